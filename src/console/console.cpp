@@ -1,0 +1,7 @@
+#include "console/console.h"
+
+namespace console {
+
+ConsoleState Console = {0x07};
+
+}  // namespace console

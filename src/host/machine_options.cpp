@@ -1,0 +1,90 @@
+#include "host/machine_options.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "sim/cp437.h"
+
+namespace host {
+
+const char* MachineOptionsHelp =
+    "  --disk X=DIR          drive X: is a hard disk backed by the folder DIR\n"
+    "  --cd X=DIR            drive X: is the CD-ROM drive with the disc DIR (read-only)\n"
+    "  --cd X=               drive X: is the CD-ROM drive without a disc\n"
+    "  --set NAME=VALUE      an environment entry, in the order given (repeatable)\n"
+    "  --velmar X            the resident redirector is loaded and watches drive X:\n"
+    "  --velmar-target T     its target at start (default X:\\TREEINFO.NCD)\n"
+    "  -- WORDS...           the command tail: the words joined by blanks, behind one blank\n";
+
+namespace {
+
+bool DriveSpec(const std::string& value, sim::Drive& drive, bool folderRequired) {
+    if (value.size() < 2 || value[1] != '=' || !std::isalpha(static_cast<unsigned char>(value[0]))) return false;
+    drive.letter = static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])));
+    drive.hostFolder = value.substr(2);
+    return !folderRequired || !drive.hostFolder.empty();
+}
+
+}  // namespace
+
+Parsed ParseMachineOptions(const std::vector<std::string>& arguments) {
+    Parsed parsed;
+    sim::Scenario& scenario = parsed.scenario;
+    char velmarDrive = 0;
+    std::string velmarTarget;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& option = arguments[i];
+        if (option == "--") {
+            for (size_t k = i + 1; k < arguments.size(); ++k) scenario.commandTail += " " + arguments[k];
+            break;
+        }
+        if (i + 1 >= arguments.size()) {
+            parsed.error = "option " + option + " needs a value";
+            return parsed;
+        }
+        const std::string& value = arguments[++i];
+        sim::Drive drive;
+        if (option == "--disk" || option == "--cd") {
+            drive.cdrom = option == "--cd";
+            if (!DriveSpec(value, drive, !drive.cdrom)) {
+                parsed.error = option + " takes X=DIR, not " + value;
+                return parsed;
+            }
+            scenario.drives.push_back(drive);
+        } else if (option == "--set") {
+            scenario.environment.push_back(value);
+        } else if (option == "--velmar") {
+            if (value.size() != 1 || !std::isalpha(static_cast<unsigned char>(value[0]))) {
+                parsed.error = "--velmar takes a drive letter, not " + value;
+                return parsed;
+            }
+            velmarDrive = static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])));
+        } else if (option == "--velmar-target") {
+            velmarTarget = sim::Utf8ToCp437(value);
+        } else {
+            parsed.error = "unknown option " + option;
+            return parsed;
+        }
+    }
+    if (velmarDrive != 0) scenario.redirector = sim::RedirectorSetup::Watching(velmarDrive, velmarTarget);
+    scenario.commandTail = sim::Utf8ToCp437(scenario.commandTail);
+    for (std::string& entry : scenario.environment) entry = sim::Utf8ToCp437(entry);
+    return parsed;
+}
+
+int Report(const sim::RunResult& result) {
+    std::string screen;
+    for (char c : result.standardOutput)
+        if (c != '\r') screen += c;
+    std::fputs(sim::Cp437ToUtf8(screen).c_str(), stdout);
+    std::fflush(stdout);
+    if (!result.failure.empty()) {
+        std::fprintf(stderr, "simulated PC stopped the program: %s\n", result.failure.c_str());
+        return 70;
+    }
+    std::fprintf(stderr, "exit code %u\n", result.exitCode);
+    if (result.target) std::fprintf(stderr, "target: %s\n", sim::Cp437ToUtf8(*result.target).c_str());
+    return result.exitCode;
+}
+
+}  // namespace host

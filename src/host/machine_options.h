@@ -1,0 +1,26 @@
+// The simulated PC that a host executable's command line describes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "sim/scenario.h"
+
+namespace host {
+
+struct Parsed {
+    sim::Scenario scenario;
+    std::string error;  // empty when the options were understood
+};
+
+// --disk X=DIR, --cd X=DIR (or X= for an empty drive), --set NAME=VALUE,
+// --velmar X, --velmar-target T, then -- and the words of the command tail.
+Parsed ParseMachineOptions(const std::vector<std::string>& arguments);
+
+extern const char* MachineOptionsHelp;
+
+// Prints the run's screen text as UTF-8, then "exit code N" and the
+// redirector's target to standard error; returns the process exit code.
+int Report(const sim::RunResult& result);
+
+}  // namespace host

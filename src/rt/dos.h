@@ -1,0 +1,52 @@
+// Thin wrappers over the DOS functions (interrupt 21h) that the run time and
+// the probes use. Each returns DOS's error code, 0 on success.
+#pragma once
+
+#include <stdint.h>
+
+#include "pc/machine.h"
+
+namespace rt::dos {
+
+inline constexpr uint16_t StandardInput = 0;
+inline constexpr uint16_t StandardOutput = 1;
+inline constexpr uint8_t AccessRead = 0;
+
+// Function codes in AH.
+enum Function : uint8_t {
+    SetVectorFunction = 0x25,
+    GetVectorFunction = 0x35,
+    CreateFunction = 0x3C,
+    OpenFunction = 0x3D,
+    CloseFunction = 0x3E,
+    ReadFunction = 0x3F,
+    WriteFunction = 0x40,
+    AttributesFunction = 0x43,
+    AllocateFunction = 0x48,
+    FreeFunction = 0x49,
+    ResizeFunction = 0x4A,
+    ExitFunction = 0x4C,
+};
+
+// Interrupt 21h with AH = `function`; the carry flag on return marks an error
+// whose code is in AX.
+uint16_t Call(uint8_t function, pc::Registers& regs);
+
+// `name` is the far address of a zero-terminated name.
+uint16_t Open(pc::FarPtr name, uint8_t access, uint16_t& handle);
+uint16_t Create(pc::FarPtr name, uint16_t& handle);
+uint16_t CloseHandle(uint16_t handle);
+uint16_t Read(uint16_t handle, pc::FarPtr buffer, uint16_t count, uint16_t& done);
+uint16_t Write(uint16_t handle, pc::FarPtr buffer, uint16_t count, uint16_t& done);
+uint16_t GetAttributes(pc::FarPtr name, uint16_t& attributes);
+
+pc::FarPtr GetVector(uint8_t vector);
+void SetVector(uint8_t vector, pc::FarPtr address);
+
+// Memory blocks, in paragraphs of 16 bytes.
+uint16_t Resize(uint16_t segment, uint16_t paragraphs);
+uint16_t Allocate(uint16_t paragraphs, uint16_t& segment);
+
+[[noreturn]] void Exit(uint8_t code);
+
+}  // namespace rt::dos

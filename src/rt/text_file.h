@@ -1,0 +1,135 @@
+// Buffered text files with device routines.
+//
+// A text file is a record that holds its buffer position, a far pointer to
+// its buffer and four device routines (open, transfer, flush, close). The
+// run time moves characters between the program and the buffer and calls the
+// routines when the buffer is full or empty (transfer), at the end of every
+// write statement (flush), and on open and close. The file device below talks
+// to DOS; the console installs a device of its own for standard input and
+// output.
+//
+// File operations make no automatic checks: a failure is kept as the pending
+// I/O result (the first one wins) until IoResult() reads it.
+#pragma once
+
+#include <stdint.h>
+
+#include "pc/machine.h"
+#include "rt/short_string.h"
+
+namespace rt {
+
+// The mode markers of a text file record.
+inline constexpr uint16_t ModeClosed = 0xD7B0;
+inline constexpr uint16_t ModeInput = 0xD7B1;
+inline constexpr uint16_t ModeOutput = 0xD7B2;
+inline constexpr uint16_t ModeInOut = 0xD7B3;
+
+// Run-time error codes kept as the pending I/O result besides DOS's own.
+inline constexpr uint16_t ErrorDiskWrite = 101;
+inline constexpr uint16_t ErrorFileNotOpen = 103;
+inline constexpr uint16_t ErrorNotOpenForInput = 104;
+inline constexpr uint16_t ErrorNotOpenForOutput = 105;
+
+inline constexpr char CtrlZ = 0x1A;
+
+struct TextFile;
+// A device routine: takes the record, returns 0 or an error code.
+using DeviceRoutine = uint16_t (*)(TextFile& file);
+
+inline constexpr uint16_t OwnBufferSize = 128;
+inline constexpr uint8_t NameCapacity = 80;
+
+struct TextFile {
+    uint16_t Handle;
+    uint16_t Mode;  // 0 for a record that was never bound to a name
+    uint16_t BufferSize;
+    uint16_t BufferPos;  // output: characters waiting; input: next to read
+    uint16_t BufferEnd;  // input: valid characters in the buffer
+    pc::FarPtr BufferPtr;
+    DeviceRoutine OpenRoutine;
+    DeviceRoutine TransferRoutine;
+    DeviceRoutine FlushRoutine;
+    DeviceRoutine CloseRoutine;
+    char Name[NameCapacity];  // zero-terminated; empty: the standard handle
+    uint8_t OwnBuffer[OwnBufferSize];
+};
+
+// Binds `file` to `name` and to the DOS file device, closed, with its own
+// 128-byte buffer. An empty name stands for standard input or output.
+void Assign(TextFile& file, const ShortString& name);
+// Gives `file` a buffer of the caller's (a far buffer in both builds).
+void SetTextBuffer(TextFile& file, pc::FarPtr buffer, uint16_t size);
+
+// Opening: any open file is closed first. On failure the file stays closed
+// and the error is pending.
+void Reset(TextFile& file);    // for reading
+void Rewrite(TextFile& file);  // created or emptied, for writing
+void Close(TextFile& file);
+
+bool IsOpen(const TextFile& file);
+
+// Input. AtEnd is true at the physical end and in front of a Ctrl-Z.
+bool AtEnd(TextFile& file);
+// Reads one line: up to CR (a directly following LF belongs to the line
+// end), a Ctrl-Z or the physical end. Of a longer line the first 255
+// characters are kept and the rest is skipped.
+void ReadLine(TextFile& file, ShortString& line);
+
+// Output. Characters go into the buffer; EndWrite is the end of a write
+// statement and calls the flush routine.
+void WriteChar(TextFile& file, char c);
+void WriteText(TextFile& file, const char* text);
+void WriteText(TextFile& file, const ShortString& text);
+void WriteDecimal(TextFile& file, int32_t value);
+void WriteLineEnd(TextFile& file);
+void EndWrite(TextFile& file);
+
+// The pending I/O result: IoResult returns it and clears it.
+uint16_t IoResult();
+void SetIoResult(uint16_t code);
+
+// The standard text files.
+extern TextFile Input;
+extern TextFile Output;
+
+struct LineEndTag {};
+inline constexpr LineEndTag LineEnd{};
+
+// One write statement: `Write(Output) << "Text " << number << LineEnd;`
+// The flush routine runs when the statement ends.
+class WriteStatement {
+public:
+    explicit WriteStatement(TextFile& file) : file_(file) {}
+    WriteStatement(const WriteStatement&) = delete;
+    WriteStatement& operator=(const WriteStatement&) = delete;
+    ~WriteStatement() { EndWrite(file_); }
+
+    WriteStatement& operator<<(const char* text) {
+        WriteText(file_, text);
+        return *this;
+    }
+    WriteStatement& operator<<(const ShortString& text) {
+        WriteText(file_, text);
+        return *this;
+    }
+    WriteStatement& operator<<(char c) {
+        WriteChar(file_, c);
+        return *this;
+    }
+    WriteStatement& operator<<(int32_t value) {
+        WriteDecimal(file_, value);
+        return *this;
+    }
+    WriteStatement& operator<<(LineEndTag) {
+        WriteLineEnd(file_);
+        return *this;
+    }
+
+private:
+    TextFile& file_;
+};
+
+inline WriteStatement Write(TextFile& file) { return WriteStatement(file); }
+
+}  // namespace rt

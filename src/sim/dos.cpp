@@ -1,0 +1,377 @@
+#include "sim/dos.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <optional>
+
+#include "sim/machine.h"
+
+namespace sim {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint16_t FirstFileHandle = 5;
+constexpr uint8_t CriticalIgnore = 0, CriticalRetry = 1, CriticalAbort = 2, CriticalFail = 3;
+constexpr int MostRetries = 100;
+
+std::string Upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// A directory entry of `folder` whose name equals `name` but for case.
+std::optional<fs::path> FindEntry(const fs::path& folder, const std::string& name) {
+    std::error_code failed;
+    std::string wanted = Upper(name);
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, failed))
+        if (Upper(entry.path().filename().string()) == wanted) return entry.path();
+    return std::nullopt;
+}
+
+bool IsNulDevice(const std::string& name) {
+    std::string upper = Upper(name);
+    return upper == "NUL" || upper.rfind("NUL.", 0) == 0;
+}
+
+bool HasWildcard(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
+
+}  // namespace
+
+void Dos::SetError(pc::Registers& regs, uint16_t code) {
+    regs.ax = code;
+    regs.SetCarry(true);
+}
+
+void Dos::SetOk(pc::Registers& regs) { regs.SetCarry(false); }
+
+std::string Dos::NameAt(pc::FarPtr at) {
+    std::string name;
+    for (uint16_t i = 0; i < 128; ++i) {
+        uint8_t c = machine_.ReadByte(at.Plus(i));
+        if (c == 0) return name;
+        name.push_back(static_cast<char>(c));
+    }
+    machine_.Fail("DOS was handed a name without a zero byte in its first 128 characters");
+}
+
+// A drive without a readable disc raises a critical error; the program's
+// handler decides. Fail (and Ignore, which DOS turns into Fail here) make
+// the call fail with error 83.
+bool Dos::DiscReadable(const Drive& drive, pc::Registers& regs) {
+    for (int attempt = 0; attempt < MostRetries; ++attempt) {
+        if (!drive.hostFolder.empty()) return true;
+        pc::Registers critical{};
+        critical.ax = static_cast<uint16_t>(0x3800 | (std::toupper(drive.letter) - 'A'));  // fail, retry, ignore allowed
+        critical.di = 0x0002;  // drive not ready
+        LogEntry entry{LogEntry::Kind::CriticalError, 0x24, critical, critical, machine_.InterruptsEnabled(),
+                       std::string(1, drive.letter) + ": drive not ready"};
+        if (!machine_.InvokeVector(0x24, critical))
+            machine_.Fail("DOS asks the user \"Abort, Retry, Fail?\" for drive " + std::string(1, drive.letter) +
+                          ": (no critical-error handler installed)");
+        entry.out = critical;
+        machine_.Result().log.push_back(entry);
+        switch (critical.al()) {
+            case CriticalRetry:
+                continue;
+            case CriticalAbort:
+                machine_.Terminate(0);
+            case CriticalIgnore:
+            case CriticalFail:
+            default:
+                SetError(regs, error::FailedOnCriticalError);
+                return false;
+        }
+    }
+    machine_.Fail("the critical-error handler asked for a retry 100 times");
+}
+
+// DOS name rules: an optional drive letter and colon, "\" (or "/") between
+// the parts, names in any case, "." and "..", and the NUL device in every
+// existing directory.
+Dos::Path Dos::Resolve(const std::string& name) {
+    Path path;
+    std::string rest = name;
+    char letter = machine_.Setup().currentDrive;
+    if (rest.size() >= 2 && rest[1] == ':') {
+        letter = rest[0];
+        rest = rest.substr(2);
+    }
+    for (const Drive& drive : machine_.Setup().drives)
+        if (std::toupper(drive.letter) == std::toupper(static_cast<unsigned char>(letter))) path.drive = &drive;
+    if (path.drive == nullptr) {
+        path.error = error::PathNotFound;
+        return path;
+    }
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= rest.size()) {
+        size_t end = rest.find_first_of("\\/", start);
+        if (end == std::string::npos) end = rest.size();
+        parts.push_back(rest.substr(start, end - start));
+        start = end + 1;
+    }
+    // A leading separator makes an empty first part; the current directory
+    // of every drive is its root.
+    if (!parts.empty() && parts.front().empty()) parts.erase(parts.begin());
+    bool trailingSeparator = !parts.empty() && parts.back().empty() && !rest.empty();
+    if (trailingSeparator) parts.pop_back();
+    fs::path folder = path.drive->hostFolder;
+    std::vector<fs::path> trail;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const std::string& part = parts[i];
+        bool last = i + 1 == parts.size();
+        if (part.empty() || HasWildcard(part)) {
+            path.error = last ? error::FileNotFound : error::PathNotFound;
+            return path;
+        }
+        if (part == ".") continue;
+        if (part == "..") {
+            if (!trail.empty()) {
+                folder = trail.back();
+                trail.pop_back();
+            }
+            continue;
+        }
+        if (last && IsNulDevice(part)) {
+            path.nulDevice = true;
+            path.exists = true;
+            return path;
+        }
+        std::optional<fs::path> entry = FindEntry(folder, part);
+        if (last) {
+            path.exists = entry.has_value();
+            path.host = entry ? *entry : folder / Upper(part);
+            path.directory = entry && fs::is_directory(*entry);
+            if (trailingSeparator && path.exists && !path.directory) path.error = error::PathNotFound;
+            return path;
+        }
+        if (!entry || !fs::is_directory(*entry)) {
+            path.error = error::PathNotFound;
+            return path;
+        }
+        trail.push_back(folder);
+        folder = *entry;
+    }
+    // The name is a root directory (or "." and ".." led back to one).
+    path.host = folder;
+    path.exists = true;
+    path.directory = true;
+    return path;
+}
+
+void Dos::Call(pc::Registers& regs) {
+    if (!started_) {
+        // The program owns all conventional memory from its prefix on.
+        blocks_.push_back(Block{layout::PrefixSegment, static_cast<uint16_t>(layout::TopSegment - layout::PrefixSegment)});
+        started_ = true;
+    }
+    if (regs.ax == 0x20CD) return RedirectorCheck(regs);
+    switch (regs.ah()) {
+        case 0x20:  // the CP/M-era null function
+            regs.SetAl(0);
+            return;
+        case 0x25:
+            machine_.SetVector(regs.al(), regs.DsDx());
+            return;
+        case 0x35:
+            regs.SetEsBx(machine_.Vector(regs.al()));
+            return;
+        case 0x3C:
+            return Open(regs, true);
+        case 0x3D:
+            return Open(regs, false);
+        case 0x3E:
+            return Close(regs);
+        case 0x3F:
+            return Read(regs);
+        case 0x40:
+            return Write(regs);
+        case 0x43:
+            if (regs.al() == 0) return GetAttributes(regs);
+            break;
+        case 0x48:
+            return Allocate(regs);
+        case 0x49:
+            return Free(regs);
+        case 0x4A:
+            return Resize(regs);
+        case 0x4C:
+            machine_.Terminate(regs.al());
+        default:
+            break;
+    }
+    char text[96];
+    std::snprintf(text, sizeof text, "unhandled DOS function AX=%04Xh BX=%04Xh CX=%04Xh DX=%04Xh", regs.ax, regs.bx,
+                  regs.cx, regs.dx);
+    machine_.Fail(text);
+}
+
+void Dos::RedirectorCheck(pc::Registers& regs) {
+    const std::optional<RedirectorSetup>& redirector = machine_.Setup().redirector;
+    if (!redirector) {
+        regs.SetAl(0);  // plain DOS: function 20h
+        return;
+    }
+    regs.ax = redirector->presenceAnswer;
+    regs.SetEsBx(redirector->blockAddress);
+}
+
+void Dos::GetAttributes(pc::Registers& regs) {
+    Path path = Resolve(NameAt(regs.DsDx()));
+    if (path.error != 0) return SetError(regs, path.error);
+    if (!DiscReadable(*path.drive, regs)) return;
+    if (path.nulDevice) {
+        regs.cx = 0;
+        return SetOk(regs);
+    }
+    if (!path.exists) return SetError(regs, error::FileNotFound);
+    // As DOSBox reports them: directories too, and read-only on a CD.
+    uint16_t attributes = path.directory ? 0x10 : 0x20;
+    if (path.drive->cdrom) attributes |= path.directory ? 0x21 : 0x01;
+    regs.cx = attributes;
+    regs.ax = attributes;
+    SetOk(regs);
+}
+
+Dos::Handle* Dos::HandleFor(uint16_t number) {
+    if (number >= handles_.size()) return nullptr;
+    Handle& handle = handles_[number];
+    if (number < FirstFileHandle && !handle.open) {
+        // The standard handles are open from the start.
+        handle.open = true;
+        handle.console = number == 1 || number == 2;
+        handle.writable = number != 0;
+    }
+    return handle.open ? &handle : nullptr;
+}
+
+void Dos::Open(pc::Registers& regs, bool create) {
+    uint8_t access = create ? 2 : static_cast<uint8_t>(regs.al() & 7);
+    if (access > 2) return SetError(regs, error::InvalidAccess);
+    Path path = Resolve(NameAt(regs.DsDx()));
+    if (path.error != 0) return SetError(regs, path.error);
+    if (!DiscReadable(*path.drive, regs)) return;
+    uint16_t number = FirstFileHandle;
+    while (number < handles_.size() && handles_[number].open) ++number;
+    if (number == handles_.size()) return SetError(regs, error::TooManyOpenFiles);
+    Handle handle;
+    handle.open = true;
+    handle.writable = access != 0;
+    if (!path.nulDevice) {
+        if (path.directory) return SetError(regs, error::AccessDenied);
+        if (!create && !path.exists) return SetError(regs, error::FileNotFound);
+        if (access != 0 && path.drive->cdrom) return SetError(regs, error::AccessDenied);
+        int flags = create ? (O_RDWR | O_CREAT | O_TRUNC) : (access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR);
+        handle.fd = ::open(path.host.c_str(), flags, 0644);
+        if (handle.fd < 0) return SetError(regs, error::AccessDenied);
+    }
+    handles_[number] = handle;
+    regs.ax = number;
+    SetOk(regs);
+}
+
+void Dos::Close(pc::Registers& regs) {
+    Handle* handle = HandleFor(regs.bx);
+    if (handle == nullptr) return SetError(regs, error::InvalidHandle);
+    if (handle->fd >= 0) ::close(handle->fd);
+    *handle = Handle{};
+    SetOk(regs);
+}
+
+void Dos::Read(pc::Registers& regs) {
+    Handle* handle = HandleFor(regs.bx);
+    if (handle == nullptr) return SetError(regs, error::InvalidHandle);
+    if (handle->fd < 0) {  // NUL, and standard input without a keyboard behind it
+        regs.ax = 0;
+        return SetOk(regs);
+    }
+    std::vector<uint8_t> data(regs.cx);
+    ssize_t count = ::read(handle->fd, data.data(), data.size());
+    if (count < 0) return SetError(regs, error::AccessDenied);
+    pc::FarPtr buffer = regs.DsDx();
+    for (ssize_t i = 0; i < count; ++i) machine_.WriteByte(buffer.Plus(static_cast<uint16_t>(i)), data[i]);
+    regs.ax = static_cast<uint16_t>(count);
+    SetOk(regs);
+}
+
+void Dos::Write(pc::Registers& regs) {
+    Handle* handle = HandleFor(regs.bx);
+    if (handle == nullptr) return SetError(regs, error::InvalidHandle);
+    if (!handle->writable) return SetError(regs, error::AccessDenied);
+    std::string data;
+    pc::FarPtr buffer = regs.DsDx();
+    for (uint16_t i = 0; i < regs.cx; ++i) data.push_back(static_cast<char>(machine_.ReadByte(buffer.Plus(i))));
+    if (handle->console) machine_.Result().standardOutput += data;
+    if (handle->fd >= 0) {
+        if (data.empty()) {
+            // A write of nothing cuts the file at the current position.
+            off_t position = ::lseek(handle->fd, 0, SEEK_CUR);
+            if (position < 0 || ::ftruncate(handle->fd, position) != 0) return SetError(regs, error::AccessDenied);
+        } else if (::write(handle->fd, data.data(), data.size()) != static_cast<ssize_t>(data.size())) {
+            return SetError(regs, error::AccessDenied);
+        }
+    }
+    regs.ax = static_cast<uint16_t>(data.size());
+    SetOk(regs);
+}
+
+void Dos::CloseAll() {
+    for (Handle& handle : handles_)
+        if (handle.fd >= 0) ::close(handle.fd);
+    handles_.assign(handles_.size(), Handle{});
+}
+
+uint16_t Dos::LargestFree(uint16_t below) const {
+    // Free space lies between the blocks, which are kept in address order.
+    uint16_t largest = 0;
+    uint16_t from = layout::PrefixSegment;
+    for (const Block& block : blocks_) {
+        largest = std::max<uint16_t>(largest, static_cast<uint16_t>(block.segment - from));
+        from = static_cast<uint16_t>(block.segment + block.paragraphs);
+    }
+    largest = std::max<uint16_t>(largest, static_cast<uint16_t>(below - from));
+    return largest;
+}
+
+void Dos::Allocate(pc::Registers& regs) {
+    uint16_t wanted = regs.bx;
+    uint16_t from = layout::PrefixSegment;
+    for (size_t i = 0; i <= blocks_.size(); ++i) {
+        uint16_t until = i < blocks_.size() ? blocks_[i].segment : layout::TopSegment;
+        if (until - from >= wanted && wanted > 0) {
+            blocks_.insert(blocks_.begin() + static_cast<long>(i), Block{from, wanted});
+            regs.ax = from;
+            return SetOk(regs);
+        }
+        if (i < blocks_.size()) from = static_cast<uint16_t>(blocks_[i].segment + blocks_[i].paragraphs);
+    }
+    regs.bx = LargestFree(layout::TopSegment);
+    SetError(regs, error::InsufficientMemory);
+}
+
+void Dos::Free(pc::Registers& regs) {
+    auto block = std::find_if(blocks_.begin(), blocks_.end(), [&](const Block& b) { return b.segment == regs.es; });
+    if (block == blocks_.end()) return SetError(regs, error::InvalidBlock);
+    blocks_.erase(block);
+    SetOk(regs);
+}
+
+void Dos::Resize(pc::Registers& regs) {
+    auto block = std::find_if(blocks_.begin(), blocks_.end(), [&](const Block& b) { return b.segment == regs.es; });
+    if (block == blocks_.end()) return SetError(regs, error::InvalidBlock);
+    uint16_t limit = std::next(block) == blocks_.end() ? layout::TopSegment : std::next(block)->segment;
+    if (static_cast<uint32_t>(block->segment) + regs.bx > limit) {
+        regs.bx = static_cast<uint16_t>(limit - block->segment);
+        return SetError(regs, error::InsufficientMemory);
+    }
+    block->paragraphs = regs.bx;
+    SetOk(regs);
+}
+
+}  // namespace sim

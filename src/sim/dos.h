@@ -1,0 +1,85 @@
+// DOS of the simulated PC (interrupt 21h): files on host folders per drive
+// letter, interrupt vectors, memory blocks, program end and the resident
+// redirector's installation check.
+#pragma once
+
+#include <stdint.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pc/machine.h"
+#include "sim/scenario.h"
+
+namespace sim {
+
+class Machine;
+
+// DOS error codes.
+namespace error {
+inline constexpr uint16_t InvalidFunction = 1;
+inline constexpr uint16_t FileNotFound = 2;
+inline constexpr uint16_t PathNotFound = 3;
+inline constexpr uint16_t TooManyOpenFiles = 4;
+inline constexpr uint16_t AccessDenied = 5;
+inline constexpr uint16_t InvalidHandle = 6;
+inline constexpr uint16_t InsufficientMemory = 8;
+inline constexpr uint16_t InvalidBlock = 9;
+inline constexpr uint16_t InvalidAccess = 12;
+inline constexpr uint16_t FailedOnCriticalError = 83;
+}  // namespace error
+
+class Dos {
+public:
+    explicit Dos(Machine& machine) : machine_(machine) {}
+
+    void Call(pc::Registers& regs);
+    void CloseAll();
+
+private:
+    // A name resolved against the drives.
+    struct Path {
+        uint16_t error = 0;
+        const Drive* drive = nullptr;
+        std::filesystem::path host;  // the existing entry, or where a new one goes
+        bool exists = false;
+        bool directory = false;
+        bool nulDevice = false;
+    };
+    struct Handle {
+        bool open = false;
+        int fd = -1;          // -1: a device (NUL, or the standard handles)
+        bool console = false; // standard output and error: recorded
+        bool writable = false;
+    };
+    struct Block {
+        uint16_t segment;
+        uint16_t paragraphs;
+    };
+
+    std::string NameAt(pc::FarPtr at);
+    Path Resolve(const std::string& name);
+    bool DiscReadable(const Drive& drive, pc::Registers& regs);
+    void SetError(pc::Registers& regs, uint16_t code);
+    void SetOk(pc::Registers& regs);
+
+    void GetAttributes(pc::Registers& regs);
+    void Open(pc::Registers& regs, bool create);
+    void Close(pc::Registers& regs);
+    void Read(pc::Registers& regs);
+    void Write(pc::Registers& regs);
+    void Allocate(pc::Registers& regs);
+    void Free(pc::Registers& regs);
+    void Resize(pc::Registers& regs);
+    void RedirectorCheck(pc::Registers& regs);
+    Handle* HandleFor(uint16_t number);
+    uint16_t LargestFree(uint16_t below) const;
+
+    Machine& machine_;
+    std::vector<Handle> handles_ = std::vector<Handle>(20);
+    std::vector<Block> blocks_;
+    bool started_ = false;
+};
+
+}  // namespace sim

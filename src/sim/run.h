@@ -1,0 +1,20 @@
+// Running a program on a fresh simulated PC, in a child process of its own,
+// as at a real program start.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "sim/scenario.h"
+
+namespace sim {
+
+// Runs `program` on a PC built from `scenario` in a forked child and returns
+// what the run left. The program ends through DOS function 4Ch; if it
+// returns, crashes or runs for more than 20 seconds, `failure` says so.
+RunResult Run(const Scenario& scenario, const std::function<void()>& program);
+
+// For a test body running inside Run: records a line for the parent.
+void Note(const std::string& line);
+
+}  // namespace sim

@@ -1,0 +1,41 @@
+// Command-line switches and text helpers, shared by both programs.
+#pragma once
+
+#include <stdint.h>
+
+#include "rt/short_string.h"
+
+namespace tools {
+
+using rt::ShortString;
+
+inline constexpr char SwitchChar = '/';
+
+// The code page 437 upper-case mapping of every case-insensitive comparison.
+extern const uint8_t UpperCaseTable[256];
+
+// The DOS command tail as the program segment prefix holds it (at most 127
+// characters, without the closing CR); taken once by StartTools.
+extern ShortString CommandTail;
+
+// Module start-up: copies the command tail.
+void StartTools();
+
+// The text behind the first occurrence of `name` after a switch character,
+// up to the next switch character, untrimmed; `defaultValue` when the switch
+// does not occur. An empty name gives the text in front of the first switch.
+ShortString SwitchValue(const ShortString& name, const ShortString& defaultValue, const ShortString& commandLine,
+                        bool caseSensitive);
+// The switch stands on the command tail with nothing but blanks behind it.
+bool SwitchGiven(const ShortString& name, bool caseSensitive);
+
+ShortString UpperCase(const ShortString& text);
+void UpperCaseInPlace(ShortString& text);
+// Removes blanks (space, tab, NUL) from both ends.
+void TrimBlanks(ShortString& text);
+ShortString LeftPart(const ShortString& text, uint8_t count);
+ShortString RestAfter(const ShortString& text, uint8_t count);
+ShortString PadToLength(const ShortString& text, uint8_t length, char fill);
+bool TestBit(uint8_t bitNumber, uint32_t value);
+
+}  // namespace tools

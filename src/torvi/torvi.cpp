@@ -1,0 +1,115 @@
+#include "torvi/torvi.h"
+
+#include "console/console.h"
+#include "redirector/redirector.h"
+#include "rt/program.h"
+#include "rt/text_file.h"
+#include "tools/probes.h"
+#include "tools/tools.h"
+
+namespace torvi {
+
+ShortString ReplacementDir;
+
+namespace {
+
+using rt::LineEnd;
+using rt::Output;
+using rt::Write;
+
+// The CD list; closed here when the program ends.
+rt::TextFile CdListFile;
+
+constexpr const char* Banner = "Torvi  Version 2.02  (c) 2026 Torvi-Team, Freeware";
+constexpr const char* BannerUnderline = "\xCD\xCD\xCD\xCD\xCD";
+
+constexpr const char* HelpLines[] = {
+    "Parameter  Wirkung",
+    " /?         Diese Hilfe",
+    " /OFF       Velmar abschalten",
+    " /CHANGE    CD wechseln und Velmar einstellen",
+    " /EJECT     CD auswerfen und Velmar einstellen",
+    " (keiner)   Velmar entsprechend der eingelegten CD einstellen",
+    "",
+    " /CHANGE sollte mit Laufwerken benutzt werden, die die Schublade",
+    " selbst\x84ndig einziehen k\x94nnen, /EJECT bei Laufwerken, die die",
+    " Schublade nur \x94" "ffnen k\x94nnen.",
+    "",
+    "Die Ersatzdateien und die CD-Liste werden in einem Verzeichnis",
+    "abgelegt, das durch die Environment-Variable NCD bestimmt wird.",
+    "",
+};
+
+constexpr const char* VelmarMissing = "Velmar ist nicht installiert";
+constexpr const char* CannotSetVelmar = "Kann Velmar nicht einstellen";
+constexpr const char* NcdNotSet = "Environment-Variable NCD ist nicht gesetzt";
+constexpr const char* NcdTooShort = "Environment-Variable NCD ist zu kurz";
+constexpr const char* NcdNoDrive = "Environment-Variable NCD enth\x84lt keinen g\x81ltigen Laufwerksbezeichner";
+constexpr const char* NcdNotAbsolute = "Environment-Variable NCD enth\x84lt kein absolutes Verzeichnis";
+constexpr const char* NcdTooLong = "Environment-Variable NCD ist zu lang";
+
+void PrintBanner() {
+    Write(Output) << LineEnd << Banner << LineEnd << BannerUnderline << LineEnd << LineEnd;
+}
+
+void PrintHelp() {
+    for (const char* line : HelpLines) Write(Output) << line << LineEnd;
+}
+
+void Body() {
+    console::Console.TextAttribute = 0x07;
+    PrintBanner();
+    if (!redirector::FindRedirector()) EndProgram(VelmarMissing, false);
+    if (tools::SwitchGiven("?", false)) {
+        PrintHelp();
+        rt::Halt(0);
+    }
+    ReadReplacementDir();
+    if (tools::SwitchGiven("OFF", false)) {
+        ApplyTarget(ShortString());
+        EndProgram(ShortString(), true);
+    }
+    RequestedDiscChange();
+    // The disc change dialog, the readiness wait, the CD list and the
+    // identification follow here; until they are in, the run ends quietly.
+    EndProgram(ShortString(), false);
+}
+
+constexpr rt::ModuleStart Modules[] = {tools::StartTools};
+
+}  // namespace
+
+void EndProgram(const ShortString& message, bool reportTarget) {
+    if (!message.IsEmpty()) Write(Output) << "Fehler: " << message << " !" << LineEnd << LineEnd;
+    if (reportTarget) {
+        Write(Output) << redirector::RedirectedDrive() << ":\\TREEINFO.NCD wird durch " << redirector::ReadTarget()
+                      << " ersetzt." << LineEnd << LineEnd;
+    }
+    probes::CloseIfOpen(CdListFile);
+    rt::Halt(0);
+}
+
+void ReadReplacementDir() {
+    ReplacementDir = probes::GetEnv("NCD");
+    if (ReplacementDir.IsEmpty()) EndProgram(NcdNotSet, false);
+    if (ReplacementDir.Length() < 3) EndProgram(NcdTooShort, false);
+    tools::UpperCaseInPlace(ReplacementDir);
+    if (ReplacementDir[1] != ':' || ReplacementDir[0] < 'A' || ReplacementDir[0] > 'Z') EndProgram(NcdNoDrive, false);
+    if (ReplacementDir[2] != '\\') EndProgram(NcdNotAbsolute, false);
+    if (ReplacementDir.Last() != '\\') ReplacementDir.Append('\\');
+    if (ReplacementDir.Length() > LongestReplacementDir) EndProgram(NcdTooLong, false);
+}
+
+void ApplyTarget(const ShortString& target) {
+    if (!redirector::SetTarget(target)) EndProgram(CannotSetVelmar, false);
+}
+
+DiscChange RequestedDiscChange() {
+    if (tools::SwitchGiven("CHANGE", false)) return DiscChange::CloseByCommand;
+    if (tools::SwitchGiven("EJECT", false)) return DiscChange::EjectOnly;
+    return DiscChange::None;
+}
+
+}  // namespace torvi
+
+void TorviProgram() { rt::RunProgram(torvi::Modules, sizeof(torvi::Modules) / sizeof(torvi::Modules[0]), torvi::Body); }

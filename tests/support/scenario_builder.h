@@ -1,0 +1,64 @@
+// Building simulated PCs for tests, running programs on them, and showing
+// code page 437 screens as UTF-8 when a comparison fails.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "sim/run.h"
+#include "sim/scenario.h"
+
+namespace test {
+
+// A host folder that goes away with the test.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::filesystem::path& Path() const { return path_; }
+    std::string Name() const { return path_.string(); }
+    // Writes `bytes` to the file `relative` (folders made as needed).
+    void Write(const std::string& relative, const std::string& bytes) const;
+    std::string Read(const std::string& relative) const;
+    bool Exists(const std::string& relative) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+// A PC with a hard disk C: and a CD-ROM drive E: holding a disc, both on
+// fresh folders, the resident redirector watching E:, NCD=C:\NCD.
+class Pc {
+public:
+    Pc();
+    TempFolder disk;
+    TempFolder disc;
+    sim::Scenario scenario;
+
+    Pc& Tail(const std::string& utf8Tail);
+    Pc& Environment(std::vector<std::string> utf8Entries);
+    Pc& NoRedirector();
+    Pc& EmptyCdDrive();
+};
+
+// Runs `body` as the main body of a program that starts the run time and
+// the tools module, as the programs do.
+sim::RunResult RunInProgram(const sim::Scenario& scenario, std::function<void()> body);
+
+// Joins `utf8Lines` with CR LF line ends (one after each) in code page 437.
+std::string Screen(const std::vector<std::string>& utf8Lines);
+// The bytes as UTF-8 text, control codes shown.
+std::string Shown(const std::string& cp437);
+
+}  // namespace test
+
+// EXPECT_SCREEN(result.standardOutput, test::Screen({...}))
+#define EXPECT_SCREEN(actual, expected) \
+    EXPECT_EQ(test::Shown(actual), test::Shown(expected)) << "(screen texts compared as code page 437)"

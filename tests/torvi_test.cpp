@@ -1,0 +1,230 @@
+// Torvi's start, options, NCD checks and exit path, run on the simulated PC.
+#include <gtest/gtest.h>
+
+#include "redirector/redirector.h"
+#include "support/scenario_builder.h"
+#include "torvi/torvi.h"
+
+namespace {
+
+using test::Pc;
+using test::Screen;
+
+const std::vector<std::string> BannerLines = {
+    "",
+    "Torvi  Version 2.02  (c) 2026 Torvi-Team, Freeware",
+    "═════",
+    "",
+};
+
+std::vector<std::string> Lines(std::vector<std::string> first, const std::vector<std::string>& more) {
+    first.insert(first.end(), more.begin(), more.end());
+    return first;
+}
+
+sim::RunResult RunTorvi(const Pc& pc) { return sim::Run(pc.scenario, TorviProgram); }
+
+TEST(TorviHelp, ShowsBannerAndFourteenHelpLinesWithoutLookingAtNcd) {
+    Pc pc;
+    pc.Tail(" /?").Environment({"PATH=C:\\DOS"});  // NCD not set
+    sim::RunResult result = RunTorvi(pc);
+    ASSERT_EQ(result.failure, "");
+    EXPECT_SCREEN(result.standardOutput,
+                  Screen(Lines(BannerLines,
+                               {
+                                   "Parameter  Wirkung",
+                                   " /?         Diese Hilfe",
+                                   " /OFF       Velmar abschalten",
+                                   " /CHANGE    CD wechseln und Velmar einstellen",
+                                   " /EJECT     CD auswerfen und Velmar einstellen",
+                                   " (keiner)   Velmar entsprechend der eingelegten CD einstellen",
+                                   "",
+                                   " /CHANGE sollte mit Laufwerken benutzt werden, die die Schublade",
+                                   " selbständig einziehen können, /EJECT bei Laufwerken, die die",
+                                   " Schublade nur öffnen können.",
+                                   "",
+                                   "Die Ersatzdateien und die CD-Liste werden in einem Verzeichnis",
+                                   "abgelegt, das durch die Environment-Variable NCD bestimmt wird.",
+                                   "",
+                               })));
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.target, "E:\\TREEINFO.NCD");
+    EXPECT_TRUE(result.Calls(0x21, 0x43).empty()) << "the help run touches no file";
+}
+
+TEST(TorviHelp, WithoutRedirectorReportsItMissingFirst) {
+    for (const char* tail : {" /?", "", " /OFF", " /CHANGE"}) {
+        Pc pc;
+        pc.Tail(tail).NoRedirector();
+        sim::RunResult result = RunTorvi(pc);
+        EXPECT_SCREEN(result.standardOutput, Screen(Lines(BannerLines, {"Fehler: Velmar ist nicht installiert !", ""})))
+            << "tail " << tail;
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_TRUE(result.exited);
+    }
+}
+
+TEST(TorviHelp, DamagedRedirectorBlockCountsAsMissing) {
+    Pc pc;
+    pc.Tail(" /?");
+    pc.scenario.redirector->block[83] = 't';  // UpperName damaged
+    sim::RunResult result = RunTorvi(pc);
+    EXPECT_SCREEN(result.standardOutput, Screen(Lines(BannerLines, {"Fehler: Velmar ist nicht installiert !", ""})));
+}
+
+struct NcdCase {
+    std::vector<std::string> environment;
+    const char* message;  // empty: accepted
+};
+
+class TorviNcd : public testing::TestWithParam<NcdCase> {};
+
+// /OFF shows whether NCD passed: it reports the target only after the checks.
+TEST_P(TorviNcd, EachFaultEndsWithItsMessageAndLeavesTheTarget) {
+    const NcdCase& c = GetParam();
+    Pc pc;
+    pc.Tail(" /OFF").Environment(c.environment);
+    pc.scenario.redirector = sim::RedirectorSetup::Watching('E', "C:\\NCD\\OLD.NCD");
+    sim::RunResult result = RunTorvi(pc);
+    ASSERT_EQ(result.failure, "");
+    EXPECT_EQ(result.exitCode, 0);
+    if (*c.message != '\0') {
+        EXPECT_SCREEN(result.standardOutput, Screen(Lines(BannerLines, {std::string("Fehler: ") + c.message + " !", ""})));
+        EXPECT_EQ(result.target, "C:\\NCD\\OLD.NCD");
+    } else {
+        EXPECT_EQ(result.target, "E:\\TREEINFO.NCD");
+    }
+}
+
+const std::string Dir52 = "C:\\" + std::string(48, 'D') + "\\";  // 52 characters with its backslash
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, TorviNcd,
+    testing::Values(NcdCase{{"PATH=C:\\"}, "Environment-Variable NCD ist nicht gesetzt"},
+                    NcdCase{{"NCD="}, "Environment-Variable NCD ist nicht gesetzt"},
+                    NcdCase{{"ncd=C:\\NCD"}, "Environment-Variable NCD ist nicht gesetzt"},
+                    NcdCase{{"NCDX=C:\\NCD"}, "Environment-Variable NCD ist nicht gesetzt"},
+                    NcdCase{{"NCD=C:"}, "Environment-Variable NCD ist zu kurz"},
+                    NcdCase{{"NCD=X"}, "Environment-Variable NCD ist zu kurz"},
+                    NcdCase{{"NCD=1:\\NCD"}, "Environment-Variable NCD enthält keinen gültigen Laufwerksbezeichner"},
+                    NcdCase{{"NCD=CC\\NCD"}, "Environment-Variable NCD enthält keinen gültigen Laufwerksbezeichner"},
+                    NcdCase{{"NCD=ä:\\NCD"}, "Environment-Variable NCD enthält keinen gültigen Laufwerksbezeichner"},
+                    NcdCase{{"NCD=C:NCD"}, "Environment-Variable NCD enthält kein absolutes Verzeichnis"},
+                    NcdCase{{"NCD=" + Dir52.substr(0, 51) + "X"}, "Environment-Variable NCD ist zu lang"},
+                    NcdCase{{"NCD=C:\\" + std::string(300, 'N')}, "Environment-Variable NCD ist zu lang"},
+                    NcdCase{{"NCD=" + Dir52}, ""},
+                    NcdCase{{"NCD=" + Dir52.substr(0, 51)}, ""},
+                    NcdCase{{"NCD=c:\\"}, ""},
+                    NcdCase{{"NCD=c:\\does\\not\\exist"}, ""}));
+
+TEST(TorviNcd, ValueIsUpperCasedAndEndsInABackslash) {
+    struct Case {
+        const char* value;
+        const char* dir;
+    } cases[] = {{"c:\\ncd", "C:\\NCD\\"}, {"C:\\", "C:\\"}, {"d:\\cd listen\\\\", "D:\\CD LISTEN\\\\"}, {"c:\\größe", "C:\\GRÖßE\\"}};
+    for (const Case& c : cases) {
+        Pc pc;
+        pc.Environment({std::string("NCD=") + c.value});
+        sim::RunResult result = test::RunInProgram(pc.scenario, [] {
+            torvi::ReadReplacementDir();
+            sim::Note(std::string(torvi::ReplacementDir.Data(), torvi::ReplacementDir.Length()));
+        });
+        ASSERT_EQ(result.notes.size(), 1u) << c.value << ": " << result.standardOutput;
+        EXPECT_EQ(test::Shown(result.notes[0]), c.dir);
+    }
+}
+
+TEST(TorviOff, PointsTheDriveBackAtItsOwnTreeFileAndSaysSo) {
+    for (const char* tail : {" /OFF", " /off", " /Off /EJECT", "/OFF/CHANGE"}) {
+        Pc pc;
+        pc.Tail(tail);
+        pc.scenario.redirector = sim::RedirectorSetup::Watching('E', "C:\\NCD\\SOMECD.NCD");
+        sim::RunResult result = RunTorvi(pc);
+        EXPECT_SCREEN(result.standardOutput,
+                      Screen(Lines(BannerLines, {"E:\\TREEINFO.NCD wird durch E:\\TREEINFO.NCD ersetzt.", ""})))
+            << "tail " << tail;
+        EXPECT_EQ(result.target, "E:\\TREEINFO.NCD");
+        EXPECT_EQ(result.exitCode, 0);
+    }
+}
+
+TEST(TorviOff, ReportsTheDriveLetterAsTheRedirectorStoresIt) {
+    Pc pc;
+    pc.Tail(" /OFF");
+    pc.scenario.redirector = sim::RedirectorSetup::Watching('e', "C:\\NCD\\X.NCD");
+    sim::RunResult result = RunTorvi(pc);
+    EXPECT_SCREEN(result.standardOutput,
+                  Screen(Lines(BannerLines, {"e:\\TREEINFO.NCD wird durch e:\\TREEINFO.NCD ersetzt.", ""})));
+    EXPECT_EQ(result.target, "e:\\TREEINFO.NCD");
+}
+
+TEST(TorviOff, RedirectorThatVanishesBeforeTheWriteEndsWithCannotSet) {
+    // The block passes the start-up check but is damaged before /OFF writes:
+    // here the test body damages it, as a misbehaving resident program would.
+    Pc pc;
+    pc.Tail(" /OFF");
+    sim::RunResult result = test::RunInProgram(pc.scenario, [] {
+        if (!redirector::FindRedirector()) return;
+        pc::WriteByte(pc::FarPtr{0x0120 + 70, 0x0700}, 'T');
+        torvi::ReadReplacementDir();
+        torvi::ApplyTarget("");
+    });
+    EXPECT_SCREEN(result.standardOutput, Screen({"Fehler: Kann Velmar nicht einstellen !", ""}));
+    EXPECT_EQ(result.exitCode, 0);
+}
+
+TEST(TorviRun, WithoutOptionsEndsQuietlyAfterTheChecksUntilIdentificationExists) {
+    Pc pc;
+    pc.scenario.redirector = sim::RedirectorSetup::Watching('E', "C:\\NCD\\OLD.NCD");
+    sim::RunResult result = RunTorvi(pc);
+    EXPECT_SCREEN(result.standardOutput, Screen(BannerLines));
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.target, "C:\\NCD\\OLD.NCD");
+}
+
+TEST(TorviRun, DiscChangeRequestFromTheCommandLine) {
+    struct Case {
+        const char* tail;
+        torvi::DiscChange expected;
+    } cases[] = {
+        {"", torvi::DiscChange::None},
+        {" /CHANGE", torvi::DiscChange::CloseByCommand},
+        {" /change", torvi::DiscChange::CloseByCommand},
+        {" /EJECT", torvi::DiscChange::EjectOnly},
+        {" /EJECT /CHANGE", torvi::DiscChange::CloseByCommand},
+        {" /CHANGE/EJECT", torvi::DiscChange::CloseByCommand},
+        {" /CHANGEX /EJECT", torvi::DiscChange::EjectOnly},
+        {" /EJECTED", torvi::DiscChange::None},
+    };
+    for (const Case& c : cases) {
+        Pc pc;
+        pc.Tail(c.tail);
+        sim::RunResult result = test::RunInProgram(pc.scenario, [] {
+            sim::Note(std::to_string(static_cast<int>(torvi::RequestedDiscChange())));
+        });
+        ASSERT_EQ(result.notes.size(), 1u);
+        EXPECT_EQ(result.notes[0], std::to_string(static_cast<int>(c.expected))) << "tail " << c.tail;
+    }
+}
+
+TEST(TorviStart, TakesTheCommandTailAndHooksOnlyCtrlCAndCriticalErrorThenPutsThemBack) {
+    Pc pc;
+    pc.Tail(" /?");
+    sim::RunResult result = RunTorvi(pc);
+    std::vector<sim::LogEntry> sets = result.Calls(0x21, 0x25);
+    ASSERT_EQ(sets.size(), 5u);
+    EXPECT_EQ(sets[0].in.al(), 0x23);
+    EXPECT_EQ(sets[1].in.al(), 0x24);
+    // At the end the three saved vectors go back to what they were.
+    for (size_t i = 2; i < 5; ++i) {
+        pc::FarPtr restored = sets[i].in.DsDx();
+        EXPECT_EQ(restored.segment, 0xF000);
+        EXPECT_EQ(restored.offset, sets[i].in.al() * 4);
+    }
+    std::vector<sim::LogEntry> exits = result.Calls(0x21, 0x4C);
+    ASSERT_EQ(exits.size(), 1u);
+    EXPECT_EQ(exits[0].in.al(), 0);
+}
+
+}  // namespace
