@@ -1,1 +1,234 @@
+// The run time: text files, standard output, the pending I/O result, memory
+// blocks, module start-up and the one halt path.
 #include <gtest/gtest.h>
+
+#include "rt/program.h"
+#include "rt/text_file.h"
+#include "sim/machine.h"
+#include "support/scenario_builder.h"
+
+namespace {
+
+using rt::ShortString;
+
+struct LineCase {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> lines;
+};
+
+const std::string Long300 = std::string(300, 'x');
+
+const LineCase LineCases[] = {
+    {"CR LF", "A\r\nB\r\n", {"A", "B"}},
+    {"CR alone", "A\rB\r", {"A", "B"}},
+    {"lone LF is a character", "A\nB\r\n", {"A\nB"}},
+    {"no line end at the end", "A\r\nB", {"A", "B"}},
+    {"Ctrl-Z ends the file", "A\r\n\x1A" "B\r\n", {"A"}},
+    {"text in front of Ctrl-Z is a line", "A\x1A", {"A"}},
+    {"empty file", "", {}},
+    {"empty lines", "\r\n\r\n", {"", ""}},
+    {"CR CR LF", "A\r\r\nB", {"A", "", "B"}},
+    {"LF after CR only once", "A\r\n\nB", {"A", "\nB"}},
+    {"long line cut, rest skipped", Long300 + "\r\nY", {std::string(255, 'x'), "Y"}},
+    {"line of exactly 255", std::string(255, 'y') + "\r\nZ", {std::string(255, 'y'), "Z"}},
+    {"LF-only file is one line", "L1\nL2\nL3\n", {"L1\nL2\nL3\n"}},
+    {"code page 437 bytes", "gr\xE1\xE1" "e\r\n", {"gr\xE1\xE1" "e"}},
+};
+
+// Reads the file C:\LIST.TXT line by line through a buffer of `bufferSize`
+// bytes (0: the record's own 128 bytes) in a DOS memory block.
+sim::RunResult ReadLines(const std::string& bytes, uint16_t bufferSize) {
+    test::Pc pc;
+    pc.disk.Write("LIST.TXT", bytes);
+    return test::RunInProgram(pc.scenario, [bufferSize] {
+        static rt::TextFile list;
+        rt::Assign(list, "C:\\LIST.TXT");
+        if (bufferSize != 0) {
+            uint16_t segment = rt::AllocateParagraphs(static_cast<uint16_t>((bufferSize + 15) / 16));
+            rt::SetTextBuffer(list, pc::FarPtr{0, segment}, bufferSize);
+        }
+        rt::Reset(list);
+        for (int guard = 0; guard < 5000 && !rt::AtEnd(list); ++guard) {
+            ShortString line;
+            rt::ReadLine(list, line);
+            sim::Note(std::string(line.Data(), line.Length()));
+        }
+        sim::Note("result " + std::to_string(rt::IoResult()));
+    });
+}
+
+TEST(TextFileInput, LineEndsCtrlZAndLongLinesWithEveryBufferSize) {
+    for (uint16_t bufferSize : {uint16_t(0), uint16_t(1), uint16_t(2), uint16_t(3), uint16_t(63000)}) {
+        for (const LineCase& c : LineCases) {
+            sim::RunResult result = ReadLines(c.bytes, bufferSize);
+            std::vector<std::string> expected = c.lines;
+            expected.push_back("result 0");
+            EXPECT_EQ(result.notes, expected) << c.what << " with a buffer of " << bufferSize << ": " << result.failure;
+        }
+    }
+}
+
+TEST(TextFileInput, A63000ByteBufferReadsTheWholeListAtOnce) {
+    std::string list;
+    while (list.size() < 62000) list += "KEY=\\SOME\\FILE.EXT\r\n";
+    sim::RunResult result = ReadLines(list, 63000);
+    std::vector<sim::LogEntry> reads;
+    for (const sim::LogEntry& read : result.Calls(0x21, 0x3F))
+        if (read.in.bx >= 5) reads.push_back(read);
+    ASSERT_EQ(reads.size(), 2u) << "one read for the content, one that finds the end";
+    EXPECT_EQ(reads[0].in.cx, 63000);
+    EXPECT_EQ(reads[0].out.ax, list.size());
+    EXPECT_EQ(reads[1].out.ax, 0);
+}
+
+TEST(TextFileInput, AMissingFileLeavesItsErrorPendingAndReadsAsEnded) {
+    test::Pc pc;
+    sim::RunResult result = test::RunInProgram(pc.scenario, [] {
+        static rt::TextFile list;
+        rt::Assign(list, "C:\\MISSING.TXT");
+        rt::Reset(list);
+        ShortString line = "old";
+        sim::Note(rt::AtEnd(list) ? "ended" : "more");
+        rt::ReadLine(list, line);
+        sim::Note("[" + std::string(line.Data(), line.Length()) + "]");
+        uint16_t first = rt::IoResult();
+        uint16_t then = rt::IoResult();
+        sim::Note("first error " + std::to_string(first) + ", then " + std::to_string(then));
+        rt::ReadLine(list, line);
+        sim::Note("not open " + std::to_string(rt::IoResult()));
+    });
+    EXPECT_EQ(result.notes, (std::vector<std::string>{"ended", "[]", "first error 2, then 0", "not open 103"}));
+}
+
+TEST(TextFileOutput, DiskFilesAreWrittenWhenTheBufferIsFullOrTheFileIsClosed) {
+    test::Pc pc;
+    sim::RunResult result = test::RunInProgram(pc.scenario, [] {
+        static rt::TextFile file;
+        rt::Assign(file, "C:\\OUT.TXT");
+        rt::Rewrite(file);
+        for (int i = 0; i < 30; ++i) rt::Write(file) << "Zeile " << int32_t(i) << rt::LineEnd;
+        rt::Write(file) << int32_t(0) << ' ' << int32_t(-1) << ' ' << int32_t(2147483647) << ' '
+                        << int32_t(-2147483647 - 1) << rt::LineEnd;
+        rt::Close(file);
+        sim::Note("result " + std::to_string(rt::IoResult()));
+    });
+    std::string expected;
+    for (int i = 0; i < 30; ++i) expected += "Zeile " + std::to_string(i) + "\r\n";
+    expected += "0 -1 2147483647 -2147483648\r\n";
+    EXPECT_EQ(pc.disk.Read("OUT.TXT"), expected);
+    EXPECT_EQ(result.notes, std::vector<std::string>{"result 0"});
+    size_t writes = 0;
+    for (const sim::LogEntry& write : result.Calls(0x21, 0x40))
+        if (write.in.bx >= 5) ++writes;
+    EXPECT_EQ(writes, (expected.size() + 127) / 128) << "one write per full buffer and one at the close";
+}
+
+TEST(TextFileOutput, ACdIsReadOnly) {
+    test::Pc pc;
+    sim::RunResult result = test::RunInProgram(pc.scenario, [] {
+        static rt::TextFile file;
+        rt::Assign(file, "E:\\OUT.TXT");
+        rt::Rewrite(file);
+        rt::Write(file) << "x";
+        sim::Note(std::to_string(rt::IoResult()) + (rt::IsOpen(file) ? " open" : " closed"));
+    });
+    EXPECT_EQ(result.notes, std::vector<std::string>{"5 closed"});
+    EXPECT_FALSE(pc.disc.Exists("OUT.TXT"));
+}
+
+TEST(StandardOutput, EachWriteStatementReachesDosHandleOneWhenItEnds) {
+    test::Pc pc;
+    sim::RunResult result = test::RunInProgram(pc.scenario, [] {
+        rt::Write(rt::Output) << "eins " << int32_t(42) << rt::LineEnd;
+        rt::Write(rt::Output);  // an empty write statement writes nothing
+        rt::Write(rt::Output) << std::string(130, '-').c_str();
+    });
+    EXPECT_EQ(result.standardOutput, "eins 42\r\n" + std::string(130, '-'));
+    std::vector<size_t> sizes;
+    for (const sim::LogEntry& write : result.Calls(0x21, 0x40)) {
+        EXPECT_EQ(write.in.bx, 1);
+        sizes.push_back(write.in.cx);
+    }
+    EXPECT_EQ(sizes, (std::vector<size_t>{9, 128, 2})) << "the long text goes out when the buffer fills";
+}
+
+std::vector<std::string> ChainOrder;
+
+TEST(Halt, RunsTheExitChainNewestFirstAndReturnsTheCode) {
+    test::Pc pc;
+    sim::RunResult result = test::RunInProgram(pc.scenario, [] {
+        static rt::ExitRoutine savedByFirst, savedBySecond;
+        savedByFirst = rt::ExitProcedure;
+        rt::ExitProcedure = [] {
+            rt::ExitProcedure = savedByFirst;
+            sim::Note("first");
+        };
+        savedBySecond = rt::ExitProcedure;
+        rt::ExitProcedure = [] {
+            rt::ExitProcedure = savedBySecond;
+            sim::Note("second");
+            rt::Write(rt::Output) << "still shown";
+        };
+        rt::Halt(7);
+    });
+    EXPECT_EQ(result.notes, (std::vector<std::string>{"second", "first"}));
+    EXPECT_EQ(result.exitCode, 7);
+    EXPECT_EQ(result.standardOutput, "still shown");
+}
+
+TEST(Halt, CtrlCEndsWith255ThroughTheSameExitPath) {
+    test::Pc pc;
+    sim::RunResult result = test::RunInProgram(pc.scenario, [] {
+        static rt::ExitRoutine saved;
+        saved = rt::ExitProcedure;
+        rt::ExitProcedure = [] {
+            rt::ExitProcedure = saved;
+            sim::Note("exit chain");
+        };
+        // DOS noticed Ctrl-C during a call and raises INT 23h.
+        pc::Registers regs{};
+        sim::Current().InvokeVector(0x23, regs);
+        sim::Note("not reached");
+    });
+    EXPECT_EQ(result.notes, std::vector<std::string>{"exit chain"});
+    EXPECT_EQ(result.exitCode, 255);
+    std::vector<sim::LogEntry> sets = result.Calls(0x21, 0x25);
+    ASSERT_GE(sets.size(), 3u);
+    EXPECT_EQ(sets.back().in.al(), 0x24);
+    EXPECT_EQ(sets.back().in.DsDx(), sim::Machine::DefaultVector(0x24)) << "vectors put back";
+}
+
+TEST(RunProgram, StartsModulesInOrderAfterTheRunTimeAndBeforeTheBody) {
+    test::Pc pc;
+    sim::RunResult result = sim::Run(pc.scenario, [] {
+        static constexpr rt::ModuleStart modules[] = {
+            [] { sim::Note("tools " + std::to_string(rt::IsOpen(rt::Output))); },
+            [] { sim::Note("console"); },
+            [] { sim::Note("cdrom"); },
+        };
+        rt::RunProgram(modules, 3, [] { sim::Note("body"); });
+    });
+    EXPECT_EQ(result.notes, (std::vector<std::string>{"tools 1", "console", "cdrom", "body"}));
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exitCode, 0);
+    // The program keeps 64 KiB and gives the rest back for memory blocks.
+    std::vector<sim::LogEntry> resizes = result.Calls(0x21, 0x4A);
+    ASSERT_EQ(resizes.size(), 1u);
+    EXPECT_EQ(resizes[0].in.bx, 0x1000);
+    EXPECT_EQ(resizes[0].in.es, sim::layout::PrefixSegment);
+}
+
+TEST(AllocateParagraphs, GivesBlocksAboveTheProgramUntilMemoryRunsOut) {
+    test::Pc pc;
+    sim::RunResult result = test::RunInProgram(pc.scenario, [] {
+        uint16_t list = rt::AllocateParagraphs(63000 / 16 + 1);
+        sim::Note(std::to_string(list >= sim::layout::PrefixSegment + 0x1000));
+        sim::Note(std::to_string(rt::AllocateParagraphs(0xF000)));
+        pc::WriteByte(pc::FarPtr{62999, list}, 0x5A);
+        sim::Note(std::to_string(pc::ReadByte(pc::FarPtr{62999, list})));
+    });
+    EXPECT_EQ(result.notes, (std::vector<std::string>{"1", "0", "90"}));
+}
+
+}  // namespace

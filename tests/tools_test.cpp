@@ -1,1 +1,138 @@
+// Switches on the command tail and the text helpers.
 #include <gtest/gtest.h>
+
+#include "sim/cp437.h"
+#include "support/scenario_builder.h"
+#include "tools/tools.h"
+
+namespace {
+
+using rt::ShortString;
+
+ShortString S(const std::string& utf8) {
+    std::string bytes = sim::Utf8ToCp437(utf8);
+    ShortString text;
+    for (char c : bytes) text.Append(c);
+    return text;
+}
+
+std::string U(const ShortString& text) { return sim::Cp437ToUtf8(std::string(text.Data(), text.Length()), true); }
+
+TEST(SwitchGiven, OnTheCommandTailAsDosPassesIt) {
+    struct Case {
+        const char* tail;
+        const char* name;
+        bool caseSensitive;
+        bool given;
+    } cases[] = {
+        {"", "OFF", false, false},
+        {" /off", "OFF", false, true},
+        {" /OFFX", "OFF", false, false},
+        {" /OFF X", "OFF", false, false},
+        {" /OFF/EJECT", "OFF", false, true},
+        {" /OFF/EJECT", "EJECT", false, true},
+        {" /OFF /EJECT", "OFF", false, true},
+        {" /OFFICE /OFF", "OFF", false, false},
+        {" A/OFF", "OFF", false, true},
+        {" /OFF \t", "OFF", false, true},
+        {" /?", "?", true, true},
+        {" /nl", "NL", false, true},
+        {" /nl", "NL", true, false},
+        {" /NL", "NL", true, true},
+        {" OFF", "OFF", false, false},
+    };
+    for (const Case& c : cases) {
+        test::Pc pc;
+        pc.Tail(c.tail);
+        const char* name = c.name;
+        bool caseSensitive = c.caseSensitive;
+        sim::RunResult result = test::RunInProgram(
+            pc.scenario, [=] { sim::Note(tools::SwitchGiven(name, caseSensitive) ? "given" : "absent"); });
+        ASSERT_EQ(result.notes.size(), 1u) << result.failure;
+        EXPECT_EQ(result.notes[0], c.given ? "given" : "absent") << "'" << c.tail << "' asking for " << c.name;
+    }
+}
+
+TEST(CommandTail, IsCopiedWholeUpToTheDosLimitOf127Characters) {
+    for (size_t length : {0u, 1u, 126u, 127u, 200u}) {
+        test::Pc pc;
+        std::string tail = " " + std::string(length > 0 ? length - 1 : 0, 'x');
+        if (length == 0) tail.clear();
+        pc.Tail(tail);
+        sim::RunResult result = test::RunInProgram(pc.scenario, [] {
+            sim::Note(std::string(tools::CommandTail.Data(), tools::CommandTail.Length()));
+        });
+        ASSERT_EQ(result.notes.size(), 1u);
+        EXPECT_EQ(result.notes[0], tail.substr(0, 127));
+    }
+}
+
+TEST(SwitchValue, TakesTheTextUpToTheNextSwitchUntrimmed) {
+    ShortString line = " /X 12 /Y";
+    EXPECT_EQ(U(tools::SwitchValue("X", "none", line, false)), " 12 ");
+    EXPECT_EQ(U(tools::SwitchValue("Z", "none", line, false)), "none");
+    EXPECT_EQ(U(tools::SwitchValue("x", "none", line, true)), "none");
+    EXPECT_EQ(U(tools::SwitchValue("Y", "none", line, false)), "");
+    EXPECT_EQ(U(tools::SwitchValue("", "none", line, false)), " ");
+    EXPECT_EQ(U(tools::SwitchValue("", "none", "no switch", false)), "no switch");
+    EXPECT_EQ(U(tools::SwitchValue(S("ä"), "none", S(" /Ärger"), false)), "rger") << "upper-casing through the table";
+}
+
+TEST(TextHelpers, Table) {
+    EXPECT_EQ(U(tools::UpperCase(S("größe"))), "GRÖßE");
+    EXPECT_EQ(U(tools::UpperCase(S("été"))), "ÉTÉ");
+    EXPECT_EQ(U(tools::UpperCase(S("àô"))), "AO");
+    EXPECT_EQ(U(tools::UpperCase(S("{a-z}"))), "{A-Z}");
+
+    ShortString blanks = S(" \t ");
+    blanks.Append('\0');
+    tools::TrimBlanks(blanks);
+    EXPECT_EQ(U(blanks), "");
+    ShortString inner = S("\tAB CD");
+    inner.Append('\0');
+    tools::TrimBlanks(inner);
+    EXPECT_EQ(U(inner), "AB CD");
+
+    EXPECT_EQ(U(tools::LeftPart("ABC", 0)), "");
+    EXPECT_EQ(U(tools::LeftPart("ABC", 2)), "AB");
+    EXPECT_EQ(U(tools::LeftPart("ABC", 9)), "ABC");
+    EXPECT_EQ(U(tools::RestAfter("ABC", 3)), "");
+    EXPECT_EQ(U(tools::RestAfter("ABC", 1)), "BC");
+    EXPECT_EQ(U(tools::RestAfter("ABC", 255)), "");
+    EXPECT_EQ(U(tools::PadToLength("AB", 4, '.')), "AB..");
+    EXPECT_EQ(U(tools::PadToLength("ABCDEF", 4, '.')), "ABCD");
+    EXPECT_EQ(U(tools::PadToLength("AB", 0, '.')), "");
+    EXPECT_EQ(tools::PadToLength("", 255, '-').Length(), 255);
+
+    EXPECT_TRUE(tools::TestBit(0, 1));
+    EXPECT_TRUE(tools::TestBit(31, 0x80000000u));
+    EXPECT_FALSE(tools::TestBit(11, 0xFFFFF7FFu));
+    for (uint8_t bit : {32, 33, 255}) EXPECT_FALSE(tools::TestBit(bit, 0xFFFFFFFFu)) << int(bit);
+}
+
+TEST(UpperCaseTable, MapsExactlyTheLettersAndLeavesEverythingElse) {
+    std::map<int, int> mapped;
+    for (int c = 'a'; c <= 'z'; ++c) mapped[c] = c - 'a' + 'A';
+    const int national[][2] = {{0x81, 0x9A}, {0x82, 0x90}, {0x83, 0x41}, {0x84, 0x8E}, {0x85, 0x41}, {0x86, 0x8F},
+                               {0x87, 0x80}, {0x88, 0x45}, {0x89, 0x45}, {0x8A, 0x45}, {0x8B, 0x49}, {0x8C, 0x49},
+                               {0x8D, 0x49}, {0x91, 0x92}, {0x93, 0x4F}, {0x94, 0x99}, {0x95, 0x4F}, {0x96, 0x55},
+                               {0x97, 0x55}, {0x98, 0x59}, {0xA0, 0x41}, {0xA1, 0x49}, {0xA2, 0x4F}, {0xA3, 0x55},
+                               {0xA4, 0xA5}};
+    EXPECT_EQ(std::size(national), 25u);
+    for (const auto& pair : national) mapped[pair[0]] = pair[1];
+    for (int c = 0; c < 256; ++c) {
+        int expected = mapped.count(c) ? mapped[c] : c;
+        EXPECT_EQ(tools::UpperCaseTable[c], expected) << std::hex << "entry " << c;
+    }
+}
+
+TEST(ShortString, CutsAt255Characters) {
+    ShortString text(std::string(300, 'a').c_str());
+    EXPECT_EQ(text.Length(), 255);
+    text.Append('b').Append("cd").Append(text);
+    EXPECT_EQ(text.Length(), 255);
+    EXPECT_EQ(text.Last(), 'a');
+    EXPECT_EQ(text[255], '\0') << "reading past the end gives 0, not a byte beyond";
+}
+
+}  // namespace

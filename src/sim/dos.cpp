@@ -19,6 +19,7 @@ namespace {
 constexpr uint16_t FirstFileHandle = 5;
 constexpr uint8_t CriticalIgnore = 0, CriticalRetry = 1, CriticalAbort = 2, CriticalFail = 3;
 constexpr int MostRetries = 100;
+constexpr size_t MostNameCharacters = 127;
 
 std::string Upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -50,14 +51,15 @@ void Dos::SetError(pc::Registers& regs, uint16_t code) {
 
 void Dos::SetOk(pc::Registers& regs) { regs.SetCarry(false); }
 
-std::string Dos::NameAt(pc::FarPtr at) {
+// A zero-terminated name, or nothing when it does not end within its segment.
+std::optional<std::string> Dos::NameAt(pc::FarPtr at) {
     std::string name;
-    for (uint16_t i = 0; i < 128; ++i) {
-        uint8_t c = machine_.ReadByte(at.Plus(i));
+    for (uint32_t i = at.offset; i < 0x10000; ++i) {
+        uint8_t c = machine_.ReadByte(pc::FarPtr{static_cast<uint16_t>(i), at.segment});
         if (c == 0) return name;
         name.push_back(static_cast<char>(c));
     }
-    machine_.Fail("DOS was handed a name without a zero byte in its first 128 characters");
+    return std::nullopt;
 }
 
 // A drive without a readable disc raises a critical error; the program's
@@ -94,9 +96,18 @@ bool Dos::DiscReadable(const Drive& drive, pc::Registers& regs) {
 // DOS name rules: an optional drive letter and colon, "\" (or "/") between
 // the parts, names in any case, "." and "..", and the NUL device in every
 // existing directory.
-Dos::Path Dos::Resolve(const std::string& name) {
-    Path path;
-    std::string rest = name;
+bool Dos::Resolve(pc::FarPtr nameAddress, pc::Registers& regs, Path& path) {
+    std::optional<std::string> name = NameAt(nameAddress);
+    // DOS takes paths of at most 127 characters.
+    if (!name || name->size() > MostNameCharacters) {
+        SetError(regs, error::PathNotFound);
+        return false;
+    }
+    if (name->empty()) {
+        SetError(regs, error::FileNotFound);
+        return false;
+    }
+    std::string rest = *name;
     char letter = machine_.Setup().currentDrive;
     if (rest.size() >= 2 && rest[1] == ':') {
         letter = rest[0];
@@ -105,9 +116,10 @@ Dos::Path Dos::Resolve(const std::string& name) {
     for (const Drive& drive : machine_.Setup().drives)
         if (std::toupper(drive.letter) == std::toupper(static_cast<unsigned char>(letter))) path.drive = &drive;
     if (path.drive == nullptr) {
-        path.error = error::PathNotFound;
-        return path;
+        SetError(regs, error::PathNotFound);
+        return false;
     }
+    if (!DiscReadable(*path.drive, regs)) return false;
     std::vector<std::string> parts;
     size_t start = 0;
     while (start <= rest.size()) {
@@ -127,8 +139,8 @@ Dos::Path Dos::Resolve(const std::string& name) {
         const std::string& part = parts[i];
         bool last = i + 1 == parts.size();
         if (part.empty() || HasWildcard(part)) {
-            path.error = last ? error::FileNotFound : error::PathNotFound;
-            return path;
+            SetError(regs, last ? error::FileNotFound : error::PathNotFound);
+            return false;
         }
         if (part == ".") continue;
         if (part == "..") {
@@ -141,19 +153,22 @@ Dos::Path Dos::Resolve(const std::string& name) {
         if (last && IsNulDevice(part)) {
             path.nulDevice = true;
             path.exists = true;
-            return path;
+            return true;
         }
         std::optional<fs::path> entry = FindEntry(folder, part);
         if (last) {
             path.exists = entry.has_value();
             path.host = entry ? *entry : folder / Upper(part);
             path.directory = entry && fs::is_directory(*entry);
-            if (trailingSeparator && path.exists && !path.directory) path.error = error::PathNotFound;
-            return path;
+            if (trailingSeparator && path.exists && !path.directory) {
+                SetError(regs, error::PathNotFound);
+                return false;
+            }
+            return true;
         }
         if (!entry || !fs::is_directory(*entry)) {
-            path.error = error::PathNotFound;
-            return path;
+            SetError(regs, error::PathNotFound);
+            return false;
         }
         trail.push_back(folder);
         folder = *entry;
@@ -162,7 +177,7 @@ Dos::Path Dos::Resolve(const std::string& name) {
     path.host = folder;
     path.exists = true;
     path.directory = true;
-    return path;
+    return true;
 }
 
 void Dos::Call(pc::Registers& regs) {
@@ -223,9 +238,8 @@ void Dos::RedirectorCheck(pc::Registers& regs) {
 }
 
 void Dos::GetAttributes(pc::Registers& regs) {
-    Path path = Resolve(NameAt(regs.DsDx()));
-    if (path.error != 0) return SetError(regs, path.error);
-    if (!DiscReadable(*path.drive, regs)) return;
+    Path path;
+    if (!Resolve(regs.DsDx(), regs, path)) return;
     if (path.nulDevice) {
         regs.cx = 0;
         return SetOk(regs);
@@ -254,9 +268,8 @@ Dos::Handle* Dos::HandleFor(uint16_t number) {
 void Dos::Open(pc::Registers& regs, bool create) {
     uint8_t access = create ? 2 : static_cast<uint8_t>(regs.al() & 7);
     if (access > 2) return SetError(regs, error::InvalidAccess);
-    Path path = Resolve(NameAt(regs.DsDx()));
-    if (path.error != 0) return SetError(regs, path.error);
-    if (!DiscReadable(*path.drive, regs)) return;
+    Path path;
+    if (!Resolve(regs.DsDx(), regs, path)) return;
     uint16_t number = FirstFileHandle;
     while (number < handles_.size() && handles_[number].open) ++number;
     if (number == handles_.size()) return SetError(regs, error::TooManyOpenFiles);

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,6 @@ public:
 private:
     // A name resolved against the drives.
     struct Path {
-        uint16_t error = 0;
         const Drive* drive = nullptr;
         std::filesystem::path host;  // the existing entry, or where a new one goes
         bool exists = false;
@@ -58,8 +58,10 @@ private:
         uint16_t paragraphs;
     };
 
-    std::string NameAt(pc::FarPtr at);
-    Path Resolve(const std::string& name);
+    std::optional<std::string> NameAt(pc::FarPtr at);
+    // Resolves the name at `name`; false (with the DOS error in `regs`) when
+    // DOS would refuse it.
+    bool Resolve(pc::FarPtr name, pc::Registers& regs, Path& path);
     bool DiscReadable(const Drive& drive, pc::Registers& regs);
     void SetError(pc::Registers& regs, uint16_t code);
     void SetOk(pc::Registers& regs);

@@ -54,7 +54,8 @@ RedirectorSetup RedirectorSetup::Watching(char drive, const std::string& target)
     return setup;
 }
 
-Machine::Machine(const Scenario& scenario) : scenario_(scenario), memory_(layout::MemorySize, 0), dos_(*this) {
+Machine::Machine(const Scenario& scenario, std::function<void(const RunResult&)> onEnd)
+    : onEnd_(std::move(onEnd)), scenario_(scenario), memory_(layout::MemorySize, 0), dos_(*this) {
     for (unsigned number = 0; number < 256; ++number) SetVector(static_cast<uint8_t>(number), DefaultVector(number));
     LoadEnvironment();
     LoadPrefix();
@@ -93,8 +94,8 @@ void Machine::LoadPrefix() {
 void Machine::LoadRedirector() {
     if (!scenario_.redirector) return;
     const RedirectorSetup& setup = *scenario_.redirector;
-    blockStart_ = setup.blockAddress.Linear();
-    blockEnd_ = blockStart_ + setup.block.size();
+    blockStart_ = setup.blockAddress.Linear() % layout::MemorySize;
+    blockLoaded_ = true;
     for (size_t i = 0; i < setup.block.size(); ++i) memory_[(blockStart_ + i) % layout::MemorySize] = setup.block[i];
 }
 
@@ -122,11 +123,12 @@ void Machine::Poke(uint32_t linear, uint8_t value) {
         *own = value;
         return;
     }
-    if (linear >= blockStart_ && linear < blockEnd_) {
+    uint32_t intoBlock = (linear + layout::MemorySize - blockStart_) % layout::MemorySize;
+    if (blockLoaded_ && intoBlock < scenario_.redirector->block.size()) {
         LogEntry entry{LogEntry::Kind::BlockWrite, 0, {}, {}, interruptsEnabled_, {}};
-        entry.in.bx = static_cast<uint16_t>(linear - blockStart_);
+        entry.in.bx = static_cast<uint16_t>(intoBlock);
         entry.in.ax = value;
-        entry.detail = "offset " + std::to_string(linear - blockStart_);
+        entry.detail = "offset " + std::to_string(intoBlock);
         Log(entry);
     }
     memory_[linear] = value;
@@ -228,7 +230,7 @@ void Machine::Fail(const std::string& why) {
 
 void Machine::End() {
     dos_.CloseAll();
-    if (blockEnd_ != 0) {
+    if (blockLoaded_) {
         std::string target;
         for (uint32_t at = blockStart_ + 5; at < blockStart_ + 5 + 64; ++at) {
             uint8_t c = memory_[at % layout::MemorySize];
@@ -237,7 +239,7 @@ void Machine::End() {
         }
         result_.target = target;
     }
-    if (onEnd) onEnd(result_);
+    if (onEnd_) onEnd_(result_);
     std::fprintf(stderr, "simulated PC: run ended without an observer: %s\n", result_.failure.c_str());
     std::abort();
 }

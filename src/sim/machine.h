@@ -30,7 +30,8 @@ inline constexpr uint16_t ObjectOffset = 0x0200;          // the program's objec
 
 class Machine {
 public:
-    explicit Machine(const Scenario& scenario);
+    // `onEnd` receives the final result when the run ends and must not return.
+    Machine(const Scenario& scenario, std::function<void(const RunResult&)> onEnd);
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
 
@@ -68,9 +69,6 @@ public:
 
     RunResult& Result() { return result_; }
     const Scenario& Setup() const { return scenario_; }
-    // Called once with the final result; must not return.
-    std::function<void(const RunResult&)> onEnd;
-
 private:
     struct ObjectWindow {
         const uint8_t* host;
@@ -85,13 +83,15 @@ private:
     void Log(LogEntry entry) { result_.log.push_back(std::move(entry)); }
     [[noreturn]] void End();
 
+    std::function<void(const RunResult&)> onEnd_;
     Scenario scenario_;
     std::vector<uint8_t> memory_;
     std::vector<ObjectWindow> objects_;
     uint16_t nextObjectOffset_ = layout::ObjectOffset;
     std::vector<pc::InterruptHandler> handlers_;
     bool interruptsEnabled_ = true;
-    uint32_t blockStart_ = 0, blockEnd_ = 0;  // the redirector block, when loaded
+    bool blockLoaded_ = false;  // the redirector's block and where it lies
+    uint32_t blockStart_ = 0;
     Dos dos_;
     RunResult result_;
 };

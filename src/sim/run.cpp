@@ -128,12 +128,11 @@ void WriteAll(int fd, const std::string& bytes) {
 [[noreturn]] void RunChild(int fd, const Scenario& scenario, const std::function<void()>& program) {
     ::alarm(TimeLimitSeconds);
     // The machine lives until the process ends; End() never returns.
-    auto* machine = new Machine(scenario);
-    machine->onEnd = [fd](const RunResult& result) {
+    auto* machine = new Machine(scenario, [fd](const RunResult& result) {
         WriteAll(fd, Serialise(result));
         ::close(fd);
         ::_exit(0);
-    };
+    });
     SetCurrent(machine);
     program();
     machine->Fail("the program returned without ending through DOS");
