@@ -112,6 +112,8 @@ init:
         mov     [di], dl
         mov     word [di + 1], ':\'
         add     di, 3
+        push    cs                      ; the check left ES = 0
+        pop     es
         mov     si, cb_upper
         mov     cx, 13
         cld
