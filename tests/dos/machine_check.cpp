@@ -1,7 +1,7 @@
 // MACHCHK.COM: checks the real back end of the machine interface from the
-// inside, in DOSBox. It uses nothing but pc::, prints one line per check
-// ("ok NAME" or "FEHLER NAME"), echoes its command tail as "Zeile: [...]"
-// and ends with the number of failed checks as its exit code.
+// inside, in DOSBox. It uses nothing but pc::, prints a line for each
+// failed check ("FEHLER NAME"), echoes its command tail as "Zeile: [...]",
+// ends with "N Pruefungen, Fehler: M" and returns M as its exit code.
 //
 // DOSBox never raises INT 24h, 23h or 1Bh itself, so the handler stubs are
 // driven through spare vectors (60h-62h) and through INT 24h issued by
@@ -27,6 +27,7 @@ int memcmp(const void* left, const void* right, size_t count);
 
 namespace {
 
+uint8_t checks = 0;
 uint8_t failures = 0;
 
 uint16_t Length(const char* text) {
@@ -57,10 +58,12 @@ void WriteNumber(uint16_t value) {
 }
 
 void Check(const char* name, bool passed) {
-    Write(passed ? "ok " : "FEHLER ");
+    ++checks;
+    if (passed) return;
+    ++failures;
+    Write("FEHLER ");
     Write(name);
     Write("\r\n");
-    if (!passed) ++failures;
 }
 
 uint16_t CurrentSegment(bool stack) {
@@ -315,7 +318,8 @@ extern "C" void MachineCheckProgram() {
     CheckPorts();
     CheckHandlers();
     CheckMemoryRoutines();
-    Write("Fehler: ");
+    WriteNumber(checks);
+    Write(" Pruefungen, Fehler: ");
     WriteNumber(failures);
     Write("\r\n");
     pc::Registers regs{};

@@ -1,0 +1,391 @@
+#!/usr/bin/env python3
+"""Runs one scenario in a headless DOSBox and reads back what it left.
+
+A scenario names the drives (a hard disk folder for C:, an optional CD
+folder for E:), SET lines, resident programs to load first, keys to
+pre-load, and the program with its command tail. The runner writes a DOSBox
+configuration whose [autoexec] does, in order:
+
+    mount C: (a copy of the hard disk folder), Y: (the tools), E: (-t cdrom)
+    C:                       current drive
+    SET NAME=VALUE ...
+    setup commands           e.g. Y:\\VELMAR.COM E:
+    CLS                      the program starts on a clean screen
+    Y:\\KEYS.COM ...         keys stored through INT 16h, AH = 05h
+    the program              Y:\\NAME.COM tail, or a shell command
+    if errorlevel N goto ... the exit code into Y:\\ERRLVL.TXT
+    Y:\\SCRDUMP.COM Y:\\SCREEN.BIN
+    exit
+
+Y: is a scratch folder with copies of the .COM files, so nothing of the
+harness lands on C:. The result holds the screen (25 lines of code page
+437 bytes, the attributes, the cursor), the exit code, and the files on C:
+that the run created, changed or removed.
+
+Library use: run(Scenario(...), build_dir). Command line: see --help.
+"""
+
+from __future__ import annotations
+
+import argparse
+import dataclasses
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+
+COLUMNS = 80
+ROWS = 25
+SCREEN_BYTES = COLUMNS * ROWS * 2
+
+# Code page 437 glyphs of the bytes that Python's codec maps to controls.
+_LOW_GLYPHS = (
+    " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
+)
+
+
+def cp437_to_text(data: bytes) -> str:
+    """Screen bytes as the characters the adapter shows."""
+    out = []
+    for b in data:
+        if b < 0x20:
+            out.append(_LOW_GLYPHS[b])
+        elif b == 0x7F:
+            out.append("⌂")
+        else:
+            out.append(bytes([b]).decode("cp437"))
+    return "".join(out)
+
+
+def text_to_cp437(text: str) -> bytes:
+    return text.encode("cp437")
+
+
+# Scan codes of the US keyboard, for keys given as characters.
+_SCAN_ROWS = {
+    0x02: "1234567890-=",
+    0x10: "qwertyuiop[]",
+    0x1E: "asdfghjkl;'`",
+    0x2B: "\\zxcvbnm,./",
+}
+_SHIFTED_ROWS = {
+    0x02: "!@#$%^&*()_+",
+    0x10: "QWERTYUIOP{}",
+    0x1E: 'ASDFGHJKL:"~',
+    0x2B: "|ZXCVBNM<>?",
+}
+NAMED_KEYS = {
+    "Enter": 0x1C0D, "Esc": 0x011B, "Tab": 0x0F09, "Backspace": 0x0E08,
+    "Space": 0x3920, "Up": 0x4800, "Down": 0x5000, "Left": 0x4B00,
+    "Right": 0x4D00, "Home": 0x4700, "End": 0x4F00, "PgUp": 0x4900,
+    "PgDn": 0x5100, "Ins": 0x5200, "Del": 0x5300,
+    **{f"F{n}": (0x3A + n) << 8 for n in range(1, 11)},
+}
+
+
+def key_word(key: str) -> int:
+    """The scan:character word of one key: a name from NAMED_KEYS or one
+    character."""
+    if key in NAMED_KEYS:
+        return NAMED_KEYS[key]
+    if len(key) != 1:
+        raise ValueError(f"unknown key {key!r}")
+    if key == " ":
+        return NAMED_KEYS["Space"]
+    for table in (_SCAN_ROWS, _SHIFTED_ROWS):
+        for first, row in table.items():
+            at = row.find(key)
+            if at >= 0:
+                return ((first + at) << 8) | ord(key)
+    raise ValueError(f"no scan code for {key!r}")
+
+
+def keys_from_text(text: str) -> list[int]:
+    return [key_word(c) for c in text]
+
+
+@dataclasses.dataclass
+class Scenario:
+    # The program: a .COM file name in the build folder ("TORVI" or
+    # "TORVI.COM"), run as Y:\NAME.COM; or, with shell=True, a command of
+    # the DOSBox shell.
+    program: str
+    tail: str = ""
+    shell: bool = False
+    hard_disk: pathlib.Path | None = None   # copied; mounted as C:
+    cdrom: pathlib.Path | None = None       # mounted as E: with -t cdrom
+    env: list[tuple[str, str]] = dataclasses.field(default_factory=list)
+    # Commands before CLS, as (program, tail) like the program itself; the
+    # program files are taken from the build folder.
+    setup: list[tuple[str, str]] = dataclasses.field(default_factory=list)
+    velmar: str | None = None               # "E:": VELMAR loaded in setup
+    keys: list[int] = dataclasses.field(default_factory=list)
+    machine: str = "svga_s3"
+    timeout: float = 20.0
+
+
+@dataclasses.dataclass
+class Result:
+    screen: bytes              # 4000 bytes: character, attribute pairs
+    cursor: tuple[int, int]    # column, row
+    exit_code: int | None      # None when no errorlevel was recorded
+    files_written: dict[str, bytes | None]  # C: path -> contents, None = removed
+    timed_out: bool
+    batch: str                 # the commands of the run (Y:\\RUN.BAT)
+
+    def row_bytes(self, row: int) -> bytes:
+        start = row * COLUMNS * 2
+        return self.screen[start:start + COLUMNS * 2:2]
+
+    def attributes(self, row: int) -> bytes:
+        start = row * COLUMNS * 2
+        return self.screen[start + 1:start + COLUMNS * 2:2]
+
+    def lines(self) -> list[str]:
+        """The 25 rows as text, trailing blanks trimmed."""
+        return [cp437_to_text(self.row_bytes(r)).rstrip(" ") for r in range(ROWS)]
+
+    def text(self) -> str:
+        lines = self.lines()
+        while lines and not lines[-1]:
+            lines.pop()
+        return "\n".join(lines)
+
+
+def _com_name(program: str) -> str:
+    name = program.upper()
+    return name if name.endswith(".COM") else name + ".COM"
+
+
+def _snapshot(root: pathlib.Path) -> dict[str, bytes]:
+    files = {}
+    for path in sorted(root.rglob("*")):
+        if path.is_file():
+            files[path.relative_to(root).as_posix().upper()] = path.read_bytes()
+    return files
+
+
+def _dos_path(path: pathlib.Path) -> str:
+    text = str(path)
+    if " " in text:
+        raise ValueError(f"DOSBox mounts need a path without blanks: {text}")
+    return text
+
+
+def build_config(s: Scenario, drive_c: pathlib.Path, drive_y: pathlib.Path) -> tuple[str, str]:
+    """The DOSBox configuration and the batch file Y:\\RUN.BAT that it
+    calls. The commands live in a batch file because DOSBox 0.74 keeps
+    [autoexec] in a buffer of about 4 KiB and dies on a longer one."""
+    mounts = ["@echo off",
+              f"mount c {_dos_path(drive_c)}",
+              f"mount y {_dos_path(drive_y)}"]
+    if s.cdrom is not None:
+        mounts.append(f"mount e {_dos_path(s.cdrom.resolve())} -t cdrom")
+    mounts += ["c:", "call Y:\\RUN.BAT", "exit"]
+    lines = ["@echo off"]
+    for name, value in s.env:
+        lines.append(f"SET {name}={value}")
+    setup = list(s.setup)
+    if s.velmar is not None:
+        setup.insert(0, ("VELMAR", s.velmar))
+    for program, tail in setup:
+        lines.append(f"Y:\\{_com_name(program)} {tail}".rstrip())
+    lines.append("cls")
+    if s.keys:
+        lines.append("Y:\\KEYS.COM " + " ".join(f"{k:04X}" for k in s.keys))
+    if s.shell:
+        lines.append(s.program)
+    else:
+        lines.append(f"Y:\\{_com_name(s.program)} {s.tail}".rstrip())
+    # Descending tests with GOTO: the DOSBox shell opens the redirection of
+    # a line before it tests the IF, so "if errorlevel N echo N >F" would
+    # empty F whenever the test fails.
+    for n in range(255, -1, -1):
+        lines.append(f"if errorlevel {n} goto level{n}")
+    for n in range(255, -1, -1):
+        lines += [f":level{n}", f"echo {n} >Y:\\ERRLVL.TXT", "goto dump"]
+    lines.append(":dump")
+    lines.append("Y:\\SCRDUMP.COM Y:\\SCREEN.BIN")
+    lines.append("exit")
+    batch = "\r\n".join(lines) + "\r\n"
+    (drive_y / "RUN.BAT").write_bytes(batch.encode("cp437"))
+    autoexec = "\r\n".join(mounts) + "\r\n"
+    config = f"""[sdl]
+fullscreen=false
+output=surface
+autolock=false
+waitonerror=false
+
+[dosbox]
+machine={s.machine}
+memsize=16
+
+[render]
+frameskip=0
+aspect=false
+
+[cpu]
+core=normal
+cputype=auto
+cycles=max
+
+[mixer]
+nosound=true
+
+[speaker]
+pcspeaker=false
+tandy=off
+disney=false
+
+[sblaster]
+sbtype=none
+
+[gus]
+gus=false
+
+[midi]
+mpu401=none
+
+[serial]
+serial1=disabled
+serial2=disabled
+
+[dos]
+xms=true
+ems=true
+umb=true
+keyboardlayout=none
+
+[autoexec]
+{autoexec}"""
+    return config, batch
+
+
+def run(s: Scenario, build_dir: os.PathLike | str, keep: pathlib.Path | None = None) -> Result:
+    """Runs scenario `s` with the .COM files of `build_dir`. With `keep`,
+    the run's folder is left there for a look."""
+    build = pathlib.Path(build_dir).resolve()
+    work = pathlib.Path(tempfile.mkdtemp(prefix="dosbox-run-")) if keep is None else keep
+    try:
+        home = work / "home"
+        drive_c = work / "c"
+        drive_y = work / "y"
+        for folder in (home, drive_y):
+            folder.mkdir(parents=True, exist_ok=True)
+        if drive_c.exists():
+            shutil.rmtree(drive_c)
+        if s.hard_disk is not None:
+            shutil.copytree(s.hard_disk, drive_c)
+        else:
+            drive_c.mkdir()
+        programs = {"SCRDUMP.COM", "KEYS.COM"}
+        programs.update(_com_name(p) for p, _ in s.setup)
+        if s.velmar is not None:
+            programs.add("VELMAR.COM")
+        if not s.shell:
+            programs.add(_com_name(s.program))
+        for name in programs:
+            source = build / name
+            if not source.is_file():
+                raise FileNotFoundError(f"{source} is not built")
+            shutil.copyfile(source, drive_y / name)
+        before = _snapshot(drive_c)
+        config, batch = build_config(s, drive_c, drive_y)
+        conf = work / "run.conf"
+        conf.write_text(config, encoding="latin-1", newline="")
+        env = dict(os.environ, HOME=str(home), SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+        timed_out = False
+        process = subprocess.Popen(["dosbox", "-conf", str(conf), "-noconsole"], cwd=work, env=env,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        try:
+            process.communicate(timeout=s.timeout)
+        except subprocess.TimeoutExpired:
+            timed_out = True
+            process.kill()
+            process.communicate()
+        dump = drive_y / "SCREEN.BIN"
+        data = dump.read_bytes() if dump.is_file() else b""
+        if len(data) == SCREEN_BYTES + 2:
+            screen, cursor = data[:SCREEN_BYTES], (data[SCREEN_BYTES], data[SCREEN_BYTES + 1])
+        else:
+            screen, cursor = b"\x00\x00" * (COLUMNS * ROWS), (0, 0)
+        level_file = drive_y / "ERRLVL.TXT"
+        exit_code = int(level_file.read_text(encoding="latin-1").split()[0]) if level_file.is_file() else None
+        after = _snapshot(drive_c)
+        written: dict[str, bytes | None] = {}
+        for name, content in after.items():
+            if before.get(name) != content:
+                written[name] = content
+        for name in before:
+            if name not in after:
+                written[name] = None
+        return Result(screen, cursor, exit_code, written, timed_out, batch)
+    finally:
+        if keep is None:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+def default_build_dir() -> pathlib.Path:
+    if os.environ.get("DOS_BUILD_DIR"):
+        return pathlib.Path(os.environ["DOS_BUILD_DIR"])
+    return pathlib.Path(__file__).resolve().parents[2] / "build-dos"
+
+
+def main(argv: list[str]) -> int:
+    parser = argparse.ArgumentParser(description="Run a DOS program in a headless DOSBox and show its screen.")
+    parser.add_argument("program", help="NAME of NAME.COM in the build folder, or a shell command with --shell")
+    parser.add_argument("tail", nargs=argparse.REMAINDER, help="the command tail")
+    parser.add_argument("--build-dir", type=pathlib.Path, default=default_build_dir())
+    parser.add_argument("--shell", action="store_true", help="PROGRAM is a DOSBox shell command")
+    parser.add_argument("--c", dest="hard_disk", type=pathlib.Path, help="folder for drive C: (copied)")
+    parser.add_argument("--cd", dest="cdrom", type=pathlib.Path, help="folder for CD drive E:")
+    parser.add_argument("--set", action="append", default=[], metavar="NAME=VALUE")
+    parser.add_argument("--velmar", metavar="X:", help="load VELMAR for this drive first")
+    parser.add_argument("--setup", action="append", default=[], metavar="'NAME TAIL'",
+                        help="a program of the build folder to run before the screen is cleared")
+    parser.add_argument("--keys", default="", help="keys to pre-load: characters, and {Name} for named keys")
+    parser.add_argument("--machine", default="svga_s3")
+    parser.add_argument("--timeout", type=float, default=20.0)
+    parser.add_argument("--attributes", action="store_true", help="show the attributes in hex too")
+    parser.add_argument("--keep", type=pathlib.Path, help="leave the run's folder here")
+    args = parser.parse_args(argv)
+
+    keys: list[int] = []
+    text = args.keys
+    while text:
+        if text.startswith("{") and "}" in text:
+            name, text = text[1:].split("}", 1)
+            keys.append(key_word(name))
+        else:
+            keys.append(key_word(text[0]))
+            text = text[1:]
+    env = []
+    for item in args.set:
+        name, _, value = item.partition("=")
+        env.append((name, value))
+    setup = []
+    for item in args.setup:
+        name, _, tail = item.partition(" ")
+        setup.append((name, tail))
+    scenario = Scenario(program=args.program, tail=" ".join(args.tail), shell=args.shell,
+                        hard_disk=args.hard_disk, cdrom=args.cdrom, env=env, setup=setup,
+                        velmar=args.velmar, keys=keys, machine=args.machine, timeout=args.timeout)
+    if args.keep:
+        args.keep.mkdir(parents=True, exist_ok=True)
+    result = run(scenario, args.build_dir, keep=args.keep)
+    print(result.text())
+    print("-" * COLUMNS)
+    if args.attributes:
+        for r in range(ROWS):
+            print(result.attributes(r).hex())
+    print(f"cursor: column {result.cursor[0]}, row {result.cursor[1]}")
+    print(f"exit code: {result.exit_code}" + (" (timed out)" if result.timed_out else ""))
+    for name, content in result.files_written.items():
+        print(f"written: C:\\{name.replace('/', chr(92))}: " + ("removed" if content is None else f"{len(content)} bytes"))
+    return 0 if not result.timed_out else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

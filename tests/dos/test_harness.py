@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+"""The DOSBox harness itself: exit codes through errorlevel, keys through
+KEYS.COM, the environment, drives, files written, the screen dump in colour
+and monochrome modes, and the time-out."""
+
+import pathlib
+import tempfile
+import unittest
+
+import dosbox_run
+from dosbox_case import DosBoxCase
+from dosbox_run import Scenario
+
+
+class ExitCodes(DosBoxCase):
+    def test_exit_code_of_the_program(self):
+        cases = [
+            ("y", "choice /c:yn", 1),
+            ("n", "choice /c:yn", 2),
+            ("3", "choice /c:123", 3),
+        ]
+        for keys, command, code in cases:
+            with self.subTest(keys=keys, command=command):
+                result = self.run_scenario(Scenario(command, shell=True, keys=dosbox_run.keys_from_text(keys)))
+                self.assertExitCode(result, code)
+
+
+class Keys(DosBoxCase):
+    def test_keys_com_stores_up_to_fifteen_keys(self):
+        key = dosbox_run.key_word("a")
+        for count, code in [(1, 0), (15, 0), (16, 1)]:
+            with self.subTest(count=count):
+                result = self.run_scenario(Scenario("KEYS", " ".join(f"{key:04X}" for _ in range(count))))
+                self.assertExitCode(result, code)
+
+    def test_keys_com_refuses_a_word_that_is_not_hex(self):
+        for tail in ["12G4", "12345", "x"]:
+            with self.subTest(tail=tail):
+                self.assertExitCode(self.run_scenario(Scenario("KEYS", tail)), 1)
+
+    def test_key_words(self):
+        cases = [("a", 0x1E61), ("A", 0x1E41), ("1", 0x0231), ("?", 0x353F), (" ", 0x3920),
+                 ("Enter", 0x1C0D), ("Esc", 0x011B), ("F1", 0x3B00), ("F10", 0x4400), ("Up", 0x4800)]
+        for key, word in cases:
+            with self.subTest(key=key):
+                self.assertEqual(dosbox_run.key_word(key), word)
+        with self.assertRaises(ValueError):
+            dosbox_run.key_word("ü")
+
+
+class Environment(DosBoxCase):
+    def test_set_lines_reach_the_environment_with_upper_case_names(self):
+        result = self.run_scenario(Scenario("set", shell=True, env=[("ncd", "C:\\LISTE"), ("Torvi", "1 2")]))
+        lines = result.lines()
+        self.assertIn("NCD=C:\\LISTE", lines)
+        self.assertIn("TORVI=1 2", lines)
+
+
+class Drives(DosBoxCase):
+    def test_files_written_on_c(self):
+        with tempfile.TemporaryDirectory() as folder:
+            root = pathlib.Path(folder)
+            (root / "KEEP.TXT").write_bytes(b"same\r\n")
+            (root / "GONE.TXT").write_bytes(b"old\r\n")
+            (root / "SUB").mkdir()
+            (root / "SUB" / "EDIT.TXT").write_bytes(b"before\r\n")
+            command = "echo neu>C:\\NEU.TXT"
+            result = self.run_scenario(Scenario(command, shell=True, hard_disk=root, setup=[]))
+            self.assertEqual(result.files_written, {"NEU.TXT": b"neu\r\n"})
+            result = self.run_scenario(Scenario("del C:\\GONE.TXT", shell=True, hard_disk=root))
+            self.assertEqual(result.files_written, {"GONE.TXT": None})
+            result = self.run_scenario(Scenario("echo x>C:\\SUB\\EDIT.TXT", shell=True, hard_disk=root))
+            self.assertEqual(result.files_written, {"SUB/EDIT.TXT": b"x\r\n"})
+            # The folder given is copied, never changed.
+            self.assertEqual((root / "GONE.TXT").read_bytes(), b"old\r\n")
+
+    def test_cd_folder_is_drive_e(self):
+        with tempfile.TemporaryDirectory() as folder:
+            root = pathlib.Path(folder)
+            (root / "DISK.TXT").write_bytes(b"auf der CD\r\n")
+            result = self.run_scenario(Scenario("type E:\\DISK.TXT", shell=True, cdrom=root))
+            self.assertRow(result, 0, "auf der CD")
+
+
+class Screen(DosBoxCase):
+    def test_screen_text_attributes_and_cursor(self):
+        for machine in ["svga_s3", "cga", "hercules"]:
+            with self.subTest(machine=machine):
+                result = self.run_scenario(Scenario("echo Zeile eins", shell=True, machine=machine))
+                self.assertRow(result, 0, "Zeile eins")
+                self.assertEqual(result.lines()[1:], [""] * 24)
+                self.assertEqual(set(result.attributes(0)), {0x07})
+                self.assertEqual(result.cursor, (0, 1))
+
+    def test_code_page_437_conversion(self):
+        data = bytes([0x01, 0x20, 0x41, 0x81, 0x84, 0xB3, 0xDB, 0xE1, 0x7F])
+        self.assertEqual(dosbox_run.cp437_to_text(data), "☺ Aüä│█ß⌂")
+
+
+class TimeOut(DosBoxCase):
+    def test_a_program_that_waits_for_ever_is_stopped(self):
+        result = dosbox_run.run(Scenario("choice /c:yn", shell=True, timeout=3), self.build_dir)
+        self.assertTrue(result.timed_out)
+        self.assertIsNone(result.exit_code)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
