@@ -6,7 +6,7 @@ if(NOT DIR)
 endif()
 
 set(report "DOS size report (${DIR}):")
-foreach(entry "TORVI.COM|16384" "LIDRA.COM|12288" "VELMAR.COM|0" "MACHCHK.COM|0" "SCRDUMP.COM|0" "KEYS.COM|0")
+foreach(entry "TORVI.COM|16384" "LIDRA.COM|12288" "VELMAR.COM|0" "MACHCHK.COM|0" "SCRDUMP.COM|0" "KEYS.COM|0" "CBDUMP.COM|0")
     string(REPLACE "|" ";" parts "${entry}")
     list(GET parts 0 name)
     list(GET parts 1 target)
