@@ -11,5 +11,5 @@ machine=(--disk "C=$top/samples/disk-c" --cd "E=$top/samples/cd-beispiel" --set 
          --velmar-target 'C:\NCD\ALT.NCD')
 for tail in "" "/OFF"; do
     echo "=== TORVI $tail"
-    "$top/build/torvi" "${machine[@]}" -- $tail || true
+    "$top/build/torvi" "${machine[@]}" -- $tail 2>&1 || true
 done
