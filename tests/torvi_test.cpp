@@ -228,3 +228,36 @@ TEST(TorviStart, TakesTheCommandTailAndHooksOnlyCtrlCAndCriticalErrorThenPutsThe
 }
 
 }  // namespace
+
+namespace {
+
+// Every DOS call that can fail is made to fail in turn: each run still ends
+// through DOS with exit code 0, never in a crash or a call the PC cannot
+// answer.
+TEST(TorviFaultSweep, EveryFailingDosCallEndsInAnOrderlyExit) {
+    struct Case {
+        const char* tail;
+        std::vector<std::string> environment;
+    } cases[] = {
+        {" /?", {"NCD=C:\\NCD"}},
+        {" /OFF", {"NCD=C:\\NCD"}},
+        {"", {"NCD=C:\\NCD"}},
+        {" /OFF", {"NCD=C:"}},
+    };
+    for (const Case& c : cases) {
+        unsigned n = 1;
+        for (; n < 200; ++n) {
+            Pc pc;
+            pc.Tail(c.tail).Environment(c.environment);
+            pc.scenario.faults.failDosCall = n;
+            sim::RunResult result = RunTorvi(pc);
+            EXPECT_EQ(result.failure, "") << c.tail << " with DOS call " << n << " failing";
+            EXPECT_TRUE(result.exited) << c.tail << " with DOS call " << n << " failing";
+            EXPECT_EQ(result.exitCode, 0) << c.tail << " with DOS call " << n << " failing";
+            if (!result.faultFired) break;
+        }
+        EXPECT_GT(n, 2u) << "the sweep reached the program's calls: " << c.tail;
+    }
+}
+
+}  // namespace

@@ -187,6 +187,7 @@ void Dos::Call(pc::Registers& regs) {
         started_ = true;
     }
     if (regs.ax == 0x20CD) return RedirectorCheck(regs);
+    if (InjectFault(regs)) return;
     switch (regs.ah()) {
         case 0x20:  // the CP/M-era null function
             regs.SetAl(0);
@@ -225,6 +226,16 @@ void Dos::Call(pc::Registers& regs) {
     std::snprintf(text, sizeof text, "unhandled DOS function AX=%04Xh BX=%04Xh CX=%04Xh DX=%04Xh", regs.ax, regs.bx,
                   regs.cx, regs.dx);
     machine_.Fail(text);
+}
+
+bool Dos::InjectFault(pc::Registers& regs) {
+    static constexpr uint8_t Failable[] = {0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x43, 0x48, 0x49, 0x4A};
+    if (std::find(std::begin(Failable), std::end(Failable), regs.ah()) == std::end(Failable)) return false;
+    const FaultPlan& plan = machine_.Setup().faults;
+    if (++failableCalls_ != plan.failDosCall) return false;
+    machine_.Result().faultFired = true;
+    SetError(regs, plan.error);
+    return true;
 }
 
 void Dos::RedirectorCheck(pc::Registers& regs) {
@@ -340,7 +351,7 @@ void Dos::CloseAll() {
     handles_.assign(handles_.size(), Handle{});
 }
 
-uint16_t Dos::LargestFree(uint16_t below) const {
+uint16_t Dos::LargestFree() const {
     // Free space lies between the blocks, which are kept in address order.
     uint16_t largest = 0;
     uint16_t from = layout::PrefixSegment;
@@ -348,8 +359,7 @@ uint16_t Dos::LargestFree(uint16_t below) const {
         largest = std::max<uint16_t>(largest, static_cast<uint16_t>(block.segment - from));
         from = static_cast<uint16_t>(block.segment + block.paragraphs);
     }
-    largest = std::max<uint16_t>(largest, static_cast<uint16_t>(below - from));
-    return largest;
+    return std::max<uint16_t>(largest, static_cast<uint16_t>(layout::TopSegment - from));
 }
 
 void Dos::Allocate(pc::Registers& regs) {
@@ -364,7 +374,7 @@ void Dos::Allocate(pc::Registers& regs) {
         }
         if (i < blocks_.size()) from = static_cast<uint16_t>(blocks_[i].segment + blocks_[i].paragraphs);
     }
-    regs.bx = LargestFree(layout::TopSegment);
+    regs.bx = LargestFree();
     SetError(regs, error::InsufficientMemory);
 }
 

@@ -75,13 +75,15 @@ private:
     void Free(pc::Registers& regs);
     void Resize(pc::Registers& regs);
     void RedirectorCheck(pc::Registers& regs);
+    bool InjectFault(pc::Registers& regs);
     Handle* HandleFor(uint16_t number);
-    uint16_t LargestFree(uint16_t below) const;
+    uint16_t LargestFree() const;
 
     Machine& machine_;
     std::vector<Handle> handles_ = std::vector<Handle>(20);
     std::vector<Block> blocks_;
     bool started_ = false;
+    unsigned failableCalls_ = 0;
 };
 
 }  // namespace sim

@@ -72,6 +72,7 @@ private:
 std::string Serialise(const RunResult& result) {
     Writer out;
     out.Put(result.exited ? 1u : 0u);
+    out.Put(result.faultFired ? 1u : 0u);
     out.Put(result.exitCode);
     out.Put(result.standardOutput);
     out.Put(result.target ? 1u : 0u);
@@ -94,6 +95,7 @@ std::string Serialise(const RunResult& result) {
 bool Deserialise(const std::string& bytes, RunResult& result) {
     Reader in(bytes);
     result.exited = in.Word() != 0;
+    result.faultFired = in.Word() != 0;
     result.exitCode = static_cast<uint8_t>(in.Word());
     result.standardOutput = in.Text();
     bool hasTarget = in.Word() != 0;

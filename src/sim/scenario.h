@@ -29,6 +29,13 @@ struct RedirectorSetup {
     static RedirectorSetup Watching(char drive, const std::string& target = "");
 };
 
+// Makes the Nth DOS call that can fail (open, create, close, read, write,
+// get attributes, the memory functions) fail with `error`; 0: none fails.
+struct FaultPlan {
+    unsigned failDosCall = 0;
+    uint16_t error = 0x1F;  // general failure
+};
+
 struct Scenario {
     std::vector<Drive> drives;
     char currentDrive = 'C';
@@ -38,6 +45,7 @@ struct Scenario {
     // Longer than 127 characters is cut, as DOS does.
     std::string commandTail;
     std::optional<RedirectorSetup> redirector;
+    FaultPlan faults;
 };
 
 struct LogEntry {
@@ -51,6 +59,7 @@ struct LogEntry {
 
 struct RunResult {
     bool exited = false;       // the program ended through DOS function 4Ch
+    bool faultFired = false;   // the fault plan's call came
     uint8_t exitCode = 0;
     std::string standardOutput;  // bytes written to DOS handles 1 and 2, code page 437
     std::optional<std::string> target;  // the redirector block's target after the run
