@@ -31,7 +31,7 @@ set(DOS_CODE_FLAGS "-Os -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-p
 set(CMAKE_CXX_FLAGS_INIT "${DOS_TARGET_FLAGS} ${DOS_INCLUDE_FLAGS} ${DOS_CODE_FLAGS} -std=c++20")
 set(CMAKE_C_FLAGS_INIT "${DOS_TARGET_FLAGS} ${DOS_INCLUDE_FLAGS} ${DOS_CODE_FLAGS}")
 set(CMAKE_ASM_FLAGS_INIT "${DOS_TARGET_FLAGS}")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-m16 -nostdlib -static -no-pie -Wl,--gc-sections -Wl,--no-warn-rwx-segments")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-m16 -nostdlib -static -no-pie -Wl,--gc-sections -Wl,--build-id=none -Wl,--no-warn-rwx-segments")
 
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

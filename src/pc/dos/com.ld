@@ -1,7 +1,9 @@
 /* A .COM image: one segment, loaded at offset 100h of the program segment
-   prefix, written as a flat binary. The BSS follows the image and is not
-   part of the file; start.S clears it. */
-OUTPUT_FORMAT(binary)
+   prefix. The link writes an ELF file (ld drops no unused sections when it
+   writes a flat binary itself); objcopy -O binary turns it into the .COM.
+   The BSS follows the image and is not part of the file; start.S clears
+   it. */
+OUTPUT_FORMAT(elf32-i386)
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
