@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds the DOS programs into build-dos/ (or the folder given) and prints
+# the size report: TORVI.COM, LIDRA.COM, VELMAR.COM and the test helpers.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+out=${1:-"$top/build-dos"}
+cmake -S "$top/dos" -B "$out" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/dos-i386.cmake" >/dev/null
+cmake --build "$out" -j "$(nproc)"
