@@ -16,7 +16,11 @@ set(CMAKE_ASM_COMPILER gcc)
 # No C run time exists to try-link against.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
-set(DOS_TARGET_FLAGS "-m16 -march=i386")
+# -mregparm=3 passes the first three arguments in EAX, EDX, ECX, and a
+# 4-byte stack alignment drops the padding of 16: both only shrink the
+# code. Every C++ file is compiled with these flags; the assembly routines
+# that C++ calls, or that call C++, declare regparm(0) explicitly.
+set(DOS_TARGET_FLAGS "-m16 -march=i386 -mregparm=3 -mpreferred-stack-boundary=2")
 
 # Only the compiler's own freestanding headers (stdint.h, stddef.h, ...):
 # a module that includes a C library or C++ library header fails to build.
@@ -26,7 +30,7 @@ set(DOS_INCLUDE_FLAGS "-nostdinc -isystem ${DOS_GCC_INCLUDE}")
 # the heap and the hosted library unavailable, so a module that uses them
 # fails to build. No PIC, no unwind tables, no stack protector and no
 # thread-safe statics: none of their run-time support exists in a .COM.
-set(DOS_CODE_FLAGS "-Os -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-pie -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector -fno-threadsafe-statics -ffunction-sections -fdata-sections")
+set(DOS_CODE_FLAGS "-Os -fomit-frame-pointer -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-pie -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector -fno-threadsafe-statics -ffunction-sections -fdata-sections")
 
 set(CMAKE_CXX_FLAGS_INIT "${DOS_TARGET_FLAGS} ${DOS_INCLUDE_FLAGS} ${DOS_CODE_FLAGS} -std=c++20")
 set(CMAKE_C_FLAGS_INIT "${DOS_TARGET_FLAGS} ${DOS_INCLUDE_FLAGS} ${DOS_CODE_FLAGS}")

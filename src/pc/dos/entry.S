@@ -193,7 +193,7 @@ PcHandlerStub\slot:
         .word   .Lprivate_stack + LEVELS * LEVEL_BYTES
 
         .bss
-        .balign 2
+        .balign 4
 .Lprivate_stack:
         .skip   LEVELS * LEVEL_BYTES
 

@@ -22,6 +22,7 @@ _start:
         movw    %cs, %ax
         movw    %ax, PcPrefixSegment
         movzwl  %sp, %esp
+        andw    $0xFFFC, %sp            // 32-bit pushes stay aligned
         movw    $__bss_end, %bx
         addw    $STACK_MIN, %bx
         jc      .Lno_memory
