@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "rt/dos.h"
+#include "rt/text_file.h"
 #include "sim/machine.h"
 #include "support/scenario_builder.h"
 
@@ -122,6 +123,27 @@ TEST(SimulatedDos, HandlesRunOutAfterFifteenFiles) {
         sim::Note(std::to_string(rt::dos::CloseHandle(99)));
     });
     EXPECT_EQ(result.notes, (std::vector<std::string>{"15 4", "6"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SimulatedScreen, StandardOutputAppearsAsTheBiosTeletypeWritesIt) {
+    test::Pc pc;
+    sim::RunResult result = test::RunInProgram(pc.scenario, [] {
+        for (int i = 1; i <= 26; ++i) rt::Write(rt::Output) << "Zeile " << int32_t(i) << rt::LineEnd;
+        rt::Write(rt::Output) << std::string(85, '#').c_str() << "\rAB\x08" "C\x07";
+    });
+    // 26 lines and a wrapped one scrolled the first three away.
+    EXPECT_EQ(result.ScreenRow(0), "Zeile 4");
+    EXPECT_EQ(result.ScreenRow(22), "Zeile 26");
+    EXPECT_EQ(result.ScreenRow(23), std::string(80, '#'));
+    EXPECT_EQ(result.ScreenRow(24), "AC###");
+    EXPECT_EQ(result.cursorColumn, 2);
+    EXPECT_EQ(result.cursorRow, 24);
+    ASSERT_EQ(result.screen.size(), 4000u);
+    for (size_t at = 1; at < result.screen.size(); at += 2) ASSERT_EQ(result.screen[at], 0x07) << at;
 }
 
 }  // namespace

@@ -78,6 +78,10 @@ struct NcdCase {
     const char* message;  // empty: accepted
 };
 
+void PrintTo(const NcdCase& c, std::ostream* out) {
+    for (const std::string& entry : c.environment) *out << test::Shown(entry) << " ";
+}
+
 class TorviNcd : public testing::TestWithParam<NcdCase> {};
 
 // /OFF shows whether NCD passed: it reports the target only after the checks.

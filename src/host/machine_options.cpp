@@ -14,6 +14,8 @@ const char* MachineOptionsHelp =
     "  --set NAME=VALUE      an environment entry, in the order given (repeatable)\n"
     "  --velmar X            the resident redirector is loaded and watches drive X:\n"
     "  --velmar-target T     its target at start (default X:\\TREEINFO.NCD)\n"
+    "  --screen-dump FILE    also write the final screen to FILE: 4000 bytes of character and\n"
+    "                        attribute pairs, then the cursor's column and row\n"
     "  -- WORDS...           the command tail: the words joined by blanks, behind one blank\n";
 
 namespace {
@@ -61,6 +63,8 @@ Parsed ParseMachineOptions(const std::vector<std::string>& arguments) {
             velmarDrive = static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])));
         } else if (option == "--velmar-target") {
             velmarTarget = sim::Utf8ToCp437(value);
+        } else if (option == "--screen-dump") {
+            parsed.screenDump = value;
         } else {
             parsed.error = "unknown option " + option;
             return parsed;
@@ -72,12 +76,25 @@ Parsed ParseMachineOptions(const std::vector<std::string>& arguments) {
     return parsed;
 }
 
-int Report(const sim::RunResult& result) {
-    std::string screen;
-    for (char c : result.standardOutput)
-        if (c != '\r') screen += c;
-    std::fputs(sim::Cp437ToUtf8(screen).c_str(), stdout);
+int Report(const sim::RunResult& result, const std::string& screenDump) {
+    // The screen down to its last written row, or the cursor's row.
+    int lastRow = result.cursorColumn > 0 ? result.cursorRow : result.cursorRow - 1;
+    for (int row = 0; row < 25; ++row)
+        if (!result.ScreenRow(row).empty() && row > lastRow) lastRow = row;
+    for (int row = 0; row <= lastRow; ++row) std::printf("%s\n", sim::Cp437ToUtf8(result.ScreenRow(row), true).c_str());
     std::fflush(stdout);
+    if (!screenDump.empty()) {
+        std::string bytes = result.screen;
+        bytes.push_back(static_cast<char>(result.cursorColumn));
+        bytes.push_back(static_cast<char>(result.cursorRow));
+        std::FILE* file = std::fopen(screenDump.c_str(), "wb");
+        if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+            std::fprintf(stderr, "cannot write %s\n", screenDump.c_str());
+            if (file != nullptr) std::fclose(file);
+            return 74;
+        }
+        std::fclose(file);
+    }
     if (!result.failure.empty()) {
         std::fprintf(stderr, "simulated PC stopped the program: %s\n", result.failure.c_str());
         return 70;

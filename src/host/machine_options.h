@@ -10,7 +10,8 @@ namespace host {
 
 struct Parsed {
     sim::Scenario scenario;
-    std::string error;  // empty when the options were understood
+    std::string screenDump;  // where --screen-dump writes the screen
+    std::string error;       // empty when the options were understood
 };
 
 // --disk X=DIR, --cd X=DIR (or X= for an empty drive), --set NAME=VALUE,
@@ -19,8 +20,9 @@ Parsed ParseMachineOptions(const std::vector<std::string>& arguments);
 
 extern const char* MachineOptionsHelp;
 
-// Prints the run's screen text as UTF-8, then "exit code N" and the
-// redirector's target to standard error; returns the process exit code.
-int Report(const sim::RunResult& result);
+// Prints the run's screen as UTF-8 (and writes it to `screenDump`, if
+// named), then "exit code N" and the redirector's target to standard
+// error; returns the process exit code.
+int Report(const sim::RunResult& result, const std::string& screenDump);
 
 }  // namespace host

@@ -19,5 +19,5 @@ int main(int argc, char** argv) {
                      host::MachineOptionsHelp);
         return 64;
     }
-    return host::Report(sim::Run(parsed.scenario, TorviProgram));
+    return host::Report(sim::Run(parsed.scenario, TorviProgram), parsed.screenDump);
 }

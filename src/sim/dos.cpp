@@ -331,7 +331,10 @@ void Dos::Write(pc::Registers& regs) {
     std::string data;
     pc::FarPtr buffer = regs.DsDx();
     for (uint16_t i = 0; i < regs.cx; ++i) data.push_back(static_cast<char>(machine_.ReadByte(buffer.Plus(i))));
-    if (handle->console) machine_.Result().standardOutput += data;
+    if (handle->console) {
+        machine_.Result().standardOutput += data;
+        for (char c : data) machine_.Screen().Teletype(static_cast<uint8_t>(c));
+    }
     if (handle->fd >= 0) {
         if (data.empty()) {
             // A write of nothing cuts the file at the current position.

@@ -32,6 +32,15 @@ Machine& Current() {
 
 void SetCurrent(Machine* machine) { current = machine; }
 
+std::string RunResult::ScreenRow(int row) const {
+    std::string text;
+    for (int column = 0; column < video::Columns; ++column) {
+        size_t at = (static_cast<size_t>(row) * video::Columns + column) * 2;
+        if (at < screen.size()) text.push_back(screen[at]);
+    }
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
 std::vector<LogEntry> RunResult::Calls(uint8_t interrupt, int function) const {
     std::vector<LogEntry> calls;
     for (const LogEntry& entry : log)
@@ -55,8 +64,10 @@ RedirectorSetup RedirectorSetup::Watching(char drive, const std::string& target)
 }
 
 Machine::Machine(const Scenario& scenario, std::function<void(const RunResult&)> onEnd)
-    : onEnd_(std::move(onEnd)), scenario_(scenario), memory_(layout::MemorySize, 0), dos_(*this) {
+    : onEnd_(std::move(onEnd)), scenario_(scenario), memory_(layout::MemorySize, 0), dos_(*this), video_(*this) {
     for (unsigned number = 0; number < 256; ++number) SetVector(static_cast<uint8_t>(number), DefaultVector(number));
+    memory_[0xFFFFE] = 0xFC;  // machine model byte: AT class
+    video_.Reset();
     LoadEnvironment();
     LoadPrefix();
     LoadRedirector();
@@ -230,6 +241,9 @@ void Machine::Fail(const std::string& why) {
 
 void Machine::End() {
     dos_.CloseAll();
+    result_.screen = video_.Cells();
+    result_.cursorColumn = video_.CursorColumn();
+    result_.cursorRow = video_.CursorRow();
     if (blockLoaded_) {
         std::string target;
         for (uint32_t at = blockStart_ + 5; at < blockStart_ + 5 + 64; ++at) {

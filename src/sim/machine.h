@@ -11,6 +11,7 @@
 #include "pc/machine.h"
 #include "sim/dos.h"
 #include "sim/scenario.h"
+#include "sim/video.h"
 
 namespace sim {
 
@@ -68,6 +69,7 @@ public:
     [[noreturn]] void Fail(const std::string& why);
 
     RunResult& Result() { return result_; }
+    Video& Screen() { return video_; }
     const Scenario& Setup() const { return scenario_; }
 private:
     struct ObjectWindow {
@@ -93,6 +95,7 @@ private:
     bool blockLoaded_ = false;  // the redirector's block and where it lies
     uint32_t blockStart_ = 0;
     Dos dos_;
+    Video video_;
     RunResult result_;
 };
 

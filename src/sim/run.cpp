@@ -75,6 +75,9 @@ std::string Serialise(const RunResult& result) {
     out.Put(result.faultFired ? 1u : 0u);
     out.Put(result.exitCode);
     out.Put(result.standardOutput);
+    out.Put(result.screen);
+    out.Put(result.cursorColumn);
+    out.Put(result.cursorRow);
     out.Put(result.target ? 1u : 0u);
     out.Put(result.target.value_or(""));
     out.Put(result.failure);
@@ -98,6 +101,9 @@ bool Deserialise(const std::string& bytes, RunResult& result) {
     result.faultFired = in.Word() != 0;
     result.exitCode = static_cast<uint8_t>(in.Word());
     result.standardOutput = in.Text();
+    result.screen = in.Text();
+    result.cursorColumn = static_cast<uint8_t>(in.Word());
+    result.cursorRow = static_cast<uint8_t>(in.Word());
     bool hasTarget = in.Word() != 0;
     std::string target = in.Text();
     if (hasTarget) result.target = target;

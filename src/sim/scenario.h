@@ -62,6 +62,10 @@ struct RunResult {
     bool faultFired = false;   // the fault plan's call came
     uint8_t exitCode = 0;
     std::string standardOutput;  // bytes written to DOS handles 1 and 2, code page 437
+    std::string screen;          // the 80x25 text screen: character and attribute of each cell
+    uint8_t cursorColumn = 0, cursorRow = 0;
+    // Row `row` of the screen, its characters only, trailing blanks removed.
+    std::string ScreenRow(int row) const;
     std::optional<std::string> target;  // the redirector block's target after the run
     std::vector<LogEntry> log;
     std::string failure;       // why the simulated PC stopped the program, if it did
