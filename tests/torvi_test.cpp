@@ -187,6 +187,29 @@ TEST(TorviRun, WithoutOptionsEndsQuietlyAfterTheChecksUntilIdentificationExists)
     EXPECT_EQ(result.target, "C:\\NCD\\OLD.NCD");
 }
 
+TEST(TorviRun, TheListBufferComesFromADosBlockOfItsOwnOrTheRunEndsWithAMessage) {
+    struct Case {
+        uint16_t memoryTop;
+        std::vector<std::string> screen;
+    } cases[] = {
+        {0xA000, BannerLines},
+        {0x2000 + 0xF62, BannerLines},  // just enough: 64 KiB for the program and 63000 bytes
+        {0x2000 + 0xF61, Lines(BannerLines, {"Fehler: Zu wenig Speicher für die CD-Liste !", ""})},
+        {0x2000, Lines(BannerLines, {"Fehler: Zu wenig Speicher für die CD-Liste !", ""})},
+    };
+    for (const Case& c : cases) {
+        Pc pc;
+        pc.scenario.memoryTop = c.memoryTop;
+        sim::RunResult result = RunTorvi(pc);
+        EXPECT_SCREEN(result.standardOutput, Screen(c.screen)) << std::hex << c.memoryTop;
+        EXPECT_EQ(result.exitCode, 0);
+        std::vector<sim::LogEntry> allocations = result.Calls(0x21, 0x48);
+        ASSERT_EQ(allocations.size(), 1u);
+        EXPECT_EQ(allocations[0].in.bx, (63000 + 15) / 16);
+        if (!allocations[0].out.Carry()) EXPECT_GE(allocations[0].out.ax, 0x2000) << "above the program's 64 KiB";
+    }
+}
+
 TEST(TorviRun, DiscChangeRequestFromTheCommandLine) {
     struct Case {
         const char* tail;

@@ -44,6 +44,8 @@ bool HasWildcard(const std::string& name) { return name.find_first_of("*?") != s
 
 }  // namespace
 
+uint16_t Dos::MemoryTop() const { return machine_.Setup().memoryTop; }
+
 void Dos::SetError(pc::Registers& regs, uint16_t code) {
     regs.ax = code;
     regs.SetCarry(true);
@@ -183,7 +185,7 @@ bool Dos::Resolve(pc::FarPtr nameAddress, pc::Registers& regs, Path& path) {
 void Dos::Call(pc::Registers& regs) {
     if (!started_) {
         // The program owns all conventional memory from its prefix on.
-        blocks_.push_back(Block{layout::PrefixSegment, static_cast<uint16_t>(layout::TopSegment - layout::PrefixSegment)});
+        blocks_.push_back(Block{layout::PrefixSegment, static_cast<uint16_t>(MemoryTop() - layout::PrefixSegment)});
         started_ = true;
     }
     if (regs.ax == 0x20CD) return RedirectorCheck(regs);
@@ -362,14 +364,14 @@ uint16_t Dos::LargestFree() const {
         largest = std::max<uint16_t>(largest, static_cast<uint16_t>(block.segment - from));
         from = static_cast<uint16_t>(block.segment + block.paragraphs);
     }
-    return std::max<uint16_t>(largest, static_cast<uint16_t>(layout::TopSegment - from));
+    return std::max<uint16_t>(largest, static_cast<uint16_t>(MemoryTop() - from));
 }
 
 void Dos::Allocate(pc::Registers& regs) {
     uint16_t wanted = regs.bx;
     uint16_t from = layout::PrefixSegment;
     for (size_t i = 0; i <= blocks_.size(); ++i) {
-        uint16_t until = i < blocks_.size() ? blocks_[i].segment : layout::TopSegment;
+        uint16_t until = i < blocks_.size() ? blocks_[i].segment : MemoryTop();
         if (until - from >= wanted && wanted > 0) {
             blocks_.insert(blocks_.begin() + static_cast<long>(i), Block{from, wanted});
             regs.ax = from;
@@ -391,7 +393,7 @@ void Dos::Free(pc::Registers& regs) {
 void Dos::Resize(pc::Registers& regs) {
     auto block = std::find_if(blocks_.begin(), blocks_.end(), [&](const Block& b) { return b.segment == regs.es; });
     if (block == blocks_.end()) return SetError(regs, error::InvalidBlock);
-    uint16_t limit = std::next(block) == blocks_.end() ? layout::TopSegment : std::next(block)->segment;
+    uint16_t limit = std::next(block) == blocks_.end() ? MemoryTop() : std::next(block)->segment;
     if (static_cast<uint32_t>(block->segment) + regs.bx > limit) {
         regs.bx = static_cast<uint16_t>(limit - block->segment);
         return SetError(regs, error::InsufficientMemory);

@@ -78,6 +78,7 @@ private:
     bool InjectFault(pc::Registers& regs);
     Handle* HandleFor(uint16_t number);
     uint16_t LargestFree() const;
+    uint16_t MemoryTop() const;
 
     Machine& machine_;
     std::vector<Handle> handles_ = std::vector<Handle>(20);

@@ -45,6 +45,9 @@ struct Scenario {
     // Longer than 127 characters is cut, as DOS does.
     std::string commandTail;
     std::optional<RedirectorSetup> redirector;
+    // The segment where conventional memory ends (640 KiB: A000h); the
+    // program's prefix lies at 1000h.
+    uint16_t memoryTop = 0xA000;
     FaultPlan faults;
 };
 

@@ -1,6 +1,7 @@
 #include "torvi/torvi.h"
 
 #include "console/console.h"
+#include "pc/machine.h"
 #include "redirector/redirector.h"
 #include "rt/program.h"
 #include "rt/text_file.h"
@@ -17,8 +18,11 @@ using rt::LineEnd;
 using rt::Output;
 using rt::Write;
 
-// The CD list; closed here when the program ends.
+// The CD list; closed here when the program ends. Its buffer lies in a
+// DOS memory block of its own: the program's 64 KiB segment has no room.
 rt::TextFile CdListFile;
+pc::FarPtr ListBuffer = pc::NullPtr;
+constexpr uint16_t ListBufferSize = 63000;
 
 constexpr const char* Banner = "Torvi  Version 2.02  (c) 2026 Torvi-Team, Freeware";
 constexpr const char* BannerUnderline = "\xCD\xCD\xCD\xCD\xCD";
@@ -47,6 +51,7 @@ constexpr const char* NcdTooShort = "Environment-Variable NCD ist zu kurz";
 constexpr const char* NcdNoDrive = "Environment-Variable NCD enth\x84lt keinen g\x81ltigen Laufwerksbezeichner";
 constexpr const char* NcdNotAbsolute = "Environment-Variable NCD enth\x84lt kein absolutes Verzeichnis";
 constexpr const char* NcdTooLong = "Environment-Variable NCD ist zu lang";
+constexpr const char* NoMemoryForList = "Zu wenig Speicher f\x81r die CD-Liste";
 
 void PrintBanner() {
     Write(Output) << LineEnd << Banner << LineEnd << BannerUnderline << LineEnd << LineEnd;
@@ -70,8 +75,10 @@ void Body() {
         EndProgram(ShortString(), true);
     }
     RequestedDiscChange();
-    // The disc change dialog, the readiness wait, the CD list and the
-    // identification follow here; until they are in, the run ends quietly.
+    // The disc change dialog and the readiness wait come here.
+    ReserveListBuffer();
+    // The CD list and the identification follow here; until they are in,
+    // the run ends quietly.
     EndProgram(ShortString(), false);
 }
 
@@ -102,6 +109,12 @@ void ReadReplacementDir() {
 
 void ApplyTarget(const ShortString& target) {
     if (!redirector::SetTarget(target)) EndProgram(CannotSetVelmar, false);
+}
+
+void ReserveListBuffer() {
+    uint16_t segment = rt::AllocateParagraphs((ListBufferSize + 15) / 16);
+    if (segment == 0) EndProgram(NoMemoryForList, false);
+    ListBuffer = pc::FarPtr{0, segment};
 }
 
 DiscChange RequestedDiscChange() {
