@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "sim/cp437.h"
+#include "sim/run.h"
 
 namespace host {
 
@@ -102,6 +103,21 @@ int Report(const sim::RunResult& result, const std::string& screenDump) {
     std::fprintf(stderr, "exit code %u\n", result.exitCode);
     if (result.target) std::fprintf(stderr, "target: %s\n", sim::Cp437ToUtf8(*result.target).c_str());
     return result.exitCode;
+}
+
+int RunHostProgram(int argc, char** argv, const char* name, void (*program)()) {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (!arguments.empty() && (arguments[0] == "--help" || arguments[0] == "-h")) {
+        std::printf("usage: %s [machine options] [-- command tail]\n%s", name, MachineOptionsHelp);
+        return 0;
+    }
+    Parsed parsed = ParseMachineOptions(arguments);
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "%s: %s\nusage: %s [machine options] [-- command tail]\n%s", name, parsed.error.c_str(),
+                     name, MachineOptionsHelp);
+        return 64;
+    }
+    return Report(sim::Run(parsed.scenario, program), parsed.screenDump);
 }
 
 }  // namespace host

@@ -25,4 +25,8 @@ extern const char* MachineOptionsHelp;
 // error; returns the process exit code.
 int Report(const sim::RunResult& result, const std::string& screenDump);
 
+// The whole host executable `name`: reads the machine options, runs
+// `program` on that PC and reports.
+int RunHostProgram(int argc, char** argv, const char* name, void (*program)());
+
 }  // namespace host
