@@ -1,7 +1,8 @@
 // Lidra's start, banner, distribution notice and usage text.
+#include "lidra/lidra.h"
+
 #include <gtest/gtest.h>
 
-#include "lidra/lidra.h"
 #include "support/scenario_builder.h"
 
 namespace {

@@ -1,9 +1,10 @@
 // File, directory and environment probes on the simulated PC.
+#include "tools/probes.h"
+
 #include <gtest/gtest.h>
 
 #include "rt/text_file.h"
 #include "support/scenario_builder.h"
-#include "tools/probes.h"
 
 namespace {
 
@@ -29,9 +30,15 @@ std::vector<std::string> ProbeAll(bool (*probe)(const ShortString&), const std::
 
 TEST(FileExists, AnyEntryThatDosFindsCounts) {
     std::vector<ProbeCase> cases = {
-        {"C:\\DOS\\COMMAND.COM", true}, {"c:\\dos\\command.com", true}, {"C:\\DOS", true},
-        {"C:\\DOS\\MISSING.COM", false}, {"C:\\NOWHERE\\COMMAND.COM", false}, {"E:\\DATA\\KEY.TXT", true},
-        {"E:\\Data\\Key.Txt", true},    {"Q:\\ANY", false},                   {"", false},
+        {"C:\\DOS\\COMMAND.COM", true},
+        {"c:\\dos\\command.com", true},
+        {"C:\\DOS", true},
+        {"C:\\DOS\\MISSING.COM", false},
+        {"C:\\NOWHERE\\COMMAND.COM", false},
+        {"E:\\DATA\\KEY.TXT", true},
+        {"E:\\Data\\Key.Txt", true},
+        {"Q:\\ANY", false},
+        {"", false},
         {"C:\\DOS\\*.COM", false},
     };
     std::vector<std::string> names, expected;
@@ -45,9 +52,9 @@ TEST(FileExists, AnyEntryThatDosFindsCounts) {
 
 TEST(DirExists, TheNulDeviceOpensInEveryExistingDirectory) {
     std::vector<ProbeCase> cases = {
-        {"C:\\DOS", true},   {"C:\\DOS\\", true},          {"c:\\dos", true},      {"C:\\", true},
-        {"C:", true},        {"E:\\", true},               {"E:\\DATA", true},     {"C:\\DOS\\COMMAND.COM", false},
-        {"C:\\NONE", false}, {"C:\\NONE\\", false},        {"Q:\\", false},        {"", true},
+        {"C:\\DOS", true},   {"C:\\DOS\\", true},   {"c:\\dos", true},  {"C:\\", true},
+        {"C:", true},        {"E:\\", true},        {"E:\\DATA", true}, {"C:\\DOS\\COMMAND.COM", false},
+        {"C:\\NONE", false}, {"C:\\NONE\\", false}, {"Q:\\", false},    {"", true},
     };
     std::vector<std::string> names, expected;
     for (const ProbeCase& c : cases) {

@@ -1,7 +1,8 @@
 // The redirector's control block: finding it, checking it, writing the target.
+#include "redirector/redirector.h"
+
 #include <gtest/gtest.h>
 
-#include "redirector/redirector.h"
 #include "sim/machine.h"
 #include "support/scenario_builder.h"
 
@@ -45,7 +46,10 @@ TEST(FindRedirector, ChecksEveryFieldOfTheBlock) {
         {"lower name without zero", [](sim::RedirectorSetup& s) { s.block[82] = ' '; }, false},
         {"upper name one letter off", [](sim::RedirectorSetup& s) { s.block[94] = 'd'; }, false},
         {"upper name without zero", [](sim::RedirectorSetup& s) { s.block[95] = 'X'; }, false},
-        {"block across the 1 MiB wrap", [](sim::RedirectorSetup& s) { s.blockAddress = pc::FarPtr{0x0000, 0xFFFF}; },
+        {"block across the 1 MiB wrap",
+         [](sim::RedirectorSetup& s) {
+             s.blockAddress = pc::FarPtr{0x0000, 0xFFFF};
+         },
          true},
     };
     for (const Case& c : cases) {
@@ -126,7 +130,8 @@ TEST(ReadTarget, StopsAfter64CharactersWithoutAZeroByte) {
 }
 
 TEST(SetTarget, FailsWithoutABlock) {
-    sim::RunResult result = WithBlock(std::nullopt, [] { sim::Note(redirector::SetTarget("C:\\X") ? "set" : "refused"); });
+    sim::RunResult result =
+        WithBlock(std::nullopt, [] { sim::Note(redirector::SetTarget("C:\\X") ? "set" : "refused"); });
     EXPECT_EQ(result.notes, std::vector<std::string>{"refused"});
 }
 

@@ -24,7 +24,10 @@ const LineCase LineCases[] = {
     {"CR alone", "A\rB\r", {"A", "B"}},
     {"lone LF is a character", "A\nB\r\n", {"A\nB"}},
     {"no line end at the end", "A\r\nB", {"A", "B"}},
-    {"Ctrl-Z ends the file", "A\r\n\x1A" "B\r\n", {"A"}},
+    {"Ctrl-Z ends the file",
+     "A\r\n\x1A"
+     "B\r\n",
+     {"A"}},
     {"text in front of Ctrl-Z is a line", "A\x1A", {"A"}},
     {"empty file", "", {}},
     {"empty lines", "\r\n\r\n", {"", ""}},
@@ -33,7 +36,11 @@ const LineCase LineCases[] = {
     {"long line cut, rest skipped", Long300 + "\r\nY", {std::string(255, 'x'), "Y"}},
     {"line of exactly 255", std::string(255, 'y') + "\r\nZ", {std::string(255, 'y'), "Z"}},
     {"LF-only file is one line", "L1\nL2\nL3\n", {"L1\nL2\nL3\n"}},
-    {"code page 437 bytes", "gr\xE1\xE1" "e\r\n", {"gr\xE1\xE1" "e"}},
+    {"code page 437 bytes",
+     "gr\xE1\xE1"
+     "e\r\n",
+     {"gr\xE1\xE1"
+      "e"}},
 };
 
 // Reads the file C:\LIST.TXT line by line through a buffer of `bufferSize`

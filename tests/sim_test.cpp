@@ -27,18 +27,30 @@ TEST(SimulatedDos, NameRules) {
         std::string name;
         int answer;
     } cases[] = {
-        {"C:\\DOS\\COMMAND.COM", 0x20}, {"c:\\dos\\command.com", 0x20}, {"C:/DOS/COMMAND.COM", 0x20},
-        {"C:\\DOS\\..\\DOS\\COMMAND.COM", 0x20}, {"C:\\.\\DOS", 0x10}, {"C:\\DOS\\\\COMMAND.COM", -3},
-        {"C:\\NONE\\COMMAND.COM", -3},  {"C:\\DOS\\NONE.COM", -2},     {"C:\\DOS\\COMMAND.COM\\", -3},
-        {"E:\\", 0x31},                 {"E:\\SUB", 0x31},             {"E:\\SUB\\FILE.TXT", 0x21},
-        {"DOS\\COMMAND.COM", 0x20},     {"X:\\", -3},                  {"C:\\DOS\\NUL", 0},
-        {"", -2},                       {std::string(130, 'A'), -3},
+        {"C:\\DOS\\COMMAND.COM", 0x20},
+        {"c:\\dos\\command.com", 0x20},
+        {"C:/DOS/COMMAND.COM", 0x20},
+        {"C:\\DOS\\..\\DOS\\COMMAND.COM", 0x20},
+        {"C:\\.\\DOS", 0x10},
+        {"C:\\DOS\\\\COMMAND.COM", -3},
+        {"C:\\NONE\\COMMAND.COM", -3},
+        {"C:\\DOS\\NONE.COM", -2},
+        {"C:\\DOS\\COMMAND.COM\\", -3},
+        {"E:\\", 0x31},
+        {"E:\\SUB", 0x31},
+        {"E:\\SUB\\FILE.TXT", 0x21},
+        {"DOS\\COMMAND.COM", 0x20},
+        {"X:\\", -3},
+        {"C:\\DOS\\NUL", 0},
+        {"", -2},
+        {std::string(130, 'A'), -3},
     };
     sim::RunResult result = test::RunInProgram(pc.scenario, [&] {
         for (const Case& c : cases) sim::Note(std::to_string(Attributes(c.name)));
     });
     ASSERT_EQ(result.notes.size(), std::size(cases)) << result.failure;
-    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(result.notes[i], std::to_string(cases[i].answer)) << cases[i].name;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(result.notes[i], std::to_string(cases[i].answer)) << cases[i].name;
 }
 
 TEST(SimulatedDos, PrefixAndEnvironmentLieWhereDosPutsThem) {
@@ -133,7 +145,9 @@ TEST(SimulatedScreen, StandardOutputAppearsAsTheBiosTeletypeWritesIt) {
     test::Pc pc;
     sim::RunResult result = test::RunInProgram(pc.scenario, [] {
         for (int i = 1; i <= 26; ++i) rt::Write(rt::Output) << "Zeile " << int32_t(i) << rt::LineEnd;
-        rt::Write(rt::Output) << std::string(85, '#').c_str() << "\rAB\x08" "C\x07";
+        rt::Write(rt::Output) << std::string(85, '#').c_str()
+                              << "\rAB\x08"
+                                 "C\x07";
     });
     // 26 lines and a wrapped one scrolled the first three away.
     EXPECT_EQ(result.ScreenRow(0), "Zeile 4");

@@ -1,9 +1,10 @@
 // Switches on the command tail and the text helpers.
+#include "tools/tools.h"
+
 #include <gtest/gtest.h>
 
 #include "sim/cp437.h"
 #include "support/scenario_builder.h"
-#include "tools/tools.h"
 
 namespace {
 
@@ -59,9 +60,8 @@ TEST(CommandTail, IsCopiedWholeUpToTheDosLimitOf127Characters) {
         std::string tail = " " + std::string(length > 0 ? length - 1 : 0, 'x');
         if (length == 0) tail.clear();
         pc.Tail(tail);
-        sim::RunResult result = test::RunInProgram(pc.scenario, [] {
-            sim::Note(std::string(tools::CommandTail.Data(), tools::CommandTail.Length()));
-        });
+        sim::RunResult result = test::RunInProgram(
+            pc.scenario, [] { sim::Note(std::string(tools::CommandTail.Data(), tools::CommandTail.Length())); });
         ASSERT_EQ(result.notes.size(), 1u);
         EXPECT_EQ(result.notes[0], tail.substr(0, 127));
     }
@@ -113,11 +113,11 @@ TEST(TextHelpers, Table) {
 TEST(UpperCaseTable, MapsExactlyTheLettersAndLeavesEverythingElse) {
     std::map<int, int> mapped;
     for (int c = 'a'; c <= 'z'; ++c) mapped[c] = c - 'a' + 'A';
-    const int national[][2] = {{0x81, 0x9A}, {0x82, 0x90}, {0x83, 0x41}, {0x84, 0x8E}, {0x85, 0x41}, {0x86, 0x8F},
-                               {0x87, 0x80}, {0x88, 0x45}, {0x89, 0x45}, {0x8A, 0x45}, {0x8B, 0x49}, {0x8C, 0x49},
-                               {0x8D, 0x49}, {0x91, 0x92}, {0x93, 0x4F}, {0x94, 0x99}, {0x95, 0x4F}, {0x96, 0x55},
-                               {0x97, 0x55}, {0x98, 0x59}, {0xA0, 0x41}, {0xA1, 0x49}, {0xA2, 0x4F}, {0xA3, 0x55},
-                               {0xA4, 0xA5}};
+    const int national[][2] = {{0x81, 0x9A}, {0x82, 0x90}, {0x83, 0x41}, {0x84, 0x8E}, {0x85, 0x41},
+                               {0x86, 0x8F}, {0x87, 0x80}, {0x88, 0x45}, {0x89, 0x45}, {0x8A, 0x45},
+                               {0x8B, 0x49}, {0x8C, 0x49}, {0x8D, 0x49}, {0x91, 0x92}, {0x93, 0x4F},
+                               {0x94, 0x99}, {0x95, 0x4F}, {0x96, 0x55}, {0x97, 0x55}, {0x98, 0x59},
+                               {0xA0, 0x41}, {0xA1, 0x49}, {0xA2, 0x4F}, {0xA3, 0x55}, {0xA4, 0xA5}};
     EXPECT_EQ(std::size(national), 25u);
     for (const auto& pair : national) mapped[pair[0]] = pair[1];
     for (int c = 0; c < 256; ++c) {

@@ -1,9 +1,10 @@
 // Torvi's start, options, NCD checks and exit path, run on the simulated PC.
+#include "torvi/torvi.h"
+
 #include <gtest/gtest.h>
 
 #include "redirector/redirector.h"
 #include "support/scenario_builder.h"
-#include "torvi/torvi.h"
 
 namespace {
 
@@ -30,23 +31,22 @@ TEST(TorviHelp, ShowsBannerAndFourteenHelpLinesWithoutLookingAtNcd) {
     sim::RunResult result = RunTorvi(pc);
     ASSERT_EQ(result.failure, "");
     EXPECT_SCREEN(result.standardOutput,
-                  Screen(Lines(BannerLines,
-                               {
-                                   "Parameter  Wirkung",
-                                   " /?         Diese Hilfe",
-                                   " /OFF       Velmar abschalten",
-                                   " /CHANGE    CD wechseln und Velmar einstellen",
-                                   " /EJECT     CD auswerfen und Velmar einstellen",
-                                   " (keiner)   Velmar entsprechend der eingelegten CD einstellen",
-                                   "",
-                                   " /CHANGE sollte mit Laufwerken benutzt werden, die die Schublade",
-                                   " selbständig einziehen können, /EJECT bei Laufwerken, die die",
-                                   " Schublade nur öffnen können.",
-                                   "",
-                                   "Die Ersatzdateien und die CD-Liste werden in einem Verzeichnis",
-                                   "abgelegt, das durch die Environment-Variable NCD bestimmt wird.",
-                                   "",
-                               })));
+                  Screen(Lines(BannerLines, {
+                                                "Parameter  Wirkung",
+                                                " /?         Diese Hilfe",
+                                                " /OFF       Velmar abschalten",
+                                                " /CHANGE    CD wechseln und Velmar einstellen",
+                                                " /EJECT     CD auswerfen und Velmar einstellen",
+                                                " (keiner)   Velmar entsprechend der eingelegten CD einstellen",
+                                                "",
+                                                " /CHANGE sollte mit Laufwerken benutzt werden, die die Schublade",
+                                                " selbständig einziehen können, /EJECT bei Laufwerken, die die",
+                                                " Schublade nur öffnen können.",
+                                                "",
+                                                "Die Ersatzdateien und die CD-Liste werden in einem Verzeichnis",
+                                                "abgelegt, das durch die Environment-Variable NCD bestimmt wird.",
+                                                "",
+                                            })));
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.target, "E:\\TREEINFO.NCD");
@@ -94,7 +94,8 @@ TEST_P(TorviNcd, EachFaultEndsWithItsMessageAndLeavesTheTarget) {
     ASSERT_EQ(result.failure, "");
     EXPECT_EQ(result.exitCode, 0);
     if (*c.message != '\0') {
-        EXPECT_SCREEN(result.standardOutput, Screen(Lines(BannerLines, {std::string("Fehler: ") + c.message + " !", ""})));
+        EXPECT_SCREEN(result.standardOutput,
+                      Screen(Lines(BannerLines, {std::string("Fehler: ") + c.message + " !", ""})));
         EXPECT_EQ(result.target, "C:\\NCD\\OLD.NCD");
     } else {
         EXPECT_EQ(result.target, "E:\\TREEINFO.NCD");
@@ -117,16 +118,17 @@ INSTANTIATE_TEST_SUITE_P(
                     NcdCase{{"NCD=C:NCD"}, "Environment-Variable NCD enthält kein absolutes Verzeichnis"},
                     NcdCase{{"NCD=" + Dir52.substr(0, 51) + "X"}, "Environment-Variable NCD ist zu lang"},
                     NcdCase{{"NCD=C:\\" + std::string(300, 'N')}, "Environment-Variable NCD ist zu lang"},
-                    NcdCase{{"NCD=" + Dir52}, ""},
-                    NcdCase{{"NCD=" + Dir52.substr(0, 51)}, ""},
-                    NcdCase{{"NCD=c:\\"}, ""},
-                    NcdCase{{"NCD=c:\\does\\not\\exist"}, ""}));
+                    NcdCase{{"NCD=" + Dir52}, ""}, NcdCase{{"NCD=" + Dir52.substr(0, 51)}, ""},
+                    NcdCase{{"NCD=c:\\"}, ""}, NcdCase{{"NCD=c:\\does\\not\\exist"}, ""}));
 
 TEST(TorviNcd, ValueIsUpperCasedAndEndsInABackslash) {
     struct Case {
         const char* value;
         const char* dir;
-    } cases[] = {{"c:\\ncd", "C:\\NCD\\"}, {"C:\\", "C:\\"}, {"d:\\cd listen\\\\", "D:\\CD LISTEN\\\\"}, {"c:\\größe", "C:\\GRÖßE\\"}};
+    } cases[] = {{"c:\\ncd", "C:\\NCD\\"},
+                 {"C:\\", "C:\\"},
+                 {"d:\\cd listen\\\\", "D:\\CD LISTEN\\\\"},
+                 {"c:\\größe", "C:\\GRÖßE\\"}};
     for (const Case& c : cases) {
         Pc pc;
         pc.Environment({std::string("NCD=") + c.value});
@@ -227,9 +229,8 @@ TEST(TorviRun, DiscChangeRequestFromTheCommandLine) {
     for (const Case& c : cases) {
         Pc pc;
         pc.Tail(c.tail);
-        sim::RunResult result = test::RunInProgram(pc.scenario, [] {
-            sim::Note(std::to_string(static_cast<int>(torvi::RequestedDiscChange())));
-        });
+        sim::RunResult result = test::RunInProgram(
+            pc.scenario, [] { sim::Note(std::to_string(static_cast<int>(torvi::RequestedDiscChange()))); });
         ASSERT_EQ(result.notes.size(), 1u);
         EXPECT_EQ(result.notes[0], std::to_string(static_cast<int>(c.expected))) << "tail " << c.tail;
     }

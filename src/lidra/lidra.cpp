@@ -18,10 +18,13 @@ constexpr const char* BannerUnderline = "\xCD\xCD\xCD\xCD\xCD\xCD\xCD";
 
 constexpr const char* DistributionNotice[] = {
     "Dieses Programm ist Freeware. Es darf und soll kostenlos und",
-    "unver\x84ndert weitergegeben werden; \x8E" "nderungen sind nicht erlaubt.",
+    "unver\x84ndert weitergegeben werden; \x8E"
+    "nderungen sind nicht erlaubt.",
     "",
-    "Die Benutzung geschieht auf eigene Gefahr. F\x81r Sch\x84" "den, die",
-    "durch das Programm entstehen, wird keine Gew\x84hr \x81" "bernommen.",
+    "Die Benutzung geschieht auf eigene Gefahr. F\x81r Sch\x84"
+    "den, die",
+    "durch das Programm entstehen, wird keine Gew\x84hr \x81"
+    "bernommen.",
     "Alle genannten Warenzeichen werden anerkannt.",
     "",
     "Auf Wunsch gibt es gegen eine Geb\x81hr eigens angepa\xE1te",
@@ -34,15 +37,16 @@ constexpr const char* DistributionNotice[] = {
     "    12345 Musterstadt",
 };
 
-void PrintBanner() {
-    Write(Output) << LineEnd << Banner << LineEnd << BannerUnderline << LineEnd << LineEnd;
-}
+void PrintBanner() { Write(Output) << LineEnd << Banner << LineEnd << BannerUnderline << LineEnd << LineEnd; }
 
 void PrintUsage(bool leaveOpen) {
-    Write(Output) << "\x99" "ffnet die CD-ROM-Laufwerkst\x81r, wenn eine CD im Laufwerk liegt." << LineEnd << LineEnd;
+    Write(Output) << "\x99"
+                     "ffnet die CD-ROM-Laufwerkst\x81r, wenn eine CD im Laufwerk liegt."
+                  << LineEnd << LineEnd;
     Write(Output) << "\"LIDRA /?\" f\x81r weitere Informationen" << LineEnd;
     if (!leaveOpen) {
-        Write(Output) << "\"LIDRA /NL\" f\x81r CD-ROM-Laufwerke, die die T\x81r nicht alleine schlie\xE1" "en k\x94nnen."
+        Write(Output) << "\"LIDRA /NL\" f\x81r CD-ROM-Laufwerke, die die T\x81r nicht alleine schlie\xE1"
+                         "en k\x94nnen."
                       << LineEnd;
     }
     Write(Output) << LineEnd;

@@ -55,8 +55,14 @@ struct Registers {
     // The address DS:DX or ES:BX, the two pairs that DOS and the BIOS use.
     FarPtr DsDx() const { return FarPtr{dx, ds}; }
     FarPtr EsBx() const { return FarPtr{bx, es}; }
-    void SetDsDx(FarPtr p) { ds = p.segment; dx = p.offset; }
-    void SetEsBx(FarPtr p) { es = p.segment; bx = p.offset; }
+    void SetDsDx(FarPtr p) {
+        ds = p.segment;
+        dx = p.offset;
+    }
+    void SetEsBx(FarPtr p) {
+        es = p.segment;
+        bx = p.offset;
+    }
 };
 
 // Issues software interrupt `number` with `regs`; on return `regs` holds

@@ -64,6 +64,8 @@ ShortString ReadTarget() {
     return target;
 }
 
-char RedirectedDrive() { return FindRedirector() ? static_cast<char>(pc::ReadByte(block.Plus(DriveLetterOffset))) : '\0'; }
+char RedirectedDrive() {
+    return FindRedirector() ? static_cast<char>(pc::ReadByte(block.Plus(DriveLetterOffset))) : '\0';
+}
 
 }  // namespace redirector

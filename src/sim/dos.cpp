@@ -71,9 +71,14 @@ bool Dos::DiscReadable(const Drive& drive, pc::Registers& regs) {
     for (int attempt = 0; attempt < MostRetries; ++attempt) {
         if (!drive.hostFolder.empty()) return true;
         pc::Registers critical{};
-        critical.ax = static_cast<uint16_t>(0x3800 | (std::toupper(drive.letter) - 'A'));  // fail, retry, ignore allowed
-        critical.di = 0x0002;  // drive not ready
-        LogEntry entry{LogEntry::Kind::CriticalError, 0x24, critical, critical, machine_.InterruptsEnabled(),
+        critical.ax =
+            static_cast<uint16_t>(0x3800 | (std::toupper(drive.letter) - 'A'));  // fail, retry, ignore allowed
+        critical.di = 0x0002;                                                    // drive not ready
+        LogEntry entry{LogEntry::Kind::CriticalError,
+                       0x24,
+                       critical,
+                       critical,
+                       machine_.InterruptsEnabled(),
                        std::string(1, drive.letter) + ": drive not ready"};
         if (!machine_.InvokeVector(0x24, critical))
             machine_.Fail("DOS asks the user \"Abort, Retry, Fail?\" for drive " + std::string(1, drive.letter) +

@@ -49,8 +49,8 @@ private:
     };
     struct Handle {
         bool open = false;
-        int fd = -1;          // -1: a device (NUL, or the standard handles)
-        bool console = false; // standard output and error: recorded
+        int fd = -1;           // -1: a device (NUL, or the standard handles)
+        bool console = false;  // standard output and error: recorded
         bool writable = false;
     };
     struct Block {

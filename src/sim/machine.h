@@ -18,14 +18,14 @@ namespace sim {
 // Where things lie in the simulated megabyte.
 namespace layout {
 inline constexpr uint32_t MemorySize = 0x100000;
-inline constexpr uint16_t RomSegment = 0xF000;            // the BIOS's and DOS's own handlers
-inline constexpr uint16_t ResidentSegment = 0x0700;       // the resident redirector
-inline constexpr uint16_t EnvironmentSegment = 0x0800;    // up to 32 KiB
+inline constexpr uint16_t RomSegment = 0xF000;          // the BIOS's and DOS's own handlers
+inline constexpr uint16_t ResidentSegment = 0x0700;     // the resident redirector
+inline constexpr uint16_t EnvironmentSegment = 0x0800;  // up to 32 KiB
 inline constexpr uint16_t EnvironmentCapacity = 0x8000;
-inline constexpr uint16_t PrefixSegment = 0x1000;         // the program: PSP, code, data, stack
-inline constexpr uint16_t HandlerEntryOffset = 0x0100;    // program handler entries, 4 bytes each
+inline constexpr uint16_t PrefixSegment = 0x1000;       // the program: PSP, code, data, stack
+inline constexpr uint16_t HandlerEntryOffset = 0x0100;  // program handler entries, 4 bytes each
 inline constexpr uint16_t HandlerEntryCount = 16;
-inline constexpr uint16_t ObjectOffset = 0x0200;          // the program's objects from here
+inline constexpr uint16_t ObjectOffset = 0x0200;  // the program's objects from here
 }  // namespace layout
 
 class Machine {
@@ -70,6 +70,7 @@ public:
     RunResult& Result() { return result_; }
     Video& Screen() { return video_; }
     const Scenario& Setup() const { return scenario_; }
+
 private:
     struct ObjectWindow {
         const uint8_t* host;

@@ -22,8 +22,8 @@ struct Drive {
 // The resident redirector's side of the installation check.
 struct RedirectorSetup {
     uint16_t presenceAnswer;
-    pc::FarPtr blockAddress;                // what it returns in ES:BX
-    std::array<uint8_t, 96> block;          // its control block, as it lies in memory
+    pc::FarPtr blockAddress;        // what it returns in ES:BX
+    std::array<uint8_t, 96> block;  // its control block, as it lies in memory
     // A healthy block watching `drive` with `target` (default: the drive's
     // own tree file).
     static RedirectorSetup Watching(char drive, const std::string& target = "");
@@ -53,16 +53,16 @@ struct Scenario {
 
 struct LogEntry {
     enum class Kind : uint8_t { Interrupt, CriticalError, BlockWrite, PortWrite } kind;
-    uint8_t number;       // interrupt number; port writes: 0
-    pc::Registers in;     // registers on entry (port writes: dx = port, ax = value)
-    pc::Registers out;    // registers on return
+    uint8_t number;     // interrupt number; port writes: 0
+    pc::Registers in;   // registers on entry (port writes: dx = port, ax = value)
+    pc::Registers out;  // registers on return
     bool interruptsEnabled;
-    std::string detail;   // a file name, the offset of a block write, ...
+    std::string detail;  // a file name, the offset of a block write, ...
 };
 
 struct RunResult {
-    bool exited = false;       // the program ended through DOS function 4Ch
-    bool faultFired = false;   // the fault plan's call came
+    bool exited = false;      // the program ended through DOS function 4Ch
+    bool faultFired = false;  // the fault plan's call came
     uint8_t exitCode = 0;
     std::string standardOutput;  // bytes written to DOS handles 1 and 2, code page 437
     std::string screen;          // the 80x25 text screen: character and attribute of each cell
@@ -71,7 +71,7 @@ struct RunResult {
     std::string ScreenRow(int row) const;
     std::optional<std::string> target;  // the redirector block's target after the run
     std::vector<LogEntry> log;
-    std::string failure;       // why the simulated PC stopped the program, if it did
+    std::string failure;             // why the simulated PC stopped the program, if it did
     std::vector<std::string> notes;  // what a test body recorded with Note()
 
     // The entries of one interrupt and function (AH), in order.

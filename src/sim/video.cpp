@@ -12,13 +12,13 @@ constexpr uint32_t Bios(uint16_t offset) { return BiosDataSegment * 16u + offset
 
 // Fields of the BIOS data area.
 constexpr uint32_t VideoMode = Bios(0x49);
-constexpr uint32_t ColumnCount = Bios(0x4A);  // word
-constexpr uint32_t PageSize = Bios(0x4C);     // word
-constexpr uint32_t PageOffset = Bios(0x4E);   // word
+constexpr uint32_t ColumnCount = Bios(0x4A);    // word
+constexpr uint32_t PageSize = Bios(0x4C);       // word
+constexpr uint32_t PageOffset = Bios(0x4E);     // word
 constexpr uint32_t CursorOfPage0 = Bios(0x50);  // column, row
-constexpr uint32_t CursorShape = Bios(0x60);  // end line, start line
+constexpr uint32_t CursorShape = Bios(0x60);    // end line, start line
 constexpr uint32_t ActivePage = Bios(0x62);
-constexpr uint32_t CrtcPort = Bios(0x63);     // word
+constexpr uint32_t CrtcPort = Bios(0x63);  // word
 constexpr uint32_t LastRow = Bios(0x84);
 
 }  // namespace
@@ -99,7 +99,8 @@ void Video::Teletype(uint8_t c) {
 
 std::string Video::Cells() {
     std::string cells;
-    for (uint32_t i = 0; i < 2u * Columns * Rows; ++i) cells.push_back(static_cast<char>(machine_.Peek(TextSegment * 16u + i)));
+    for (uint32_t i = 0; i < 2u * Columns * Rows; ++i)
+        cells.push_back(static_cast<char>(machine_.Peek(TextSegment * 16u + i)));
     return cells;
 }
 

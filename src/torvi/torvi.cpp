@@ -37,7 +37,8 @@ constexpr const char* HelpLines[] = {
     "",
     " /CHANGE sollte mit Laufwerken benutzt werden, die die Schublade",
     " selbst\x84ndig einziehen k\x94nnen, /EJECT bei Laufwerken, die die",
-    " Schublade nur \x94" "ffnen k\x94nnen.",
+    " Schublade nur \x94"
+    "ffnen k\x94nnen.",
     "",
     "Die Ersatzdateien und die CD-Liste werden in einem Verzeichnis",
     "abgelegt, das durch die Environment-Variable NCD bestimmt wird.",
@@ -53,9 +54,7 @@ constexpr const char* NcdNotAbsolute = "Environment-Variable NCD enth\x84lt kein
 constexpr const char* NcdTooLong = "Environment-Variable NCD ist zu lang";
 constexpr const char* NoMemoryForList = "Zu wenig Speicher f\x81r die CD-Liste";
 
-void PrintBanner() {
-    Write(Output) << LineEnd << Banner << LineEnd << BannerUnderline << LineEnd << LineEnd;
-}
+void PrintBanner() { Write(Output) << LineEnd << Banner << LineEnd << BannerUnderline << LineEnd << LineEnd; }
 
 void PrintHelp() {
     for (const char* line : HelpLines) Write(Output) << line << LineEnd;

@@ -94,9 +94,12 @@ std::string Screen(const std::vector<std::string>& utf8Lines) {
 std::string Shown(const std::string& cp437) {
     std::string shown;
     for (char c : cp437) {
-        if (c == '\r') shown += "\\r";
-        else if (c == '\n') shown += "\\n\n";
-        else shown += sim::Cp437ToUtf8(std::string(1, c), true);
+        if (c == '\r')
+            shown += "\\r";
+        else if (c == '\n')
+            shown += "\\n\n";
+        else
+            shown += sim::Cp437ToUtf8(std::string(1, c), true);
     }
     return shown;
 }
