@@ -15,7 +15,12 @@ configuration whose [autoexec] does, in order:
     the program              Y:\\NAME.COM tail, or a shell command
     if errorlevel N goto ... the exit code into Y:\\ERRLVL.TXT
     Y:\\SCRDUMP.COM Y:\\SCREEN.BIN
+    Y:\\CBDUMP.COM Y:\\CB.BIN   with VELMAR: its control block after the run
     exit
+
+With launch_env the program runs under Y:\\ENVRUN.COM, which hands it
+exactly those environment entries (the shell's own environment holds only
+about 1 KiB, see SHELL_ENVIRONMENT_LIMIT).
 
 Y: is a scratch folder with copies of the .COM files, so nothing of the
 harness lands on C:. The result holds the screen (25 lines of code page
@@ -61,6 +66,54 @@ def cp437_to_text(data: bytes) -> str:
 
 def text_to_cp437(text: str) -> bytes:
     return text.encode("cp437")
+
+
+# What DOSBox 0.74's shell gives a program, measured with MACHCHK and SET
+# (test_platform.py): its environment starts with these two entries; the
+# block grows to 1084 bytes at most (the final zero included), a SET that
+# would make it longer is dropped without a word on the screen, and a value
+# is cut at 1022 characters.
+SHELL_ENVIRONMENT = [("PATH", "Z:\\"), ("COMSPEC", "Z:\\COMMAND.COM")]
+SHELL_ENVIRONMENT_LIMIT = 1084
+SHELL_VALUE_LIMIT = 1022
+# DOSBox's EXEC takes an environment block (final zero included) of at
+# most this many bytes (it refuses one whose entries reach 32768 - 83).
+EXEC_ENVIRONMENT_LIMIT = 32686
+# The longest command tail it passes: the blank in front included, the
+# CR behind not.
+TAIL_LIMIT = 126
+
+
+def environment_block(entries: list[tuple[str, str]]) -> bytes:
+    """NAME=value entries, each ended by a zero byte, then one more zero."""
+    return b"".join(text_to_cp437(f"{n}={v}") + b"\0" for n, v in entries) + b"\0"
+
+
+def padded_environment(size: int, last: tuple[str, str], first: list[tuple[str, str]] = ()) -> list[tuple[str, str]]:
+    """Entries of filler that make the environment block, `last` the last
+    entry and the final zero included, exactly `size` bytes."""
+    entries = list(first)
+    index = 0
+    while True:
+        rest = size - len(environment_block(entries + [last]))
+        if rest <= 200 + 6:
+            break
+        entries.append((f"F{index:03d}", "x" * 200))
+        index += 1
+    name = f"F{index:03d}"
+    if rest < len(name) + 3:
+        raise ValueError(f"no room for filler in an environment of {size} bytes")
+    entries.append((name, "y" * (rest - len(name) - 2)))
+    entries.append(last)
+    return entries
+
+
+def dos_command_tail(tail: str) -> str:
+    """The command tail that DOSBox's shell passes for `PROGRAM tail`: the
+    line trimmed at its end, the arguments behind one blank (the one after
+    the program name), cut at TAIL_LIMIT characters."""
+    passed = (" " + tail).rstrip(" \t")
+    return passed[:TAIL_LIMIT] if passed.strip(" \t") else ""
 
 
 # Scan codes of the US keyboard, for keys given as characters.
@@ -124,6 +177,31 @@ class Scenario:
     keys: list[int] = dataclasses.field(default_factory=list)
     machine: str = "svga_s3"
     timeout: float = 20.0
+    # The program's environment, entry for entry, instead of the shell's
+    # (PATH, COMSPEC and the env lines): it runs under ENVRUN.COM.
+    launch_env: list[tuple[str, str]] | None = None
+    # CBDUMP.COM writes the control block after the run: always with
+    # velmar, or when set (VELMAR loaded in setup).
+    control_block: bool = False
+
+    def dumps_control_block(self) -> bool:
+        return self.control_block or self.velmar is not None
+
+    def program_environment(self) -> list[tuple[str, str]]:
+        """The entries the program finds in its environment, in order."""
+        if self.launch_env is not None:
+            return list(self.launch_env)
+        entries = list(SHELL_ENVIRONMENT)
+        for name, value in self.env:
+            # SET upper-cases the name and puts the entry at the end.
+            name = name.upper()
+            entries = [(n, v) for n, v in entries if n != name]
+            if value:
+                entries.append((name, value))
+        if len(environment_block(entries)) > SHELL_ENVIRONMENT_LIMIT or \
+                any(len(v) > SHELL_VALUE_LIMIT for _, v in entries):
+            raise ValueError("more environment than DOSBox's shell holds: use launch_env")
+        return entries
 
 
 @dataclasses.dataclass
@@ -134,6 +212,14 @@ class Result:
     files_written: dict[str, bytes | None]  # C: path -> contents, None = removed
     timed_out: bool
     batch: str                 # the commands of the run (Y:\\RUN.BAT)
+    control_block: bytes | None = None  # VELMAR's 96 bytes after the run
+
+    @property
+    def target(self) -> str | None:
+        """The redirector's target after the run (None: no block read)."""
+        if self.control_block is None or len(self.control_block) != 96:
+            return None
+        return cp437_to_text(self.control_block[5:70].split(b"\0", 1)[0])
 
     def row_bytes(self, row: int) -> bytes:
         start = row * COLUMNS * 2
@@ -159,7 +245,7 @@ def _com_name(program: str) -> str:
     return name if name.endswith(".COM") else name + ".COM"
 
 
-def _snapshot(root: pathlib.Path) -> dict[str, bytes]:
+def snapshot(root: pathlib.Path) -> dict[str, bytes]:
     files = {}
     for path in sorted(root.rglob("*")):
         if path.is_file():
@@ -197,6 +283,8 @@ def build_config(s: Scenario, drive_c: pathlib.Path, drive_y: pathlib.Path) -> t
         lines.append("Y:\\KEYS.COM " + " ".join(f"{k:04X}" for k in s.keys))
     if s.shell:
         lines.append(s.program)
+    elif s.launch_env is not None:
+        lines.append(f"Y:\\ENVRUN.COM Y:\\ENV.BIN Y:\\{_com_name(s.program)} {s.tail}".rstrip())
     else:
         lines.append(f"Y:\\{_com_name(s.program)} {s.tail}".rstrip())
     # Descending tests with GOTO: the DOSBox shell opens the redirection of
@@ -208,6 +296,8 @@ def build_config(s: Scenario, drive_c: pathlib.Path, drive_y: pathlib.Path) -> t
         lines += [f":level{n}", f"echo {n} >Y:\\ERRLVL.TXT", "goto dump"]
     lines.append(":dump")
     lines.append("Y:\\SCRDUMP.COM Y:\\SCREEN.BIN")
+    if s.dumps_control_block():
+        lines.append("Y:\\CBDUMP.COM Y:\\CB.BIN")
     lines.append("exit")
     batch = "\r\n".join(lines) + "\r\n"
     (drive_y / "RUN.BAT").write_bytes(batch.encode("cp437"))
@@ -284,6 +374,14 @@ def run(s: Scenario, build_dir: os.PathLike | str, keep: pathlib.Path | None = N
         programs.update(_com_name(p) for p, _ in s.setup)
         if s.velmar is not None:
             programs.add("VELMAR.COM")
+        if s.dumps_control_block():
+            programs.add("CBDUMP.COM")
+        if s.launch_env is not None:
+            programs.add("ENVRUN.COM")
+            block = environment_block(s.launch_env)
+            if len(block) > EXEC_ENVIRONMENT_LIMIT:
+                raise ValueError(f"an environment of {len(block)} bytes is more than DOSBox's EXEC takes")
+            (drive_y / "ENV.BIN").write_bytes(block)
         if not s.shell:
             programs.add(_com_name(s.program))
         for name in programs:
@@ -291,7 +389,7 @@ def run(s: Scenario, build_dir: os.PathLike | str, keep: pathlib.Path | None = N
             if not source.is_file():
                 raise FileNotFoundError(f"{source} is not built")
             shutil.copyfile(source, drive_y / name)
-        before = _snapshot(drive_c)
+        before = snapshot(drive_c)
         config, batch = build_config(s, drive_c, drive_y)
         conf = work / "run.conf"
         conf.write_text(config, encoding="latin-1", newline="")
@@ -313,7 +411,9 @@ def run(s: Scenario, build_dir: os.PathLike | str, keep: pathlib.Path | None = N
             screen, cursor = b"\x00\x00" * (COLUMNS * ROWS), (0, 0)
         level_file = drive_y / "ERRLVL.TXT"
         exit_code = int(level_file.read_text(encoding="latin-1").split()[0]) if level_file.is_file() else None
-        after = _snapshot(drive_c)
+        block_file = drive_y / "CB.BIN"
+        control_block = block_file.read_bytes() if block_file.is_file() else None
+        after = snapshot(drive_c)
         written: dict[str, bytes | None] = {}
         for name, content in after.items():
             if before.get(name) != content:
@@ -321,7 +421,7 @@ def run(s: Scenario, build_dir: os.PathLike | str, keep: pathlib.Path | None = N
         for name in before:
             if name not in after:
                 written[name] = None
-        return Result(screen, cursor, exit_code, written, timed_out, batch)
+        return Result(screen, cursor, exit_code, written, timed_out, batch, control_block)
     finally:
         if keep is None:
             shutil.rmtree(work, ignore_errors=True)
@@ -382,6 +482,8 @@ def main(argv: list[str]) -> int:
             print(result.attributes(r).hex())
     print(f"cursor: column {result.cursor[0]}, row {result.cursor[1]}")
     print(f"exit code: {result.exit_code}" + (" (timed out)" if result.timed_out else ""))
+    if result.target is not None:
+        print(f"target: {result.target}")
     for name, content in result.files_written.items():
         print(f"written: C:\\{name.replace('/', chr(92))}: " + ("removed" if content is None else f"{len(content)} bytes"))
     return 0 if not result.timed_out else 1
