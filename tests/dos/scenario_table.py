@@ -1,0 +1,276 @@
+"""Scenarios run both ways: the real binary in DOSBox and the host
+executable on the simulated PC, for the same machine and command tail.
+
+A table row is a name, a dosbox_run.Scenario and what the user must see
+(Expect). TableCase runs every row both ways (in parallel, each run in a
+folder of its own) and checks three things per row:
+
+- DOSBox shows the expected run (screen text, attributes, cursor, exit
+  code, target, files written),
+- the simulated PC shows the expected run,
+- the two runs agree byte for byte: the 4000 bytes of the screen, the
+  cursor, the exit code, the redirector's target, the files written on C:.
+
+So a fault that both builds share is caught by the expectation, and a
+difference the expectation does not pin down by the comparison.
+
+The host side: the executable named by the environment variable
+`host_exe_variable` (e.g. TORVI_HOST_EXE, set by CTest from the host
+project). Without it the DOSBox side still runs and the host checks are
+skipped. The simulated PC gets what DOSBox hands the program: the
+environment entries as the shell leaves them (PATH, COMSPEC, names upper
+case) or as ENVRUN passes them, and the command tail as the shell cuts it.
+"""
+
+from __future__ import annotations
+
+import concurrent.futures
+import dataclasses
+import os
+import pathlib
+import re
+import shutil
+import subprocess
+import tempfile
+
+import dosbox_run
+from dosbox_case import DosBoxCase
+from dosbox_run import COLUMNS, ROWS, SCREEN_BYTES, Scenario, cp437_to_text
+
+
+@dataclasses.dataclass
+class Expect:
+    # The screen from row 0 on, trailing blanks left out; every later row
+    # is blank.
+    screen: list[str]
+    exit_code: int
+    # The target after the run; None: no redirector loaded.
+    target: str | None = None
+    cursor: tuple[int, int] | None = None          # column, row
+    attribute: int | None = 0x07                    # of every cell
+    files_written: dict[str, bytes | None] = dataclasses.field(default_factory=dict)
+
+
+@dataclasses.dataclass
+class Row:
+    name: str
+    scenario: Scenario
+    expect: Expect
+
+
+@dataclasses.dataclass
+class Run:
+    """What one run left, the same fields for both sides."""
+    side: str
+    screen: bytes
+    cursor: tuple[int, int]
+    exit_code: int | None
+    target: str | None
+    files_written: dict[str, bytes | None]
+    problem: str = ""          # time-out, a stopped program, a missing dump
+
+    def row_bytes(self, row: int) -> bytes:
+        start = row * COLUMNS * 2
+        return self.screen[start:start + COLUMNS * 2:2]
+
+    def attributes(self, row: int) -> bytes:
+        start = row * COLUMNS * 2
+        return self.screen[start + 1:start + COLUMNS * 2:2]
+
+    def text(self) -> str:
+        """The screen as UTF-8, all 25 rows, each behind its number."""
+        return "\n".join(f"{r:2} |{cp437_to_text(self.row_bytes(r)).rstrip(' ')}" for r in range(ROWS))
+
+
+def from_dosbox(result: dosbox_run.Result) -> Run:
+    problem = "DOSBox timed out" if result.timed_out else ""
+    if result.exit_code is None and not problem:
+        problem = "no exit code recorded"
+    return Run("DOSBox", result.screen, result.cursor, result.exit_code, result.target,
+               result.files_written, problem)
+
+
+def host_arguments(s: Scenario, drive_c: pathlib.Path) -> list[str]:
+    """The host executable's options for scenario `s`, with drive C: in the
+    folder `drive_c`."""
+    if s.shell or s.setup or s.keys or s.machine != "svga_s3":
+        raise ValueError("the host executable runs the program itself on a VGA, without setup programs or keys")
+    arguments = ["--disk", f"C={drive_c}"]
+    if s.cdrom is not None:
+        arguments += ["--cd", f"E={pathlib.Path(s.cdrom).resolve()}"]
+    for name, value in s.program_environment():
+        arguments += ["--set", f"{name}={value}"]
+    if s.velmar is not None:
+        arguments += ["--velmar", s.velmar.rstrip(":")]
+    tail = dosbox_run.dos_command_tail(s.tail)
+    if tail:
+        # The executable puts one blank in front of the words it is given.
+        arguments += ["--", tail[1:]]
+    return arguments
+
+
+def run_host(s: Scenario, exe: pathlib.Path) -> Run:
+    work = pathlib.Path(tempfile.mkdtemp(prefix="host-run-"))
+    try:
+        drive_c = work / "c"
+        if s.hard_disk is not None:
+            shutil.copytree(s.hard_disk, drive_c)
+        else:
+            drive_c.mkdir()
+        before = dosbox_run.snapshot(drive_c)
+        dump = work / "screen.bin"
+        command = [str(exe), "--screen-dump", str(dump)] + host_arguments(s, drive_c)
+        try:
+            process = subprocess.run(command, cwd=work, stdin=subprocess.DEVNULL, capture_output=True,
+                                     timeout=s.timeout)
+        except subprocess.TimeoutExpired:
+            return Run("simulated PC", bytes(SCREEN_BYTES), (0, 0), None, None, {}, "the host executable timed out")
+        errors = process.stderr.decode("utf-8", "replace")
+        data = dump.read_bytes() if dump.is_file() else b""
+        problem = ""
+        if len(data) == SCREEN_BYTES + 2:
+            screen, cursor = data[:SCREEN_BYTES], (data[SCREEN_BYTES], data[SCREEN_BYTES + 1])
+        else:
+            screen, cursor = bytes(SCREEN_BYTES), (0, 0)
+            problem = "no screen dump"
+        code = re.search(r"^exit code (\d+)$", errors, re.M)
+        target = re.search(r"^target: (.*)$", errors, re.M)
+        if code is None:
+            problem = (problem + "; " if problem else "") + f"no exit code (exit status {process.returncode}): {errors.strip()}"
+        after = dosbox_run.snapshot(drive_c)
+        written: dict[str, bytes | None] = {n: c for n, c in after.items() if before.get(n) != c}
+        written.update({n: None for n in before if n not in after})
+        return Run("simulated PC", screen, cursor, int(code.group(1)) if code else None,
+                   target.group(1) if target else None, written, problem)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def _attribute_rows(run: Run) -> str:
+    return "\n".join(f"{r:2} |{run.attributes(r).hex()}" for r in range(ROWS))
+
+
+def differences(a: Run, b: Run) -> list[str]:
+    """Where two runs differ, one line each (empty: the same)."""
+    found = []
+    for r in range(ROWS):
+        if a.row_bytes(r) != b.row_bytes(r):
+            found.append(f"row {r} text: {a.side} {cp437_to_text(a.row_bytes(r)).rstrip()!r}, "
+                         f"{b.side} {cp437_to_text(b.row_bytes(r)).rstrip()!r}")
+        if a.attributes(r) != b.attributes(r):
+            columns = [c for c in range(COLUMNS) if a.attributes(r)[c] != b.attributes(r)[c]]
+            c = columns[0]
+            found.append(f"row {r} attributes differ in {len(columns)} columns, first column {c}: "
+                         f"{a.side} {a.attributes(r)[c]:02X}h, {b.side} {b.attributes(r)[c]:02X}h")
+    for field in ("cursor", "exit_code", "target", "files_written"):
+        if getattr(a, field) != getattr(b, field):
+            found.append(f"{field}: {a.side} {getattr(a, field)!r}, {b.side} {getattr(b, field)!r}")
+    return found
+
+
+def mismatches(run: Run, expect: Expect) -> list[str]:
+    """Where a run departs from what the user must see."""
+    found = [run.problem] if run.problem else []
+    for r in range(ROWS):
+        wanted = expect.screen[r] if r < len(expect.screen) else ""
+        actual = run.row_bytes(r).rstrip(b" ")
+        if actual != dosbox_run.text_to_cp437(wanted):
+            found.append(f"row {r}: {cp437_to_text(actual)!r}, expected {wanted!r}")
+        if expect.attribute is not None:
+            other = sorted({a for a in run.attributes(r) if a != expect.attribute})
+            if other:
+                found.append(f"row {r}: attributes {', '.join(f'{a:02X}h' for a in other)}, "
+                             f"expected {expect.attribute:02X}h throughout")
+    if expect.cursor is not None and run.cursor != expect.cursor:
+        found.append(f"cursor {run.cursor}, expected {expect.cursor}")
+    if run.exit_code != expect.exit_code:
+        found.append(f"exit code {run.exit_code}, expected {expect.exit_code}")
+    if run.target != expect.target:
+        found.append(f"target {run.target!r}, expected {expect.target!r}")
+    if run.files_written != expect.files_written:
+        found.append(f"files written {run.files_written!r}, expected {expect.files_written!r}")
+    return found
+
+
+def describe(s: Scenario) -> str:
+    """The scenario in a line; a long environment by its size."""
+    def entries(env):
+        text = " ".join(f"{n}={v}" for n, v in env)
+        return text if len(text) <= 200 else f"{len(env)} entries, {len(dosbox_run.environment_block(env))} bytes"
+    parts = [f"{s.program} {s.tail!r}"]
+    if s.env:
+        parts.append(f"SET {entries(s.env)}")
+    if s.launch_env is not None:
+        parts.append(f"ENVRUN with {entries(s.launch_env)}")
+    if s.velmar:
+        parts.append(f"VELMAR {s.velmar}")
+    if s.cdrom:
+        parts.append(f"CD {s.cdrom}")
+    if s.hard_disk:
+        parts.append(f"C: {s.hard_disk}")
+    return ", ".join(parts)
+
+
+def report(row: Row, found: list[str], *runs: Run) -> str:
+    parts = [f"{row.name}: {describe(row.scenario)}", *("  " + f for f in found)]
+    for run in runs:
+        parts += [f"--- {run.side} screen (cursor column {run.cursor[0]}, row {run.cursor[1]}):", run.text()]
+        if any("attributes" in f for f in found):
+            parts += [f"--- {run.side} attributes:", _attribute_rows(run)]
+    return "\n".join(parts)
+
+
+class TableCase(DosBoxCase):
+    """Base of a table of scenarios; a subclass sets `rows` and
+    `host_exe_variable`."""
+    rows: list[Row] = []
+    host_exe_variable = "TORVI_HOST_EXE"
+    workers = min(6, os.cpu_count() or 1)
+
+    @classmethod
+    def host_exe(cls) -> pathlib.Path | None:
+        value = os.environ.get(cls.host_exe_variable)
+        return pathlib.Path(value) if value else None
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        exe = cls.host_exe()
+        if exe is not None and not exe.is_file():
+            raise AssertionError(f"{cls.host_exe_variable}={exe} is not built")
+        names = [row.name for row in cls.rows]
+        if len(set(names)) != len(names):
+            raise AssertionError("two rows of the table have the same name")
+        with concurrent.futures.ThreadPoolExecutor(cls.workers) as pool:
+            boxes = {row.name: pool.submit(dosbox_run.run, row.scenario, cls.build_dir) for row in cls.rows}
+            hosts = {row.name: pool.submit(run_host, row.scenario, exe) for row in cls.rows} if exe else {}
+            cls.dosbox_runs = {name: from_dosbox(f.result()) for name, f in boxes.items()}
+            cls.host_runs = {name: f.result() for name, f in hosts.items()}
+
+    def test_dosbox_shows_the_expected_run(self):
+        for row in self.rows:
+            with self.subTest(row.name):
+                run = self.dosbox_runs[row.name]
+                found = mismatches(run, row.expect)
+                if found:
+                    self.fail(report(row, found, run))
+
+    def test_simulated_pc_shows_the_expected_run(self):
+        if self.host_exe() is None:
+            self.skipTest(f"{self.host_exe_variable} is not set: no host executable to compare with")
+        for row in self.rows:
+            with self.subTest(row.name):
+                run = self.host_runs[row.name]
+                found = mismatches(run, row.expect)
+                if found:
+                    self.fail(report(row, found, run))
+
+    def test_dosbox_and_simulated_pc_agree(self):
+        if self.host_exe() is None:
+            self.skipTest(f"{self.host_exe_variable} is not set: no host executable to compare with")
+        for row in self.rows:
+            with self.subTest(row.name):
+                box, host = self.dosbox_runs[row.name], self.host_runs[row.name]
+                found = differences(box, host)
+                if found:
+                    self.fail(report(row, found, box, host))

@@ -1,0 +1,114 @@
+#!/usr/bin/env python3
+"""TORVI.COM in DOSBox against the simulated PC (build/torvi), row by row:
+the help with and without VELMAR, the faults of NCD, /OFF, the run without
+options, the longest command tail and the largest environments that DOSBox
+hands a program.
+
+Add a scenario as a row of ROWS; scenario_table runs it both ways."""
+
+import unittest
+
+import scenario_table
+from dosbox_run import EXEC_ENVIRONMENT_LIMIT, SHELL_ENVIRONMENT, SHELL_ENVIRONMENT_LIMIT, Scenario, \
+    padded_environment
+from scenario_table import Expect, Row
+
+OWN_TARGET = "E:\\TREEINFO.NCD"
+
+BANNER = [
+    "",
+    "Torvi  Version 2.02  (c) 2026 Torvi-Team, Freeware",
+    "═════",
+    "",
+]
+HELP = [
+    "Parameter  Wirkung",
+    " /?         Diese Hilfe",
+    " /OFF       Velmar abschalten",
+    " /CHANGE    CD wechseln und Velmar einstellen",
+    " /EJECT     CD auswerfen und Velmar einstellen",
+    " (keiner)   Velmar entsprechend der eingelegten CD einstellen",
+    "",
+    " /CHANGE sollte mit Laufwerken benutzt werden, die die Schublade",
+    " selbständig einziehen können, /EJECT bei Laufwerken, die die",
+    " Schublade nur öffnen können.",
+    "",
+    "Die Ersatzdateien und die CD-Liste werden in einem Verzeichnis",
+    "abgelegt, das durch die Environment-Variable NCD bestimmt wird.",
+    "",
+]
+CLOSING = f"{OWN_TARGET} wird durch {OWN_TARGET} ersetzt."
+
+
+def shows(lines: list[str], target: str | None = OWN_TARGET, exit_code: int = 0) -> Expect:
+    """Torvi's screen: the lines, each ended by a line end, so the cursor
+    stands at the start of the row below them."""
+    return Expect(screen=lines, exit_code=exit_code, target=target, cursor=(0, len(lines)))
+
+
+def fault(message: str, target: str | None = OWN_TARGET) -> Expect:
+    return shows(BANNER + [f"Fehler: {message} !", ""], target)
+
+
+def closing() -> Expect:
+    return shows(BANNER + [CLOSING, ""])
+
+
+def off(env: list[tuple[str, str]], tail: str = "/OFF") -> Scenario:
+    return Scenario("TORVI", tail, env=env, velmar="E:")
+
+
+NCD = ("NCD", "C:\\NCD")
+# 52 characters, the most that NCD may hold once the backslash is behind it.
+LONGEST_NCD = "C:\\" + "L" * 48 + "\\"
+# DOSBox cuts the tail at 126 characters, the blank in front included: of
+# a 127-character tail the last two fall off, here the /? that would have
+# shown the help. (Text behind a switch is the switch's value, and a switch
+# with a value is not given: the filler goes in front.)
+TAIL_127 = "x" * 119 + " /OFF /?"
+TAIL_125 = "x" * 122 + " /?"
+# The shell's environment filled to its limit with SET lines; the shell's
+# own entries come first in it.
+SHELL_FULL = padded_environment(SHELL_ENVIRONMENT_LIMIT, NCD, SHELL_ENVIRONMENT)[len(SHELL_ENVIRONMENT):]
+
+ROWS = [
+    Row("help with VELMAR, NCD unset", Scenario("TORVI", "/?", velmar="E:"), shows(BANNER + HELP)),
+    Row("help in lower case", Scenario("TORVI", "/?", velmar="e:", env=[NCD]), shows(BANNER + HELP)),
+    Row("help without VELMAR", Scenario("TORVI", "/?"), fault("Velmar ist nicht installiert", target=None)),
+    Row("/OFF without VELMAR", Scenario("TORVI", "/OFF", env=[NCD]), fault("Velmar ist nicht installiert", target=None)),
+
+    Row("NCD not set", off([]), fault("Environment-Variable NCD ist nicht gesetzt")),
+    Row("NCD too short", off([("NCD", "C:")]), fault("Environment-Variable NCD ist zu kurz")),
+    Row("NCD drive not a letter", off([("NCD", "1:\\NCD")]),
+        fault("Environment-Variable NCD enthält keinen gültigen Laufwerksbezeichner")),
+    Row("NCD not absolute", off([("NCD", "C:NCD")]),
+        fault("Environment-Variable NCD enthält kein absolutes Verzeichnis")),
+    Row("NCD too long", off([("NCD", LONGEST_NCD[:-1] + "M")]), fault("Environment-Variable NCD ist zu lang")),
+    Row("NCD of 52 characters", off([("NCD", LONGEST_NCD)]), closing()),
+    Row("NCD of 51 characters without backslash", off([("NCD", LONGEST_NCD[:-1])]), closing()),
+    Row("NCD set in lower case", off([("ncd", "c:\\ncd")]), closing()),
+
+    Row("/OFF", off([NCD]), closing()),
+    Row("/off in lower case", off([NCD], "/off"), closing()),
+    Row("no options", Scenario("TORVI", "", env=[NCD], velmar="E:"), shows(BANNER)),
+
+    Row("tail of 127 characters", off([NCD], TAIL_127), closing()),
+    Row("tail of 125 characters", off([NCD], TAIL_125), shows(BANNER + HELP)),
+    Row("shell environment full, NCD last", off(SHELL_FULL), closing()),
+    Row("environment of 32 KiB, NCD last",
+        Scenario("TORVI", "/OFF", velmar="E:", launch_env=padded_environment(EXEC_ENVIRONMENT_LIMIT, NCD)),
+        closing()),
+    Row("environment of 32 KiB without NCD",
+        Scenario("TORVI", "/OFF", velmar="E:",
+                 launch_env=padded_environment(EXEC_ENVIRONMENT_LIMIT, ("NCDX", "C:\\NCD"))),
+        fault("Environment-Variable NCD ist nicht gesetzt")),
+]
+
+
+class TorviScenarios(scenario_table.TableCase):
+    rows = ROWS
+    host_exe_variable = "TORVI_HOST_EXE"
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
