@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "rt/program.h"
 #include "sim/cp437.h"
+#include "sim/machine.h"
 #include "support/scenario_builder.h"
 
 namespace {
@@ -54,17 +56,36 @@ TEST(SwitchGiven, OnTheCommandTailAsDosPassesIt) {
     }
 }
 
-TEST(CommandTail, IsCopiedWholeUpToTheDosLimitOf127Characters) {
-    for (size_t length : {0u, 1u, 126u, 127u, 200u}) {
+TEST(CommandTail, IsCopiedWholeAsTheProgramSegmentPrefixHoldsIt) {
+    for (size_t length : {0u, 1u, 125u, 126u, 200u}) {
         test::Pc pc;
-        std::string tail = " " + std::string(length > 0 ? length - 1 : 0, 'x');
-        if (length == 0) tail.clear();
+        std::string tail = length == 0 ? "" : " " + std::string(length - 1, 'x');
         pc.Tail(tail);
         sim::RunResult result = test::RunInProgram(
             pc.scenario, [] { sim::Note(std::string(tools::CommandTail.Data(), tools::CommandTail.Length())); });
         ASSERT_EQ(result.notes.size(), 1u);
-        EXPECT_EQ(result.notes[0], tail.substr(0, 127));
+        EXPECT_EQ(result.notes[0], tail.substr(0, 126)) << "DOS passes at most 126 characters and the CR";
     }
+}
+
+TEST(CommandTail, ALengthByteBeyondThePrefixIsReadAsItsLast127Bytes) {
+    // A damaged prefix: its length byte claims 255 characters. The copy
+    // stops at the prefix's end, 81h to FFh.
+    test::Pc pc;
+    pc.Tail(" /OFF");
+    sim::RunResult result = sim::Run(pc.scenario, [] {
+        uint32_t prefix = sim::layout::PrefixSegment * 16u;
+        sim::Current().Poke(prefix + 0x80, 0xFF);
+        for (uint32_t at = prefix + 0x87; at < prefix + 0x100; ++at) sim::Current().Poke(at, 'y');
+        static constexpr rt::ModuleStart modules[] = {tools::StartTools};
+        rt::RunProgram(modules, 1, [] {
+            sim::Note(std::string(tools::CommandTail.Data(), tools::CommandTail.Length()));
+            sim::Note(tools::SwitchGiven("OFF", false) ? "off" : "no");
+        });
+    });
+    ASSERT_EQ(result.notes.size(), 2u) << result.failure;
+    EXPECT_EQ(result.notes[0], " /OFF\ry" + std::string(120, 'y'));
+    EXPECT_EQ(result.notes[1], "no");
 }
 
 TEST(SwitchValue, TakesTheTextUpToTheNextSwitchUntrimmed) {

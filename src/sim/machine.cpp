@@ -96,7 +96,8 @@ void Machine::LoadPrefix() {
     memory_[psp + 1] = 0x20;
     memory_[psp + 0x2C] = static_cast<uint8_t>(layout::EnvironmentSegment & 0xFF);
     memory_[psp + 0x2D] = static_cast<uint8_t>(layout::EnvironmentSegment >> 8);
-    std::string tail = scenario_.commandTail.substr(0, 127);
+    // The tail and its CR fill at most 81h to FFh of the prefix.
+    std::string tail = scenario_.commandTail.substr(0, 126);
     memory_[psp + 0x80] = static_cast<uint8_t>(tail.size());
     std::memcpy(&memory_[psp + 0x81], tail.data(), tail.size());
     memory_[psp + 0x81 + tail.size()] = '\r';

@@ -42,7 +42,7 @@ struct Scenario {
     // Environment entries as they stand in the block ("NAME=value"), in order.
     std::vector<std::string> environment;
     // The command tail as DOS passes it: normally a blank and the arguments.
-    // Longer than 127 characters is cut, as DOS does.
+    // DOS keeps at most 126 characters and the CR; the rest is cut.
     std::string commandTail;
     std::optional<RedirectorSetup> redirector;
     // The segment where conventional memory ends (640 KiB: A000h); the
