@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 
 #include "sim/cp437.h"
 #include "sim/run.h"
@@ -15,6 +16,8 @@ const char* MachineOptionsHelp =
     "  --set NAME=VALUE      an environment entry, in the order given (repeatable)\n"
     "  --velmar X            the resident redirector is loaded and watches drive X:\n"
     "  --velmar-target T     its target at start (default X:\\TREEINFO.NCD)\n"
+    "  --memory-top SEG      conventional memory ends at segment SEG (hex; default A000,\n"
+    "                        the program's prefix lies at 1000)\n"
     "  --screen-dump FILE    also write the final screen to FILE: 4000 bytes of character and\n"
     "                        attribute pairs, then the cursor's column and row\n"
     "  -- WORDS...           the command tail: the words joined by blanks, behind one blank\n";
@@ -64,6 +67,14 @@ Parsed ParseMachineOptions(const std::vector<std::string>& arguments) {
             velmarDrive = static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])));
         } else if (option == "--velmar-target") {
             velmarTarget = sim::Utf8ToCp437(value);
+        } else if (option == "--memory-top") {
+            char* end = nullptr;
+            unsigned long segment = std::strtoul(value.c_str(), &end, 16);
+            if (value.empty() || *end != '\0' || segment < 0x1010 || segment > 0xA000) {
+                parsed.error = "--memory-top takes a hexadecimal segment from 1010 to A000, not " + value;
+                return parsed;
+            }
+            scenario.memoryTop = static_cast<uint16_t>(segment);
         } else if (option == "--screen-dump") {
             parsed.screenDump = value;
         } else {
