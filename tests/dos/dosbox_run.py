@@ -183,6 +183,14 @@ class Scenario:
     # CBDUMP.COM writes the control block after the run: always with
     # velmar, or when set (VELMAR loaded in setup).
     control_block: bool = False
+    # HOG.COM leaves the program about this many KiB of conventional
+    # memory: the last setup program, after VELMAR (both stay resident).
+    free_kib: int | None = None
+    # Commands after the run (the screen and exit code already recorded),
+    # as (program, tail) like setup; and .COM files to copy to Y: besides
+    # those named as programs (e.g. one a helper starts).
+    after: list[tuple[str, str]] = dataclasses.field(default_factory=list)
+    programs: list[str] = dataclasses.field(default_factory=list)
 
     def dumps_control_block(self) -> bool:
         return self.control_block or self.velmar is not None
@@ -213,6 +221,9 @@ class Result:
     timed_out: bool
     batch: str                 # the commands of the run (Y:\\RUN.BAT)
     control_block: bytes | None = None  # VELMAR's 96 bytes after the run
+    # Files that the run's programs wrote on Y: (upper-case name -> bytes),
+    # the harness's own dumps left out.
+    scratch_files: dict[str, bytes] = dataclasses.field(default_factory=dict)
 
     @property
     def target(self) -> str | None:
@@ -276,6 +287,8 @@ def build_config(s: Scenario, drive_c: pathlib.Path, drive_y: pathlib.Path) -> t
     setup = list(s.setup)
     if s.velmar is not None:
         setup.insert(0, ("VELMAR", s.velmar))
+    if s.free_kib is not None:
+        setup.append(("HOG", str(s.free_kib)))
     for program, tail in setup:
         lines.append(f"Y:\\{_com_name(program)} {tail}".rstrip())
     lines.append("cls")
@@ -298,6 +311,8 @@ def build_config(s: Scenario, drive_c: pathlib.Path, drive_y: pathlib.Path) -> t
     lines.append("Y:\\SCRDUMP.COM Y:\\SCREEN.BIN")
     if s.dumps_control_block():
         lines.append("Y:\\CBDUMP.COM Y:\\CB.BIN")
+    for program, tail in s.after:
+        lines.append(f"Y:\\{_com_name(program)} {tail}".rstrip())
     lines.append("exit")
     batch = "\r\n".join(lines) + "\r\n"
     (drive_y / "RUN.BAT").write_bytes(batch.encode("cp437"))
@@ -371,7 +386,10 @@ def run(s: Scenario, build_dir: os.PathLike | str, keep: pathlib.Path | None = N
         else:
             drive_c.mkdir()
         programs = {"SCRDUMP.COM", "KEYS.COM"}
-        programs.update(_com_name(p) for p, _ in s.setup)
+        programs.update(_com_name(p) for p, _ in s.setup + s.after)
+        programs.update(_com_name(p) for p in s.programs)
+        if s.free_kib is not None:
+            programs.add("HOG.COM")
         if s.velmar is not None:
             programs.add("VELMAR.COM")
         if s.dumps_control_block():
@@ -390,6 +408,7 @@ def run(s: Scenario, build_dir: os.PathLike | str, keep: pathlib.Path | None = N
                 raise FileNotFoundError(f"{source} is not built")
             shutil.copyfile(source, drive_y / name)
         before = snapshot(drive_c)
+        harness_files = set(snapshot(drive_y)) | {"RUN.BAT", "ERRLVL.TXT", "SCREEN.BIN", "CB.BIN"}
         config, batch = build_config(s, drive_c, drive_y)
         conf = work / "run.conf"
         conf.write_text(config, encoding="latin-1", newline="")
@@ -421,7 +440,8 @@ def run(s: Scenario, build_dir: os.PathLike | str, keep: pathlib.Path | None = N
         for name in before:
             if name not in after:
                 written[name] = None
-        return Result(screen, cursor, exit_code, written, timed_out, batch, control_block)
+        scratch = {n: c for n, c in snapshot(drive_y).items() if n not in harness_files}
+        return Result(screen, cursor, exit_code, written, timed_out, batch, control_block, scratch)
     finally:
         if keep is None:
             shutil.rmtree(work, ignore_errors=True)
@@ -445,6 +465,7 @@ def main(argv: list[str]) -> int:
     parser.add_argument("--velmar", metavar="X:", help="load VELMAR for this drive first")
     parser.add_argument("--setup", action="append", default=[], metavar="'NAME TAIL'",
                         help="a program of the build folder to run before the screen is cleared")
+    parser.add_argument("--free-kib", type=int, help="HOG leaves the program about this many KiB (after VELMAR)")
     parser.add_argument("--keys", default="", help="keys to pre-load: characters, and {Name} for named keys")
     parser.add_argument("--machine", default="svga_s3")
     parser.add_argument("--timeout", type=float, default=20.0)
@@ -471,7 +492,7 @@ def main(argv: list[str]) -> int:
         setup.append((name, tail))
     scenario = Scenario(program=args.program, tail=" ".join(args.tail), shell=args.shell,
                         hard_disk=args.hard_disk, cdrom=args.cdrom, env=env, setup=setup,
-                        velmar=args.velmar, keys=keys, machine=args.machine, timeout=args.timeout)
+                        velmar=args.velmar, free_kib=args.free_kib, keys=keys, machine=args.machine, timeout=args.timeout)
     if args.keep:
         args.keep.mkdir(parents=True, exist_ok=True)
     result = run(scenario, args.build_dir, keep=args.keep)

@@ -90,10 +90,14 @@ def from_dosbox(result: dosbox_run.Result) -> Run:
                result.files_written, problem)
 
 
+# Where the host executable puts the program segment prefix.
+HOST_PREFIX_SEGMENT = 0x1000
+
+
 def host_arguments(s: Scenario, drive_c: pathlib.Path) -> list[str]:
     """The host executable's options for scenario `s`, with drive C: in the
     folder `drive_c`."""
-    if s.shell or s.setup or s.keys or s.machine != "svga_s3":
+    if s.shell or s.setup or s.after or s.keys or s.machine != "svga_s3":
         raise ValueError("the host executable runs the program itself on a VGA, without setup programs or keys")
     arguments = ["--disk", f"C={drive_c}"]
     if s.cdrom is not None:
@@ -102,6 +106,11 @@ def host_arguments(s: Scenario, drive_c: pathlib.Path) -> list[str]:
         arguments += ["--set", f"{name}={value}"]
     if s.velmar is not None:
         arguments += ["--velmar", s.velmar.rstrip(":")]
+    if s.free_kib is not None:
+        # The simulated program's prefix lies at 1000h: its block then holds
+        # the same KiB that HOG leaves free in DOSBox (there less the
+        # program's environment block and two memory control blocks).
+        arguments += ["--memory-top", f"{HOST_PREFIX_SEGMENT + s.free_kib * 64:X}"]
     tail = dosbox_run.dos_command_tail(s.tail)
     if tail:
         # The executable puts one blank in front of the words it is given.
@@ -204,6 +213,8 @@ def describe(s: Scenario) -> str:
         parts.append(f"ENVRUN with {entries(s.launch_env)}")
     if s.velmar:
         parts.append(f"VELMAR {s.velmar}")
+    if s.free_kib is not None:
+        parts.append(f"HOG {s.free_kib} (KiB left free)")
     if s.cdrom:
         parts.append(f"CD {s.cdrom}")
     if s.hard_disk:
