@@ -1,0 +1,64 @@
+#!/usr/bin/env python3
+"""TORVI.COM short of memory, in DOSBox and on the simulated PC.
+
+HOG.COM, loaded after VELMAR (both stay resident; in the other order
+VELMAR would take its block out of what HOG leaves), keeps all free memory
+but about N KiB. Torvi needs a 64 KiB block for itself (code, data and
+stack) and then 63000 bytes (3938 paragraphs) from DOS for its list
+buffer, about 126 KiB in all:
+
+- with 100 KiB it starts but gets no list buffer: the message and exit
+  code 0;
+- with 140 KiB it gets it;
+- with 32 KiB DOS still loads the .COM (DOSBox refuses one only when the
+  block does not hold the file and the prefix, about 8 KiB), but its
+  start-up code must refuse to run without 64 KiB: "Zu wenig Speicher." and
+  exit code 1.
+
+The first two run both ways; the simulated PC gets the same shortage as
+--memory-top (prefix at 1000h plus the KiB). The last is DOSBox only: the
+start-up code does not run on the simulated PC.
+"""
+
+import unittest
+
+import scenario_table
+from dosbox_case import DosBoxCase
+from dosbox_run import Scenario
+from scenario_table import Expect, Row
+from test_torvi import BANNER, NCD, fault, shows
+
+
+def short_of_memory(free_kib: int) -> Scenario:
+    return Scenario("TORVI", "", env=[NCD], velmar="E:", free_kib=free_kib)
+
+
+ROWS = [
+    Row("100 KiB free: no list buffer", short_of_memory(100), fault("Zu wenig Speicher für die CD-Liste")),
+    Row("140 KiB free: enough", short_of_memory(140), shows(BANNER)),
+]
+
+
+class ListBufferScenarios(scenario_table.TableCase):
+    rows = ROWS
+    host_exe_variable = "TORVI_HOST_EXE"
+
+
+class StartUpWithoutSixtyFourKiB(DosBoxCase):
+    # DOSBox 0.74 starts every .COM with SP = FFFEh, however small its block
+    # (a probe showed FFFEh with a block of 3.9 KiB), where DOS puts SP at
+    # the end of a block smaller than 64 KiB. The start-up code judges the
+    # memory by SP alone, so in DOSBox it goes on with its stack above the
+    # end of its block and shows the list buffer's message instead. Passes
+    # once the start-up code also checks the block size at PSP:0002h.
+    @unittest.expectedFailure
+    def test_32_kib_free_refuses_to_start(self):
+        result = self.run_scenario(short_of_memory(32))
+        found = scenario_table.mismatches(scenario_table.from_dosbox(result),
+                                          Expect(screen=["Zu wenig Speicher."], exit_code=1,
+                                                 target="E:\\TREEINFO.NCD", cursor=(0, 1)))
+        self.assertEqual(found, [], f"screen:\n{result.text()}")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
