@@ -13,7 +13,7 @@ buffer, about 126 KiB in all:
 - with 32 KiB DOS still loads the .COM (DOSBox refuses one only when the
   block does not hold the file and the prefix, about 8 KiB), but its
   start-up code must refuse to run without 64 KiB: "Zu wenig Speicher." and
-  exit code 1.
+  exit code 0, like every end the program takes itself.
 
 The first two run both ways; the simulated PC gets the same shortage as
 --memory-top (prefix at 1000h plus the KiB). The last is DOSBox only: the
@@ -47,15 +47,12 @@ class ListBufferScenarios(scenario_table.TableCase):
 class StartUpWithoutSixtyFourKiB(DosBoxCase):
     # DOSBox 0.74 starts every .COM with SP = FFFEh, however small its block
     # (a probe showed FFFEh with a block of 3.9 KiB), where DOS puts SP at
-    # the end of a block smaller than 64 KiB. The start-up code judges the
-    # memory by SP alone, so in DOSBox it goes on with its stack above the
-    # end of its block and shows the list buffer's message instead. Passes
-    # once the start-up code also checks the block size at PSP:0002h.
-    @unittest.expectedFailure
+    # the end of a block smaller than 64 KiB; the start-up code therefore
+    # reads the block's size from the prefix (PSP:0002h) as well.
     def test_32_kib_free_refuses_to_start(self):
         result = self.run_scenario(short_of_memory(32))
         found = scenario_table.mismatches(scenario_table.from_dosbox(result),
-                                          Expect(screen=["Zu wenig Speicher."], exit_code=1,
+                                          Expect(screen=["Zu wenig Speicher."], exit_code=0,
                                                  target="E:\\TREEINFO.NCD", cursor=(0, 1)))
         self.assertEqual(found, [], f"screen:\n{result.text()}")
 

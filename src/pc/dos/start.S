@@ -7,10 +7,15 @@
 //
 // Sequence: record the prefix segment, clear the upper half of ESP (g++
 // addresses locals through ESP and takes their addresses as 32-bit values),
-// check that the stack clears the end of the BSS, clear the BSS, run the
-// static constructors, call ProgramEntry. ProgramEntry ends the program
-// through INT 21h function 4Ch; should it ever return, the program ends
-// here with exit code 0.
+// check that the block DOS gave holds 64 KiB and that the stack clears the
+// end of the BSS, clear the BSS, run the static constructors, call
+// ProgramEntry. ProgramEntry ends the program through INT 21h function 4Ch;
+// should it ever return, the program ends here with exit code 0.
+//
+// Without 64 KiB the program says so and ends with exit code 0, like every
+// end the program takes itself. The block size is read from the prefix
+// (its word at 02h is the first segment past the block): DOSBox sets SP to
+// FFFEh however small the block is.
 
         .code16
         .set    STACK_MIN, 4096         // bytes between the BSS and SP
@@ -23,6 +28,10 @@ _start:
         movw    %ax, PcPrefixSegment
         movzwl  %sp, %esp
         andw    $0xFFFC, %sp            // 32-bit pushes stay aligned
+        movw    0x02, %bx               // the block's end, from the prefix
+        subw    %ax, %bx
+        cmpw    $0x1000, %bx
+        jb      .Lno_memory
         movw    $__bss_end, %bx
         addw    $STACK_MIN, %bx
         jc      .Lno_memory
@@ -49,7 +58,7 @@ _start:
         movw    $.Lno_memory_text, %dx
         movb    $0x09, %ah
         int     $0x21
-        movw    $0x4C01, %ax
+        movw    $0x4C00, %ax
         int     $0x21
 
         .section .rodata
