@@ -22,32 +22,18 @@
         cmp     ax, 4D56h
         je      wrong
 
-        mov     si, 81h
-.skip:  lodsb
-        cmp     al, ' '
-        je      .skip
-        cmp     al, 0Dh
-        je      fail
-        lea     dx, [si - 1]
-.name:  lodsb
-        cmp     al, ' '
-        je      .end
-        cmp     al, 0Dh
-        jne     .name
-.end:   mov     byte [si - 1], 0
-
-        mov     ah, 3Ch
-        xor     cx, cx
-        int     21h
-        jc      fail
-        mov     [handle], ax
+        call    file_argument
+        jc      not_written
+        call    create_file
+        jc      not_written
+        mov     [handle], bx
 
         mov     ax, 20CDh
         xor     bx, bx
         mov     es, bx
         int     21h
         cmp     ax, 4D56h
-        jne     fail
+        jne     not_written
 
         push    ds
         push    es
@@ -55,21 +41,16 @@
         mov     dx, bx
         mov     bx, [cs:handle]
         mov     cx, 96
-        mov     ah, 40h
-        int     21h
+        call    write_all
         pop     ds
-        jc      fail
-        cmp     ax, 96
-        jne     fail
+        jc      not_written
         mov     bx, [handle]
-        mov     ah, 3Eh
-        int     21h
-        mov     ax, 4C00h
-        int     21h
+        jmp     written
 
-fail:   mov     ax, 4C01h
-        int     21h
 wrong:  mov     ax, 4C02h
         int     21h
+
+%define HELPERS_DUMP
+%include "helpers.inc"
 
 handle: dw      0

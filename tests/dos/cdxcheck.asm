@@ -9,23 +9,8 @@
         cpu     8086
         org     100h
 
-        mov     si, 81h
-.skip:  lodsb
-        cmp     al, ' '
-        je      .skip
-        cmp     al, 9
-        je      .skip
-        cmp     al, 0Dh
-        je      fail
-        lea     dx, [si - 1]
-.name:  lodsb
-        cmp     al, ' '
-        je      .end
-        cmp     al, 9
-        je      .end
-        cmp     al, 0Dh
-        jne     .name
-.end:   mov     byte [si - 1], 0
+        call    file_argument
+        jc      not_written
         push    dx
 
         mov     ax, 1500h
@@ -50,24 +35,15 @@
         mov     [answers + 8], bx
 
 .write: pop     dx
-        mov     ah, 3Ch
-        xor     cx, cx
-        int     21h
-        jc      fail
-        mov     bx, ax
+        call    create_file
+        jc      not_written
         mov     dx, answers
         mov     cx, 10
-        mov     ah, 40h
-        int     21h
-        jc      fail
-        cmp     ax, 10
-        jne     fail
-        mov     ah, 3Eh
-        int     21h
-        mov     ax, 4C00h
-        int     21h
+        call    write_all
+        jc      not_written
+        jmp     written
 
-fail:   mov     ax, 4C01h
-        int     21h
+%define HELPERS_DUMP
+%include "helpers.inc"
 
 answers:    times 5 dw 0

@@ -212,8 +212,21 @@ class Scenario:
         return entries
 
 
+class ScreenRows:
+    """The rows of `screen`, 4000 bytes of character, attribute pairs (the
+    class that mixes this in has the field)."""
+
+    def row_bytes(self, row: int) -> bytes:
+        start = row * COLUMNS * 2
+        return self.screen[start:start + COLUMNS * 2:2]
+
+    def attributes(self, row: int) -> bytes:
+        start = row * COLUMNS * 2
+        return self.screen[start + 1:start + COLUMNS * 2:2]
+
+
 @dataclasses.dataclass
-class Result:
+class Result(ScreenRows):
     screen: bytes              # 4000 bytes: character, attribute pairs
     cursor: tuple[int, int]    # column, row
     exit_code: int | None      # None when no errorlevel was recorded
@@ -231,14 +244,6 @@ class Result:
         if self.control_block is None or len(self.control_block) != 96:
             return None
         return cp437_to_text(self.control_block[5:70].split(b"\0", 1)[0])
-
-    def row_bytes(self, row: int) -> bytes:
-        start = row * COLUMNS * 2
-        return self.screen[start:start + COLUMNS * 2:2]
-
-    def attributes(self, row: int) -> bytes:
-        start = row * COLUMNS * 2
-        return self.screen[start + 1:start + COLUMNS * 2:2]
 
     def lines(self) -> list[str]:
         """The 25 rows as text, trailing blanks trimmed."""
@@ -262,6 +267,24 @@ def snapshot(root: pathlib.Path) -> dict[str, bytes]:
         if path.is_file():
             files[path.relative_to(root).as_posix().upper()] = path.read_bytes()
     return files
+
+
+def changed_files(before: dict[str, bytes], after: dict[str, bytes]) -> dict[str, bytes | None]:
+    """What changed from one snapshot to the next: name -> new contents,
+    None for a removed file."""
+    written: dict[str, bytes | None] = {n: c for n, c in after.items() if before.get(n) != c}
+    written.update({n: None for n in before if n not in after})
+    return written
+
+
+def read_screen_dump(path: pathlib.Path) -> tuple[bytes, tuple[int, int]] | None:
+    """A screen dump as SCRDUMP.COM writes it (and the host executable's
+    --screen-dump): the screen and the cursor (column, row); None when the
+    file is missing or not 4002 bytes."""
+    data = path.read_bytes() if path.is_file() else b""
+    if len(data) != SCREEN_BYTES + 2:
+        return None
+    return data[:SCREEN_BYTES], (data[SCREEN_BYTES], data[SCREEN_BYTES + 1])
 
 
 def _dos_path(path: pathlib.Path) -> str:
@@ -422,24 +445,12 @@ def run(s: Scenario, build_dir: os.PathLike | str, keep: pathlib.Path | None = N
             timed_out = True
             process.kill()
             process.communicate()
-        dump = drive_y / "SCREEN.BIN"
-        data = dump.read_bytes() if dump.is_file() else b""
-        if len(data) == SCREEN_BYTES + 2:
-            screen, cursor = data[:SCREEN_BYTES], (data[SCREEN_BYTES], data[SCREEN_BYTES + 1])
-        else:
-            screen, cursor = b"\x00\x00" * (COLUMNS * ROWS), (0, 0)
+        screen, cursor = read_screen_dump(drive_y / "SCREEN.BIN") or (bytes(SCREEN_BYTES), (0, 0))
         level_file = drive_y / "ERRLVL.TXT"
         exit_code = int(level_file.read_text(encoding="latin-1").split()[0]) if level_file.is_file() else None
         block_file = drive_y / "CB.BIN"
         control_block = block_file.read_bytes() if block_file.is_file() else None
-        after = snapshot(drive_c)
-        written: dict[str, bytes | None] = {}
-        for name, content in after.items():
-            if before.get(name) != content:
-                written[name] = content
-        for name in before:
-            if name not in after:
-                written[name] = None
+        written = changed_files(before, snapshot(drive_c))
         scratch = {n: c for n, c in snapshot(drive_y).items() if n not in harness_files}
         return Result(screen, cursor, exit_code, written, timed_out, batch, control_block, scratch)
     finally:

@@ -15,16 +15,13 @@
         cpu     8086
         org     100h
 
-OWN_PARAGRAPHS  equ     (stack_top - $$ + 100h + 15) / 16
+FAIL_CODE       equ     1
 
         mov     sp, stack_top
         ; N, decimal, behind blanks.
         mov     si, 81h
-.skip:  lodsb
-        cmp     al, ' '
-        je      .skip
-        cmp     al, 9
-        je      .skip
+        call    skip_blanks
+        inc     si                      ; AL = its first byte
         xor     bx, bx                  ; N
         mov     cx, 0                   ; digits
 .digit: sub     al, '0'
@@ -55,13 +52,7 @@ OWN_PARAGRAPHS  equ     (stack_top - $$ + 100h + 15) / 16
         mov     [keep_free], bx
 
         ; Only the prefix and this code.
-        push    cs
-        pop     es
-        mov     bx, OWN_PARAGRAPHS
-        mov     ah, 4Ah
-        int     21h
-        mov     dx, msg_memory
-        jc      fail
+        call    own_block
         mov     ax, cs
         add     ax, OWN_PARAGRAPHS + 1  ; behind our block and its successor's MCB
         mov     [neighbour], ax
@@ -98,10 +89,10 @@ OWN_PARAGRAPHS  equ     (stack_top - $$ + 100h + 15) / 16
 
 bad_number:
         mov     dx, msg_usage
-fail:   mov     ah, 09h
-        int     21h
-        mov     ax, 4C01h
-        int     21h
+        jmp     fail
+
+%define HELPERS_FAIL
+%include "helpers.inc"
 
 msg_usage:  db      "HOG: Aufruf: HOG N (KiB, 1 bis 600)", 13, 10, "$"
 msg_memory: db      "HOG: Speicherfehler", 13, 10, "$"

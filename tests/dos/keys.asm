@@ -9,13 +9,10 @@
         org     100h
 
         mov     si, 81h
-next:   lodsb
-        cmp     al, ' '
-        je      next
-        cmp     al, 9
-        je      next
+next:   call    skip_blanks
         cmp     al, 0Dh
         je      done
+        inc     si                      ; AL = the first digit
         xor     cx, cx                  ; the word
         xor     bx, bx                  ; digits seen
 .digit:
@@ -60,3 +57,5 @@ done:   mov     ax, 4C00h
         int     21h
 fail:   mov     ax, 4C01h
         int     21h
+
+%include "helpers.inc"

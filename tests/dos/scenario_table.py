@@ -59,7 +59,7 @@ class Row:
 
 
 @dataclasses.dataclass
-class Run:
+class Run(dosbox_run.ScreenRows):
     """What one run left, the same fields for both sides."""
     side: str
     screen: bytes
@@ -68,14 +68,6 @@ class Run:
     target: str | None
     files_written: dict[str, bytes | None]
     problem: str = ""          # time-out, a stopped program, a missing dump
-
-    def row_bytes(self, row: int) -> bytes:
-        start = row * COLUMNS * 2
-        return self.screen[start:start + COLUMNS * 2:2]
-
-    def attributes(self, row: int) -> bytes:
-        start = row * COLUMNS * 2
-        return self.screen[start + 1:start + COLUMNS * 2:2]
 
     def text(self) -> str:
         """The screen as UTF-8, all 25 rows, each behind its number."""
@@ -135,10 +127,10 @@ def run_host(s: Scenario, exe: pathlib.Path) -> Run:
         except subprocess.TimeoutExpired:
             return Run("simulated PC", bytes(SCREEN_BYTES), (0, 0), None, None, {}, "the host executable timed out")
         errors = process.stderr.decode("utf-8", "replace")
-        data = dump.read_bytes() if dump.is_file() else b""
         problem = ""
-        if len(data) == SCREEN_BYTES + 2:
-            screen, cursor = data[:SCREEN_BYTES], (data[SCREEN_BYTES], data[SCREEN_BYTES + 1])
+        dumped = dosbox_run.read_screen_dump(dump)
+        if dumped is not None:
+            screen, cursor = dumped
         else:
             screen, cursor = bytes(SCREEN_BYTES), (0, 0)
             problem = "no screen dump"
@@ -146,9 +138,7 @@ def run_host(s: Scenario, exe: pathlib.Path) -> Run:
         target = re.search(r"^target: (.*)$", errors, re.M)
         if code is None:
             problem = (problem + "; " if problem else "") + f"no exit code (exit status {process.returncode}): {errors.strip()}"
-        after = dosbox_run.snapshot(drive_c)
-        written: dict[str, bytes | None] = {n: c for n, c in after.items() if before.get(n) != c}
-        written.update({n: None for n in before if n not in after})
+        written = dosbox_run.changed_files(before, dosbox_run.snapshot(drive_c))
         return Run("simulated PC", screen, cursor, int(code.group(1)) if code else None,
                    target.group(1) if target else None, written, problem)
     finally:
@@ -258,27 +248,28 @@ class TableCase(DosBoxCase):
             cls.dosbox_runs = {name: from_dosbox(f.result()) for name, f in boxes.items()}
             cls.host_runs = {name: f.result() for name, f in hosts.items()}
 
-    def test_dosbox_shows_the_expected_run(self):
+    def _require_host(self):
+        if self.host_exe() is None:
+            self.skipTest(f"{self.host_exe_variable} is not set: no host executable to compare with")
+
+    def _check_each_row(self, runs: dict[str, Run]):
+        """Each row's run in `runs` against its Expect, a subtest a row."""
         for row in self.rows:
             with self.subTest(row.name):
-                run = self.dosbox_runs[row.name]
+                run = runs[row.name]
                 found = mismatches(run, row.expect)
                 if found:
                     self.fail(report(row, found, run))
+
+    def test_dosbox_shows_the_expected_run(self):
+        self._check_each_row(self.dosbox_runs)
 
     def test_simulated_pc_shows_the_expected_run(self):
-        if self.host_exe() is None:
-            self.skipTest(f"{self.host_exe_variable} is not set: no host executable to compare with")
-        for row in self.rows:
-            with self.subTest(row.name):
-                run = self.host_runs[row.name]
-                found = mismatches(run, row.expect)
-                if found:
-                    self.fail(report(row, found, run))
+        self._require_host()
+        self._check_each_row(self.host_runs)
 
     def test_dosbox_and_simulated_pc_agree(self):
-        if self.host_exe() is None:
-            self.skipTest(f"{self.host_exe_variable} is not set: no host executable to compare with")
+        self._require_host()
         for row in self.rows:
             with self.subTest(row.name):
                 box, host = self.dosbox_runs[row.name], self.host_runs[row.name]

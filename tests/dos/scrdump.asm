@@ -7,29 +7,10 @@
         cpu     8086
         org     100h
 
-        mov     si, 81h
-.skip:  lodsb
-        cmp     al, ' '
-        je      .skip
-        cmp     al, 9
-        je      .skip
-        cmp     al, 0Dh
-        je      fail
-        lea     dx, [si - 1]            ; the name ends at a blank or CR
-.name:  lodsb
-        cmp     al, ' '
-        je      .end
-        cmp     al, 9
-        je      .end
-        cmp     al, 0Dh
-        jne     .name
-.end:   mov     byte [si - 1], 0
-
-        mov     ah, 3Ch                 ; create
-        xor     cx, cx
-        int     21h
-        jc      fail
-        mov     bx, ax
+        call    file_argument
+        jc      not_written
+        call    create_file
+        jc      not_written
 
         mov     ax, 40h
         mov     es, ax
@@ -50,24 +31,17 @@
         push    ds
         mov     ds, cx
         mov     cx, 4000
-        mov     ah, 40h
-        int     21h
+        call    write_all
         pop     ds
-        jc      fail
-        cmp     ax, 4000
-        jne     fail
+        jc      not_written
 
         mov     dx, cursor
         mov     cx, 2
-        mov     ah, 40h
-        int     21h
-        jc      fail
-        mov     ah, 3Eh
-        int     21h
-        mov     ax, 4C00h
-        int     21h
+        call    write_all
+        jc      not_written
+        jmp     written
 
-fail:   mov     ax, 4C01h
-        int     21h
+%define HELPERS_DUMP
+%include "helpers.inc"
 
 cursor: dw      0
