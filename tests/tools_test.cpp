@@ -57,14 +57,25 @@ TEST(SwitchGiven, OnTheCommandTailAsDosPassesIt) {
 }
 
 TEST(CommandTail, IsCopiedWholeAsTheProgramSegmentPrefixHoldsIt) {
-    for (size_t length : {0u, 1u, 125u, 126u, 200u}) {
-        test::Pc pc;
+    // The prefix is written here directly: what DOS itself keeps of a long
+    // command line is the simulated DOS's business (SimulatedDos tests).
+    for (size_t length : {0u, 1u, 125u, 126u}) {
         std::string tail = length == 0 ? "" : " " + std::string(length - 1, 'x');
-        pc.Tail(tail);
-        sim::RunResult result = test::RunInProgram(
-            pc.scenario, [] { sim::Note(std::string(tools::CommandTail.Data(), tools::CommandTail.Length())); });
-        ASSERT_EQ(result.notes.size(), 1u);
-        EXPECT_EQ(result.notes[0], tail.substr(0, 126)) << "DOS passes at most 126 characters and the CR";
+        static std::string written;
+        written = tail;
+        test::Pc pc;
+        sim::RunResult result = sim::Run(pc.scenario, [] {
+            uint32_t prefix = sim::layout::PrefixSegment * 16u;
+            sim::Current().Poke(prefix + 0x80, static_cast<uint8_t>(written.size()));
+            for (size_t i = 0; i < written.size(); ++i)
+                sim::Current().Poke(prefix + 0x81 + static_cast<uint32_t>(i), static_cast<uint8_t>(written[i]));
+            sim::Current().Poke(prefix + 0x81 + static_cast<uint32_t>(written.size()), '\r');
+            static constexpr rt::ModuleStart modules[] = {tools::StartTools};
+            rt::RunProgram(modules, 1,
+                           [] { sim::Note(std::string(tools::CommandTail.Data(), tools::CommandTail.Length())); });
+        });
+        ASSERT_EQ(result.notes.size(), 1u) << result.failure;
+        EXPECT_EQ(result.notes[0], tail) << "length " << length;
     }
 }
 

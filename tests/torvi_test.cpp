@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "redirector/redirector.h"
+#include <set>
+
+#include "sim/machine.h"
+#include "support/fault_sweep.h"
 #include "support/scenario_builder.h"
 
 namespace {
@@ -180,13 +184,21 @@ TEST(TorviOff, RedirectorThatVanishesBeforeTheWriteEndsWithCannotSet) {
     EXPECT_EQ(result.exitCode, 0);
 }
 
-TEST(TorviRun, WithoutOptionsEndsQuietlyAfterTheChecksUntilIdentificationExists) {
-    Pc pc;
-    pc.scenario.redirector = sim::RedirectorSetup::Watching('E', "C:\\NCD\\OLD.NCD");
-    sim::RunResult result = RunTorvi(pc);
-    EXPECT_SCREEN(result.standardOutput, Screen(BannerLines));
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.target, "C:\\NCD\\OLD.NCD");
+TEST(TorviRun, WithoutOptionsChecksRedirectorAndNcdBeforeTakingTheListBuffer) {
+    struct Case {
+        bool redirector;
+        const char* ncd;
+        bool listBuffer;
+    } cases[] = {{true, "NCD=C:\\NCD", true}, {true, "NCD=C:", false}, {false, "NCD=C:\\NCD", false}};
+    for (const Case& c : cases) {
+        Pc pc;
+        pc.Environment({c.ncd});
+        if (!c.redirector) pc.NoRedirector();
+        sim::RunResult result = RunTorvi(pc);
+        EXPECT_TRUE(result.exited) << result.failure;
+        EXPECT_EQ(result.Calls(0x21, 0x48).size(), c.listBuffer ? 1u : 0u) << c.ncd;
+        EXPECT_EQ(result.exitCode, 0);
+    }
 }
 
 TEST(TorviRun, TheListBufferComesFromADosBlockOfItsOwnOrTheRunEndsWithAMessage) {
@@ -236,32 +248,31 @@ TEST(TorviRun, DiscChangeRequestFromTheCommandLine) {
     }
 }
 
-TEST(TorviStart, TakesTheCommandTailAndHooksOnlyCtrlCAndCriticalErrorThenPutsThemBack) {
-    Pc pc;
-    pc.Tail(" /?");
-    sim::RunResult result = RunTorvi(pc);
-    std::vector<sim::LogEntry> sets = result.Calls(0x21, 0x25);
-    ASSERT_EQ(sets.size(), 5u);
-    EXPECT_EQ(sets[0].in.al(), 0x23);
-    EXPECT_EQ(sets[1].in.al(), 0x24);
-    // At the end the three saved vectors go back to what they were.
-    for (size_t i = 2; i < 5; ++i) {
-        pc::FarPtr restored = sets[i].in.DsDx();
-        EXPECT_EQ(restored.segment, 0xF000);
-        EXPECT_EQ(restored.offset, sets[i].in.al() * 4);
+TEST(TorviStart, HooksItsVectorsAndPutsEveryOneBackAtTheEnd) {
+    for (const char* tail : {" /?", " /OFF", ""}) {
+        Pc pc;
+        pc.Tail(tail);
+        sim::RunResult result = RunTorvi(pc);
+        ASSERT_TRUE(result.exited) << result.failure;
+        // The vectors that the program pointed at handlers of its own.
+        std::set<int> hooked;
+        for (const sim::LogEntry& set : result.Calls(0x21, 0x25))
+            if (set.in.DsDx().segment == sim::layout::PrefixSegment) hooked.insert(set.in.al());
+        EXPECT_EQ(hooked, (std::set<int>{0x23, 0x24})) << "tail " << tail;
+        EXPECT_EQ(result.vectorsAtEnd, result.vectorsAtStart) << "tail " << tail;
+        std::vector<sim::LogEntry> exits = result.Calls(0x21, 0x4C);
+        ASSERT_EQ(exits.size(), 1u);
+        EXPECT_EQ(exits[0].in.al(), 0);
     }
-    std::vector<sim::LogEntry> exits = result.Calls(0x21, 0x4C);
-    ASSERT_EQ(exits.size(), 1u);
-    EXPECT_EQ(exits[0].in.al(), 0);
 }
 
 }  // namespace
 
 namespace {
 
-// Every DOS call that can fail is made to fail in turn: each run still ends
-// through DOS with exit code 0, never in a crash or a call the PC cannot
-// answer.
+// Every DOS call that can fail is made to fail in turn, once or from then
+// on: each run still ends through DOS with exit code 0, never in a crash
+// or a call the PC cannot answer.
 TEST(TorviFaultSweep, EveryFailingDosCallEndsInAnOrderlyExit) {
     struct Case {
         const char* tail;
@@ -272,20 +283,15 @@ TEST(TorviFaultSweep, EveryFailingDosCallEndsInAnOrderlyExit) {
         {"", {"NCD=C:\\NCD"}},
         {" /OFF", {"NCD=C:"}},
     };
-    for (const Case& c : cases) {
-        unsigned n = 1;
-        for (; n < 200; ++n) {
-            Pc pc;
-            pc.Tail(c.tail).Environment(c.environment);
-            pc.scenario.faults.failDosCall = n;
-            sim::RunResult result = RunTorvi(pc);
-            EXPECT_EQ(result.failure, "") << c.tail << " with DOS call " << n << " failing";
-            EXPECT_TRUE(result.exited) << c.tail << " with DOS call " << n << " failing";
-            EXPECT_EQ(result.exitCode, 0) << c.tail << " with DOS call " << n << " failing";
-            if (!result.faultFired) break;
+    for (const Case& c : cases)
+        for (bool persistent : {false, true}) {
+            test::FaultSweep sweep;
+            sweep.label = std::string("TORVI") + c.tail;
+            sweep.setUp = [&](Pc& pc) { pc.Tail(c.tail).Environment(c.environment); };
+            sweep.program = TorviProgram;
+            sweep.persistent = persistent;
+            EXPECT_GT(test::RunFaultSweep(sweep), 2u) << "the sweep reached the program's calls: " << c.tail;
         }
-        EXPECT_GT(n, 2u) << "the sweep reached the program's calls: " << c.tail;
-    }
 }
 
 }  // namespace

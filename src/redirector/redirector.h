@@ -8,24 +8,12 @@
 
 #include <stdint.h>
 
+#include "redirector/control_block.h"
 #include "rt/short_string.h"
 
 namespace redirector {
 
 using rt::ShortString;
-
-inline constexpr uint16_t InstallationCheck = 0x20CD;
-inline constexpr uint16_t PresenceAnswer = 0x4D56;
-
-// Layout of the control block.
-inline constexpr uint16_t HeaderOffset = 0;
-inline constexpr uint16_t DriveLetterOffset = 4;
-inline constexpr uint16_t TargetOffset = 5;
-inline constexpr uint16_t LowerNameOffset = 70;
-inline constexpr uint16_t UpperNameOffset = 83;
-inline constexpr uint16_t BlockSize = 96;
-inline constexpr uint8_t TargetCapacity = 64;
-inline constexpr uint8_t TreeFileNameSize = 13;  // "treeinfo.ncd" and its zero byte
 
 bool FindRedirector();
 // Writes `target` into the block with interrupts disabled; an empty text

@@ -74,16 +74,15 @@ bool Dos::DiscReadable(const Drive& drive, pc::Registers& regs) {
         critical.ax =
             static_cast<uint16_t>(0x3800 | (std::toupper(drive.letter) - 'A'));  // fail, retry, ignore allowed
         critical.di = 0x0002;                                                    // drive not ready
-        LogEntry entry{LogEntry::Kind::CriticalError,
-                       0x24,
-                       critical,
-                       critical,
-                       machine_.InterruptsEnabled(),
-                       std::string(1, drive.letter) + ": drive not ready"};
-        if (!machine_.InvokeVector(0x24, critical))
-            machine_.Fail("DOS asks the user \"Abort, Retry, Fail?\" for drive " + std::string(1, drive.letter) +
-                          ": (no critical-error handler installed)");
+        LogEntry entry{};
+        entry.kind = LogEntry::Kind::CriticalError;
+        entry.number = 0x24;
+        entry.in = critical;
+        entry.interruptsEnabled = machine_.InterruptsEnabled();
+        entry.detail = std::string(1, drive.letter) + ": drive not ready";
+        machine_.InvokeVector(0x24, critical);
         entry.out = critical;
+        entry.tick = machine_.Time().TicksSinceStart();
         machine_.Result().log.push_back(entry);
         switch (critical.al()) {
             case CriticalRetry:
@@ -187,13 +186,12 @@ bool Dos::Resolve(pc::FarPtr nameAddress, pc::Registers& regs, Path& path) {
     return true;
 }
 
-void Dos::Call(pc::Registers& regs) {
+void Dos::Call(uint8_t number, pc::Registers& regs) {
     if (!started_) {
         // The program owns all conventional memory from its prefix on.
         blocks_.push_back(Block{layout::PrefixSegment, static_cast<uint16_t>(MemoryTop() - layout::PrefixSegment)});
         started_ = true;
     }
-    if (regs.ax == 0x20CD) return RedirectorCheck(regs);
     if (InjectFault(regs)) return;
     switch (regs.ah()) {
         case 0x20:  // the CP/M-era null function
@@ -229,30 +227,16 @@ void Dos::Call(pc::Registers& regs) {
         default:
             break;
     }
-    char text[96];
-    std::snprintf(text, sizeof text, "unhandled DOS function AX=%04Xh BX=%04Xh CX=%04Xh DX=%04Xh", regs.ax, regs.bx,
-                  regs.cx, regs.dx);
-    machine_.Fail(text);
+    machine_.Unanswered("DOS", number, regs);
 }
 
 bool Dos::InjectFault(pc::Registers& regs) {
     static constexpr uint8_t Failable[] = {0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x43, 0x48, 0x49, 0x4A};
     if (std::find(std::begin(Failable), std::end(Failable), regs.ah()) == std::end(Failable)) return false;
-    const FaultPlan& plan = machine_.Setup().faults;
-    if (++failableCalls_ != plan.failDosCall) return false;
-    machine_.Result().faultFired = true;
-    SetError(regs, plan.error);
+    uint16_t code = 0;
+    if (!machine_.InjectFault(FaultSource::Dos, code)) return false;
+    SetError(regs, code);
     return true;
-}
-
-void Dos::RedirectorCheck(pc::Registers& regs) {
-    const std::optional<RedirectorSetup>& redirector = machine_.Setup().redirector;
-    if (!redirector) {
-        regs.SetAl(0);  // plain DOS: function 20h
-        return;
-    }
-    regs.ax = redirector->presenceAnswer;
-    regs.SetEsBx(redirector->blockAddress);
 }
 
 void Dos::GetAttributes(pc::Registers& regs) {
@@ -340,7 +324,13 @@ void Dos::Write(pc::Registers& regs) {
     for (uint16_t i = 0; i < regs.cx; ++i) data.push_back(static_cast<char>(machine_.ReadByte(buffer.Plus(i))));
     if (handle->console) {
         machine_.Result().standardOutput += data;
-        for (char c : data) machine_.Screen().Teletype(static_cast<uint8_t>(c));
+        // DOS shows console output through the video BIOS's teletype.
+        for (char c : data) {
+            pc::Registers teletype{};
+            teletype.ax = static_cast<uint16_t>(0x0E00 | static_cast<uint8_t>(c));
+            teletype.bx = 0x0007;
+            machine_.InvokeVector(0x10, teletype);
+        }
     }
     if (handle->fd >= 0) {
         if (data.empty()) {

@@ -1,6 +1,5 @@
 // DOS of the simulated PC (interrupt 21h): files on host folders per drive
-// letter, interrupt vectors, memory blocks, program end and the resident
-// redirector's installation check.
+// letter, interrupt vectors, memory blocks and program end.
 #pragma once
 
 #include <stdint.h>
@@ -12,6 +11,7 @@
 
 #include "pc/machine.h"
 #include "sim/scenario.h"
+#include "sim/service.h"
 
 namespace sim {
 
@@ -31,11 +31,11 @@ inline constexpr uint16_t InvalidAccess = 12;
 inline constexpr uint16_t FailedOnCriticalError = 83;
 }  // namespace error
 
-class Dos {
+class Dos : public Service {
 public:
     explicit Dos(Machine& machine) : machine_(machine) {}
 
-    void Call(pc::Registers& regs);
+    void Call(uint8_t number, pc::Registers& regs) override;
     void CloseAll();
 
 private:
@@ -74,7 +74,6 @@ private:
     void Allocate(pc::Registers& regs);
     void Free(pc::Registers& regs);
     void Resize(pc::Registers& regs);
-    void RedirectorCheck(pc::Registers& regs);
     bool InjectFault(pc::Registers& regs);
     Handle* HandleFor(uint16_t number);
     uint16_t LargestFree() const;
@@ -84,7 +83,6 @@ private:
     std::vector<Handle> handles_ = std::vector<Handle>(20);
     std::vector<Block> blocks_;
     bool started_ = false;
-    unsigned failableCalls_ = 0;
 };
 
 }  // namespace sim

@@ -1,5 +1,6 @@
 #include "sim/machine.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -19,6 +20,10 @@ std::string DescribeRegisters(const pc::Registers& r) {
     return "AX=" + Hex(r.ax, 4) + " BX=" + Hex(r.bx, 4) + " CX=" + Hex(r.cx, 4) + " DX=" + Hex(r.dx, 4) +
            " SI=" + Hex(r.si, 4) + " DI=" + Hex(r.di, 4) + " DS=" + Hex(r.ds, 4) + " ES=" + Hex(r.es, 4);
 }
+
+std::string Address(pc::FarPtr at) { return Hex(at.segment, 4) + ":" + Hex(at.offset, 4); }
+
+bool IsVideoMemory(uint32_t linear) { return linear >= 0xA0000 && linear < 0xC0000; }
 
 }  // namespace
 
@@ -50,27 +55,52 @@ std::vector<LogEntry> RunResult::Calls(uint8_t interrupt, int function) const {
     return calls;
 }
 
-RedirectorSetup RedirectorSetup::Watching(char drive, const std::string& target) {
-    RedirectorSetup setup{};
-    setup.presenceAnswer = 0x4D56;
-    setup.blockAddress = pc::FarPtr{0x0120, layout::ResidentSegment};
-    std::memcpy(&setup.block[0], "VLMR", 4);
-    setup.block[4] = static_cast<uint8_t>(drive);
-    std::string own = target.empty() ? std::string(1, drive) + ":\\TREEINFO.NCD" : target;
-    std::memcpy(&setup.block[5], own.data(), std::min<size_t>(own.size(), 64));
-    std::memcpy(&setup.block[70], "treeinfo.ncd", 13);
-    std::memcpy(&setup.block[83], "TREEINFO.NCD", 13);
-    return setup;
+pc::FarPtr RunResult::VectorIn(const std::string& table, uint8_t number) {
+    if (table.size() != 1024) return pc::NullPtr;
+    auto byte = [&](unsigned i) { return static_cast<uint8_t>(table[number * 4u + i]); };
+    return pc::FarPtr{static_cast<uint16_t>(byte(0) | (byte(1) << 8)), static_cast<uint16_t>(byte(2) | (byte(3) << 8))};
+}
+
+std::vector<LogEntry> RunResult::PortAccesses(LogEntry::Kind kind, uint16_t port) const {
+    std::vector<LogEntry> accesses;
+    for (const LogEntry& entry : log)
+        if (entry.kind == kind && entry.port == port) accesses.push_back(entry);
+    return accesses;
 }
 
 Machine::Machine(const Scenario& scenario, std::function<void(const RunResult&)> onEnd)
-    : onEnd_(std::move(onEnd)), scenario_(scenario), memory_(layout::MemorySize, 0), dos_(*this), video_(*this) {
-    for (unsigned number = 0; number < 256; ++number) SetVector(static_cast<uint8_t>(number), DefaultVector(number));
+    : onEnd_(std::move(onEnd)),
+      scenario_(scenario),
+      memory_(layout::MemorySize, 0),
+      clock_(*this, scenario.clock),
+      faults_(scenario.faults),
+      events_(*this, scenario.events),
+      dos_(*this),
+      criticalPrompt_(*this),
+      video_(*this) {
+    // The ROM: every vector points at its interrupt's entry, where either a
+    // service answers or the BIOS's stub for an interrupt nobody serves.
+    for (unsigned number = 0; number < 256; ++number) {
+        auto n = static_cast<uint8_t>(number);
+        SetVector(n, DefaultVector(n));
+        PlaceCode(DefaultVector(n), [this, n](pc::Registers& regs) {
+            Fail("unhandled interrupt " + Hex(n, 2) + " with " + DescribeRegisters(regs));
+        });
+    }
+    InstallService(0x10, video_);
+    InstallService(0x21, dos_);
+    InstallService(0x24, criticalPrompt_);
     memory_[0xFFFFE] = 0xFC;  // machine model byte: AT class
     video_.Reset();
+    clock_.Reset();
     LoadEnvironment();
     LoadPrefix();
-    LoadRedirector();
+    // Resident programs that the user loaded before this one.
+    if (scenario_.redirector) {
+        redirector_ = std::make_unique<ResidentRedirector>(*this, *scenario_.redirector);
+        redirector_->Load();
+    }
+    result_.vectorsAtStart.assign(memory_.begin(), memory_.begin() + 1024);
 }
 
 void Machine::LoadEnvironment() {
@@ -82,10 +112,10 @@ void Machine::LoadEnvironment() {
         block.push_back(0);
     }
     block.push_back(0);
-    const char programName[] = "C:\\TORVI.COM";
     block.push_back(1);
     block.push_back(0);
-    block.insert(block.end(), programName, programName + sizeof programName);
+    block.insert(block.end(), scenario_.programName.begin(), scenario_.programName.end());
+    block.push_back(0);
     if (block.size() > layout::EnvironmentCapacity) Fail("the environment is larger than 32 KiB");
     std::memcpy(&memory_[layout::EnvironmentSegment * 16u], block.data(), block.size());
 }
@@ -101,14 +131,6 @@ void Machine::LoadPrefix() {
     memory_[psp + 0x80] = static_cast<uint8_t>(tail.size());
     std::memcpy(&memory_[psp + 0x81], tail.data(), tail.size());
     memory_[psp + 0x81 + tail.size()] = '\r';
-}
-
-void Machine::LoadRedirector() {
-    if (!scenario_.redirector) return;
-    const RedirectorSetup& setup = *scenario_.redirector;
-    blockStart_ = setup.blockAddress.Linear() % layout::MemorySize;
-    blockLoaded_ = true;
-    for (size_t i = 0; i < setup.block.size(); ++i) memory_[(blockStart_ + i) % layout::MemorySize] = setup.block[i];
 }
 
 // The program's own segment past the prefix is its objects, seen through
@@ -135,33 +157,40 @@ void Machine::Poke(uint32_t linear, uint8_t value) {
         *own = value;
         return;
     }
-    uint32_t intoBlock = (linear + layout::MemorySize - blockStart_) % layout::MemorySize;
-    if (blockLoaded_ && intoBlock < scenario_.redirector->block.size()) {
-        LogEntry entry{LogEntry::Kind::BlockWrite, 0, {}, {}, interruptsEnabled_, {}};
-        entry.in.bx = static_cast<uint16_t>(intoBlock);
+    for (const Watch& watch : watches_) {
+        uint32_t into = (linear + layout::MemorySize - watch.start) % layout::MemorySize;
+        if (into >= watch.size) continue;
+        LogEntry entry{};
+        entry.kind = LogEntry::Kind::BlockWrite;
+        entry.in.bx = static_cast<uint16_t>(into);
         entry.in.ax = value;
-        entry.detail = "offset " + std::to_string(intoBlock);
+        entry.interruptsEnabled = interruptsEnabled_;
+        entry.detail = "offset " + std::to_string(into);
         Log(entry);
     }
+    if (IsVideoMemory(linear)) screenChanged_ = true;
     memory_[linear] = value;
 }
 
-uint8_t Machine::ReadByte(pc::FarPtr at) { return Peek(at.Linear()); }
+pc::FarPtr Machine::PeekFar(uint32_t linear) {
+    return pc::FarPtr{static_cast<uint16_t>(Peek(linear) | (Peek(linear + 1) << 8)),
+                      static_cast<uint16_t>(Peek(linear + 2) | (Peek(linear + 3) << 8))};
+}
+
+void Machine::PokeFar(uint32_t linear, pc::FarPtr value) {
+    Poke(linear, static_cast<uint8_t>(value.offset));
+    Poke(linear + 1, static_cast<uint8_t>(value.offset >> 8));
+    Poke(linear + 2, static_cast<uint8_t>(value.segment));
+    Poke(linear + 3, static_cast<uint8_t>(value.segment >> 8));
+}
+
+uint8_t Machine::ReadByte(pc::FarPtr at) {
+    // A program that reads the tick count is polling the clock.
+    if (at.Linear() % layout::MemorySize == timing::TickCountAddress) Pass(scenario_.clock.perPoll);
+    return Peek(at.Linear());
+}
+
 void Machine::WriteByte(pc::FarPtr at, uint8_t value) { Poke(at.Linear(), value); }
-
-pc::FarPtr Machine::Vector(uint8_t number) {
-    uint32_t at = number * 4u;
-    return pc::FarPtr{static_cast<uint16_t>(memory_[at] | (memory_[at + 1] << 8)),
-                      static_cast<uint16_t>(memory_[at + 2] | (memory_[at + 3] << 8))};
-}
-
-void Machine::SetVector(uint8_t number, pc::FarPtr address) {
-    uint32_t at = number * 4u;
-    memory_[at] = static_cast<uint8_t>(address.offset);
-    memory_[at + 1] = static_cast<uint8_t>(address.offset >> 8);
-    memory_[at + 2] = static_cast<uint8_t>(address.segment);
-    memory_[at + 3] = static_cast<uint8_t>(address.segment >> 8);
-}
 
 pc::FarPtr Machine::AddressOf(const void* object, uint16_t size) {
     auto host = static_cast<const uint8_t*>(object);
@@ -176,57 +205,106 @@ pc::FarPtr Machine::AddressOf(const void* object, uint16_t size) {
     return pc::FarPtr{window.offset, layout::PrefixSegment};
 }
 
+// As in the DOS build: a few entries, the same one again for the same
+// handler, and the null address when all are taken.
 pc::FarPtr Machine::HandlerEntry(pc::InterruptHandler handler) {
+    auto entry = [](size_t index) {
+        return pc::FarPtr{static_cast<uint16_t>(layout::HandlerEntryOffset + 4 * index), layout::PrefixSegment};
+    };
     for (size_t i = 0; i < handlers_.size(); ++i)
-        if (handlers_[i] == handler)
-            return pc::FarPtr{static_cast<uint16_t>(layout::HandlerEntryOffset + 4 * i), layout::PrefixSegment};
-    if (handlers_.size() == layout::HandlerEntryCount) Fail("too many interrupt handlers");
+        if (handlers_[i] == handler) return entry(i);
+    if (handlers_.size() == layout::HandlerEntryCount) return pc::NullPtr;
     handlers_.push_back(handler);
-    return pc::FarPtr{static_cast<uint16_t>(layout::HandlerEntryOffset + 4 * (handlers_.size() - 1)),
-                      layout::PrefixSegment};
+    PlaceCode(entry(handlers_.size() - 1), [this, handler](pc::Registers& regs) {
+        bool enabled = interruptsEnabled_;
+        interruptsEnabled_ = false;  // as an INT or a hardware interrupt leaves it
+        handler(regs);
+        interruptsEnabled_ = enabled;
+    });
+    return entry(handlers_.size() - 1);
 }
 
-bool Machine::InvokeVector(uint8_t number, pc::Registers& regs) {
-    pc::FarPtr vector = Vector(number);
-    if (vector == DefaultVector(number)) return false;
-    if (vector.segment == layout::PrefixSegment && vector.offset >= layout::HandlerEntryOffset) {
-        size_t index = (vector.offset - layout::HandlerEntryOffset) / 4u;
-        if (vector.offset % 4u == 0 && index < handlers_.size()) {
-            bool enabled = interruptsEnabled_;
-            interruptsEnabled_ = false;  // as an INT or a hardware interrupt leaves it
-            handlers_[index](regs);
-            interruptsEnabled_ = enabled;
-            return true;
-        }
-    }
-    Fail("interrupt " + Hex(number, 2) + " points at " + Hex(vector.segment, 4) + ":" + Hex(vector.offset, 4) +
-         ", where no code is");
+void Machine::PlaceCode(pc::FarPtr at, Code code) { code_[at.Linear() % layout::MemorySize] = std::move(code); }
+
+void Machine::InstallService(uint8_t number, Service& service) {
+    PlaceCode(DefaultVector(number), [&service, number](pc::Registers& regs) { service.Call(number, regs); });
+}
+
+void Machine::ClaimPorts(uint16_t first, uint16_t last, PortDevice& device) {
+    for (const PortRange& range : ports_)
+        if (first <= range.last && range.first <= last) Fail("two devices claim port " + Hex(first, 4));
+    ports_.push_back(PortRange{first, last, &device});
+}
+
+void Machine::WatchWrites(uint32_t linear, uint32_t size) { watches_.push_back(Watch{linear, size}); }
+
+void Machine::InvokeVector(uint8_t number, pc::Registers& regs) { CallHandler(Vector(number), number, regs); }
+
+void Machine::CallHandler(pc::FarPtr at, uint8_t number, pc::Registers& regs) {
+    auto code = code_.find(at.Linear() % layout::MemorySize);
+    if (code == code_.end())
+        Fail("interrupt " + Hex(number, 2) + " leads to " + Address(at) + ", where no code is");
+    code->second(regs);
+}
+
+void Machine::Pass(uint32_t timerClocks) {
+    clock_.Advance(timerClocks);
+    bool changed = screenChanged_;
+    screenChanged_ = false;
+    events_.Check(changed);
+}
+
+void Machine::Log(LogEntry entry) {
+    entry.tick = clock_.TicksSinceStart();
+    result_.log.push_back(std::move(entry));
 }
 
 void Machine::Interrupt(uint8_t number, pc::Registers& regs) {
-    LogEntry entry{LogEntry::Kind::Interrupt, number, regs, regs, interruptsEnabled_, {}};
+    Pass(scenario_.clock.perInterrupt);
+    LogEntry entry{};
+    entry.kind = LogEntry::Kind::Interrupt;
+    entry.number = number;
+    entry.in = regs;
+    entry.interruptsEnabled = interruptsEnabled_;
     size_t index = result_.log.size();
     Log(entry);
-    if (!InvokeVector(number, regs)) {
-        switch (number) {
-            case 0x21:
-                dos_.Call(regs);
-                break;
-            default:
-                Fail("unhandled interrupt " + Hex(number, 2) + " with " + DescribeRegisters(regs));
-        }
-    }
+    InvokeVector(number, regs);
     result_.log[index].out = regs;
 }
 
-uint8_t Machine::InPort(uint16_t port) { Fail("read from port " + Hex(port, 4) + ", where no device is"); }
+PortDevice* Machine::DeviceAt(uint16_t port) {
+    for (const PortRange& range : ports_)
+        if (port >= range.first && port <= range.last) return range.device;
+    return nullptr;
+}
+
+void Machine::LogPort(LogEntry::Kind kind, uint16_t port, uint8_t value) {
+    LogEntry entry{};
+    entry.kind = kind;
+    entry.port = port;
+    entry.value = value;
+    entry.interruptsEnabled = interruptsEnabled_;
+    Log(entry);
+}
+
+uint8_t Machine::InPort(uint16_t port) {
+    Pass(scenario_.clock.perPortAccess);
+    PortDevice* device = DeviceAt(port);
+    if (device == nullptr) {
+        LogPort(LogEntry::Kind::PortRead, port, 0xFF);
+        Fail("read from port " + Hex(port, 4) + ", where no device is");
+    }
+    uint8_t value = device->In(port);
+    LogPort(LogEntry::Kind::PortRead, port, value);
+    return value;
+}
 
 void Machine::OutPort(uint16_t port, uint8_t value) {
-    LogEntry entry{LogEntry::Kind::PortWrite, 0, {}, {}, interruptsEnabled_, {}};
-    entry.in.dx = port;
-    entry.in.ax = value;
-    Log(entry);
-    Fail("write to port " + Hex(port, 4) + ", where no device is");
+    Pass(scenario_.clock.perPortAccess);
+    LogPort(LogEntry::Kind::PortWrite, port, value);
+    PortDevice* device = DeviceAt(port);
+    if (device == nullptr) Fail("write to port " + Hex(port, 4) + ", where no device is");
+    device->Out(port, value);
 }
 
 void Machine::Terminate(uint8_t code) {
@@ -240,20 +318,19 @@ void Machine::Fail(const std::string& why) {
     End();
 }
 
+void Machine::Unanswered(const std::string& who, uint8_t number, const pc::Registers& regs) {
+    Fail(who + ": unhandled function of interrupt " + Hex(number, 2) + " with " + DescribeRegisters(regs));
+}
+
 void Machine::End() {
     dos_.CloseAll();
     result_.screen = video_.Cells();
     result_.cursorColumn = video_.CursorColumn();
     result_.cursorRow = video_.CursorRow();
-    if (blockLoaded_) {
-        std::string target;
-        for (uint32_t at = blockStart_ + 5; at < blockStart_ + 5 + 64; ++at) {
-            uint8_t c = memory_[at % layout::MemorySize];
-            if (c == 0) break;
-            target.push_back(static_cast<char>(c));
-        }
-        result_.target = target;
-    }
+    result_.faultFired = faults_.Fired();
+    result_.ticks = clock_.TicksSinceStart();
+    result_.vectorsAtEnd.assign(memory_.begin(), memory_.begin() + 1024);
+    if (redirector_) result_.target = redirector_->Target();
     if (onEnd_) onEnd_(result_);
     std::fprintf(stderr, "simulated PC: run ended without an observer: %s\n", result_.failure.c_str());
     std::abort();

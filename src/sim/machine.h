@@ -1,17 +1,27 @@
-// The simulated PC: memory, interrupt vectors, DOS and the resident
-// redirector, answering the program at the interrupt level.
+// The simulated PC: memory, the vector table and the code that vectors can
+// point at, ports, a clock, events and faults. Its BIOS and DOS services,
+// devices and resident programs are parts of their own (see service.h);
+// the constructor puts them together as a PC of this kind would be.
 #pragma once
 
 #include <stdint.h>
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "pc/machine.h"
+#include "sim/clock.h"
 #include "sim/dos.h"
+#include "sim/dos_critical_prompt.h"
+#include "sim/events.h"
+#include "sim/faults.h"
+#include "sim/resident_redirector.h"
 #include "sim/scenario.h"
-#include "sim/video.h"
+#include "sim/service.h"
+#include "sim/video_bios.h"
 
 namespace sim {
 
@@ -24,8 +34,8 @@ inline constexpr uint16_t EnvironmentSegment = 0x0800;  // up to 32 KiB
 inline constexpr uint16_t EnvironmentCapacity = 0x8000;
 inline constexpr uint16_t PrefixSegment = 0x1000;       // the program: PSP, code, data, stack
 inline constexpr uint16_t HandlerEntryOffset = 0x0100;  // program handler entries, 4 bytes each
-inline constexpr uint16_t HandlerEntryCount = 16;
-inline constexpr uint16_t ObjectOffset = 0x0200;  // the program's objects from here
+inline constexpr uint16_t HandlerEntryCount = 4;        // as many as the DOS build has
+inline constexpr uint16_t ObjectOffset = 0x0200;        // the program's objects from here
 }  // namespace layout
 
 class Machine {
@@ -35,7 +45,7 @@ public:
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
 
-    // What the program does.
+    // What the program does (the machine interface of src/pc).
     void Interrupt(uint8_t number, pc::Registers& regs);
     uint8_t ReadByte(pc::FarPtr at);
     void WriteByte(pc::FarPtr at, uint8_t value);
@@ -47,28 +57,53 @@ public:
     bool InterruptsEnabled() const { return interruptsEnabled_; }
     uint16_t PrefixSegment() const { return layout::PrefixSegment; }
 
-    // Memory by linear address, as the machine itself sees it.
+    // Memory by linear address, as the machine's parts see it: no time
+    // passes.
     uint8_t Peek(uint32_t linear);
     void Poke(uint32_t linear, uint8_t value);
-    pc::FarPtr Vector(uint8_t number);
-    void SetVector(uint8_t number, pc::FarPtr address);
-    // The default handler address of a vector, before anyone changes it.
+    pc::FarPtr PeekFar(uint32_t linear);
+    void PokeFar(uint32_t linear, pc::FarPtr value);
+    pc::FarPtr Vector(uint8_t number) { return PeekFar(number * 4u); }
+    void SetVector(uint8_t number, pc::FarPtr address) { PokeFar(number * 4u, address); }
+    // The ROM address of interrupt `number`: where its service (or the
+    // BIOS's stub for an interrupt nobody serves) lies.
     static pc::FarPtr DefaultVector(uint8_t number) {
         return pc::FarPtr{static_cast<uint16_t>(number * 4u), layout::RomSegment};
     }
 
-    // Calls the handler of vector `number` the way the hardware or DOS would;
-    // false when the vector still holds the default handler.
-    bool InvokeVector(uint8_t number, pc::Registers& regs);
+    // Code that a vector or a far call can reach: a service's ROM entry, a
+    // resident program's entry, a program's handler entry.
+    using Code = std::function<void(pc::Registers&)>;
+    void PlaceCode(pc::FarPtr at, Code code);
+    // Puts `service` at the ROM address of interrupt `number`.
+    void InstallService(uint8_t number, Service& service);
+    // Gives `device` the ports `first` to `last`.
+    void ClaimPorts(uint16_t first, uint16_t last, PortDevice& device);
+    // Logs the writes into `size` bytes from `linear`, with the interrupt flag.
+    void WatchWrites(uint32_t linear, uint32_t size);
+
+    // Runs the handler that vector `number` points at, the way INT does.
+    void InvokeVector(uint8_t number, pc::Registers& regs);
+    // Runs the code at `at` as an interrupt handler (PUSHF, CALL FAR), as a
+    // resident program does to chain to the handler it replaced.
+    void CallHandler(pc::FarPtr at, uint8_t number, pc::Registers& regs);
+
+    // Time passes; due events fire.
+    void Pass(uint32_t timerClocks);
+    Clock& Time() { return clock_; }
+    // For the services: true when the fault plan fails this call of `source`.
+    bool InjectFault(FaultSource source, uint16_t& error) { return faults_.ShouldFail(source, error); }
 
     // Ends the run: the program returned `code` to DOS.
     [[noreturn]] void Terminate(uint8_t code);
     // Stops the run because the program did something this PC cannot answer
     // or that a real PC would not survive.
     [[noreturn]] void Fail(const std::string& why);
+    // Stops the run for a function that service `who` does not know.
+    [[noreturn]] void Unanswered(const std::string& who, uint8_t number, const pc::Registers& regs);
 
     RunResult& Result() { return result_; }
-    Video& Screen() { return video_; }
+    VideoBios& Screen() { return video_; }
     const Scenario& Setup() const { return scenario_; }
 
 private:
@@ -77,12 +112,20 @@ private:
         uint16_t offset;
         uint16_t size;
     };
+    struct PortRange {
+        uint16_t first, last;
+        PortDevice* device;
+    };
+    struct Watch {
+        uint32_t start, size;
+    };
 
     uint8_t* ProgramByte(uint32_t linear);
     void LoadEnvironment();
     void LoadPrefix();
-    void LoadRedirector();
-    void Log(LogEntry entry) { result_.log.push_back(std::move(entry)); }
+    PortDevice* DeviceAt(uint16_t port);
+    void LogPort(LogEntry::Kind kind, uint16_t port, uint8_t value);
+    void Log(LogEntry entry);
     [[noreturn]] void End();
 
     std::function<void(const RunResult&)> onEnd_;
@@ -91,12 +134,21 @@ private:
     std::vector<ObjectWindow> objects_;
     uint16_t nextObjectOffset_ = layout::ObjectOffset;
     std::vector<pc::InterruptHandler> handlers_;
+    std::map<uint32_t, Code> code_;  // by linear address
+    std::vector<PortRange> ports_;
+    std::vector<Watch> watches_;
     bool interruptsEnabled_ = true;
-    bool blockLoaded_ = false;  // the redirector's block and where it lies
-    uint32_t blockStart_ = 0;
-    Dos dos_;
-    Video video_;
+    bool screenChanged_ = false;  // video memory was written since the last event check
     RunResult result_;
+
+    // The parts of the PC.
+    Clock clock_;
+    Faults faults_;
+    Events events_;
+    Dos dos_;
+    DosCriticalPrompt criticalPrompt_;
+    VideoBios video_;
+    std::unique_ptr<ResidentRedirector> redirector_;
 };
 
 // The machine of the run in this process.

@@ -73,6 +73,7 @@ std::string Serialise(const RunResult& result) {
     Writer out;
     out.Put(result.exited ? 1u : 0u);
     out.Put(result.faultFired ? 1u : 0u);
+    out.Put(result.ticks);
     out.Put(result.exitCode);
     out.Put(result.standardOutput);
     out.Put(result.screen);
@@ -80,6 +81,8 @@ std::string Serialise(const RunResult& result) {
     out.Put(result.cursorRow);
     out.Put(result.target ? 1u : 0u);
     out.Put(result.target.value_or(""));
+    out.Put(result.vectorsAtStart);
+    out.Put(result.vectorsAtEnd);
     out.Put(result.failure);
     out.Put(static_cast<uint32_t>(result.notes.size()));
     for (const std::string& note : result.notes) out.Put(note);
@@ -91,6 +94,9 @@ std::string Serialise(const RunResult& result) {
         out.Put(entry.out);
         out.Put(entry.interruptsEnabled ? 1u : 0u);
         out.Put(entry.detail);
+        out.Put(entry.port);
+        out.Put(entry.value);
+        out.Put(entry.tick);
     }
     return out.Bytes();
 }
@@ -99,6 +105,7 @@ bool Deserialise(const std::string& bytes, RunResult& result) {
     Reader in(bytes);
     result.exited = in.Word() != 0;
     result.faultFired = in.Word() != 0;
+    result.ticks = in.Word();
     result.exitCode = static_cast<uint8_t>(in.Word());
     result.standardOutput = in.Text();
     result.screen = in.Text();
@@ -107,6 +114,8 @@ bool Deserialise(const std::string& bytes, RunResult& result) {
     bool hasTarget = in.Word() != 0;
     std::string target = in.Text();
     if (hasTarget) result.target = target;
+    result.vectorsAtStart = in.Text();
+    result.vectorsAtEnd = in.Text();
     result.failure = in.Text();
     uint32_t notes = in.Word();
     for (uint32_t i = 0; in.Ok() && i < notes; ++i) result.notes.push_back(in.Text());
@@ -119,6 +128,9 @@ bool Deserialise(const std::string& bytes, RunResult& result) {
         entry.out = in.Regs();
         entry.interruptsEnabled = in.Word() != 0;
         entry.detail = in.Text();
+        entry.port = static_cast<uint16_t>(in.Word());
+        entry.value = static_cast<uint8_t>(in.Word());
+        entry.tick = in.Word();
         result.log.push_back(entry);
     }
     return in.Ok();

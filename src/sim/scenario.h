@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "pc/machine.h"
 
 namespace sim {
+
+class Machine;
 
 struct Drive {
     char letter = 'C';
@@ -29,11 +32,41 @@ struct RedirectorSetup {
     static RedirectorSetup Watching(char drive, const std::string& target = "");
 };
 
-// Makes the Nth DOS call that can fail (open, create, close, read, write,
-// get attributes, the memory functions) fail with `error`; 0: none fails.
+// Where a fault can be injected: the calls of one service family that can
+// fail on a real PC.
+enum class FaultSource : uint8_t { Dos, Bios, CdromExtension };
+
+// Makes the Nth failable call of `source` fail with `error` (in the error
+// convention of that source: a DOS error code in AX, an extension's error
+// code in the request's status word, ...); with `persistent` every later
+// call of the source fails too. nth = 0: nothing fails.
 struct FaultPlan {
-    unsigned failDosCall = 0;
+    FaultSource source = FaultSource::Dos;
+    unsigned nth = 0;
+    bool persistent = false;
     uint16_t error = 0x1F;  // general failure
+};
+
+// Time on the simulated PC, in clocks of the interval timer (1193182 per
+// second; 65536 make one BIOS tick). It passes only as the program acts.
+struct ClockSetup {
+    uint32_t startTicks = 0;       // the BIOS tick count when the program starts
+    uint32_t perInterrupt = 4096;  // per software interrupt the program issues
+    uint32_t perPortAccess = 16;   // per port read or write
+    uint32_t perPoll = 1024;       // per read of the tick count (and of the keyboard, once it exists)
+};
+
+// Something that happens to the PC while the program runs: at a tick
+// (counted from the program's start) or when a text first shows on the
+// screen. `what` names it in the log.
+struct Event {
+    std::optional<uint32_t> atTick;
+    std::string onText;  // code page 437, within one screen row
+    std::string what;
+    std::function<void(Machine&)> action;
+
+    static Event AtTick(uint32_t tick, std::string what, std::function<void(Machine&)> action);
+    static Event OnText(std::string text, std::string what, std::function<void(Machine&)> action);
 };
 
 struct Scenario {
@@ -48,21 +81,29 @@ struct Scenario {
     // The segment where conventional memory ends (640 KiB: A000h); the
     // program's prefix lies at 1000h.
     uint16_t memoryTop = 0xA000;
+    // The program's own name behind the environment block.
+    std::string programName = "C:\\TORVI.COM";
     FaultPlan faults;
+    ClockSetup clock;
+    std::vector<Event> events;
 };
 
 struct LogEntry {
-    enum class Kind : uint8_t { Interrupt, CriticalError, BlockWrite, PortWrite } kind;
-    uint8_t number;     // interrupt number; port writes: 0
-    pc::Registers in;   // registers on entry (port writes: dx = port, ax = value)
-    pc::Registers out;  // registers on return
-    bool interruptsEnabled;
-    std::string detail;  // a file name, the offset of a block write, ...
+    enum class Kind : uint8_t { Interrupt, CriticalError, BlockWrite, PortRead, PortWrite, Event } kind;
+    uint8_t number = 0;    // interrupt number
+    pc::Registers in{};    // registers on entry (block writes: bx = offset, ax = value)
+    pc::Registers out{};   // registers on return
+    bool interruptsEnabled = true;
+    std::string detail;    // a file name, the offset of a block write, the event, ...
+    uint16_t port = 0;     // port reads and writes
+    uint8_t value = 0;     // the byte read or written
+    uint32_t tick = 0;     // ticks since the program's start when it happened
 };
 
 struct RunResult {
     bool exited = false;      // the program ended through DOS function 4Ch
     bool faultFired = false;  // the fault plan's call came
+    uint32_t ticks = 0;       // BIOS ticks that passed during the run
     uint8_t exitCode = 0;
     std::string standardOutput;  // bytes written to DOS handles 1 and 2, code page 437
     std::string screen;          // the 80x25 text screen: character and attribute of each cell
@@ -71,11 +112,17 @@ struct RunResult {
     std::string ScreenRow(int row) const;
     std::optional<std::string> target;  // the redirector block's target after the run
     std::vector<LogEntry> log;
+    // The interrupt vector table (1024 bytes) when the program started and
+    // when it ended.
+    std::string vectorsAtStart, vectorsAtEnd;
+    static pc::FarPtr VectorIn(const std::string& table, uint8_t number);
     std::string failure;             // why the simulated PC stopped the program, if it did
     std::vector<std::string> notes;  // what a test body recorded with Note()
 
     // The entries of one interrupt and function (AH), in order.
     std::vector<LogEntry> Calls(uint8_t interrupt, int function = -1) const;
+    // The port reads or writes (kind PortRead or PortWrite) of `port`.
+    std::vector<LogEntry> PortAccesses(LogEntry::Kind kind, uint16_t port) const;
 };
 
 }  // namespace sim

@@ -1,11 +1,15 @@
-// The simulated PC's colour text screen: 80x25 cells at B800h, the video
-// fields of the BIOS data area, and the teletype output through which DOS
-// shows what a program writes to its standard output.
+// The video BIOS (interrupt 10h) of the simulated PC and its colour text
+// screen: 80x25 cells at B800h and the video fields of the BIOS data area.
+// Function 0Eh, the teletype, is how DOS shows what a program writes to
+// its standard output.
 #pragma once
 
 #include <stdint.h>
 
 #include <string>
+#include <vector>
+
+#include "sim/service.h"
 
 namespace sim {
 
@@ -19,9 +23,11 @@ inline constexpr uint8_t Rows = 25;
 inline constexpr uint8_t BlankAttribute = 0x07;
 }  // namespace video
 
-class Video {
+class VideoBios : public Service {
 public:
-    explicit Video(Machine& machine) : machine_(machine) {}
+    explicit VideoBios(Machine& machine) : machine_(machine) {}
+
+    void Call(uint8_t number, pc::Registers& regs) override;
 
     // A cleared screen in mode 3 with the cursor at the top left, as the
     // shell leaves it after CLS.
@@ -33,6 +39,8 @@ public:
 
     // Character and attribute pairs of all cells, in reading order.
     std::string Cells();
+    // The characters of each row, code page 437, trailing blanks kept.
+    std::vector<std::string> TextRows();
     uint8_t CursorColumn();
     uint8_t CursorRow();
 

@@ -1,4 +1,4 @@
-#include "sim/video.h"
+#include "sim/video_bios.h"
 
 #include "sim/machine.h"
 
@@ -23,11 +23,20 @@ constexpr uint32_t LastRow = Bios(0x84);
 
 }  // namespace
 
-uint32_t Video::CellAddress(uint8_t column, uint8_t row) const {
+uint32_t VideoBios::CellAddress(uint8_t column, uint8_t row) const {
     return TextSegment * 16u + (static_cast<uint32_t>(row) * Columns + column) * 2u;
 }
 
-void Video::Reset() {
+void VideoBios::Call(uint8_t number, pc::Registers& regs) {
+    switch (regs.ah()) {
+        case 0x0E:  // teletype output: AL the character, BH the page
+            return Teletype(regs.al());
+        default:
+            machine_.Unanswered("video BIOS", number, regs);
+    }
+}
+
+void VideoBios::Reset() {
     machine_.Poke(VideoMode, 3);
     machine_.Poke(ColumnCount, Columns);
     machine_.Poke(ColumnCount + 1, 0);
@@ -49,15 +58,15 @@ void Video::Reset() {
     SetCursor(0, 0);
 }
 
-uint8_t Video::CursorColumn() { return machine_.Peek(CursorOfPage0); }
-uint8_t Video::CursorRow() { return machine_.Peek(CursorOfPage0 + 1); }
+uint8_t VideoBios::CursorColumn() { return machine_.Peek(CursorOfPage0); }
+uint8_t VideoBios::CursorRow() { return machine_.Peek(CursorOfPage0 + 1); }
 
-void Video::SetCursor(uint8_t column, uint8_t row) {
+void VideoBios::SetCursor(uint8_t column, uint8_t row) {
     machine_.Poke(CursorOfPage0, column);
     machine_.Poke(CursorOfPage0 + 1, row);
 }
 
-void Video::ScrollUp() {
+void VideoBios::ScrollUp() {
     for (uint8_t row = 1; row < Rows; ++row)
         for (uint8_t column = 0; column < Columns; ++column)
             for (uint8_t byte = 0; byte < 2; ++byte)
@@ -68,7 +77,7 @@ void Video::ScrollUp() {
     }
 }
 
-void Video::Teletype(uint8_t c) {
+void VideoBios::Teletype(uint8_t c) {
     uint8_t column = CursorColumn();
     uint8_t row = CursorRow();
     switch (c) {
@@ -97,11 +106,23 @@ void Video::Teletype(uint8_t c) {
     SetCursor(column, row);
 }
 
-std::string Video::Cells() {
+std::string VideoBios::Cells() {
     std::string cells;
     for (uint32_t i = 0; i < 2u * Columns * Rows; ++i)
         cells.push_back(static_cast<char>(machine_.Peek(TextSegment * 16u + i)));
     return cells;
+}
+
+}  // namespace sim
+
+namespace sim {
+
+std::vector<std::string> VideoBios::TextRows() {
+    std::vector<std::string> rows(Rows);
+    for (uint8_t row = 0; row < Rows; ++row)
+        for (uint8_t column = 0; column < Columns; ++column)
+            rows[row].push_back(static_cast<char>(machine_.Peek(CellAddress(column, row))));
+    return rows;
 }
 
 }  // namespace sim

@@ -1,0 +1,30 @@
+// The resident redirector's control block and installation check: the one
+// description of what passes between Torvi and the redirector. The module,
+// the simulated PC's redirector, VELMAR.COM (through the include file that
+// the DOS build generates from this header) and the DOSBox harness all read
+// their offsets from here; keep every line in the form
+// `inline constexpr TYPE NAME = VALUE;`, which the generator parses.
+#pragma once
+
+#include <stdint.h>
+
+namespace redirector {
+
+// Interrupt 21h, AX = InstallationCheck: a loaded redirector answers AX =
+// PresenceAnswer and ES:BX = its control block.
+inline constexpr uint16_t InstallationCheck = 0x20CD;
+inline constexpr uint16_t PresenceAnswer = 0x4D56;
+
+// The 96-byte block: a four-byte header (never zero), the watched drive's
+// letter, the target (up to 64 characters and a zero byte) and the tree
+// file's name in lower and in upper case, each with its zero byte.
+inline constexpr uint16_t HeaderOffset = 0;
+inline constexpr uint16_t DriveLetterOffset = 4;
+inline constexpr uint16_t TargetOffset = 5;
+inline constexpr uint16_t LowerNameOffset = 70;
+inline constexpr uint16_t UpperNameOffset = 83;
+inline constexpr uint16_t BlockSize = 96;
+inline constexpr uint8_t TargetCapacity = 64;
+inline constexpr uint8_t TreeFileNameSize = 13;
+
+}  // namespace redirector

@@ -1,0 +1,37 @@
+#include "sim/clock.h"
+
+#include "sim/machine.h"
+
+namespace sim {
+
+using namespace timing;
+
+Clock::Clock(Machine& machine, const ClockSetup& setup) : machine_(machine), setup_(setup) {}
+
+void Clock::Reset() {
+    elapsed_ = 0;
+    tickCount_ = setup_.startTicks % TicksPerDay;
+    machine_.Poke(MidnightFlagAddress, 0);
+    StoreTickCount();
+}
+
+void Clock::Advance(uint32_t timerClocks) {
+    uint32_t before = TicksSinceStart();
+    elapsed_ += timerClocks;
+    for (uint32_t tick = before; tick < TicksSinceStart(); ++tick) {
+        // What the timer interrupt does on each tick: count, and at the
+        // day's end start again from zero and set the midnight flag.
+        if (++tickCount_ == TicksPerDay) {
+            tickCount_ = 0;
+            machine_.Poke(MidnightFlagAddress, 1);
+        }
+    }
+    if (TicksSinceStart() != before) StoreTickCount();
+}
+
+void Clock::StoreTickCount() {
+    for (uint32_t i = 0; i < 4; ++i)
+        machine_.Poke(TickCountAddress + i, static_cast<uint8_t>(tickCount_ >> (8 * i)));
+}
+
+}  // namespace sim

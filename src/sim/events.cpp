@@ -1,0 +1,58 @@
+#include "sim/events.h"
+
+#include "sim/machine.h"
+
+namespace sim {
+
+Event Event::AtTick(uint32_t tick, std::string what, std::function<void(Machine&)> action) {
+    Event event;
+    event.atTick = tick;
+    event.what = std::move(what);
+    event.action = std::move(action);
+    return event;
+}
+
+Event Event::OnText(std::string text, std::string what, std::function<void(Machine&)> action) {
+    Event event;
+    event.onText = std::move(text);
+    event.what = std::move(what);
+    event.action = std::move(action);
+    return event;
+}
+
+void Events::Check(bool screenChanged) {
+    // An action that calls into the machine must not fire events itself.
+    if (busy_) return;
+    uint32_t now = machine_.Time().TicksSinceStart();
+    std::vector<std::string> rows;
+    for (size_t i = 0; i < events_.size(); ++i) {
+        if (fired_[i]) continue;
+        const Event& event = events_[i];
+        if (event.atTick) {
+            if (now >= *event.atTick) Fire(i);
+            continue;
+        }
+        if (!screenChanged || event.onText.empty()) continue;
+        if (rows.empty()) rows = machine_.Screen().TextRows();
+        for (const std::string& row : rows)
+            if (row.find(event.onText) != std::string::npos) {
+                Fire(i);
+                break;
+            }
+    }
+}
+
+void Events::Fire(size_t index) {
+    fired_[index] = true;
+    LogEntry entry{};
+    entry.kind = LogEntry::Kind::Event;
+    entry.detail = events_[index].what;
+    entry.tick = machine_.Time().TicksSinceStart();
+    entry.interruptsEnabled = machine_.InterruptsEnabled();
+    machine_.Result().log.push_back(entry);
+    busy_ = true;
+    if (events_[index].action) events_[index].action(machine_);
+    busy_ = false;
+}
+
+}  // namespace sim

@@ -1,0 +1,32 @@
+// The two kinds of parts that make up the simulated PC besides its memory.
+//
+// A service answers software interrupts: it sits at a ROM address, the
+// default vector of its interrupt points there, and Machine::InvokeVector
+// reaches it the way the CPU would, by following the vector table. A
+// device owns a range of I/O ports. Both see the program only through the
+// machine: registers, linear memory (Machine::Peek and Poke) and ports.
+#pragma once
+
+#include <stdint.h>
+
+#include "pc/machine.h"
+
+namespace sim {
+
+class Service {
+public:
+    virtual ~Service() = default;
+    // Answers interrupt `number` with `regs`, as the ROM or DOS code at the
+    // service's address would. A function the service does not know stops
+    // the run (Machine::Unanswered).
+    virtual void Call(uint8_t number, pc::Registers& regs) = 0;
+};
+
+class PortDevice {
+public:
+    virtual ~PortDevice() = default;
+    virtual uint8_t In(uint16_t port) = 0;
+    virtual void Out(uint16_t port, uint8_t value) = 0;
+};
+
+}  // namespace sim

@@ -1,0 +1,27 @@
+#include "support/fault_sweep.h"
+
+namespace test {
+
+namespace {
+constexpr unsigned MostRuns = 2000;
+}
+
+unsigned RunFaultSweep(const FaultSweep& sweep) {
+    for (unsigned n = 1; n <= MostRuns; ++n) {
+        Pc pc;
+        if (sweep.setUp) sweep.setUp(pc);
+        pc.scenario.faults = sim::FaultPlan{sweep.source, n, sweep.persistent, sweep.error};
+        sim::RunResult result = sim::Run(pc.scenario, sweep.program);
+        std::string where = sweep.label + (sweep.persistent ? ", persistent" : ", transient") + " fault from call " +
+                            std::to_string(n);
+        EXPECT_EQ(result.failure, "") << where;
+        EXPECT_TRUE(result.exited) << where;
+        EXPECT_TRUE(sweep.exitCodes.count(result.exitCode)) << where << ": exit code " << int(result.exitCode);
+        if (sweep.check) sweep.check(result, n);
+        if (!result.faultFired) return n - 1;
+    }
+    ADD_FAILURE() << sweep.label << ": the fault still fired after " << MostRuns << " runs";
+    return MostRuns;
+}
+
+}  // namespace test

@@ -1,0 +1,31 @@
+// Runs a program on a scenario again and again with the Nth failable call
+// of one source failing, N = 1, 2, ... until no fault fires, and checks
+// that every run ends through DOS with an expected exit code, never in a
+// crash or a call the simulated PC cannot answer.
+#pragma once
+
+#include <functional>
+#include <set>
+#include <string>
+
+#include "sim/scenario.h"
+#include "support/scenario_builder.h"
+
+namespace test {
+
+struct FaultSweep {
+    std::string label;                    // names the case in failure messages
+    std::function<void(Pc&)> setUp;       // the scenario, on a fresh PC for each run
+    void (*program)();                    // the program's entry
+    sim::FaultSource source = sim::FaultSource::Dos;
+    bool persistent = false;
+    uint16_t error = 0x1F;
+    std::set<int> exitCodes = {0};        // what each run may end with
+    // More checks on each run, with the number of the failing call.
+    std::function<void(const sim::RunResult&, unsigned)> check;
+};
+
+// The number of runs in which the fault fired.
+unsigned RunFaultSweep(const FaultSweep& sweep);
+
+}  // namespace test
