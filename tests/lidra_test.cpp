@@ -7,7 +7,6 @@
 
 namespace {
 
-using test::Screen;
 
 const std::vector<std::string> Banner = {"", "Lidra  Version 1.01  (c) 2026 Torvi-Team, Freeware", "═══════", ""};
 
@@ -22,17 +21,18 @@ std::vector<std::string> Usage(bool withHint) {
 TEST(Lidra, HelpShowsTheNoticeOfFifteenLinesAndNothingElse) {
     for (const char* tail : {" /?", " /? /NL", " /NL/?"}) {
         test::Pc pc;
-        pc.Tail(tail);
+        pc.Tail(tail).Program("LIDRA.COM");
         sim::RunResult result = sim::Run(pc.scenario, LidraProgram);
         ASSERT_EQ(result.failure, "") << tail;
-        std::string expectedStart = Screen(Banner);
-        ASSERT_EQ(result.standardOutput.substr(0, expectedStart.size()), expectedStart) << tail;
-        std::string notice = result.standardOutput.substr(expectedStart.size());
-        size_t lines = 0;
-        for (size_t at = notice.find("\r\n"); at != std::string::npos; at = notice.find("\r\n", at + 2)) ++lines;
-        EXPECT_EQ(lines, 16u) << "15 lines and an empty one: " << test::Shown(notice);
-        EXPECT_EQ(notice.substr(notice.size() - 4), "\r\n\r\n");
-        EXPECT_EQ(notice.find("LIDRA /?"), std::string::npos) << "no usage text";
+        std::vector<std::string> shown = test::ScreenLines(result);
+        ASSERT_GE(shown.size(), Banner.size()) << tail;
+        EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + Banner.size()), Banner) << tail;
+        // 15 lines of notice and an empty one, the cursor below them.
+        EXPECT_EQ(shown.size(), Banner.size() + 16) << tail;
+        EXPECT_EQ(result.cursorRow, Banner.size() + 16) << tail;
+        EXPECT_EQ(result.cursorColumn, 0) << tail;
+        EXPECT_EQ(shown.back(), "") << tail;
+        for (const std::string& line : shown) EXPECT_EQ(line.find("LIDRA /?"), std::string::npos) << "no usage text";
         EXPECT_EQ(result.exitCode, 0);
     }
 }
@@ -44,11 +44,11 @@ TEST(Lidra, UsageTextDropsTheHintLineWithNl) {
     } cases[] = {{"", true}, {" /NL", false}, {" /nl", false}, {" /NLX", true}, {" /?x", true}, {" /nl ?", true}};
     for (const Case& c : cases) {
         test::Pc pc;
-        pc.Tail(c.tail);
+        pc.Tail(c.tail).Program("LIDRA.COM");
         sim::RunResult result = sim::Run(pc.scenario, LidraProgram);
         std::vector<std::string> expected = Banner;
         for (const std::string& line : Usage(c.hint)) expected.push_back(line);
-        EXPECT_SCREEN(result.standardOutput, Screen(expected)) << "tail " << c.tail;
+        EXPECT_SCREEN(result, expected) << "tail " << c.tail;
         EXPECT_EQ(result.exitCode, 0);
     }
 }

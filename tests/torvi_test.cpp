@@ -34,8 +34,7 @@ TEST(TorviHelp, ShowsBannerAndFourteenHelpLinesWithoutLookingAtNcd) {
     pc.Tail(" /?").Environment({"PATH=C:\\DOS"});  // NCD not set
     sim::RunResult result = RunTorvi(pc);
     ASSERT_EQ(result.failure, "");
-    EXPECT_SCREEN(result.standardOutput,
-                  Screen(Lines(BannerLines, {
+    EXPECT_SCREEN(result, (Lines(BannerLines, {
                                                 "Parameter  Wirkung",
                                                 " /?         Diese Hilfe",
                                                 " /OFF       Velmar abschalten",
@@ -62,7 +61,7 @@ TEST(TorviHelp, WithoutRedirectorReportsItMissingFirst) {
         Pc pc;
         pc.Tail(tail).NoRedirector();
         sim::RunResult result = RunTorvi(pc);
-        EXPECT_SCREEN(result.standardOutput, Screen(Lines(BannerLines, {"Fehler: Velmar ist nicht installiert !", ""})))
+        EXPECT_SCREEN(result, (Lines(BannerLines, {"Fehler: Velmar ist nicht installiert !", ""})))
             << "tail " << tail;
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_TRUE(result.exited);
@@ -74,7 +73,7 @@ TEST(TorviHelp, DamagedRedirectorBlockCountsAsMissing) {
     pc.Tail(" /?");
     pc.scenario.redirector->block[83] = 't';  // UpperName damaged
     sim::RunResult result = RunTorvi(pc);
-    EXPECT_SCREEN(result.standardOutput, Screen(Lines(BannerLines, {"Fehler: Velmar ist nicht installiert !", ""})));
+    EXPECT_SCREEN(result, (Lines(BannerLines, {"Fehler: Velmar ist nicht installiert !", ""})));
 }
 
 struct NcdCase {
@@ -98,8 +97,7 @@ TEST_P(TorviNcd, EachFaultEndsWithItsMessageAndLeavesTheTarget) {
     ASSERT_EQ(result.failure, "");
     EXPECT_EQ(result.exitCode, 0);
     if (*c.message != '\0') {
-        EXPECT_SCREEN(result.standardOutput,
-                      Screen(Lines(BannerLines, {std::string("Fehler: ") + c.message + " !", ""})));
+        EXPECT_SCREEN(result, (Lines(BannerLines, {std::string("Fehler: ") + c.message + " !", ""})));
         EXPECT_EQ(result.target, "C:\\NCD\\OLD.NCD");
     } else {
         EXPECT_EQ(result.target, "E:\\TREEINFO.NCD");
@@ -151,8 +149,7 @@ TEST(TorviOff, PointsTheDriveBackAtItsOwnTreeFileAndSaysSo) {
         pc.Tail(tail);
         pc.scenario.redirector = sim::RedirectorSetup::Watching('E', "C:\\NCD\\SOMECD.NCD");
         sim::RunResult result = RunTorvi(pc);
-        EXPECT_SCREEN(result.standardOutput,
-                      Screen(Lines(BannerLines, {"E:\\TREEINFO.NCD wird durch E:\\TREEINFO.NCD ersetzt.", ""})))
+        EXPECT_SCREEN(result, (Lines(BannerLines, {"E:\\TREEINFO.NCD wird durch E:\\TREEINFO.NCD ersetzt.", ""})))
             << "tail " << tail;
         EXPECT_EQ(result.target, "E:\\TREEINFO.NCD");
         EXPECT_EQ(result.exitCode, 0);
@@ -164,8 +161,7 @@ TEST(TorviOff, ReportsTheDriveLetterAsTheRedirectorStoresIt) {
     pc.Tail(" /OFF");
     pc.scenario.redirector = sim::RedirectorSetup::Watching('e', "C:\\NCD\\X.NCD");
     sim::RunResult result = RunTorvi(pc);
-    EXPECT_SCREEN(result.standardOutput,
-                  Screen(Lines(BannerLines, {"e:\\TREEINFO.NCD wird durch e:\\TREEINFO.NCD ersetzt.", ""})));
+    EXPECT_SCREEN(result, (Lines(BannerLines, {"e:\\TREEINFO.NCD wird durch e:\\TREEINFO.NCD ersetzt.", ""})));
     EXPECT_EQ(result.target, "e:\\TREEINFO.NCD");
 }
 
@@ -180,7 +176,7 @@ TEST(TorviOff, RedirectorThatVanishesBeforeTheWriteEndsWithCannotSet) {
         torvi::ReadReplacementDir();
         torvi::ApplyTarget("");
     });
-    EXPECT_SCREEN(result.standardOutput, Screen({"Fehler: Kann Velmar nicht einstellen !", ""}));
+    EXPECT_SCREEN(result, (std::vector<std::string>{"Fehler: Kann Velmar nicht einstellen !", ""}));
     EXPECT_EQ(result.exitCode, 0);
 }
 
@@ -215,7 +211,7 @@ TEST(TorviRun, TheListBufferComesFromADosBlockOfItsOwnOrTheRunEndsWithAMessage) 
         Pc pc;
         pc.scenario.memoryTop = c.memoryTop;
         sim::RunResult result = RunTorvi(pc);
-        EXPECT_SCREEN(result.standardOutput, Screen(c.screen)) << std::hex << c.memoryTop;
+        EXPECT_SCREEN(result, (c.screen)) << std::hex << c.memoryTop;
         EXPECT_EQ(result.exitCode, 0);
         std::vector<sim::LogEntry> allocations = result.Calls(0x21, 0x48);
         ASSERT_EQ(allocations.size(), 1u);

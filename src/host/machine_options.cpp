@@ -128,6 +128,11 @@ int RunHostProgram(int argc, char** argv, const char* name, void (*program)()) {
                      name, MachineOptionsHelp);
         return 64;
     }
+    // The environment block ends in the program's own name, as DOS started it.
+    parsed.scenario.programName = "C:\\";
+    for (const char* c = name; *c != '\0'; ++c)
+        parsed.scenario.programName.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(*c))));
+    parsed.scenario.programName += ".COM";
     return Report(sim::Run(parsed.scenario, program), parsed.screenDump);
 }
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -68,6 +69,11 @@ Pc& Pc::EmptyCdDrive() {
     return *this;
 }
 
+Pc& Pc::Program(const std::string& name) {
+    scenario.programName = "C:\\" + name;
+    return *this;
+}
+
 namespace {
 
 // The body of the program run in the child; set just before the fork.
@@ -89,6 +95,40 @@ std::string Screen(const std::vector<std::string>& utf8Lines) {
     std::string text;
     for (const std::string& line : utf8Lines) text += sim::Utf8ToCp437(line) + "\r\n";
     return text;
+}
+
+std::vector<std::string> ScreenLines(const sim::RunResult& result) {
+    int last = result.cursorRow - (result.cursorColumn == 0 ? 1 : 0);
+    for (int row = 0; row < 25; ++row)
+        if (!result.ScreenRow(row).empty()) last = std::max(last, row);
+    std::vector<std::string> lines;
+    for (int row = 0; row <= last; ++row) lines.push_back(sim::Cp437ToUtf8(result.ScreenRow(row), true));
+    return lines;
+}
+
+::testing::AssertionResult ScreenShows(const sim::RunResult& result, const std::vector<std::string>& utf8Lines) {
+    constexpr size_t Rows = 25;
+    size_t first = utf8Lines.size() >= Rows ? utf8Lines.size() - (Rows - 1) : 0;
+    std::vector<std::string> expected;
+    for (size_t i = first; i < utf8Lines.size(); ++i)
+        expected.push_back(sim::Cp437ToUtf8(sim::Utf8ToCp437(utf8Lines[i]), true));
+    size_t cursorRow = utf8Lines.size() - first;
+    std::vector<std::string> shown;
+    for (size_t row = 0; row < Rows; ++row) shown.push_back(sim::Cp437ToUtf8(result.ScreenRow(int(row)), true));
+    bool same = result.screen.size() == 4000 && result.cursorColumn == 0 && result.cursorRow == cursorRow;
+    for (size_t row = 0; row < Rows; ++row) same = same && shown[row] == (row < expected.size() ? expected[row] : "");
+    if (same) return ::testing::AssertionSuccess();
+    auto join = [](const std::vector<std::string>& lines) {
+        std::string text;
+        for (const std::string& line : lines) text += "|" + line + "\n";
+        return text;
+    };
+    std::vector<std::string> actual = ScreenLines(result);
+    return ::testing::AssertionFailure() << "the screen shows\n"
+                                         << join(actual) << "(cursor at column " << int(result.cursorColumn)
+                                         << ", row " << int(result.cursorRow) << ")\nexpected\n"
+                                         << join(expected) << "(cursor at column 0, row " << cursorRow << ")"
+                                         << (result.failure.empty() ? "" : "\nthe run failed: " + result.failure);
 }
 
 std::string Shown(const std::string& cp437) {

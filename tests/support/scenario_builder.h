@@ -46,6 +46,8 @@ public:
     Pc& Environment(std::vector<std::string> utf8Entries);
     Pc& NoRedirector();
     Pc& EmptyCdDrive();
+    // The program that DOS starts, as the environment block names it.
+    Pc& Program(const std::string& name);
 };
 
 // Runs `body` as the main body of a program that starts the run time and
@@ -54,11 +56,18 @@ sim::RunResult RunInProgram(const sim::Scenario& scenario, std::function<void()>
 
 // Joins `utf8Lines` with CR LF line ends (one after each) in code page 437.
 std::string Screen(const std::vector<std::string>& utf8Lines);
+// The screen's rows down to the last one that is not empty, or down to the
+// cursor's row, as UTF-8.
+std::vector<std::string> ScreenLines(const sim::RunResult& result);
+// The screen shows what printing `utf8Lines` (each ended by CR LF) on a
+// cleared screen leaves: the lines in their rows (the last 24 when they
+// scrolled), nothing below, the cursor at the start of the row after them.
+::testing::AssertionResult ScreenShows(const sim::RunResult& result, const std::vector<std::string>& utf8Lines);
 // The bytes as UTF-8 text, control codes shown.
 std::string Shown(const std::string& cp437);
 
 }  // namespace test
 
-// EXPECT_SCREEN(result.standardOutput, test::Screen({...}))
-#define EXPECT_SCREEN(actual, expected) \
-    EXPECT_EQ(test::Shown(actual), test::Shown(expected)) << "(screen texts compared as code page 437)"
+// EXPECT_SCREEN(result, {"line", ...}): the screen cells, compared as code
+// page 437 and shown as UTF-8.
+#define EXPECT_SCREEN(result, utf8Lines) EXPECT_TRUE(test::ScreenShows(result, utf8Lines))
