@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fault_sweep.h"
 #include "support/scenario_builder.h"
 
 namespace {
@@ -51,6 +52,24 @@ TEST(Lidra, UsageTextDropsTheHintLineWithNl) {
         EXPECT_SCREEN(result, expected) << "tail " << c.tail;
         EXPECT_EQ(result.exitCode, 0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Every DOS call that can fail fails in turn, once or from then on: each
+// run still ends through DOS with exit code 0.
+TEST(LidraFaultSweep, EveryFailingDosCallEndsInAnOrderlyExit) {
+    for (const char* tail : {"", " /?", " /NL"})
+        for (bool persistent : {false, true}) {
+            test::FaultSweep sweep;
+            sweep.label = std::string("LIDRA") + tail;
+            sweep.setUp = [tail](test::Pc& pc) { pc.Tail(tail).Program("LIDRA.COM"); };
+            sweep.program = LidraProgram;
+            sweep.persistent = persistent;
+            EXPECT_GT(test::RunFaultSweep(sweep), 2u) << "the sweep reached the program's calls: " << tail;
+        }
 }
 
 }  // namespace

@@ -161,3 +161,214 @@ TEST(SimulatedScreen, StandardOutputAppearsAsTheBiosTeletypeWritesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SimulatedDos, KeepsAtMost126TailCharactersAndTheCr) {
+    for (size_t length : {126u, 127u, 200u}) {
+        test::Pc pc;
+        pc.Tail(" " + std::string(length - 1, 'x'));
+        sim::RunResult result = sim::Run(pc.scenario, [] {
+            uint16_t psp = pc::PrefixSegment();
+            sim::Note(std::to_string(pc::ReadByte(pc::FarPtr{0x80, psp})));
+            sim::Note(std::to_string(pc::ReadByte(pc::FarPtr{0x81 + 126, psp})));
+            sim::Current().Fail("end of test");
+        });
+        EXPECT_EQ(result.notes, (std::vector<std::string>{"126", "13"})) << length;
+    }
+}
+
+// The redirector is a resident program in the INT 21h chain: the vector
+// points at it, it answers the installation check from its block and hands
+// every other call on to DOS.
+TEST(ResidentRedirector, SitsInTheDosChainAndAnswersOnlyTheInstallationCheck) {
+    test::Pc pc;
+    pc.disk.Write("F.TXT", "f");
+    sim::RunResult result = test::RunInProgram(pc.scenario, [] {
+        pc::FarPtr vector = rt::dos::GetVector(0x21);
+        sim::Note(vector.segment == sim::layout::ResidentSegment ? "resident" : "elsewhere");
+        pc::Registers regs{};
+        regs.ax = 0x20CD;
+        pc::Interrupt(0x21, regs);
+        char answer[32];
+        std::snprintf(answer, sizeof answer, "%04X %04X:%04X", regs.ax, regs.es, regs.bx);
+        sim::Note(answer);
+        static const char name[] = "C:\\F.TXT";
+        uint16_t attributes = 0;
+        uint16_t error = rt::dos::GetAttributes(pc::AddressOf(name), attributes);
+        sim::Note(std::to_string(error) + " " + std::to_string(attributes));
+    });
+    ASSERT_EQ(result.notes.size(), 3u) << result.failure;
+    EXPECT_EQ(result.notes[0], "resident");
+    EXPECT_EQ(result.notes[1], "4D56 0700:0120");
+    EXPECT_EQ(result.notes[2], "0 32") << "other calls reach DOS";
+
+    pc.NoRedirector();
+    result = test::RunInProgram(pc.scenario, [] {
+        sim::Note(rt::dos::GetVector(0x21) == sim::Machine::DefaultVector(0x21) ? "DOS" : "other");
+        pc::Registers regs{};
+        regs.ax = 0x20CD;
+        pc::Interrupt(0x21, regs);
+        sim::Note(std::to_string(regs.ax));
+    });
+    EXPECT_EQ(result.notes, (std::vector<std::string>{"DOS", std::to_string(0x2000)})) << "plain DOS: AL = 0";
+}
+
+// A program that hooks INT 21h after the redirector and chains on keeps
+// both working, as on DOS.
+TEST(ResidentRedirector, StaysReachableBehindAProgramThatHooksAfterIt) {
+    test::Pc pc;
+    sim::RunResult result = test::RunInProgram(pc.scenario, [] {
+        static pc::FarPtr previous;
+        static unsigned seen;
+        previous = rt::dos::GetVector(0x21);
+        rt::dos::SetVector(0x21, pc::HandlerEntry([](pc::Registers& regs) {
+            ++seen;
+            sim::Current().CallHandler(previous, 0x21, regs);
+        }));
+        pc::Registers regs{};
+        regs.ax = 0x20CD;
+        pc::Interrupt(0x21, regs);
+        sim::Note(std::to_string(regs.ax == 0x4D56) + " " + std::to_string(seen));
+        rt::dos::SetVector(0x21, previous);
+    });
+    EXPECT_EQ(result.notes, std::vector<std::string>{"1 1"}) << result.failure;
+}
+
+TEST(SimulatedPc, HandlerEntriesRunOutAsInTheDosBuild) {
+    test::Pc pc;
+    sim::RunResult result = sim::Run(pc.scenario, [] {
+        static constexpr pc::InterruptHandler handlers[] = {
+            [](pc::Registers&) {}, [](pc::Registers&) {}, [](pc::Registers&) {},
+            [](pc::Registers&) {}, [](pc::Registers&) {},
+        };
+        for (pc::InterruptHandler handler : handlers) sim::Note(pc::HandlerEntry(handler).IsNull() ? "null" : "entry");
+        sim::Note(pc::HandlerEntry(handlers[0]) == pc::HandlerEntry(handlers[0]) ? "same" : "new");
+        sim::Current().Fail("end of test");
+    });
+    EXPECT_EQ(result.notes, (std::vector<std::string>{"entry", "entry", "entry", "entry", "null", "same"}));
+}
+
+// A device that owns two ports: a latch that reads back what was written,
+// plus one.
+class Latch : public sim::PortDevice {
+public:
+    uint8_t In(uint16_t) override { return static_cast<uint8_t>(value_ + 1); }
+    void Out(uint16_t, uint8_t value) override { value_ = value; }
+
+private:
+    uint8_t value_ = 0;
+};
+
+TEST(SimulatedPorts, DevicesAnswerTheirPortsAndTheLogShowsEveryAccess) {
+    test::Pc pc;
+    sim::RunResult result = sim::Run(pc.scenario, [] {
+        static Latch latch;
+        sim::Current().ClaimPorts(0x300, 0x301, latch);
+        pc::OutPort(0x301, 0x41);
+        sim::Note(std::to_string(pc::InPort(0x300)));
+        pc::InPort(0x302);
+    });
+    EXPECT_EQ(result.notes, std::vector<std::string>{"66"});
+    EXPECT_NE(result.failure.find("read from port 0302h, where no device is"), std::string::npos) << result.failure;
+    std::vector<sim::LogEntry> writes = result.PortAccesses(sim::LogEntry::Kind::PortWrite, 0x301);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].value, 0x41);
+    std::vector<sim::LogEntry> reads = result.PortAccesses(sim::LogEntry::Kind::PortRead, 0x300);
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(reads[0].value, 0x42);
+    EXPECT_EQ(result.PortAccesses(sim::LogEntry::Kind::PortRead, 0x302).size(), 1u);
+}
+
+// The tick count at 0040:006Ch as a program reads it.
+uint32_t TickCount() { return pc::ReadDword(pc::FarPtr{0x006C, 0x0040}); }
+
+TEST(SimulatedClock, TimePassesAsTheProgramActsAndMidnightWrapsTheTickCount) {
+    test::Pc pc;
+    pc.scenario.clock.startTicks = 0x1800B0 - 2;  // two ticks before midnight
+    pc.scenario.clock.perInterrupt = 0x4000;      // four calls make a tick
+    sim::RunResult result = sim::Run(pc.scenario, [] {
+        uint32_t start = TickCount();
+        for (int i = 0; i < 12; ++i) {
+            pc::Registers regs{};
+            regs.ax = 0x2000;
+            pc::Interrupt(0x21, regs);
+        }
+        sim::Note(std::to_string(start) + " " + std::to_string(TickCount()) + " " +
+                  std::to_string(pc::ReadByte(pc::FarPtr{0x0070, 0x0040})));
+        sim::Current().Fail("end of test");
+    });
+    // Twelve calls are three ticks (the polls add a little): past midnight.
+    EXPECT_EQ(result.notes, std::vector<std::string>{std::to_string(0x1800B0 - 2) + " 1 1"});
+    EXPECT_EQ(result.ticks, 3u);
+}
+
+TEST(SimulatedEvents, FireAtTheirTickAndWhenTheirTextFirstShows) {
+    test::Pc pc;
+    pc.scenario.clock.perInterrupt = 0x1000;  // 16 calls a tick
+    pc.scenario.events = {
+        sim::Event::AtTick(5, "at tick 5", [](sim::Machine&) { sim::Note("tick event"); }),
+        sim::Event::OnText("Bitte warten", "text shown", [](sim::Machine&) { sim::Note("text event"); }),
+    };
+    sim::RunResult result = test::RunInProgram(pc.scenario, [] {
+        uint32_t start = TickCount();
+        while (TickCount() - start < 3) {
+            pc::Registers regs{};
+            regs.ax = 0x2000;
+            pc::Interrupt(0x21, regs);
+        }
+        sim::Note("three ticks");
+        rt::Write(rt::Output) << "Bitte warten";
+        sim::Note("written");
+        while (TickCount() - start < 8) {
+            pc::Registers regs{};
+            regs.ax = 0x2000;
+            pc::Interrupt(0x21, regs);
+        }
+    });
+    // The text shows during the write; the event fires at the clock's next
+    // step, the first call after the write.
+    EXPECT_EQ(result.notes, (std::vector<std::string>{"three ticks", "written", "text event", "tick event"}));
+    std::vector<std::string> fired;
+    for (const sim::LogEntry& entry : result.log)
+        if (entry.kind == sim::LogEntry::Kind::Event) fired.push_back(entry.detail + " " + std::to_string(entry.tick));
+    ASSERT_EQ(fired.size(), 2u);
+    EXPECT_EQ(fired[0].rfind("text shown", 0), 0u);
+    EXPECT_EQ(fired[1], "at tick 5 5");
+}
+
+// Transient faults fail one call, persistent ones that call and every
+// later one of the same source; other sources are not touched.
+TEST(SimulatedFaults, FailTheNthCallOfTheirSourceOnceOrFromThenOn) {
+    struct Case {
+        sim::FaultSource source;
+        unsigned nth;
+        bool persistent;
+        const char* outcomes;
+        bool fired;
+    } cases[] = {
+        {sim::FaultSource::Dos, 2, false, "0 31 0 0", true},
+        {sim::FaultSource::Dos, 2, true, "0 31 31 31", true},
+        {sim::FaultSource::Dos, 9, false, "0 0 0 0", false},
+        {sim::FaultSource::CdromExtension, 1, true, "0 0 0 0", false},
+    };
+    for (const Case& c : cases) {
+        test::Pc pc;
+        pc.disk.Write("F.TXT", "f");
+        pc.scenario.faults = sim::FaultPlan{c.source, c.nth, c.persistent, 31};
+        sim::RunResult result = sim::Run(pc.scenario, [] {
+            static const char name[] = "C:\\F.TXT";
+            std::string outcomes;
+            for (int i = 0; i < 4; ++i) {
+                uint16_t attributes = 0;
+                outcomes += (i ? " " : "") + std::to_string(rt::dos::GetAttributes(pc::AddressOf(name), attributes));
+            }
+            sim::Note(outcomes);
+            rt::dos::Exit(0);
+        });
+        EXPECT_EQ(result.notes, std::vector<std::string>{c.outcomes}) << c.nth << " " << c.persistent;
+        EXPECT_EQ(result.faultFired, c.fired);
+    }
+}
+
+}  // namespace
