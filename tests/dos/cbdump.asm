@@ -6,6 +6,8 @@
         cpu     8086
         org     100h
 
+%include "control_block.inc"
+
         ; A look-alike call with BX = 1, then with ES = 1: not the check.
         mov     ax, 20CDh
         mov     bx, 1
@@ -40,7 +42,7 @@
         pop     ds
         mov     dx, bx
         mov     bx, [cs:handle]
-        mov     cx, 96
+        mov     cx, CB_BlockSize
         call    write_all
         pop     ds
         jc      not_written

@@ -41,6 +41,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+import control_block as cb  # noqa: E402
+
 COLUMNS = 80
 ROWS = 25
 SCREEN_BYTES = COLUMNS * ROWS * 2
@@ -233,7 +236,7 @@ class Result(ScreenRows):
     files_written: dict[str, bytes | None]  # C: path -> contents, None = removed
     timed_out: bool
     batch: str                 # the commands of the run (Y:\\RUN.BAT)
-    control_block: bytes | None = None  # VELMAR's 96 bytes after the run
+    control_block: bytes | None = None  # VELMAR's block after the run
     # Files that the run's programs wrote on Y: (upper-case name -> bytes),
     # the harness's own dumps left out.
     scratch_files: dict[str, bytes] = dataclasses.field(default_factory=dict)
@@ -241,9 +244,9 @@ class Result(ScreenRows):
     @property
     def target(self) -> str | None:
         """The redirector's target after the run (None: no block read)."""
-        if self.control_block is None or len(self.control_block) != 96:
+        if self.control_block is None or len(self.control_block) != cb.BLOCK_SIZE:
             return None
-        return cp437_to_text(self.control_block[5:70].split(b"\0", 1)[0])
+        return cp437_to_text(cb.target_of(self.control_block))
 
     def lines(self) -> list[str]:
         """The 25 rows as text, trailing blanks trimmed."""

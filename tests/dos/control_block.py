@@ -1,0 +1,36 @@
+"""The redirector's control block as src/redirector/control_block.h
+describes it: the one description that the module, the simulated PC,
+VELMAR.COM and this harness share."""
+import re
+from pathlib import Path
+
+HEADER = Path(__file__).resolve().parents[2] / "src" / "redirector" / "control_block.h"
+
+_CONSTANT = re.compile(r"^inline constexpr [a-z0-9_]+ ([A-Za-z0-9]+) = (0x[0-9A-Fa-f]+|[0-9]+);")
+
+
+def _read() -> dict[str, int]:
+    values = {}
+    for line in HEADER.read_text().splitlines():
+        if line.startswith("inline constexpr "):
+            match = _CONSTANT.match(line)
+            if not match:
+                raise ValueError(f"control_block.h: cannot read {line!r}")
+            values[match.group(1)] = int(match.group(2), 0)
+    return values
+
+
+CONSTANTS = _read()
+BLOCK_SIZE = CONSTANTS["BlockSize"]
+TARGET_OFFSET = CONSTANTS["TargetOffset"]
+TARGET_CAPACITY = CONSTANTS["TargetCapacity"]
+DRIVE_LETTER_OFFSET = CONSTANTS["DriveLetterOffset"]
+LOWER_NAME_OFFSET = CONSTANTS["LowerNameOffset"]
+UPPER_NAME_OFFSET = CONSTANTS["UpperNameOffset"]
+TREE_FILE_NAME_SIZE = CONSTANTS["TreeFileNameSize"]
+
+
+def target_of(block: bytes) -> bytes:
+    """The target's bytes up to its zero byte (at most the field's 64)."""
+    field = block[TARGET_OFFSET:TARGET_OFFSET + TARGET_CAPACITY + 1]
+    return field.split(b"\0", 1)[0][:TARGET_CAPACITY]
