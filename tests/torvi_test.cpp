@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "redirector/redirector.h"
 #include <set>
 
+#include "redirector/redirector.h"
 #include "sim/machine.h"
 #include "support/fault_sweep.h"
 #include "support/scenario_builder.h"
@@ -35,21 +35,21 @@ TEST(TorviHelp, ShowsBannerAndFourteenHelpLinesWithoutLookingAtNcd) {
     sim::RunResult result = RunTorvi(pc);
     ASSERT_EQ(result.failure, "");
     EXPECT_SCREEN(result, (Lines(BannerLines, {
-                                                "Parameter  Wirkung",
-                                                " /?         Diese Hilfe",
-                                                " /OFF       Velmar abschalten",
-                                                " /CHANGE    CD wechseln und Velmar einstellen",
-                                                " /EJECT     CD auswerfen und Velmar einstellen",
-                                                " (keiner)   Velmar entsprechend der eingelegten CD einstellen",
-                                                "",
-                                                " /CHANGE sollte mit Laufwerken benutzt werden, die die Schublade",
-                                                " selbständig einziehen können, /EJECT bei Laufwerken, die die",
-                                                " Schublade nur öffnen können.",
-                                                "",
-                                                "Die Ersatzdateien und die CD-Liste werden in einem Verzeichnis",
-                                                "abgelegt, das durch die Environment-Variable NCD bestimmt wird.",
-                                                "",
-                                            })));
+                                                  "Parameter  Wirkung",
+                                                  " /?         Diese Hilfe",
+                                                  " /OFF       Velmar abschalten",
+                                                  " /CHANGE    CD wechseln und Velmar einstellen",
+                                                  " /EJECT     CD auswerfen und Velmar einstellen",
+                                                  " (keiner)   Velmar entsprechend der eingelegten CD einstellen",
+                                                  "",
+                                                  " /CHANGE sollte mit Laufwerken benutzt werden, die die Schublade",
+                                                  " selbständig einziehen können, /EJECT bei Laufwerken, die die",
+                                                  " Schublade nur öffnen können.",
+                                                  "",
+                                                  "Die Ersatzdateien und die CD-Liste werden in einem Verzeichnis",
+                                                  "abgelegt, das durch die Environment-Variable NCD bestimmt wird.",
+                                                  "",
+                                              })));
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.target, "E:\\TREEINFO.NCD");
@@ -61,8 +61,7 @@ TEST(TorviHelp, WithoutRedirectorReportsItMissingFirst) {
         Pc pc;
         pc.Tail(tail).NoRedirector();
         sim::RunResult result = RunTorvi(pc);
-        EXPECT_SCREEN(result, (Lines(BannerLines, {"Fehler: Velmar ist nicht installiert !", ""})))
-            << "tail " << tail;
+        EXPECT_SCREEN(result, (Lines(BannerLines, {"Fehler: Velmar ist nicht installiert !", ""}))) << "tail " << tail;
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_TRUE(result.exited);
     }

@@ -242,8 +242,7 @@ void Machine::InvokeVector(uint8_t number, pc::Registers& regs) { CallHandler(Ve
 
 void Machine::CallHandler(pc::FarPtr at, uint8_t number, pc::Registers& regs) {
     auto code = code_.find(at.Linear() % layout::MemorySize);
-    if (code == code_.end())
-        Fail("interrupt " + Hex(number, 2) + " leads to " + Address(at) + ", where no code is");
+    if (code == code_.end()) Fail("interrupt " + Hex(number, 2) + " leads to " + Address(at) + ", where no code is");
     code->second(regs);
 }
 

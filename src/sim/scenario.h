@@ -90,14 +90,14 @@ struct Scenario {
 
 struct LogEntry {
     enum class Kind : uint8_t { Interrupt, CriticalError, BlockWrite, PortRead, PortWrite, Event } kind;
-    uint8_t number = 0;    // interrupt number
-    pc::Registers in{};    // registers on entry (block writes: bx = offset, ax = value)
-    pc::Registers out{};   // registers on return
+    uint8_t number = 0;   // interrupt number
+    pc::Registers in{};   // registers on entry (block writes: bx = offset, ax = value)
+    pc::Registers out{};  // registers on return
     bool interruptsEnabled = true;
-    std::string detail;    // a file name, the offset of a block write, the event, ...
-    uint16_t port = 0;     // port reads and writes
-    uint8_t value = 0;     // the byte read or written
-    uint32_t tick = 0;     // ticks since the program's start when it happened
+    std::string detail;  // a file name, the offset of a block write, the event, ...
+    uint16_t port = 0;   // port reads and writes
+    uint8_t value = 0;   // the byte read or written
+    uint32_t tick = 0;   // ticks since the program's start when it happened
 };
 
 struct RunResult {

@@ -125,8 +125,8 @@ std::vector<std::string> ScreenLines(const sim::RunResult& result) {
     };
     std::vector<std::string> actual = ScreenLines(result);
     return ::testing::AssertionFailure() << "the screen shows\n"
-                                         << join(actual) << "(cursor at column " << int(result.cursorColumn)
-                                         << ", row " << int(result.cursorRow) << ")\nexpected\n"
+                                         << join(actual) << "(cursor at column " << int(result.cursorColumn) << ", row "
+                                         << int(result.cursorRow) << ")\nexpected\n"
                                          << join(expected) << "(cursor at column 0, row " << cursorRow << ")"
                                          << (result.failure.empty() ? "" : "\nthe run failed: " + result.failure);
 }
