@@ -15,6 +15,8 @@ namespace {
 
 constexpr unsigned TimeLimitSeconds = 20;
 
+std::function<void()> childEndHook;
+
 // The result crosses from the child to the parent as a byte stream.
 class Writer {
 public:
@@ -151,6 +153,7 @@ void WriteAll(int fd, const std::string& bytes) {
     auto* machine = new Machine(scenario, [fd](const RunResult& result) {
         WriteAll(fd, Serialise(result));
         ::close(fd);
+        if (childEndHook) childEndHook();
         ::_exit(0);
     });
     SetCurrent(machine);
@@ -161,6 +164,8 @@ void WriteAll(int fd, const std::string& bytes) {
 }  // namespace
 
 void Note(const std::string& line) { Current().Result().notes.push_back(line); }
+
+void SetChildEndHook(std::function<void()> hook) { childEndHook = std::move(hook); }
 
 RunResult Run(const Scenario& scenario, const std::function<void()>& program) {
     RunResult result;
