@@ -123,6 +123,37 @@ TEST(DetectExtension, BoundsOfTheDriveRangeAndTheVersion) {
     }
 }
 
+TEST(DetectExtension, AfterAFailedStartTheRequestsSendAndWriteNothing) {
+    for (std::optional<sim::CdromExtensionSetup> extension :
+         {std::optional<sim::CdromExtensionSetup>(), std::optional(Extension(27, 0)),
+          std::optional(Extension(1, 4, 0x020A))}) {
+        Pc pc;
+        pc.scenario.cdromExtension = extension;
+        sim::RunResult result = RunStarted(pc.scenario, [] {
+            std::string before = StatusNote();
+            for (uint8_t& b : cdrom::RequestHeader) b = 0xAA;
+            for (uint8_t& b : cdrom::TransferBuffer) b = 0xBB;
+            uint8_t low = 7, high = 7;
+            uint32_t leadOut = 7;
+            cdrom::GetAudioDiskInfo(low, high, leadOut);
+            uint32_t bits = cdrom::GetDriveStatus();
+            cdrom::EjectDisk();
+            cdrom::ResetDrive();
+            cdrom::CloseTray();
+            bool untouched = true;
+            for (uint8_t b : cdrom::RequestHeader) untouched = untouched && b == 0xAA;
+            for (uint8_t b : cdrom::TransferBuffer) untouched = untouched && b == 0xBB;
+            sim::Note(before + " " + StatusNote() + " " + Hex(bits, 8) + " " + std::to_string(low) + " " +
+                      std::to_string(high) + " " + std::to_string(leadOut) + (untouched ? " untouched" : " written"));
+        });
+        std::string code = !extension || extension->driveCount == 27 ? "128" : "131";
+        EXPECT_EQ(result.notes, std::vector<std::string>{code + " EB- " + code + " EB- 00000800 0 0 0 untouched"})
+            << result.failure;
+        EXPECT_TRUE(result.DeviceRequests().empty());
+        for (const sim::LogEntry& call : result.Calls(0x2F)) EXPECT_NE(call.in.ax, 0x1510);
+    }
+}
+
 TEST(DetectExtension, AnswersPassedOnWithoutAnExtension) {
     // DOS's multiplex handler leaves the registers alone: no drives, and
     // QueryDrives and GetExtensionVersion read the zeros they sent.
