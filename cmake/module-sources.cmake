@@ -10,6 +10,8 @@ set(COMMON_MODULE_SOURCES
   src/rt/text_file.cpp
   src/tools/tools.cpp
   src/console/console.cpp
+  src/cdrom/cdrom.cpp
+  src/cdrom/status_text.cpp
 )
 # Modules that only Torvi uses.
 set(TORVI_MODULE_SOURCES

@@ -15,7 +15,9 @@ struct Parsed {
 };
 
 // --disk X=DIR, --cd X=DIR (or X= for an empty drive), --set NAME=VALUE,
-// --velmar X, --velmar-target T, then -- and the words of the command tail.
+// --velmar X, --velmar-target T, --no-cdrom-extension, --cdrom-version V,
+// --cdrom-drives N,FIRST, --memory-top SEG, --screen-dump FILE, then -- and
+// the words of the command tail.
 Parsed ParseMachineOptions(const std::vector<std::string>& arguments);
 
 extern const char* MachineOptionsHelp;

@@ -1,5 +1,6 @@
 #include "lidra/lidra.h"
 
+#include "cdrom/cdrom.h"
 #include "console/console.h"
 #include "rt/program.h"
 #include "rt/text_file.h"
@@ -67,7 +68,7 @@ void Body() {
     rt::Halt(0);
 }
 
-constexpr rt::ModuleStart Modules[] = {tools::StartTools};
+constexpr rt::ModuleStart Modules[] = {tools::StartTools, cdrom::DetectExtension};
 
 }  // namespace
 

@@ -69,7 +69,8 @@ std::optional<std::string> Dos::NameAt(pc::FarPtr at) {
 // the call fail with error 83.
 bool Dos::DiscReadable(const Drive& drive, pc::Registers& regs) {
     for (int attempt = 0; attempt < MostRetries; ++attempt) {
-        if (!drive.hostFolder.empty()) return true;
+        // A CD drive's disc cannot be read through the open door.
+        if (!drive.hostFolder.empty() && !machine_.CdromDrive().DoorOpenFor(drive)) return true;
         pc::Registers critical{};
         critical.ax =
             static_cast<uint16_t>(0x3800 | (std::toupper(drive.letter) - 'A'));  // fail, retry, ignore allowed

@@ -61,6 +61,13 @@ pc::FarPtr RunResult::VectorIn(const std::string& table, uint8_t number) {
     return pc::FarPtr{static_cast<uint16_t>(byte(0) | (byte(1) << 8)), static_cast<uint16_t>(byte(2) | (byte(3) << 8))};
 }
 
+std::vector<LogEntry> RunResult::DeviceRequests() const {
+    std::vector<LogEntry> requests;
+    for (const LogEntry& entry : log)
+        if (entry.kind == LogEntry::Kind::DeviceRequest) requests.push_back(entry);
+    return requests;
+}
+
 std::vector<LogEntry> RunResult::PortAccesses(LogEntry::Kind kind, uint16_t port) const {
     std::vector<LogEntry> accesses;
     for (const LogEntry& entry : log)
@@ -90,12 +97,24 @@ Machine::Machine(const Scenario& scenario, std::function<void(const RunResult&)>
     InstallService(0x10, video_);
     InstallService(0x21, dos_);
     InstallService(0x24, criticalPrompt_);
+    InstallService(0x2F, multiplex_);
     memory_[0xFFFFE] = 0xFC;  // machine model byte: AT class
     video_.Reset();
     clock_.Reset();
     LoadEnvironment();
     LoadPrefix();
-    // Resident programs that the user loaded before this one.
+    // The CD-ROM drive is the scenario's CD drive, if it has one.
+    Drive* cdDrive = nullptr;
+    for (Drive& drive : scenario_.drives)
+        if (drive.cdrom && cdDrive == nullptr) cdDrive = &drive;
+    cdDrive_ = std::make_unique<CdDrive>(*this, scenario_.cdDrive, cdDrive);
+    // Resident programs that the user loaded before this one, in the order
+    // of a start-up file: the CD-ROM extension, then the redirector.
+    if (scenario_.cdromExtension) {
+        cdromExtension_ =
+            std::make_unique<CdromExtension>(*this, *scenario_.cdromExtension, *cdDrive_, layout::ExtensionSegment);
+        cdromExtension_->Load();
+    }
     if (scenario_.redirector) {
         redirector_ = std::make_unique<ResidentRedirector>(*this, *scenario_.redirector);
         redirector_->Load();

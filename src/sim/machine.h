@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "pc/machine.h"
+#include "sim/cd_drive.h"
+#include "sim/cdrom_extension.h"
 #include "sim/clock.h"
 #include "sim/dos.h"
 #include "sim/dos_critical_prompt.h"
+#include "sim/dos_multiplex.h"
 #include "sim/events.h"
 #include "sim/faults.h"
 #include "sim/resident_redirector.h"
@@ -29,6 +32,7 @@ namespace sim {
 namespace layout {
 inline constexpr uint32_t MemorySize = 0x100000;
 inline constexpr uint16_t RomSegment = 0xF000;          // the BIOS's and DOS's own handlers
+inline constexpr uint16_t ExtensionSegment = 0x0600;    // the CD-ROM extension
 inline constexpr uint16_t ResidentSegment = 0x0700;     // the resident redirector
 inline constexpr uint16_t EnvironmentSegment = 0x0800;  // up to 32 KiB
 inline constexpr uint16_t EnvironmentCapacity = 0x8000;
@@ -104,6 +108,8 @@ public:
 
     RunResult& Result() { return result_; }
     VideoBios& Screen() { return video_; }
+    // The CD-ROM drive, whether or not the extension is loaded.
+    CdDrive& CdromDrive() { return *cdDrive_; }
     const Scenario& Setup() const { return scenario_; }
 
 private:
@@ -148,6 +154,9 @@ private:
     Dos dos_;
     DosCriticalPrompt criticalPrompt_;
     VideoBios video_;
+    DosMultiplex multiplex_;
+    std::unique_ptr<CdDrive> cdDrive_;
+    std::unique_ptr<CdromExtension> cdromExtension_;
     std::unique_ptr<ResidentRedirector> redirector_;
 };
 

@@ -99,6 +99,9 @@ std::string Serialise(const RunResult& result) {
         out.Put(entry.port);
         out.Put(entry.value);
         out.Put(entry.tick);
+        out.Put(entry.header);
+        out.Put(entry.controlBlock);
+        out.Put(entry.status);
     }
     return out.Bytes();
 }
@@ -133,6 +136,9 @@ bool Deserialise(const std::string& bytes, RunResult& result) {
         entry.port = static_cast<uint16_t>(in.Word());
         entry.value = static_cast<uint8_t>(in.Word());
         entry.tick = in.Word();
+        entry.header = in.Text();
+        entry.controlBlock = in.Text();
+        entry.status = static_cast<uint16_t>(in.Word());
         result.log.push_back(entry);
     }
     return in.Ok();

@@ -1,5 +1,6 @@
 #include "torvi/torvi.h"
 
+#include "cdrom/cdrom.h"
 #include "console/console.h"
 #include "pc/machine.h"
 #include "redirector/redirector.h"
@@ -81,7 +82,7 @@ void Body() {
     EndProgram(ShortString(), false);
 }
 
-constexpr rt::ModuleStart Modules[] = {tools::StartTools};
+constexpr rt::ModuleStart Modules[] = {tools::StartTools, cdrom::DetectExtension};
 
 }  // namespace
 

@@ -44,6 +44,7 @@ Pc::Pc() {
     scenario.drives = {sim::Drive{'C', disk.Name(), false}, sim::Drive{'E', disc.Name(), true}};
     scenario.environment = {"COMSPEC=C:\\COMMAND.COM", "NCD=C:\\NCD"};
     scenario.redirector = sim::RedirectorSetup::Watching('E');
+    scenario.cdromExtension = sim::CdromExtensionSetup{};
     fs::create_directories(disk.Path() / "NCD");
 }
 
