@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,7 @@ void SendCounters() {
     size_t left = CountersSize();
     while (left > 0) {
         ssize_t n = ::write(countersPipe[1], at, left);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
         at += n;
         left -= static_cast<size_t>(n);
@@ -59,8 +61,12 @@ sim::RunResult RunProgram(const sim::Scenario& scenario, const std::function<voi
     ::close(countersPipe[1]);
     size_t got = 0;
     ssize_t n;
-    while (got < child.size() && (n = ::read(countersPipe[0], child.data() + got, child.size() - got)) > 0)
+    while (got < child.size()) {
+        n = ::read(countersPipe[0], child.data() + got, child.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
         got += static_cast<size_t>(n);
+    }
     ::close(countersPipe[0]);
     child.resize(got);
     MergeCounters(child);

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -148,6 +149,7 @@ void WriteAll(int fd, const std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
         done += static_cast<size_t>(n);
     }
@@ -190,10 +192,13 @@ RunResult Run(const Scenario& scenario, const std::function<void()>& program) {
     std::string bytes;
     char chunk[65536];
     ssize_t n;
-    while ((n = ::read(pipeEnds[0], chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<size_t>(n));
+    // A signal of the caller's (a fuzzer's timer) may interrupt the reads.
+    while ((n = ::read(pipeEnds[0], chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0) bytes.append(chunk, static_cast<size_t>(n));
     ::close(pipeEnds[0]);
     int status = 0;
-    ::waitpid(child, &status, 0);
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
     if (WIFSIGNALED(status)) {
         result.failure = std::string("the run died of signal ") + std::to_string(WTERMSIG(status)) +
                          (WTERMSIG(status) == SIGALRM ? " (it ran past the time limit)" : "");
