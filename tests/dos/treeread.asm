@@ -15,9 +15,10 @@
 ;   F  find first (4Eh, CX = 0)                        (status line: "ok NAME SIZE")
 ;   M  the chain of memory control blocks (NAME is ignored): a line
 ;      "SSSS OOOO LLLL" (hex) for each block, its segment, owner and size
-;   L  open and read NAME again and again (up to 20000 times) until both
-;      the contents of NAME2 and another one have been read three times in
-;      turn (a target changing under the reads): the status line is
+;   L  open and read NAME again and again until both the contents of
+;      NAME2 and another one have been read three times in turn (a target
+;      changing under the reads), for at most 5 seconds (91 timer ticks;
+;      the count is what the caller checks): the status line is
 ;      "ok N T" (N reads, T changes from one contents to the other, the
 ;      first read counted as one), or "error E" for the first failed call,
 ;      or "other" and the bytes when a read gave a third one
@@ -32,7 +33,7 @@
 
 FAIL_CODE       equ     0FFh
 DATA_SIZE       equ     4096
-LOOP_LIMIT      equ     20000
+LOOP_TICKS      equ     91
 LOOP_TURNS      equ     6               ; three of each, in turn
 
         ; The default DTA at 80h is the command tail, where the words are.
@@ -254,6 +255,8 @@ op_loop:
         mov     cx, KNOWN_SIZE
         mov     [known_length], cx
 .copy:  rep     movsb
+        call    ticks
+        mov     [start_tick], ax
 .read:  inc     word [reads]
         mov     dx, [name1]
         call    read_file
@@ -296,7 +299,9 @@ op_loop:
         inc     byte [turns]
         cmp     byte [turns], LOOP_TURNS + 1   ; the first one is no turn
         jae     .done
-.again: cmp     word [reads], LOOP_LIMIT
+.again: call    ticks
+        sub     ax, [start_tick]
+        cmp     ax, LOOP_TICKS
         jb      .read
 .done:  call    put_ok
         mov     al, ' '
@@ -317,6 +322,14 @@ op_loop:
         mov     cx, OTHER_LENGTH
         rep     movsb
         jmp     finish
+
+; Out: AX = the low word of the BIOS tick count.
+ticks:  push    ds
+        mov     ax, 40h
+        mov     ds, ax
+        mov     ax, [6Ch]
+        pop     ds
+        ret
 
 ; Opens the file at DX, reads up to DATA_SIZE bytes into data, closes it.
 ; Out: AX = the bytes read (also in data_length); CF and AX = the DOS error
@@ -475,6 +488,7 @@ other_length:   dw      0FFFFh
 last_seen:      db      0
 turns:          db      0
 mcb_type:       db      0
+start_tick:     dw      0
 
 ; The buffers, behind the image (a .COM has its 64 KiB).
 image_end:
