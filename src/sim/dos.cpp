@@ -194,6 +194,10 @@ void Dos::Call(uint8_t number, pc::Registers& regs) {
     }
     if (InjectFault(regs)) return;
     switch (regs.ah()) {
+        case 0x19:  // current drive, 0 = A:
+            regs.SetAl(
+                static_cast<uint8_t>(std::toupper(static_cast<unsigned char>(machine_.Setup().currentDrive)) - 'A'));
+            return;
         case 0x20:  // the CP/M-era null function
             regs.SetAl(0);
             return;
