@@ -113,7 +113,7 @@ TEST(TextFileInput, AMissingFileLeavesItsErrorPendingAndReadsAsEnded) {
 // The number of the failable DOS call (in the order of the fault plan) that
 // is the `nth` read of a file handle in a run without faults.
 unsigned FailableCallOfRead(const sim::RunResult& clean, unsigned nth) {
-    static constexpr uint8_t Failable[] = {0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x43, 0x48, 0x49, 0x4A};
+    static constexpr uint8_t Failable[] = {0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x43, 0x48, 0x49, 0x4A, 0x5B};
     unsigned failable = 0, reads = 0;
     for (const sim::LogEntry& call : clean.Calls(0x21)) {
         if (std::find(std::begin(Failable), std::end(Failable), call.in.ah()) == std::end(Failable)) continue;
@@ -232,6 +232,24 @@ TEST(TextFileOutput, DiskFilesAreWrittenWhenTheBufferIsFullOrTheFileIsClosed) {
     for (const sim::LogEntry& write : result.Calls(0x21, 0x40))
         if (write.in.bx >= 5) ++writes;
     EXPECT_EQ(writes, (expected.size() + 127) / 128) << "one write per full buffer and one at the close";
+}
+
+TEST(TextFileOutput, RewriteNewCreatesOnlyWhatIsNotThere) {
+    test::Pc pc;
+    pc.disk.Write("OLD.TXT", "keep me");
+    sim::RunResult result = test::RunInProgram(pc.scenario, [] {
+        for (const char* name : {"C:\\OLD.TXT", "C:\\NEW.TXT"}) {
+            static rt::TextFile file;
+            rt::Assign(file, name);
+            rt::RewriteNew(file);
+            rt::Write(file) << "new";
+            if (rt::IsOpen(file)) rt::Close(file);
+            sim::Note(std::to_string(rt::IoResult()));
+        }
+    });
+    EXPECT_EQ(result.notes, (std::vector<std::string>{"80", "0"}));
+    EXPECT_EQ(pc.disk.Read("OLD.TXT"), "keep me");
+    EXPECT_EQ(pc.disk.Read("NEW.TXT"), "new");
 }
 
 TEST(TextFileOutput, ACdIsReadOnly) {

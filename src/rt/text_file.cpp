@@ -62,12 +62,14 @@ uint16_t FileClose(TextFile& file) {
     return dos::CloseHandle(file.Handle);
 }
 
-uint16_t FileOpen(TextFile& file) {
+uint16_t OpenFile(TextFile& file, bool onlyNew) {
     if (IsStandardStream(file)) {
         file.Handle = file.Mode == ModeInput ? dos::StandardInput : dos::StandardOutput;
     } else {
-        uint16_t error = file.Mode == ModeInput ? dos::Open(pc::AddressOf(file.Name), dos::AccessRead, file.Handle)
-                                                : dos::Create(pc::AddressOf(file.Name), file.Handle);
+        pc::FarPtr name = pc::AddressOf(file.Name);
+        uint16_t error = file.Mode == ModeInput ? dos::Open(name, dos::AccessRead, file.Handle)
+                         : onlyNew              ? dos::CreateNew(name, file.Handle)
+                                                : dos::Create(name, file.Handle);
         if (error != 0) return error;
     }
     if (file.Mode == ModeInput) {
@@ -80,6 +82,9 @@ uint16_t FileOpen(TextFile& file) {
     file.CloseRoutine = FileClose;
     return 0;
 }
+
+uint16_t FileOpen(TextFile& file) { return OpenFile(file, false); }
+uint16_t FileOpenNew(TextFile& file) { return OpenFile(file, true); }
 
 void OpenAs(TextFile& file, uint16_t mode) {
     if (file.Mode == 0) {
@@ -154,6 +159,13 @@ bool IsOpen(const TextFile& file) {
 
 void Reset(TextFile& file) { OpenAs(file, ModeInput); }
 void Rewrite(TextFile& file) { OpenAs(file, ModeOutput); }
+
+void RewriteNew(TextFile& file) {
+    DeviceRoutine open = file.OpenRoutine;
+    if (open == FileOpen) file.OpenRoutine = FileOpenNew;
+    OpenAs(file, ModeOutput);
+    file.OpenRoutine = open;
+}
 
 void Close(TextFile& file) {
     if (!IsOpen(file)) {

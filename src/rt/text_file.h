@@ -67,6 +67,9 @@ void SetTextBuffer(TextFile& file, pc::FarPtr buffer, uint16_t size);
 // and the error is pending.
 void Reset(TextFile& file);    // for reading
 void Rewrite(TextFile& file);  // created or emptied, for writing
+// Created for writing only when no file of that name exists yet; an
+// existing file is left as it is and the open fails (DOS error 80).
+void RewriteNew(TextFile& file);
 void Close(TextFile& file);
 
 bool IsOpen(const TextFile& file);

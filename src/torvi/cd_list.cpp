@@ -73,9 +73,11 @@ ShortString ListPath() {
 }
 
 // Writes the example list through the list buffer: one DOS write, when the
-// file is closed. A failure to create or write it is not reported.
+// file is closed. A failure to create or write it is not reported. The file
+// is only ever created, never emptied: when the probe missed a list that is
+// there (a drive that failed for a moment), the user's list stays.
 void WriteExampleList() {
-    rt::Rewrite(CdListFile);
+    rt::RewriteNew(CdListFile);
     rt::WriteText(CdListFile, ExampleList);
     if (rt::IsOpen(CdListFile)) rt::Close(CdListFile);
 }
