@@ -317,7 +317,7 @@ TEST(CdListUnreadable, CountsAsEnded) {
             clean.disk.Write(ListFile, List({"KEY=\\A", "NCD=A", "NAM=Eins"}));
             sim::RunResult first = ReadList(clean);
             ASSERT_EQ(first.notes.size(), 2u);
-            static constexpr uint8_t Failable[] = {0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x43, 0x48, 0x49, 0x4A};
+            static constexpr uint8_t Failable[] = {0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x43, 0x48, 0x49, 0x4A, 0x5B};
             unsigned nth = 0, failable = 0;
             for (const sim::LogEntry& call : first.Calls(0x21)) {
                 if (std::find(std::begin(Failable), std::end(Failable), call.in.ah()) == std::end(Failable)) continue;
