@@ -14,14 +14,15 @@ using rt::LineEnd;
 using rt::Output;
 using rt::Write;
 
-// The entry being looked at.
+// The entry being looked at, and the probe path or target being built.
 CdListEntry entry;
+ShortString path;
 
-ShortString OnDrive(char drive, const ShortString& path) {
-    ShortString full;
-    full.Append(drive);
-    full.Append(path);
-    return full;
+// The drive letter, then `rest`.
+ShortString& OnDrive(char drive, const char* rest) {
+    path.Clear();
+    path.Append(drive).Append(rest);
+    return path;
 }
 
 }  // namespace
@@ -34,23 +35,22 @@ void IdentifyCd() {
     // itself does not count.
     probes::DirExists(OnDrive(drive, ":\\"));
     while (ReadListEntry(entry)) {
-        ShortString key = ":";
-        key.Append(entry.KeyFile);
-        if (!probes::FileExists(OnDrive(drive, key))) continue;
-        ShortString target = ReplacementDir;
-        target.Append(entry.ReplacementName).Append(".NCD");
-        ApplyTarget(target);
+        if (!probes::FileExists(OnDrive(drive, ":").Append(entry.KeyFile))) continue;
+        path = ReplacementDir;
+        ApplyTarget(path.Append(entry.ReplacementName).Append(".NCD"));
         Write(Output) << "CD-ROM \"" << entry.CdName << "\" eingestellt." << LineEnd << LineEnd;
         EndProgram(ShortString(), true);
     }
     if (probes::FileExists(OnDrive(drive, OwnTreeProbe))) {
-        ApplyTarget(ShortString());
+        path.Clear();
+        ApplyTarget(path);
         Write(Output) << "CD-ROM mit TREEINFO.NCD eingestellt." << LineEnd;
     } else {
         ApplyTarget(UnknownCdTarget);
         Write(Output) << "Unbekannte CD-ROM eingestellt." << LineEnd;
     }
-    EndProgram(ShortString(), true);
+    path.Clear();
+    EndProgram(path, true);
 }
 
 }  // namespace torvi
