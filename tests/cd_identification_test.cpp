@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 
 #include "redirector/control_block.h"
 #include "sim/machine.h"
@@ -308,6 +309,39 @@ TEST(TorviIdentifies, ProbesInListOrderAndStopsAtTheFirstMatch) {
         for (int i = 1; i <= probed; ++i) expected.push_back("43 E:\\K" + std::to_string(i) + ".ID");
         if (c.match == 0) expected.push_back("43 E:\\TrEeInFo.nCd");
         EXPECT_EQ(result.notes, expected) << c.entries << " entries, match " << c.match;
+    }
+}
+
+// The cost of a run grows with the entries probed and with nothing else:
+// one read of a list that fits the buffer (and one more that finds the end
+// when no entry matches), one attribute probe per key up to the match, and
+// the same fixed calls around them whatever the list's length.
+TEST(TorviIdentifies, CostsOneReadAndOneProbePerEntryUpToTheMatch) {
+    struct Case {
+        int entries;
+        int match;  // 0: none
+    } cases[] = {{1, 1}, {100, 1}, {100, 100}, {1000, 1}, {1000, 1000}, {1, 0}, {100, 0}, {1000, 0}};
+    std::map<bool, size_t> fixedCalls;  // by whether an entry matched
+    for (const Case& c : cases) {
+        Pc pc;
+        std::string list;
+        for (int i = 1; i <= c.entries; ++i)
+            list += List(Entry("\\K" + std::to_string(i) + ".ID", "N" + std::to_string(i), "CD " + std::to_string(i)));
+        pc.disk.Write("NCD/TORVI.INI", list);
+        if (c.match > 0) pc.disc.Write("K" + std::to_string(c.match) + ".ID", "x");
+        sim::RunResult result = sim::Run(pc.scenario, TorviProgram);
+        ASSERT_EQ(result.failure, "");
+        size_t reads = 0, interrupts = 0;
+        for (const sim::LogEntry& read : result.Calls(0x21, 0x3F))
+            if (read.in.bx >= 5) ++reads;
+        for (const sim::LogEntry& e : result.log)
+            if (e.kind == sim::LogEntry::Kind::Interrupt) ++interrupts;
+        size_t probed = c.match > 0 ? c.match : c.entries;
+        std::string where = std::to_string(c.entries) + " entries, match " + std::to_string(c.match);
+        EXPECT_EQ(reads, c.match > 0 ? 1u : 2u) << where;
+        EXPECT_EQ(result.Calls(0x21, 0x43).size(), 1 + probed + (c.match > 0 ? 0 : 1)) << where;
+        auto fixed = fixedCalls.emplace(c.match > 0, interrupts - probed).first->second;
+        EXPECT_EQ(interrupts - probed, fixed) << where;
     }
 }
 
