@@ -19,7 +19,11 @@ set(TORVI_MODULE_SOURCES
   src/redirector/redirector.cpp
 )
 # The program flows.
-set(TORVI_PROGRAM_SOURCES src/torvi/torvi.cpp)
+set(TORVI_PROGRAM_SOURCES
+  src/torvi/torvi.cpp
+  src/torvi/cd_list.cpp
+  src/torvi/cd_identification.cpp
+)
 set(LIDRA_PROGRAM_SOURCES src/lidra/lidra.cpp)
 
 # prefix_sources(OUT ROOT LIST...): the sources of the lists with ROOT in front.

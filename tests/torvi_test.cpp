@@ -196,13 +196,16 @@ TEST(TorviRun, WithoutOptionsChecksRedirectorAndNcdBeforeTakingTheListBuffer) {
     }
 }
 
+// With the buffer the run goes on to the list, here missing on C:\NCD.
+const std::vector<std::string> ListMissing = {"Datei C:\\NCD\\TORVI.INI nicht gefunden !", "Lege Beispieldatei an ..."};
+
 TEST(TorviRun, TheListBufferComesFromADosBlockOfItsOwnOrTheRunEndsWithAMessage) {
     struct Case {
         uint16_t memoryTop;
         std::vector<std::string> screen;
     } cases[] = {
-        {0xA000, BannerLines},
-        {0x2000 + 0xF62, BannerLines},  // just enough: 64 KiB for the program and 63000 bytes
+        {0xA000, Lines(BannerLines, ListMissing)},
+        {0x2000 + 0xF62, Lines(BannerLines, ListMissing)},  // just enough: 64 KiB for the program and 63000 bytes
         {0x2000 + 0xF61, Lines(BannerLines, {"Fehler: Zu wenig Speicher für die CD-Liste !", ""})},
         {0x2000, Lines(BannerLines, {"Fehler: Zu wenig Speicher für die CD-Liste !", ""})},
     };
@@ -215,7 +218,9 @@ TEST(TorviRun, TheListBufferComesFromADosBlockOfItsOwnOrTheRunEndsWithAMessage) 
         std::vector<sim::LogEntry> allocations = result.Calls(0x21, 0x48);
         ASSERT_EQ(allocations.size(), 1u);
         EXPECT_EQ(allocations[0].in.bx, (63000 + 15) / 16);
-        if (!allocations[0].out.Carry()) EXPECT_GE(allocations[0].out.ax, 0x2000) << "above the program's 64 KiB";
+        if (!allocations[0].out.Carry()) {
+            EXPECT_GE(allocations[0].out.ax, 0x2000) << "above the program's 64 KiB";
+        }
     }
 }
 

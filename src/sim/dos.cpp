@@ -195,6 +195,10 @@ void Dos::Call(uint8_t number, pc::Registers& regs) {
     }
     if (InjectFault(regs)) return;
     switch (regs.ah()) {
+        case 0x19:  // current drive, 0 = A:
+            regs.SetAl(
+                static_cast<uint8_t>(std::toupper(static_cast<unsigned char>(machine_.Setup().currentDrive)) - 'A'));
+            return;
         case 0x20:  // the CP/M-era null function
             regs.SetAl(0);
             return;
@@ -205,9 +209,9 @@ void Dos::Call(uint8_t number, pc::Registers& regs) {
             regs.SetEsBx(machine_.Vector(regs.al()));
             return;
         case 0x3C:
-            return Open(regs, true);
+            return Open(regs, OpenKind::Create);
         case 0x3D:
-            return Open(regs, false);
+            return Open(regs, OpenKind::Existing);
         case 0x3E:
             return Close(regs);
         case 0x3F:
@@ -225,6 +229,8 @@ void Dos::Call(uint8_t number, pc::Registers& regs) {
             return Resize(regs);
         case 0x4C:
             machine_.Terminate(regs.al());
+        case 0x5B:
+            return Open(regs, OpenKind::CreateNew);
         default:
             break;
     }
@@ -232,7 +238,7 @@ void Dos::Call(uint8_t number, pc::Registers& regs) {
 }
 
 bool Dos::InjectFault(pc::Registers& regs) {
-    static constexpr uint8_t Failable[] = {0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x43, 0x48, 0x49, 0x4A};
+    static constexpr uint8_t Failable[] = {0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x43, 0x48, 0x49, 0x4A, 0x5B};
     if (std::find(std::begin(Failable), std::end(Failable), regs.ah()) == std::end(Failable)) return false;
     uint16_t code = 0;
     if (!machine_.InjectFault(FaultSource::Dos, code)) return false;
@@ -268,7 +274,8 @@ Dos::Handle* Dos::HandleFor(uint16_t number) {
     return handle.open ? &handle : nullptr;
 }
 
-void Dos::Open(pc::Registers& regs, bool create) {
+void Dos::Open(pc::Registers& regs, OpenKind kind) {
+    bool create = kind != OpenKind::Existing;
     uint8_t access = create ? 2 : static_cast<uint8_t>(regs.al() & 7);
     if (access > 2) return SetError(regs, error::InvalidAccess);
     Path path;
@@ -281,6 +288,7 @@ void Dos::Open(pc::Registers& regs, bool create) {
     handle.writable = access != 0;
     if (!path.nulDevice) {
         if (path.directory) return SetError(regs, error::AccessDenied);
+        if (kind == OpenKind::CreateNew && path.exists) return SetError(regs, error::FileExists);
         if (!create && !path.exists) return SetError(regs, error::FileNotFound);
         if (access != 0 && path.drive->cdrom) return SetError(regs, error::AccessDenied);
         int flags = create ? (O_RDWR | O_CREAT | O_TRUNC) : (access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR);
