@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Check(result.notes.size() == 6, "the body ran");
     const uint8_t* block = setup.block.data();
     auto letter = [](uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-    bool valid = setup.presenceAnswer == cb::PresenceAnswer &&
-                 (block[0] | block[1] | block[2] | block[3]) != 0 && letter(block[cb::DriveLetterOffset]) &&
+    bool valid = setup.presenceAnswer == cb::PresenceAnswer && (block[0] | block[1] | block[2] | block[3]) != 0 &&
+                 letter(block[cb::DriveLetterOffset]) &&
                  std::memcmp(block + cb::LowerNameOffset, "treeinfo.ncd", 13) == 0 &&
                  std::memcmp(block + cb::UpperNameOffset, "TREEINFO.NCD", 13) == 0;
     fuzz::Check((result.notes[0] == "found") == valid, "the check decided wrongly: " + result.notes[0]);

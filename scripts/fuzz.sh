@@ -7,7 +7,7 @@
 #
 #   scripts/fuzz.sh [SECONDS] [TARGET...]
 #
-# Targets: command_tail ncd control_block cdrom_extension (default: all). To fuzz for
+# Targets: command_tail ncd control_block cdrom_extension cd_list (default: all). To fuzz for
 # longer and keep what was found, run a target on the corpus itself, e.g.
 #   build-fuzz/fuzz/ncd_fuzz -max_total_time=600 fuzz/corpus/ncd
 set -euo pipefail
@@ -15,7 +15,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-30}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(command_tail ncd control_block cdrom_extension)
+[ ${#targets[@]} -eq 0 ] && targets=(command_tail ncd control_block cdrom_extension cd_list)
 "$top/scripts/setup.sh"
 build="$top/build-fuzz"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTORVI_FUZZ=ON -DBUILD_TESTING=OFF \
