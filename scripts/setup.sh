@@ -2,7 +2,7 @@
 # Installs the Debian packages that the builds and the tests need.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-packages=(cmake ninja-build g++ libgtest-dev)
+packages=(cmake ninja-build g++ libgtest-dev libunicorn-dev)
 if [ -f "$here/dos-packages.txt" ]; then
     while read -r package; do
         [ -n "$package" ] && packages+=("$package")

@@ -262,7 +262,7 @@ bool Cpu::Execute(uint16_t offset, std::string& why) {
         return false;
     }
     if (InstructionPointer().Linear() != ReturnSentinel.Linear()) {
-        why = "the CPU stopped (a HLT?)";
+        why = "the CPU halted (HLT)";
         return false;
     }
     return true;
