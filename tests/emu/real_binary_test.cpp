@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "sim/clock.h"
+#include "sim/machine.h"
 #include "support/build_comparison.h"
 
 namespace {
 
 using test::BuildRow;
+using test::BuiltProgram;
 using test::Pc;
 
 std::string RowName(const testing::TestParamInfo<BuildRow>& info) { return info.param.name; }
@@ -83,6 +86,99 @@ INSTANTIATE_TEST_SUITE_P(
         Torvi("RunWithMemoryForTheList", "", [](Pc& pc) { pc.scenario.memoryTop = 0x2000 + 0xF62; }),
         Torvi("RunOneParagraphShortForTheList", "", [](Pc& pc) { pc.scenario.memoryTop = 0x2000 + 0xF61; }),
         Torvi("RunWithNoMemoryForTheList", "", [](Pc& pc) { pc.scenario.memoryTop = 0x2000; })),
+    RowName);
+
+// DOS and the BIOS call the program's handlers while it runs: here when
+// the banner shows, from the next interrupt the program issues.
+BuildRow WhenTheBannerShows(std::string name, const BuiltProgram& program, std::string tail,
+                            std::function<void(sim::Machine&)> action,
+                            std::function<void(const sim::RunResult&)> check) {
+    const char* banner = &program == &test::Torvi ? "Torvi  Version" : "Lidra  Version";
+    return BuildRow{std::move(name), &program,
+                    [tail, banner, action](Pc& pc) {
+                        pc.Tail(tail);
+                        pc.scenario.events.push_back(sim::Event::OnText(banner, "the banner shows", action));
+                    },
+                    std::move(check)};
+}
+
+// DOS's INT 23h on a Ctrl-C during output: the run time ends the program
+// with exit code 255 and puts its vectors back.
+void CtrlC(sim::Machine& machine) {
+    pc::Registers regs{};
+    machine.InvokeVector(0x23, regs);
+}
+
+// DOS's INT 24h for drive E: not ready; the answer goes into the notes.
+void CriticalError(sim::Machine& machine) {
+    pc::Registers regs{};
+    regs.ax = 0x3804;
+    regs.di = 0x0002;
+    machine.InvokeVector(0x24, regs);
+    machine.Result().notes.push_back("answer AL=" + std::to_string(regs.al()) + " DI=" + std::to_string(regs.di));
+}
+
+void BrokenOff(const sim::RunResult& real) {
+    EXPECT_EQ(real.exitCode, 255);
+    EXPECT_EQ(real.vectorsAtEnd, real.vectorsAtStart);
+}
+
+void Failed(const sim::RunResult& real) {
+    EXPECT_EQ(real.notes, (std::vector<std::string>{"answer AL=3 DI=2"})) << "fail the call";
+    EXPECT_EQ(real.exitCode, 0);
+}
+
+// The handler as DOS calls it, at the `tick`th interrupt the program
+// issues (one tick passes per interrupt): only once the program has put its
+// own handler there, since this PC has no shell behind the default one.
+std::function<void(sim::Machine&)> WhenHooked(uint8_t vector, void (*call)(sim::Machine&)) {
+    return [vector, call](sim::Machine& machine) {
+        if (machine.Vector(vector).segment != sim::layout::PrefixSegment) return;
+        machine.Result().notes.push_back("called");
+        call(machine);
+    };
+}
+
+class RealBinaryInterrupted : public testing::TestWithParam<BuildRow> {};
+
+TEST_P(RealBinaryInterrupted, AtEachInterruptTheHandlersActAsInTheHostBuild) {
+    struct Kind {
+        const char* name;
+        uint8_t vector;
+        void (*call)(sim::Machine&);
+    } kinds[] = {{"Ctrl-C", 0x23, CtrlC}, {"critical error", 0x24, CriticalError}};
+    for (const Kind& kind : kinds) {
+        unsigned called = 0;
+        for (uint32_t tick = 1; tick < 100; ++tick) {
+            BuildRow row = GetParam();
+            row.name += std::string(", ") + kind.name + " at interrupt " + std::to_string(tick);
+            auto setUp = row.setUp;
+            row.setUp = [setUp, tick, kind](Pc& pc) {
+                if (setUp) setUp(pc);
+                pc.scenario.clock.perInterrupt = sim::timing::TimerClocksPerTick;
+                pc.scenario.events.push_back(sim::Event::AtTick(tick, kind.name, WhenHooked(kind.vector, kind.call)));
+            };
+            test::BothRuns runs = test::RunBothBuilds(row);
+            EXPECT_TRUE(test::BuildsAgree(runs)) << row.name;
+            if (runs.real.ticks < tick) break;  // the run ended before
+            if (!runs.real.notes.empty()) ++called;
+        }
+        EXPECT_GT(called, 2u) << kind.name << ": the handler was called while the program ran";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sweeps, RealBinaryInterrupted,
+                         testing::Values(Torvi("TorviHelp", " /?"), Torvi("TorviOff", " /OFF"), Torvi("TorviRun", ""),
+                                         Lidra("LidraUsage", ""), Lidra("LidraHelp", " /?")),
+                         RowName);
+
+INSTANTIATE_TEST_SUITE_P(
+    Handlers, RealBinary,
+    testing::Values(WhenTheBannerShows("TorviCtrlC", test::Torvi, " /?", CtrlC, BrokenOff),
+                    WhenTheBannerShows("TorviOffCtrlC", test::Torvi, " /OFF", CtrlC, BrokenOff),
+                    WhenTheBannerShows("LidraCtrlC", test::Lidra, "", CtrlC, BrokenOff),
+                    WhenTheBannerShows("TorviCriticalError", test::Torvi, " /OFF", CriticalError, Failed),
+                    WhenTheBannerShows("LidraCriticalError", test::Lidra, " /?", CriticalError, Failed)),
     RowName);
 
 INSTANTIATE_TEST_SUITE_P(Lidra, RealBinary,

@@ -203,11 +203,12 @@ BothRuns RunBothBuilds(const BuildRow& row) {
     if (host.screen != real.screen || host.cursorColumn != real.cursorColumn || host.cursorRow != real.cursorRow)
         differences << "the screens differ\n";
     if (host.standardOutput != real.standardOutput) differences << "standard output differs\n";
+    CompareSequences("what the events recorded", host.notes, real.notes, differences);
     for (unsigned number = 0; number < 256; ++number) {
         auto n = static_cast<uint8_t>(number);
         pc::FarPtr h = sim::RunResult::VectorIn(host.vectorsAtEnd, n),
                    r = sim::RunResult::VectorIn(real.vectorsAtEnd, n);
-        if (h != r)
+        if (Address(h) != Address(r))
             differences << "vector " << Hex(n, 2) << " at the end: host build " << Address(h) << ", real binary "
                         << Address(r) << "\n";
     }

@@ -5,7 +5,8 @@
 // the redirector's target, the vectors at the end, the interrupts the
 // program issued (function codes and the registers that carry meaning),
 // the writes into the redirector's block, the port accesses, the critical
-// errors, the events and the time the run took.
+// errors, the events (and what their actions recorded with Note) and the
+// time the run took.
 #pragma once
 
 #include <gtest/gtest.h>
