@@ -106,6 +106,41 @@ TEST(Cpu, InterruptIntoTheProgramsOwnHandlerIsTakenByTheCpuWithInterruptsOff) {
     EXPECT_NE(calls[0].detail.find("1000h:0120h"), std::string::npos) << calls[0].detail;
 }
 
+// The DOS build's pc::Interrupt patches the number into its INT
+// instruction before it runs it.
+TEST(Cpu, RunsTheInterruptNumberThatTheCodeWroteIntoItself) {
+    test::Pc pc;
+    Image program;
+    program
+        .At(0x100,
+            {
+                0xB8, 0x60, 0x25,        // mov ax,2560h
+                0xBA, 0x40, 0x01,        // mov dx,0140h
+                0xCD, 0x21,              // int 21h
+                0xB8, 0x61, 0x25,        // mov ax,2561h
+                0xBA, 0x44, 0x01,        // mov dx,0144h
+                0xCD, 0x21,              // int 21h
+                0x30, 0xDB,              // xor bl,bl
+                0xB1, 0x60,              // mov cl,60h
+                0x88, 0x0E, 0x1B, 0x01,  // mov [011Bh],cl    the number of the INT below
+                0xEB, 0x00,              // jmp $+2
+                0xCD, 0x00,              // int (patched)
+                0xFE, 0xC1,              // inc cl
+                0x80, 0xF9, 0x62,        // cmp cl,62h
+                0x75, 0xF1,              // jne the patch
+                0x88, 0xD8,              // mov al,bl
+                0xB4, 0x4C,              // mov ah,4Ch
+                0xCD, 0x21,              // int 21h
+            })
+        .At(0x140, {0xFE, 0xC3, 0xCF})         // inc bl; iret
+        .At(0x144, {0x80, 0xC3, 0x10, 0xCF});  // add bl,10h; iret
+    sim::RunResult result = RunImage(pc.scenario, program);
+    ASSERT_EQ(result.failure, "");
+    EXPECT_EQ(result.exitCode, 0x11) << "INT 60h, then INT 61h";
+    EXPECT_EQ(result.Calls(0x60).size(), 1u);
+    EXPECT_EQ(result.Calls(0x61).size(), 1u);
+}
+
 TEST(Cpu, DosRaisesTheProgramsCriticalErrorHandlerOnItsOwnStack) {
     test::Pc pc;
     pc.EmptyCdDrive();
