@@ -4,7 +4,6 @@
 
 #include <cstdio>
 
-#include "sim/clock.h"
 #include "sim/machine.h"
 
 namespace emu {
@@ -18,6 +17,7 @@ constexpr uint32_t MemorySize = sim::layout::MemorySize;
 // DOS starts programs here, they wrap around to its start.
 constexpr uint32_t WrapSize = 0x10000;
 constexpr uint32_t ProgramStart = sim::layout::PrefixSegment * 16u;
+constexpr uint32_t BiosDataStart = 0x0400;
 
 std::string Hex(uint32_t value, int digits) {
     char text[16];
@@ -80,8 +80,9 @@ struct Cpu::Hooks {
             self.machine_.Poke(static_cast<uint32_t>(address + i), static_cast<uint8_t>(uint64_t(value) >> (8 * i)));
     }
 
-    // Before the CPU loads from the tick count: the machine counts the
-    // read as a poll, as it does for host code, and time passes first.
+    // Before the CPU loads from the BIOS data area: the machine reads the
+    // bytes as it does for host code, so that a read of the tick count
+    // counts as a poll and time passes first.
     static void Read(uc_engine*, uc_mem_type, uint64_t address, int size, int64_t, void* cpu) {
         auto& self = *static_cast<Cpu*>(cpu);
         self.SyncInterruptFlag();
@@ -113,8 +114,8 @@ Cpu::Cpu(sim::Machine& machine) : machine_(machine) {
                               UC_X86_INS_OUT) == UC_ERR_OK &&
                   uc_hook_add(uc, &hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&Hooks::Write), this, 0,
                               MemorySize + WrapSize - 1) == UC_ERR_OK &&
-                  uc_hook_add(uc, &hook, UC_HOOK_MEM_READ, reinterpret_cast<void*>(&Hooks::Read), this,
-                              sim::timing::TickCountAddress - 3, sim::timing::TickCountAddress) == UC_ERR_OK &&
+                  uc_hook_add(uc, &hook, UC_HOOK_MEM_READ, reinterpret_cast<void*>(&Hooks::Read), this, BiosDataStart,
+                              BiosDataStart + 0xFF) == UC_ERR_OK &&
                   uc_hook_add(uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Hooks::Code), this, 0,
                               ProgramStart - 1) == UC_ERR_OK &&
                   uc_hook_add(uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Hooks::Code), this,
