@@ -48,9 +48,7 @@ struct Cpu::Hooks {
         auto linear = static_cast<uint32_t>(address % MemorySize);
         if (self.machine_.HasHostCode(
                 pc::FarPtr{static_cast<uint16_t>(linear & 0xF), static_cast<uint16_t>(linear >> 4)}))
-            self.Stopped(
-                "the CPU jumped to host code"
-                " (only an interrupt reaches it)");
+            self.Stopped("the CPU jumped to host code (only an interrupt reaches it)");
     }
 
     static uint32_t In(uc_engine*, uint32_t port, int size, void* cpu) {
@@ -103,14 +101,14 @@ Cpu::Cpu(sim::Machine& machine) : machine_(machine) {
                   uc_mem_map_ptr(uc, MemorySize, WrapSize, UC_PROT_ALL, memory) == UC_ERR_OK;
     if (!mapped) machine_.Fail("the emulated CPU cannot map the megabyte");
     uc_hook hook;
-    constexpr uint64_t Everywhere = 1, Nowhere = 0;  // begin > end: the hook covers all addresses
-    bool hooked = uc_hook_add(uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&Hooks::Interrupt), this, Everywhere,
-                              Nowhere) == UC_ERR_OK &&
+    constexpr uint64_t AllFrom = 1, AllTo = 0;  // begin > end: the hook covers every address
+    bool hooked = uc_hook_add(uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&Hooks::Interrupt), this, AllFrom,
+                              AllTo) == UC_ERR_OK &&
                   uc_hook_add(uc, &hook, UC_HOOK_INSN_INVALID, reinterpret_cast<void*>(&Hooks::InvalidInstruction),
-                              this, Everywhere, Nowhere) == UC_ERR_OK &&
-                  uc_hook_add(uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&Hooks::In), this, Everywhere, Nowhere,
+                              this, AllFrom, AllTo) == UC_ERR_OK &&
+                  uc_hook_add(uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&Hooks::In), this, AllFrom, AllTo,
                               UC_X86_INS_IN) == UC_ERR_OK &&
-                  uc_hook_add(uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&Hooks::Out), this, Everywhere, Nowhere,
+                  uc_hook_add(uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&Hooks::Out), this, AllFrom, AllTo,
                               UC_X86_INS_OUT) == UC_ERR_OK &&
                   uc_hook_add(uc, &hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&Hooks::Write), this, 0,
                               MemorySize + WrapSize - 1) == UC_ERR_OK &&
@@ -244,10 +242,8 @@ void Cpu::CallCpuCode(pc::FarPtr at, uint8_t number, pc::Registers& regs) {
     Write(UC_X86_REG_CS, at.segment);
     SyncInterruptFlag();
     std::string why;
-    ++depth_;
-    bool returned = Execute(at.offset, why);
-    --depth_;
-    if (!returned) Stopped(why + " in the handler at " + Address(at) + " of interrupt " + Hex(number, 2));
+    if (!Execute(at.offset, why))
+        Stopped(why + " in the handler at " + Address(at) + " of interrupt " + Hex(number, 2));
     regs = ReadRegisters();
     uc_context_restore(uc_, interrupted);
     uc_context_free(interrupted);

@@ -65,7 +65,6 @@ private:
 
     sim::Machine& machine_;
     uc_struct* uc_ = nullptr;
-    int depth_ = 0;  // nested runs of CPU code that host code called
 };
 
 }  // namespace emu
