@@ -46,6 +46,17 @@ BuildRow Ncd(std::string name, std::string entry) {
     });
 }
 
+// A CD list of two entries in C:\NCD and the disc's files (or no disc).
+std::function<void(Pc&)> WithList(std::vector<std::string> discFiles, bool emptyDrive = false) {
+    return [discFiles, emptyDrive](Pc& pc) {
+        pc.disk.Write("NCD/TORVI.INI",
+                      "KEY=\\EINS\\ID.TXT\r\nNCD=EINS\r\nNAM=Erste CD\r\n;\r\n"
+                      "KEY=\\ZWEI.ID\r\nNCD=zwei\r\nNAM=Zweite CD\r\n");
+        for (const std::string& file : discFiles) pc.disc.Write(file, "x");
+        if (emptyDrive) pc.EmptyCdDrive();
+    };
+}
+
 const std::string Dir52 = "C:\\" + std::string(48, 'D') + "\\";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -81,8 +92,11 @@ INSTANTIATE_TEST_SUITE_P(
                   entries.push_back("NCD=C:\\NCD");
                   pc.Environment(entries);
               }),
-        Torvi("Run", ""), Torvi("RunWithNcdTooShort", "", [](Pc& pc) { pc.Environment({"NCD=C:"}); }),
-        Torvi("RunWithChange", " /CHANGE"), Torvi("RunWithEject", " /eject"),
+        Torvi("Run", ""), Torvi("RunIdentifiesTheSecondCd", "", WithList({"ZWEI.ID"})),
+        Torvi("RunWithTheCdsOwnTreeFile", "", WithList({"TREEINFO.NCD"})),
+        Torvi("RunWithAnUnknownCd", "", WithList({"ANDERS.TXT"})), Torvi("RunWithAnEmptyDrive", "", WithList({}, true)),
+        Torvi("RunWithNcdTooShort", "", [](Pc& pc) { pc.Environment({"NCD=C:"}); }), Torvi("RunWithChange", " /CHANGE"),
+        Torvi("RunWithEject", " /eject"),
         Torvi("RunWithMemoryForTheList", "", [](Pc& pc) { pc.scenario.memoryTop = 0x2000 + 0xF62; }),
         Torvi("RunOneParagraphShortForTheList", "", [](Pc& pc) { pc.scenario.memoryTop = 0x2000 + 0xF61; }),
         Torvi("RunWithNoMemoryForTheList", "", [](Pc& pc) { pc.scenario.memoryTop = 0x2000; })),

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 #include "emu/run_com.h"
@@ -122,6 +123,9 @@ std::vector<std::string> OtherEntries(const sim::RunResult& result) {
                 break;
             case sim::LogEntry::Kind::Interrupt:
                 break;
+            default:  // kinds of entries that parts of the PC added later: what they say about themselves
+                entries.push_back("entry of kind " + std::to_string(static_cast<int>(e.kind)) + ": " + e.detail);
+                break;
         }
     }
     return entries;
@@ -152,6 +156,31 @@ std::string Target(const sim::RunResult& result) {
     return result.target ? "\"" + sim::Cp437ToUtf8(*result.target) + "\"" : "none";
 }
 
+std::map<std::string, std::string> FilesIn(const TempFolder& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.Path()))
+        if (entry.is_regular_file()) {
+            std::string name = std::filesystem::relative(entry.path(), folder.Path()).string();
+            files[name] = folder.Read(name);
+        }
+    return files;
+}
+
+void CompareFiles(const std::map<std::string, std::string>& host, const std::map<std::string, std::string>& real,
+                  std::ostream& differences) {
+    for (const auto& [name, contents] : host) {
+        auto other = real.find(name);
+        if (other == real.end())
+            differences << "C:/" << name << " is there after the host build only\n";
+        else if (other->second != contents)
+            differences << "C:/" << name << " differs: host build\n"
+                        << Shown(contents) << "\nreal binary\n"
+                        << Shown(other->second) << "\n";
+    }
+    for (const auto& [name, contents] : real)
+        if (!host.count(name)) differences << "C:/" << name << " is there after the real binary only\n";
+}
+
 }  // namespace
 
 void PrintTo(const BuildRow& row, std::ostream* out) { *out << row.name; }
@@ -176,12 +205,14 @@ BothRuns RunBothBuilds(const BuildRow& row) {
         pc.Program(std::string(row.program->name) + ".COM");
         if (row.setUp) row.setUp(pc);
         runs.host = sim::Run(pc.scenario, row.program->entry);
+        runs.hostFiles = FilesIn(pc.disk);
     }
     {
         Pc pc;
         pc.Program(std::string(row.program->name) + ".COM");
         if (row.setUp) row.setUp(pc);
         runs.real = emu::RunCom(pc.scenario, DosBuildFolder() + "/" + row.program->comFile);
+        runs.realFiles = FilesIn(pc.disk);
     }
     return runs;
 }
@@ -204,6 +235,7 @@ BothRuns RunBothBuilds(const BuildRow& row) {
         differences << "the screens differ\n";
     if (host.standardOutput != real.standardOutput) differences << "standard output differs\n";
     CompareSequences("what the events recorded", host.notes, real.notes, differences);
+    CompareFiles(runs.hostFiles, runs.realFiles, differences);
     for (unsigned number = 0; number < 256; ++number) {
         auto n = static_cast<uint8_t>(number);
         pc::FarPtr h = sim::RunResult::VectorIn(host.vectorsAtEnd, n),

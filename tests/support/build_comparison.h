@@ -4,7 +4,8 @@
 // what a user or the PC would see: the screen, the cursor, the exit code,
 // the redirector's target, the vectors at the end, the interrupts the
 // program issued (function codes and the registers that carry meaning),
-// the writes into the redirector's block, the port accesses, the critical
+// the files on C:, the writes into the redirector's block, the port
+// accesses, the critical
 // errors, the events (and what their actions recorded with Note) and the
 // time the run took.
 #pragma once
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,8 @@ std::string CallSignature(const sim::LogEntry& call);
 
 struct BothRuns {
     sim::RunResult host, real;
+    // The files on C: after each run: path below the drive, contents.
+    std::map<std::string, std::string> hostFiles, realFiles;
 };
 // Runs the row on both builds.
 BothRuns RunBothBuilds(const BuildRow& row);
