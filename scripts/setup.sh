@@ -2,7 +2,7 @@
 # Installs the Debian packages that the builds and the tests need.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-packages=(cmake ninja-build g++ libgtest-dev)
+packages=(cmake ninja-build g++ libgtest-dev libunicorn-dev)
 for list in dos-packages.txt fuzz-packages.txt; do
     [ -f "$here/$list" ] || continue
     while read -r package; do

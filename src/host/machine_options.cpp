@@ -7,6 +7,7 @@
 #include <tuple>
 #include <utility>
 
+#include "emu/run_com.h"
 #include "sim/cp437.h"
 #include "sim/run.h"
 
@@ -29,6 +30,8 @@ const char* MachineOptionsHelp =
     "                        the program's prefix lies at 1000)\n"
     "  --screen-dump FILE    also write the final screen to FILE: 4000 bytes of character and\n"
     "                        attribute pairs, then the cursor's column and row\n"
+    "  --com FILE            run the real program FILE (the DOS build's .COM) under an emulated\n"
+    "                        CPU instead of the module code built into this executable\n"
     "  -- WORDS...           the command tail: the words joined by blanks, behind one blank\n";
 
 namespace {
@@ -146,6 +149,8 @@ Parsed ParseMachineOptions(const std::vector<std::string>& arguments) {
             scenario.memoryTop = static_cast<uint16_t>(segment);
         } else if (option == "--screen-dump") {
             parsed.screenDump = value;
+        } else if (option == "--com") {
+            parsed.comFile = value;
         } else {
             parsed.error = "unknown option " + option;
             return parsed;
@@ -210,12 +215,16 @@ int RunHostProgram(int argc, char** argv, const char* name, void (*program)()) {
                      name, MachineOptionsHelp);
         return 64;
     }
-    // The environment block ends in the program's own name, as DOS started it.
+    // The environment block ends in the program's own name, as DOS started
+    // it: the .COM file's name, or this executable's.
+    std::string file = std::string(name) + ".COM";
+    if (!parsed.comFile.empty()) file = parsed.comFile.substr(parsed.comFile.find_last_of('/') + 1);
     parsed.scenario.programName = "C:\\";
-    for (const char* c = name; *c != '\0'; ++c)
-        parsed.scenario.programName.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(*c))));
-    parsed.scenario.programName += ".COM";
-    return Report(sim::Run(parsed.scenario, program), parsed.screenDump);
+    for (char c : file)
+        parsed.scenario.programName.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    sim::RunResult result =
+        parsed.comFile.empty() ? sim::Run(parsed.scenario, program) : emu::RunCom(parsed.scenario, parsed.comFile);
+    return Report(result, parsed.screenDump);
 }
 
 }  // namespace host

@@ -155,6 +155,7 @@ void Machine::LoadPrefix() {
 // The program's own segment past the prefix is its objects, seen through
 // the windows that AddressOf opened.
 uint8_t* Machine::ProgramByte(uint32_t linear) {
+    if (cpuCode_) return nullptr;  // the real program's bytes lie in the megabyte
     uint32_t base = layout::PrefixSegment * 16u;
     if (linear < base + layout::HandlerEntryOffset || linear >= base + 0x10000) return nullptr;
     uint32_t offset = linear - base;
@@ -261,6 +262,7 @@ void Machine::InvokeVector(uint8_t number, pc::Registers& regs) { CallHandler(Ve
 
 void Machine::CallHandler(pc::FarPtr at, uint8_t number, pc::Registers& regs) {
     auto code = code_.find(at.Linear() % layout::MemorySize);
+    if (code == code_.end() && cpuCode_) return cpuCode_(at, number, regs);
     if (code == code_.end()) Fail("interrupt " + Hex(number, 2) + " leads to " + Address(at) + ", where no code is");
     code->second(regs);
 }

@@ -92,6 +92,15 @@ public:
     // resident program does to chain to the handler it replaced.
     void CallHandler(pc::FarPtr at, uint8_t number, pc::Registers& regs);
 
+    // The program as real-mode code on an emulated CPU (src/emu) instead of
+    // host code: its segment is plain memory, and CallHandler hands an
+    // address without host code to `cpuCode`, which runs the CPU there.
+    using CpuCode = std::function<void(pc::FarPtr at, uint8_t number, pc::Registers& regs)>;
+    void RunProgramOnCpu(CpuCode cpuCode) { cpuCode_ = std::move(cpuCode); }
+    bool HasHostCode(pc::FarPtr at) const { return code_.count(at.Linear() % layout::MemorySize) != 0; }
+    // The megabyte itself, which the emulated CPU maps as its memory.
+    uint8_t* MemoryBytes() { return memory_.data(); }
+
     // Time passes; due events fire.
     void Pass(uint32_t timerClocks);
     Clock& Time() { return clock_; }
@@ -141,6 +150,7 @@ private:
     uint16_t nextObjectOffset_ = layout::ObjectOffset;
     std::vector<pc::InterruptHandler> handlers_;
     std::map<uint32_t, Code> code_;  // by linear address
+    CpuCode cpuCode_;                // set when the program runs on an emulated CPU
     std::vector<PortRange> ports_;
     std::vector<Watch> watches_;
     bool interruptsEnabled_ = true;
