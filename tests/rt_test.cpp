@@ -360,3 +360,23 @@ TEST(AllocateParagraphs, GivesBlocksAboveTheProgramUntilMemoryRunsOut) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Halt, ACtrlCDuringTheExitChainStillPutsTheVectorsBack) {
+    test::Pc pc;
+    sim::RunResult result = test::RunInProgram(pc.scenario, [] {
+        rt::ExitProcedure = [] {
+            // DOS noticed Ctrl-C while the exit chain wrote something.
+            pc::Registers regs{};
+            sim::Current().InvokeVector(0x23, regs);
+            sim::Note("not reached");
+        };
+        rt::Halt(0);
+    });
+    EXPECT_TRUE(result.notes.empty());
+    EXPECT_EQ(result.exitCode, 255);
+    EXPECT_EQ(result.vectorsAtEnd, result.vectorsAtStart);
+}
+
+}  // namespace

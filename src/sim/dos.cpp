@@ -199,6 +199,8 @@ void Dos::Call(uint8_t number, pc::Registers& regs) {
             regs.SetAl(
                 static_cast<uint8_t>(std::toupper(static_cast<unsigned char>(machine_.Setup().currentDrive)) - 'A'));
             return;
+        case 0x09:
+            return WriteDollarString(regs);
         case 0x20:  // the CP/M-era null function
             regs.SetAl(0);
             return;
@@ -324,23 +326,39 @@ void Dos::Read(pc::Registers& regs) {
     SetOk(regs);
 }
 
+// DOS shows console output through the video BIOS's teletype.
+void Dos::ShowOnConsole(const std::string& data) {
+    machine_.Result().standardOutput += data;
+    for (char c : data) {
+        pc::Registers teletype{};
+        teletype.ax = static_cast<uint16_t>(0x0E00 | static_cast<uint8_t>(c));
+        teletype.bx = 0x0007;
+        machine_.InvokeVector(0x10, teletype);
+    }
+}
+
+// Function 09h: the text at DS:DX up to its "$" (which is not shown).
+void Dos::WriteDollarString(pc::Registers& regs) {
+    std::string data;
+    pc::FarPtr text = regs.DsDx();
+    for (uint16_t i = 0;; ++i) {
+        if (i == 0xFFFF) machine_.Fail("DOS function 09h: no \"$\" ends the text in its segment");
+        char c = static_cast<char>(machine_.Peek(text.Plus(i).Linear()));
+        if (c == '$') break;
+        data.push_back(c);
+    }
+    ShowOnConsole(data);
+    regs.SetAl('$');
+}
+
 void Dos::Write(pc::Registers& regs) {
     Handle* handle = HandleFor(regs.bx);
     if (handle == nullptr) return SetError(regs, error::InvalidHandle);
     if (!handle->writable) return SetError(regs, error::AccessDenied);
     std::string data;
     pc::FarPtr buffer = regs.DsDx();
-    for (uint16_t i = 0; i < regs.cx; ++i) data.push_back(static_cast<char>(machine_.ReadByte(buffer.Plus(i))));
-    if (handle->console) {
-        machine_.Result().standardOutput += data;
-        // DOS shows console output through the video BIOS's teletype.
-        for (char c : data) {
-            pc::Registers teletype{};
-            teletype.ax = static_cast<uint16_t>(0x0E00 | static_cast<uint8_t>(c));
-            teletype.bx = 0x0007;
-            machine_.InvokeVector(0x10, teletype);
-        }
-    }
+    for (uint16_t i = 0; i < regs.cx; ++i) data.push_back(static_cast<char>(machine_.Peek(buffer.Plus(i).Linear())));
+    if (handle->console) ShowOnConsole(data);
     if (handle->fd >= 0) {
         if (data.empty()) {
             // A write of nothing cuts the file at the current position.

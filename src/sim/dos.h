@@ -73,6 +73,8 @@ private:
     void Close(pc::Registers& regs);
     void Read(pc::Registers& regs);
     void Write(pc::Registers& regs);
+    void WriteDollarString(pc::Registers& regs);
+    void ShowOnConsole(const std::string& data);
     void Allocate(pc::Registers& regs);
     void Free(pc::Registers& regs);
     void Resize(pc::Registers& regs);

@@ -9,6 +9,7 @@
 
 #include "sim/clock.h"
 #include "sim/machine.h"
+#include "emu/run_com.h"
 #include "support/build_comparison.h"
 
 namespace {
@@ -234,5 +235,25 @@ INSTANTIATE_TEST_SUITE_P(Sweeps, RealBinaryFaults,
                                                [](Pc& pc) { pc.Environment({"NCD=C:"}); }),
                                          Lidra("LidraUsage", ""), Lidra("LidraHelp", " /?"), Lidra("LidraNl", " /NL")),
                          RowName);
+
+}  // namespace
+
+namespace {
+
+// Only the real binary has start-up code that checks its block: with less
+// than 64 KiB it says so through DOS and ends with exit code 0, before any
+// module starts.
+TEST(RealBinaryStart, WithoutItsSixtyFourKibItSaysSoAndEnds) {
+    for (const test::BuiltProgram* program : {&test::Torvi, &test::Lidra}) {
+        test::Pc pc;
+        pc.scenario.memoryTop = 0x1800;  // 32 KiB behind the prefix
+        sim::RunResult result = emu::RunCom(pc.scenario, test::DosBuildFolder() + "/" + program->comFile);
+        ASSERT_EQ(result.failure, "") << program->comFile;
+        EXPECT_TRUE(result.exited);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_SCREEN(result, (std::vector<std::string>{"Zu wenig Speicher."})) << program->comFile;
+        EXPECT_EQ(result.Calls(0x21, 0x25).size(), 0u) << "no vector taken";
+    }
+}
 
 }  // namespace
