@@ -206,7 +206,7 @@ def list_entries(data: bytes) -> list[dict[str, str]]:
 
 
 def entry_path(key: str) -> str:
-    """A key path of the list as a path in the CD's folder."""
+    """A DOS path without its drive as a path in the drive's folder."""
     return key.lstrip("\\").replace("\\", "/")
 
 
@@ -245,7 +245,7 @@ class BatchFiles(DosBoxCase):
         key.write_bytes(b"Erkennungsdatei\r\n")
         hosts = {}
         for name, data in files.items():
-            host = (disk if name.startswith("C:") else cd) / name[3:]
+            host = (disk if name.startswith("C:") else cd) / entry_path(name[2:])
             host.parent.mkdir(parents=True, exist_ok=True)
             host.write_bytes(data)
             hosts[name] = data
