@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the DOS programs into build-dos/ (or the folder given) and prints
-# the size report: TORVI.COM, LIDRA.COM, VELMAR.COM and the test helpers.
+# the size report: TORVI.COM, LIDRA.COM, VELMAR.COM and the test helpers;
+# and the package for DOS users, build-dos/package/ and TORVIDOS.ZIP.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-"$top/build-dos"}

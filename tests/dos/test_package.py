@@ -1,0 +1,276 @@
+#!/usr/bin/env python3
+"""The package for DOS users (build-dos/package/ and TORVIDOS.ZIP): the
+files it holds, the programs in it the built ones, the texts DOS text
+files, the converter's refusals, and the example batch files run in
+DOSBox as far as DOSBox can run them."""
+
+from __future__ import annotations
+
+import pathlib
+import re
+import shutil
+import sys
+import tempfile
+import unittest
+import zipfile
+
+import dosbox_run
+from dosbox_case import DosBoxCase
+from dosbox_run import Scenario
+
+REPO = pathlib.Path(__file__).resolve().parents[2]
+SOURCES = REPO / "package"
+sys.path.insert(0, str(SOURCES))
+import build_package  # noqa: E402
+
+PROGRAMS = ["TORVI.COM", "LIDRA.COM", "VELMAR.COM"]
+TEXTS = ["LIESMICH.TXT", "AUTOEXEC.BSP", "CDWECHS.BAT"]
+ZIP_NAME = "TORVIDOS.ZIP"
+# A multi-byte UTF-8 sequence: a lead byte and a continuation byte. The
+# German text in code page 437 has none (its umlauts are single bytes
+# from 81h to 9Ah and E1h, its lines C4h and CDh in rows).
+UTF8_SEQUENCE = re.compile(rb"[\xC2-\xF4][\x80-\xBF]")
+
+
+def build_dir() -> pathlib.Path:
+    return dosbox_run.default_build_dir()
+
+
+def package_dir() -> pathlib.Path:
+    return build_dir() / "package"
+
+
+class PackageCase(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if not (package_dir() / "TORVI.COM").is_file():
+            raise AssertionError(f"no package in {package_dir()}: build dos/ first or set DOS_BUILD_DIR")
+
+
+class Contents(PackageCase):
+    def test_the_folder_holds_the_built_programs_and_the_texts(self):
+        names = sorted(p.name for p in package_dir().iterdir())
+        self.assertEqual(names, sorted(PROGRAMS + TEXTS))
+        for name in PROGRAMS:
+            with self.subTest(name=name):
+                self.assertEqual((package_dir() / name).read_bytes(), (build_dir() / name).read_bytes(),
+                                 f"{name} in the package is not the one built in {build_dir()}")
+
+    def test_the_zip_holds_the_same_files_as_dos_names(self):
+        with zipfile.ZipFile(build_dir() / ZIP_NAME) as archive:
+            self.assertIsNone(archive.testzip())
+            entries = archive.infolist()
+            self.assertEqual(sorted(e.filename for e in entries), sorted(PROGRAMS + TEXTS))
+            for entry in entries:
+                with self.subTest(name=entry.filename):
+                    self.assertEqual(archive.read(entry), (package_dir() / entry.filename).read_bytes())
+                    self.assertEqual(entry.create_system, 0, "not marked as made under DOS")
+
+
+class Texts(PackageCase):
+    def read(self, name: str) -> bytes:
+        return (package_dir() / name).read_bytes()
+
+    def test_each_text_is_code_page_437_with_cr_lf(self):
+        for name in TEXTS:
+            with self.subTest(name=name):
+                data = self.read(name)
+                self.assertTrue(data.endswith(b"\r\n"), "the last line has no CR LF")
+                self.assertIsNone(re.search(rb"\r(?!\n)|(?<!\r)\n", data), "a CR or LF on its own")
+                self.assertIsNone(re.search(rb"[\x00-\x09\x0B\x0C\x0E-\x1F\x7F]", data), "a control character")
+                self.assertIsNone(UTF8_SEQUENCE.search(data), "UTF-8 in the file")
+                for number, line in enumerate(data[:-2].split(b"\r\n"), 1):
+                    self.assertLessEqual(len(line), 79, f"line {number}: {dosbox_run.cp437_to_text(line)}")
+
+    def test_the_guide_is_german_in_code_page_437(self):
+        data = self.read("LIESMICH.TXT")
+        for word in ["für", "Tür", "schließen", "Öffne Tür ...", "Großbuchstaben", "═", "─"]:
+            with self.subTest(word=word):
+                self.assertIn(word.encode("cp437"), data)
+
+    def test_the_guide_shows_the_examples_as_they_ship(self):
+        guide = self.read("LIESMICH.TXT")
+        for name in ["AUTOEXEC.BSP", "CDWECHS.BAT"]:
+            with self.subTest(name=name):
+                lines = self.read(name)[:-2].split(b"\r\n")
+                block = b"\r\n".join(b"    " + line if line else b"" for line in lines) + b"\r\n"
+                self.assertIn(b"\r\n" + block, guide, f"the guide does not show {name} as it ships")
+
+
+class Converter(unittest.TestCase):
+    """build_package.dos_text on small sources: what it writes, and the
+    file and line of each fault it refuses."""
+
+    def setUp(self):
+        self.folder = pathlib.Path(tempfile.mkdtemp(prefix="dostext-"))
+        self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
+
+    def source(self, name: str, data: bytes | str) -> pathlib.Path:
+        path = self.folder / name
+        path.write_bytes(data.encode("utf-8") if isinstance(data, str) else data)
+        return path
+
+    def test_writes_code_page_437_with_cr_lf(self):
+        # 79 characters, 84 bytes in UTF-8: the limit counts characters.
+        long_line = "Tür " + "ä" * 75
+        path = self.source("A.TXT.in", f"Größe: ½\n\n{long_line}\n")
+        self.assertEqual(build_package.dos_text(path),
+                         b"Gr\x94\xE1e: \xAB\r\n\r\n" + b"T\x81r " + b"\x84" * 75 + b"\r\n")
+
+    def test_includes_a_source_indented(self):
+        self.source("B.in", "REM ä\n\nECHO\n")
+        path = self.source("A.in", "vorher\n@include B.in\nnachher\n")
+        self.assertEqual(build_package.dos_text(path), b"vorher\r\n    REM \x84\r\n\r\n    ECHO\r\nnachher\r\n")
+
+    def test_refuses_what_dos_cannot_show(self):
+        rows = [
+            ("80 characters", "x" * 80 + "\n", "A.in:1: 80 characters, at most 79"),
+            ("a character outside the code page", "ok\nPfeil → hier\n", "A.in:2: '→' (U+2192) in column 7 is not in code page 437"),
+            ("the euro sign", "10 €\n", "A.in:1: '€' (U+20AC) in column 4"),
+            ("a tab", "a\tb\n", "A.in:1: a tab in column 2"),
+            ("CR LF in the source", "eins\r\nzwei\n", "A.in:1: a carriage return in column 5"),
+            ("a control character", "a\x1Ab\n", "A.in:1: control character 1Ah in column 2"),
+            ("not UTF-8", b"eins\nf\xFCr\n", "A.in:2: not UTF-8 (byte FCh)"),
+            ("a missing include", "@include FEHLT.in\n", "A.in:1: FEHLT.in: cannot be read"),
+            ("an include of itself", "x\n@include A.in\n", "A.in:2: A.in: includes itself"),
+        ]
+        for description, data, fault in rows:
+            with self.subTest(description):
+                path = self.source("A.in", data)
+                with self.assertRaises(build_package.DosTextError) as caught:
+                    build_package.dos_text(path)
+                self.assertTrue(any(f.startswith(fault) for f in caught.exception.faults),
+                                f"{fault!r} not among {caught.exception.faults}")
+
+    def test_an_include_reports_its_own_line_and_counts_the_indent(self):
+        self.source("B.in", "kurz\n" + "y" * 76 + "\n")
+        path = self.source("A.in", "@include B.in\n")
+        with self.assertRaises(build_package.DosTextError) as caught:
+            build_package.dos_text(path)
+        self.assertEqual(caught.exception.faults, ["B.in:2: 80 characters, at most 79"])
+
+    def test_the_build_refuses_names_that_are_not_8_3(self):
+        text = self.source("LANGERNAME.TXT.in", "x\n")
+        program = self.source("prog.com", b"\xC3")
+        with self.assertRaises(build_package.DosTextError) as caught:
+            build_package.build(self.folder / "out", self.folder / "P.ZIP", "zip", [program], [text])
+        self.assertEqual(sorted(caught.exception.faults), [
+            "LANGERNAME.TXT: not a DOS file name in 8.3 form and upper case",
+            "prog.com: not a DOS file name in 8.3 form and upper case"])
+        self.assertFalse((self.folder / "P.ZIP").exists())
+
+
+# The batch files in DOSBox. What DOSBox cannot run is put aside, line by
+# line, each replacement matching exactly one line of the shipped file.
+AUTOEXEC_STAND_INS = [
+    # DOSBox brings its own CD-ROM extension.
+    (re.compile(r"\S*MSCDEX\.EXE\b.*", re.IGNORECASE), "REM"),
+    # DOSBox 0.74's shell has no PROMPT command.
+    (re.compile(r"PROMPT\b.*", re.IGNORECASE), "REM"),
+]
+# What the placeholder stands for: a program run on the CD drive with the
+# batch file's argument that reads the tree file as a directory-changer
+# tool does, as \TREEINFO.NCD on the current drive. TREEREAD writes what
+# it read to Y:\<argument>.TXT.
+PLACEHOLDER = re.compile(r"C:\\WERKZEUG\\WECHSLER\.EXE %1")
+CDWECHS_STAND_INS = [
+    # DOSBox never opens the door: the disc change would wait for ever.
+    (re.compile(r"TORVI /CHANGE", re.IGNORECASE), "TORVI"),
+    (PLACEHOLDER, r"Y:\\TREEREAD.COM Y:\\%1.TXT O \\TREEINFO.NCD"),
+]
+ARGUMENT = "BILDER"
+
+
+def with_stand_ins(data: bytes, stand_ins) -> bytes:
+    lines = data.decode("cp437").split("\r\n")
+    for pattern, replacement in stand_ins:
+        matching = [i for i, line in enumerate(lines) if pattern.fullmatch(line.strip())]
+        if len(matching) != 1:
+            raise AssertionError(f"{pattern.pattern} matches {len(matching)} lines of the batch file, not one")
+        lines[matching[0]] = pattern.sub(replacement, lines[matching[0]].strip())
+    return "\r\n".join(lines).encode("cp437")
+
+
+def list_entries(data: bytes) -> list[dict[str, str]]:
+    """The entries of a CD list written as the guide's example is: three
+    keyed lines each, comments in between."""
+    entries, entry = [], {}
+    for line in data.decode("cp437").split("\r\n"):
+        match = re.match(r"\s*(KEY|NCD|NAM)=(.*)", line, re.IGNORECASE)
+        if match:
+            entry[match.group(1).upper()] = match.group(2).strip()
+            if len(entry) == 3:
+                entries.append(entry)
+                entry = {}
+    return entries
+
+
+def entry_path(key: str) -> str:
+    """A DOS path without its drive as a path in the drive's folder."""
+    return key.lstrip("\\").replace("\\", "/")
+
+
+class BatchFiles(DosBoxCase):
+    def setUp(self):
+        self.folder = pathlib.Path(tempfile.mkdtemp(prefix="package-test-"))
+        self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
+
+    def machine(self) -> tuple[pathlib.Path, pathlib.Path, dict[str, bytes]]:
+        """C: with the package in C:\\TORVI, the example batch files as the
+        user sets them up and the guide's example list in C:\\NCD; E: a CD
+        of the list's second entry that has a tree file of its own. Also
+        the host path of each file a target can name."""
+        disk, cd = self.folder / "c", self.folder / "cd"
+        (disk / "TORVI").mkdir(parents=True)
+        (disk / "NCD").mkdir()
+        for item in package_dir().iterdir():
+            shutil.copyfile(item, disk / "TORVI" / item.name)
+        autoexec = (package_dir() / "AUTOEXEC.BSP").read_bytes()
+        (disk / "AUTOEXEC.BAT").write_bytes(with_stand_ins(autoexec, AUTOEXEC_STAND_INS))
+        cdwechs = (package_dir() / "CDWECHS.BAT").read_bytes()
+        (disk / "TORVI" / "CDWECHS.BAT").write_bytes(with_stand_ins(cdwechs, CDWECHS_STAND_INS))
+        (disk / "START.BAT").write_bytes(
+            f"@ECHO OFF\r\nCALL C:\\AUTOEXEC.BAT\r\nCALL CDWECHS {ARGUMENT}\r\n".encode())
+
+        cd_list = build_package.dos_text(SOURCES / "TORVI.INI.in")
+        (disk / "NCD" / "TORVI.INI").write_bytes(cd_list)
+        entries = list_entries(cd_list)
+        self.assertGreaterEqual(len(entries), 2, "the example list has fewer than two entries")
+        files = {"C:\\TREEINFO.NCD": b"Baum von C:\r\n", "C:\\TREEINFO.CD!": b"Baum unbekannter CDs\r\n",
+                 "E:\\TREEINFO.NCD": b"eigener Baum der CD\r\n"}
+        for entry in entries:
+            files[f"C:\\NCD\\{entry['NCD'].upper()}.NCD"] = f"Baum von {entry['NAM']}\r\n".encode("cp437")
+        key = cd / entry_path(entries[1]["KEY"])
+        key.parent.mkdir(parents=True)
+        key.write_bytes(b"Erkennungsdatei\r\n")
+        hosts = {}
+        for name, data in files.items():
+            host = (disk if name.startswith("C:") else cd) / entry_path(name[2:])
+            host.parent.mkdir(parents=True, exist_ok=True)
+            host.write_bytes(data)
+            hosts[name] = data
+        return disk, cd, hosts
+
+    def test_autoexec_then_cdwechs_start_the_tool_on_the_cd_through_velmar(self):
+        disk, cd, files = self.machine()
+        result = self.run_scenario(Scenario("CALL C:\\START.BAT", shell=True, hard_disk=disk, cdrom=cd,
+                                            programs=["TREEREAD"], control_block=True))
+        lines = result.lines()
+        screen = result.text()
+        # AUTOEXEC: VELMAR loaded for E:, then SET NCD reached Torvi (no
+        # fault of NCD, nor of Velmar, in either run of Torvi); CDWECHS
+        # found TORVI through AUTOEXEC's PATH.
+        self.assertEqual(lines.count("Velmar geladen für Laufwerk E:, Ziel: E:\\TREEINFO.NCD"), 1, screen)
+        self.assertEqual(lines.count("Torvi  Version 2.02  (c) 2026 Torvi-Team, Freeware"), 2, screen)
+        self.assertEqual([line for line in lines if "Fehler" in line or "Illegal" in line], [], screen)
+        # CDWECHS went to E: and ran the tool there with its argument; the
+        # tool read, as \TREEINFO.NCD, the file that Velmar's target names.
+        target = result.target
+        self.assertIsNotNone(target, f"no control block after the run\n{screen}")
+        self.assertIn(target.upper(), files, f"a target that names no file of the machine: {target}")
+        self.assertEqual(result.scratch_files.get(f"{ARGUMENT}.TXT"), b"ok\r\n" + files[target.upper()],
+                         f"target {target}\n{screen}")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
