@@ -268,6 +268,9 @@ class BatchFiles(DosBoxCase):
         target = result.target
         self.assertIsNotNone(target, f"no control block after the run\n{screen}")
         self.assertIn(target.upper(), files, f"a target that names no file of the machine: {target}")
+        # The disc carries the key of the list's second entry: Torvi chose it.
+        entries = list_entries(build_package.dos_text(SOURCES / "TORVI.INI.in"))
+        self.assertEqual(target.upper(), f"C:\\NCD\\{entries[1]['NCD'].upper()}.NCD", screen)
         self.assertEqual(result.scratch_files.get(f"{ARGUMENT}.TXT"), b"ok\r\n" + files[target.upper()],
                          f"target {target}\n{screen}")
 
