@@ -235,6 +235,17 @@ class ScreenRows:
         start = row * COLUMNS * 2
         return self.screen[start + 1:start + COLUMNS * 2:2]
 
+    def lines(self) -> list[str]:
+        """The 25 rows as text, trailing blanks trimmed."""
+        return [cp437_to_text(self.row_bytes(r)).rstrip(" ") for r in range(ROWS)]
+
+    def text(self) -> str:
+        """The rows down to the last one that is not blank."""
+        lines = self.lines()
+        while lines and not lines[-1]:
+            lines.pop()
+        return "\n".join(lines)
+
 
 def _target_text(block: bytes | None) -> str | None:
     if block is None or len(block) != cb.BLOCK_SIZE:
@@ -256,15 +267,6 @@ class Step(ScreenRows):
     def target(self) -> str | None:
         return _target_text(self.control_block)
 
-    def lines(self) -> list[str]:
-        return [cp437_to_text(self.row_bytes(r)).rstrip(" ") for r in range(ROWS)]
-
-    def text(self) -> str:
-        lines = self.lines()
-        while lines and not lines[-1]:
-            lines.pop()
-        return "\n".join(lines)
-
 
 @dataclasses.dataclass
 class Result(ScreenRows):
@@ -284,16 +286,6 @@ class Result(ScreenRows):
     def target(self) -> str | None:
         """The redirector's target after the run (None: no block read)."""
         return _target_text(self.control_block)
-
-    def lines(self) -> list[str]:
-        """The 25 rows as text, trailing blanks trimmed."""
-        return [cp437_to_text(self.row_bytes(r)).rstrip(" ") for r in range(ROWS)]
-
-    def text(self) -> str:
-        lines = self.lines()
-        while lines and not lines[-1]:
-            lines.pop()
-        return "\n".join(lines)
 
 
 def _com_name(program: str) -> str:
