@@ -1,23 +1,34 @@
 #!/usr/bin/env bash
-# The main job: builds the host executable and runs Torvi on the sample PC:
-# hard disk C: with the CD list in C:\NCD, the sample CD in drive E:, and the
-# resident redirector watching E:. Then the same with the real TORVI.COM in
-# DOSBox.
+# The main job, on the sample PC of samples/: hard disk C: with the CD list
+# in C:\NCD, the sample CD in drive E:, the resident redirector watching E:.
+# First Torvi on the simulated PC (the host executable), then the whole
+# system in DOSBox: VELMAR.COM loaded for E:, TORVI.COM, a program that reads
+# E:\TREEINFO.NCD through DOS, TORVI /OFF and the read again.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
-cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$top/build" --target torvi >/dev/null
+# The builds say nothing unless they fail.
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+quietly() { "$@" >"$log" 2>&1 || { cat "$log"; exit 1; }; }
+quietly cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+quietly cmake --build "$top/build" --target torvi
+quietly "$top/scripts/dos-build.sh" "$top/build-dos"
+
+echo "##### On the simulated PC: build/torvi, VELMAR's target before the run C:\\NCD\\ALT.NCD"
 machine=(--disk "C=$top/samples/disk-c" --cd "E=$top/samples/cd-beispiel" --set 'NCD=C:\NCD' --velmar E
          --velmar-target 'C:\NCD\ALT.NCD')
 for tail in "" "/OFF"; do
-    echo "=== TORVI $tail"
+    echo "=== TORVI${tail:+ $tail}"
     "$top/build/torvi" "${machine[@]}" -- $tail 2>&1 || true
 done
 
-"$top/scripts/dos-build.sh" "$top/build-dos" >/dev/null
-for tail in "" "/OFF"; do
-    echo "=== TORVI $tail in DOSBox"
-    python3 "$top/tests/dos/dosbox_run.py" --build-dir "$top/build-dos" --c "$top/samples/disk-c" \
-        --cd "$top/samples/cd-beispiel" --set 'NCD=C:\NCD' --velmar E: TORVI $tail || true
-done
+echo
+echo "##### In DOSBox: the whole system, one DOS session. TREEREAD opens and reads"
+echo "##### E:\\TREEINFO.NCD through DOS, as a directory-changer tool does, and shows"
+echo "##### \"ok\" and the bytes it read (or \"error\" and the DOS error code)"
+python3 "$top/tests/dos/dosbox_run.py" --build-dir "$top/build-dos" --c "$top/samples/disk-c" \
+    --cd "$top/samples/cd-beispiel" --set 'NCD=C:\NCD' \
+    --then TORVI --then 'TREEREAD CON O E:\TREEINFO.NCD' \
+    --then 'TORVI /OFF' --then 'TREEREAD CON O E:\TREEINFO.NCD' \
+    VELMAR E: || true

@@ -3,6 +3,10 @@
 // access.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
+#include <optional>
+
 #include "redirector/redirector.h"
 #include "rt/dos.h"
 #include "sim/machine.h"
@@ -146,5 +150,133 @@ TEST(RedirectorTarget, CreatingTheTreeFileCreatesTheTarget) {
     EXPECT_EQ(result.notes, std::vector<std::string>{"error 0"});
     EXPECT_EQ(pc.disk.Read("NCD/NEU.NCD"), "tree");
 }
+
+// Each call that takes a file name, made through interrupt 21h with the
+// name (and a rename's second name) where DOS reads it from: VELMAR.COM's
+// list, extended open, create new, delete and rename besides open, create
+// and attributes. The target lies on C:, the CD's own tree file holds
+// "cd-own".
+struct CallCase {
+    const char* what;
+    uint16_t function;  // AH, and for extended open the action in DX: 6C01h opens, 6C11h creates if missing
+    const char* name;   // at DS:DX, or at DS:SI for 6Ch
+    const char* name2;  // rename: at ES:DI
+    const char* target;
+    // "ok", for extended open "ok N: BYTES" (N the action taken, the bytes
+    // read), or "error E".
+    const char* outcome;
+    std::map<std::string, std::optional<std::string>> files = {};  // on C: afterwards (nullopt: gone)
+};
+
+void PrintTo(const CallCase& c, std::ostream* out) { *out << c.what; }
+
+class RedirectorCalls : public testing::TestWithParam<CallCase> {};
+
+TEST_P(RedirectorCalls, ReachTheTargetUnderBothSpellingsOnly) {
+    const CallCase& c = GetParam();
+    Pc pc;
+    pc.disk.Write("NCD/ALT.NCD", "alt");
+    pc.disk.Write("NCD/NEU.TMP", "tmp");
+    pc.disc.Write("TREEINFO.NCD", "cd-own");
+    pc.scenario.redirector = sim::RedirectorSetup::Watching('E', c.target);
+    static CallCase call;
+    call = c;
+    sim::RunResult result = test::RunInProgram(pc.scenario, [] {
+        static char first[128], second[128], data[32];
+        std::snprintf(first, sizeof first, "%s", call.name);
+        std::snprintf(second, sizeof second, "%s", call.name2 ? call.name2 : "");
+        bool extended = call.function >> 8 == 0x6C;
+        pc::Registers regs{};
+        regs.SetAh(static_cast<uint8_t>(extended ? 0x6C : call.function));
+        pc::FarPtr at = pc::AddressOf(first), to = pc::AddressOf(second);
+        if (extended) {
+            regs.dx = call.function & 0xFF;
+            regs.ds = at.segment;
+            regs.si = at.offset;
+        } else {
+            regs.SetDsDx(at);
+        }
+        regs.es = to.segment;
+        regs.di = to.offset;
+        pc::Registers before = regs;
+        pc::Interrupt(0x21, regs);
+        if (regs.Carry()) {
+            sim::Note("error " + std::to_string(regs.ax));
+        } else if (extended) {
+            uint16_t count = 0;
+            rt::dos::Read(regs.ax, pc::AddressOf(data), sizeof data, count);
+            rt::dos::CloseHandle(regs.ax);
+            sim::Note("ok " + std::to_string(regs.cx) + ": " + std::string(data, count));
+        } else {
+            if (call.function == 0x5B) rt::dos::CloseHandle(regs.ax);
+            sim::Note("ok");
+        }
+        // The caller's names come back where they were.
+        bool kept = regs.ds == before.ds && regs.es == before.es && regs.si == before.si && regs.di == before.di &&
+                    (extended || regs.dx == before.dx);
+        sim::Note(kept ? "registers kept" : "registers changed");
+    });
+    ASSERT_EQ(result.failure, "");
+    EXPECT_EQ(result.notes, (std::vector<std::string>{c.outcome, "registers kept"}));
+    for (const auto& [file, content] : c.files) {
+        if (content) {
+            EXPECT_EQ(pc.disk.Read(file), *content) << file;
+        } else {
+            EXPECT_FALSE(pc.disk.Exists(file)) << file;
+        }
+    }
+    EXPECT_EQ(pc.disc.Read("TREEINFO.NCD"), "cd-own");
+}
+
+const char* const Alt = "C:\\NCD\\ALT.NCD";
+const char* const Neu = "C:\\NCD\\NEU.NCD";
+const char* const Tree = "E:\\TREEINFO.NCD";
+const char* const Mixed = "E:\\TrEeInFo.nCd";
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, RedirectorCalls,
+    testing::Values(
+        CallCase{"extended open of the tree file opens the target", 0x6C01, Tree, nullptr, Alt, "ok 1: alt"},
+        CallCase{"extended open, lower-case name", 0x6C01, "E:\\treeinfo.ncd", nullptr, Alt, "ok 1: alt"},
+        // C: is current, and it holds no tree file.
+        CallCase{"extended open, root path of C:", 0x6C01, "\\TREEINFO.NCD", nullptr, Alt, "error 2"},
+        CallCase{
+            "extended open creating a missing target", 0x6C11, Tree, nullptr, Neu, "ok 2: ", {{"NCD/NEU.NCD", ""}}},
+        CallCase{"extended open of a missing target: not found", 0x6C01, Tree, nullptr, Neu, "error 2"},
+        CallCase{"extended open in mixed case: the CD's own file", 0x6C01, Mixed, nullptr, Neu, "ok 1: cd-own"},
+        CallCase{"create new makes a missing target", 0x5B, Tree, nullptr, Neu, "ok", {{"NCD/NEU.NCD", ""}}},
+        CallCase{"create new keeps an existing target", 0x5B, Tree, nullptr, Alt, "error 80", {{"NCD/ALT.NCD", "alt"}}},
+        CallCase{"delete removes the target", 0x41, Tree, nullptr, Alt, "ok", {{"NCD/ALT.NCD", std::nullopt}}},
+        CallCase{"delete in mixed case reaches the CD", 0x41, Mixed, nullptr, Alt, "error 5", {{"NCD/ALT.NCD", "alt"}}},
+        CallCase{"the drive's own tree file as target: a delete reaches the CD", 0x41, Tree, nullptr, Tree, "error 5"},
+        CallCase{"rename to the tree file makes the target",
+                 0x56,
+                 "C:\\NCD\\NEU.TMP",
+                 Tree,
+                 Neu,
+                 "ok",
+                 {{"NCD/NEU.TMP", std::nullopt}, {"NCD/NEU.NCD", "tmp"}}},
+        CallCase{"rename of the tree file moves the target",
+                 0x56,
+                 "E:\\treeinfo.ncd",
+                 "C:\\NCD\\UM.NCD",
+                 Alt,
+                 "ok",
+                 {{"NCD/ALT.NCD", std::nullopt}, {"NCD/UM.NCD", "alt"}}},
+        // The CD's own file and C: are two drives.
+        CallCase{"rename in mixed case stays on the CD",
+                 0x56,
+                 Mixed,
+                 "C:\\NCD\\UM.NCD",
+                 Alt,
+                 "error 17",
+                 {{"NCD/ALT.NCD", "alt"}, {"NCD/UM.NCD", std::nullopt}}},
+        CallCase{"rename over an existing target is refused",
+                 0x56,
+                 "C:\\NCD\\NEU.TMP",
+                 Tree,
+                 Alt,
+                 "error 5",
+                 {{"NCD/NEU.TMP", "tmp"}, {"NCD/ALT.NCD", "alt"}}}));
 
 }  // namespace

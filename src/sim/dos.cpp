@@ -220,6 +220,8 @@ void Dos::Call(uint8_t number, pc::Registers& regs) {
             return Read(regs);
         case 0x40:
             return Write(regs);
+        case 0x41:
+            return Delete(regs);
         case 0x43:
             if (regs.al() == 0) return GetAttributes(regs);
             break;
@@ -231,8 +233,13 @@ void Dos::Call(uint8_t number, pc::Registers& regs) {
             return Resize(regs);
         case 0x4C:
             machine_.Terminate(regs.al());
+        case 0x56:
+            return Rename(regs);
         case 0x5B:
             return Open(regs, OpenKind::CreateNew);
+        case 0x6C:
+            if (regs.al() == 0) return ExtendedOpen(regs);
+            break;
         default:
             break;
     }
@@ -240,7 +247,8 @@ void Dos::Call(uint8_t number, pc::Registers& regs) {
 }
 
 bool Dos::InjectFault(pc::Registers& regs) {
-    static constexpr uint8_t Failable[] = {0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x43, 0x48, 0x49, 0x4A, 0x5B};
+    static constexpr uint8_t Failable[] = {0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x43,
+                                           0x48, 0x49, 0x4A, 0x56, 0x5B, 0x6C};
     if (std::find(std::begin(Failable), std::end(Failable), regs.ah()) == std::end(Failable)) return false;
     uint16_t code = 0;
     if (!machine_.InjectFault(FaultSource::Dos, code)) return false;
@@ -282,23 +290,79 @@ void Dos::Open(pc::Registers& regs, OpenKind kind) {
     if (access > 2) return SetError(regs, error::InvalidAccess);
     Path path;
     if (!Resolve(regs.DsDx(), regs, path)) return;
+    if (!path.nulDevice) {
+        if (path.directory) return SetError(regs, error::AccessDenied);
+        if (kind == OpenKind::CreateNew && path.exists) return SetError(regs, error::FileExists);
+        if (!create && !path.exists) return SetError(regs, error::FileNotFound);
+    }
+    OpenPath(regs, path, access, create);
+}
+
+// Extended open (6C00h): the name at DS:SI, the access mode in BL, the
+// action in DX (low nibble for an existing file: 0 fail, 1 open, 2
+// replace; high nibble for a missing one: 0 fail, 1 create); CX says on
+// return what was done (1 opened, 2 created, 3 replaced).
+void Dos::ExtendedOpen(pc::Registers& regs) {
+    uint8_t access = static_cast<uint8_t>(regs.bx & 7);
+    uint8_t ifExists = static_cast<uint8_t>(regs.dx & 0x0F), ifMissing = static_cast<uint8_t>((regs.dx >> 4) & 0x0F);
+    if (access > 2 || ifExists > 2 || ifMissing > 1 || (regs.dx & 0xFF00) != 0)
+        return SetError(regs, error::InvalidFunction);
+    Path path;
+    if (!Resolve(pc::FarPtr{regs.si, regs.ds}, regs, path)) return;
+    uint16_t done = 1;
+    if (!path.nulDevice) {
+        if (path.directory) return SetError(regs, error::AccessDenied);
+        if (path.exists && ifExists == 0) return SetError(regs, error::FileExists);
+        if (!path.exists && ifMissing == 0) return SetError(regs, error::FileNotFound);
+        done = !path.exists ? 2 : ifExists == 2 ? 3 : 1;
+    }
+    OpenPath(regs, path, access, done != 1);
+    if (!regs.Carry()) regs.cx = done;
+}
+
+void Dos::OpenPath(pc::Registers& regs, const Path& path, uint8_t access, bool truncate) {
     uint16_t number = FirstFileHandle;
     while (number < handles_.size() && handles_[number].open) ++number;
     if (number == handles_.size()) return SetError(regs, error::TooManyOpenFiles);
     Handle handle;
     handle.open = true;
-    handle.writable = access != 0;
+    handle.writable = access != 0 || truncate;
     if (!path.nulDevice) {
-        if (path.directory) return SetError(regs, error::AccessDenied);
-        if (kind == OpenKind::CreateNew && path.exists) return SetError(regs, error::FileExists);
-        if (!create && !path.exists) return SetError(regs, error::FileNotFound);
-        if (access != 0 && path.drive->cdrom) return SetError(regs, error::AccessDenied);
-        int flags = create ? (O_RDWR | O_CREAT | O_TRUNC) : (access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR);
+        if (handle.writable && path.drive->cdrom) return SetError(regs, error::AccessDenied);
+        int flags = truncate ? (O_RDWR | O_CREAT | O_TRUNC)
+                             : (access == 0   ? O_RDONLY
+                                : access == 1 ? O_WRONLY
+                                              : O_RDWR);
         handle.fd = ::open(path.host.c_str(), flags, 0644);
         if (handle.fd < 0) return SetError(regs, error::AccessDenied);
     }
     handles_[number] = handle;
     regs.ax = number;
+    SetOk(regs);
+}
+
+void Dos::Delete(pc::Registers& regs) {
+    Path path;
+    if (!Resolve(regs.DsDx(), regs, path)) return;
+    if (!path.exists) return SetError(regs, error::FileNotFound);
+    if (path.nulDevice || path.directory || path.drive->cdrom) return SetError(regs, error::AccessDenied);
+    std::error_code failed;
+    if (!fs::remove(path.host, failed)) return SetError(regs, error::AccessDenied);
+    SetOk(regs);
+}
+
+// Rename (56h): DS:DX the old name, ES:DI the new one, on the same drive;
+// a file only, and never over an existing entry.
+void Dos::Rename(pc::Registers& regs) {
+    Path from, to;
+    if (!Resolve(regs.DsDx(), regs, from) || !Resolve(pc::FarPtr{regs.di, regs.es}, regs, to)) return;
+    if (!from.exists) return SetError(regs, error::FileNotFound);
+    if (from.drive != to.drive) return SetError(regs, error::NotSameDevice);
+    if (from.nulDevice || to.nulDevice || from.directory || to.exists || from.drive->cdrom)
+        return SetError(regs, error::AccessDenied);
+    std::error_code failed;
+    fs::rename(from.host, to.host, failed);
+    if (failed) return SetError(regs, error::AccessDenied);
     SetOk(regs);
 }
 

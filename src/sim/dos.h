@@ -28,6 +28,7 @@ inline constexpr uint16_t InvalidHandle = 6;
 inline constexpr uint16_t InsufficientMemory = 8;
 inline constexpr uint16_t InvalidBlock = 9;
 inline constexpr uint16_t InvalidAccess = 12;
+inline constexpr uint16_t NotSameDevice = 17;
 inline constexpr uint16_t FileExists = 80;
 inline constexpr uint16_t FailedOnCriticalError = 83;
 }  // namespace error
@@ -70,6 +71,12 @@ private:
     void GetAttributes(pc::Registers& regs);
     enum class OpenKind { Existing, Create, CreateNew };
     void Open(pc::Registers& regs, OpenKind kind);
+    void ExtendedOpen(pc::Registers& regs);
+    // Opens the resolved `path` with `access` (0 read, 1 write, 2 both),
+    // truncating it with `truncate`: the handle in AX.
+    void OpenPath(pc::Registers& regs, const Path& path, uint8_t access, bool truncate);
+    void Delete(pc::Registers& regs);
+    void Rename(pc::Registers& regs);
     void Close(pc::Registers& regs);
     void Read(pc::Registers& regs);
     void Write(pc::Registers& regs);

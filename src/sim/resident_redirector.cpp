@@ -20,9 +20,19 @@ constexpr uint16_t PreviousVectorOffset = 0x0100;
 constexpr uint16_t HandlerOffset = 0x0104;
 constexpr uint16_t NameBufferOffset = 0x0200;
 
-// The DOS functions that take a file name in DS:DX and are redirected:
-// create, open, delete, attributes, find first.
-constexpr uint8_t NameFunctions[] = {0x3C, 0x3D, 0x41, 0x43, 0x4E};
+// The DOS functions whose file names are redirected, and where each name
+// lies: DS:DX for create, open, delete, get and set attributes, find first
+// and create new; DS:SI for extended open; DS:DX and ES:DI, each name on
+// its own, for rename. As VELMAR.COM does.
+enum NamePlace : uint8_t { AtDsDx = 1, AtEsDi = 2, AtDsSi = 4 };
+struct NameFunction {
+    uint8_t function;  // AH
+    uint8_t places;
+};
+constexpr NameFunction NameFunctions[] = {{0x3C, AtDsDx}, {0x3D, AtDsDx}, {0x41, AtDsDx},          {0x43, AtDsDx},
+                                          {0x4E, AtDsDx}, {0x5B, AtDsDx}, {0x56, AtDsDx | AtEsDi}, {0x6C, AtDsSi}};
+constexpr uint8_t AttributesFunction = 0x43;
+constexpr uint8_t SetAttributes = 1;  // the highest subfunction of 43h redirected
 constexpr uint8_t CurrentDriveFunction = 0x19;
 // DOS takes names of at most 127 characters; a longer one is never the
 // tree file.
@@ -68,20 +78,44 @@ void ResidentRedirector::Call(pc::Registers& regs) {
         regs.SetEsBx(setup_.blockAddress);
         return;
     }
-    bool takesName =
-        std::find(std::begin(NameFunctions), std::end(NameFunctions), regs.ah()) != std::end(NameFunctions);
-    if (!takesName || !NamesTreeFile(regs.DsDx())) return PassOn(regs);
+    uint8_t places = TreeFilePlaces(regs);
+    if (places == 0) return PassOn(regs);
     std::string target = BlockText(cb::TargetOffset, cb::TargetCapacity);
     if (target.empty() || IsOwnTreeFile(target)) return PassOn(regs);
-    // The call goes on with the target in a buffer of the redirector's own;
-    // the caller gets its DS:DX back, as from DOS.
+    // The call goes on with the target in a buffer of the redirector's own
+    // in place of each name that was the tree file; the caller gets its
+    // DS, DX, ES, DI and SI back, as from DOS.
     pc::FarPtr buffer{NameBufferOffset, layout::ResidentSegment};
     for (size_t i = 0; i < target.size(); ++i) machine_.Poke(buffer.Linear() + i, static_cast<uint8_t>(target[i]));
     machine_.Poke(buffer.Linear() + target.size(), 0);
-    pc::FarPtr name = regs.DsDx();
-    regs.SetDsDx(buffer);
+    pc::Registers caller = regs;
+    if (places & AtDsDx) regs.SetDsDx(buffer);
+    if (places & AtEsDi) {
+        regs.es = buffer.segment;
+        regs.di = buffer.offset;
+    }
+    if (places & AtDsSi) {
+        regs.ds = buffer.segment;
+        regs.si = buffer.offset;
+    }
     PassOn(regs);
-    regs.SetDsDx(name);
+    regs.ds = caller.ds;
+    regs.dx = caller.dx;
+    regs.es = caller.es;
+    regs.di = caller.di;
+    regs.si = caller.si;
+}
+
+uint8_t ResidentRedirector::TreeFilePlaces(const pc::Registers& regs) {
+    const NameFunction* function = std::find_if(std::begin(NameFunctions), std::end(NameFunctions),
+                                                [&](const NameFunction& f) { return f.function == regs.ah(); });
+    if (function == std::end(NameFunctions)) return 0;
+    if (function->function == AttributesFunction && regs.al() > SetAttributes) return 0;
+    uint8_t places = 0;
+    if ((function->places & AtDsDx) && NamesTreeFile(regs.DsDx())) places |= AtDsDx;
+    if ((function->places & AtEsDi) && NamesTreeFile(pc::FarPtr{regs.di, regs.es})) places |= AtEsDi;
+    if ((function->places & AtDsSi) && NamesTreeFile(pc::FarPtr{regs.si, regs.ds})) places |= AtDsSi;
+    return places;
 }
 
 std::string ResidentRedirector::BlockText(uint16_t offset, uint32_t most) {

@@ -3,13 +3,15 @@
 // installation check from its own control block and passes every other
 // call on to the handler it replaced, as VELMAR.COM does on DOS.
 //
-// On the way it redirects the watched drive's tree file: a call that names
-// the root tree file of the block's drive, spelled exactly as the block's
-// lower-case or upper-case name, as "X:\NAME" or as "\NAME" while X: is the
-// current drive, goes on with the block's target as its name instead. The
-// target is read at each call; a target that names the drive's own tree
-// file means no redirection. Other mixes of case, other folders and other
-// drives pass unchanged.
+// On the way it redirects the watched drive's tree file: a file call (open,
+// extended open, create, create new, delete, get and set attributes, find
+// first, rename) whose name is the root tree file of the block's drive,
+// spelled exactly as the block's lower-case or upper-case name, as
+// "X:\NAME" or as "\NAME" while X: is the current drive, goes on with the
+// block's target as that name instead (a rename, each of its two names on
+// its own). The target is read at each call; a target that names the
+// drive's own tree file means no redirection. Other mixes of case, other
+// folders and other drives pass unchanged.
 #pragma once
 
 #include <stdint.h>
@@ -36,6 +38,9 @@ public:
 private:
     void Call(pc::Registers& regs);
     void PassOn(pc::Registers& regs);
+    // Which of the call's names (DS:DX, ES:DI, DS:SI, as bits) are the
+    // watched drive's root tree file; 0 for a call that is not redirected.
+    uint8_t TreeFilePlaces(const pc::Registers& regs);
     // The name at `at` is the watched drive's root tree file in one of the
     // block's two spellings.
     bool NamesTreeFile(pc::FarPtr at);

@@ -16,6 +16,9 @@ configuration whose [autoexec] does, in order:
     if errorlevel N goto ... the exit code into Y:\\ERRLVL.TXT
     Y:\\SCRDUMP.COM Y:\\SCREEN.BIN
     Y:\\CBDUMP.COM Y:\\CB.BIN   with VELMAR: its control block after the run
+    steps                    each on a cleared screen: the program, its exit
+                             code, screen (and control block) into STEPn.*
+    after commands
     exit
 
 With launch_env the program runs under Y:\\ENVRUN.COM, which hands it
@@ -194,6 +197,11 @@ class Scenario:
     # those named as programs (e.g. one a helper starts).
     after: list[tuple[str, str]] = dataclasses.field(default_factory=list)
     programs: list[str] = dataclasses.field(default_factory=list)
+    # Programs that follow the run in the same DOS session, as (program,
+    # tail), each on a cleared screen: its screen, cursor, exit code (and
+    # control block, when the run dumps one) are kept as a Step of the
+    # result. They run before `after`.
+    steps: list[tuple[str, str]] = dataclasses.field(default_factory=list)
 
     def dumps_control_block(self) -> bool:
         return self.control_block or self.velmar is not None
@@ -227,6 +235,38 @@ class ScreenRows:
         start = row * COLUMNS * 2
         return self.screen[start + 1:start + COLUMNS * 2:2]
 
+    def lines(self) -> list[str]:
+        """The 25 rows as text, trailing blanks trimmed."""
+        return [cp437_to_text(self.row_bytes(r)).rstrip(" ") for r in range(ROWS)]
+
+    def text(self) -> str:
+        """The rows down to the last one that is not blank."""
+        lines = self.lines()
+        while lines and not lines[-1]:
+            lines.pop()
+        return "\n".join(lines)
+
+
+def _target_text(block: bytes | None) -> str | None:
+    if block is None or len(block) != cb.BLOCK_SIZE:
+        return None
+    return cp437_to_text(cb.target_of(block))
+
+
+@dataclasses.dataclass
+class Step(ScreenRows):
+    """One program of Scenario.steps as it ended."""
+    program: str
+    tail: str
+    screen: bytes
+    cursor: tuple[int, int]
+    exit_code: int | None
+    control_block: bytes | None = None
+
+    @property
+    def target(self) -> str | None:
+        return _target_text(self.control_block)
+
 
 @dataclasses.dataclass
 class Result(ScreenRows):
@@ -240,23 +280,12 @@ class Result(ScreenRows):
     # Files that the run's programs wrote on Y: (upper-case name -> bytes),
     # the harness's own dumps left out.
     scratch_files: dict[str, bytes] = dataclasses.field(default_factory=dict)
+    steps: list[Step] = dataclasses.field(default_factory=list)
 
     @property
     def target(self) -> str | None:
         """The redirector's target after the run (None: no block read)."""
-        if self.control_block is None or len(self.control_block) != cb.BLOCK_SIZE:
-            return None
-        return cp437_to_text(cb.target_of(self.control_block))
-
-    def lines(self) -> list[str]:
-        """The 25 rows as text, trailing blanks trimmed."""
-        return [cp437_to_text(self.row_bytes(r)).rstrip(" ") for r in range(ROWS)]
-
-    def text(self) -> str:
-        lines = self.lines()
-        while lines and not lines[-1]:
-            lines.pop()
-        return "\n".join(lines)
+        return _target_text(self.control_block)
 
 
 def _com_name(program: str) -> str:
@@ -337,11 +366,25 @@ def build_config(s: Scenario, drive_c: pathlib.Path, drive_y: pathlib.Path) -> t
     lines.append("Y:\\SCRDUMP.COM Y:\\SCREEN.BIN")
     if s.dumps_control_block():
         lines.append("Y:\\CBDUMP.COM Y:\\CB.BIN")
+    for n, (program, tail) in enumerate(s.steps, 1):
+        lines += ["cls", f"Y:\\{_com_name(program)} {tail}".rstrip(), f"call Y:\\LEVEL.BAT Y:\\STEP{n}.LVL",
+                  f"Y:\\SCRDUMP.COM Y:\\STEP{n}.BIN"]
+        if s.dumps_control_block():
+            lines.append(f"Y:\\CBDUMP.COM Y:\\STEP{n}.CB")
     for program, tail in s.after:
         lines.append(f"Y:\\{_com_name(program)} {tail}".rstrip())
     lines.append("exit")
     batch = "\r\n".join(lines) + "\r\n"
     (drive_y / "RUN.BAT").write_bytes(batch.encode("cp437"))
+    if s.steps:
+        # The exit code of the program before it into the file %1, by the
+        # same descending chain (the errorlevel outlives CALL).
+        level = ["@echo off"]
+        level += [f"if errorlevel {n} goto level{n}" for n in range(255, -1, -1)]
+        for n in range(255, -1, -1):
+            level += [f":level{n}", f"echo {n} >%1", "goto end"]
+        level.append(":end")
+        (drive_y / "LEVEL.BAT").write_bytes(("\r\n".join(level) + "\r\n").encode("cp437"))
     autoexec = "\r\n".join(mounts) + "\r\n"
     config = f"""[sdl]
 fullscreen=false
@@ -412,7 +455,7 @@ def run(s: Scenario, build_dir: os.PathLike | str, keep: pathlib.Path | None = N
         else:
             drive_c.mkdir()
         programs = {"SCRDUMP.COM", "KEYS.COM"}
-        programs.update(_com_name(p) for p, _ in s.setup + s.after)
+        programs.update(_com_name(p) for p, _ in s.setup + s.after + s.steps)
         programs.update(_com_name(p) for p in s.programs)
         if s.free_kib is not None:
             programs.add("HOG.COM")
@@ -434,7 +477,9 @@ def run(s: Scenario, build_dir: os.PathLike | str, keep: pathlib.Path | None = N
                 raise FileNotFoundError(f"{source} is not built")
             shutil.copyfile(source, drive_y / name)
         before = snapshot(drive_c)
-        harness_files = set(snapshot(drive_y)) | {"RUN.BAT", "ERRLVL.TXT", "SCREEN.BIN", "CB.BIN"}
+        harness_files = set(snapshot(drive_y)) | {"RUN.BAT", "ERRLVL.TXT", "SCREEN.BIN", "CB.BIN", "LEVEL.BAT"}
+        for n in range(1, len(s.steps) + 1):
+            harness_files |= {f"STEP{n}.LVL", f"STEP{n}.BIN", f"STEP{n}.CB"}
         config, batch = build_config(s, drive_c, drive_y)
         conf = work / "run.conf"
         conf.write_text(config, encoding="latin-1", newline="")
@@ -453,9 +498,17 @@ def run(s: Scenario, build_dir: os.PathLike | str, keep: pathlib.Path | None = N
         exit_code = int(level_file.read_text(encoding="latin-1").split()[0]) if level_file.is_file() else None
         block_file = drive_y / "CB.BIN"
         control_block = block_file.read_bytes() if block_file.is_file() else None
+        steps = []
+        for n, (program, tail) in enumerate(s.steps, 1):
+            step_screen, step_cursor = read_screen_dump(drive_y / f"STEP{n}.BIN") or (bytes(SCREEN_BYTES), (0, 0))
+            step_level = drive_y / f"STEP{n}.LVL"
+            step_block = drive_y / f"STEP{n}.CB"
+            steps.append(Step(program, tail, step_screen, step_cursor,
+                              int(step_level.read_text(encoding="latin-1").split()[0]) if step_level.is_file() else None,
+                              step_block.read_bytes() if step_block.is_file() else None))
         written = changed_files(before, snapshot(drive_c))
         scratch = {n: c for n, c in snapshot(drive_y).items() if n not in harness_files}
-        return Result(screen, cursor, exit_code, written, timed_out, batch, control_block, scratch)
+        return Result(screen, cursor, exit_code, written, timed_out, batch, control_block, scratch, steps)
     finally:
         if keep is None:
             shutil.rmtree(work, ignore_errors=True)
@@ -480,6 +533,9 @@ def main(argv: list[str]) -> int:
     parser.add_argument("--setup", action="append", default=[], metavar="'NAME TAIL'",
                         help="a program of the build folder to run before the screen is cleared")
     parser.add_argument("--free-kib", type=int, help="HOG leaves the program about this many KiB (after VELMAR)")
+    parser.add_argument("--then", action="append", default=[], metavar="'NAME TAIL'",
+                        help="a program of the build folder to run after PROGRAM in the same session, on a "
+                             "cleared screen (repeatable); every screen is shown under a heading")
     parser.add_argument("--keys", default="", help="keys to pre-load: characters, and {Name} for named keys")
     parser.add_argument("--machine", default="svga_s3")
     parser.add_argument("--timeout", type=float, default=20.0)
@@ -504,12 +560,30 @@ def main(argv: list[str]) -> int:
     for item in args.setup:
         name, _, tail = item.partition(" ")
         setup.append((name, tail))
+    steps = []
+    for item in args.then:
+        name, _, tail = item.partition(" ")
+        steps.append((name, tail))
     scenario = Scenario(program=args.program, tail=" ".join(args.tail), shell=args.shell,
                         hard_disk=args.hard_disk, cdrom=args.cdrom, env=env, setup=setup,
-                        velmar=args.velmar, free_kib=args.free_kib, keys=keys, machine=args.machine, timeout=args.timeout)
+                        velmar=args.velmar, free_kib=args.free_kib, keys=keys, machine=args.machine, timeout=args.timeout,
+                        steps=steps)
     if args.keep:
         args.keep.mkdir(parents=True, exist_ok=True)
     result = run(scenario, args.build_dir, keep=args.keep)
+    if steps:
+        # A session: each program's screen under a heading with its command.
+        print(f"=== {scenario.program} {scenario.tail}".rstrip())
+        print(result.text())
+        for step in result.steps:
+            print()
+            print(f"=== {step.program} {step.tail}".rstrip())
+            print(step.text())
+        for name, content in result.files_written.items():
+            print(f"written: C:\\{name.replace('/', chr(92))}: " + ("removed" if content is None else f"{len(content)} bytes"))
+        if result.timed_out:
+            print("DOSBox timed out")
+        return 0 if not result.timed_out else 1
     print(result.text())
     print("-" * COLUMNS)
     if args.attributes:

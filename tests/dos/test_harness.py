@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The DOSBox harness itself: exit codes through errorlevel, keys through
 KEYS.COM, the environment, drives, files written, the screen dump in colour
-and monochrome modes, and the time-out."""
+and monochrome modes, the steps that follow a run in the same session,
+and the time-out."""
 
 import pathlib
 import tempfile
@@ -95,6 +96,32 @@ class Screen(DosBoxCase):
     def test_code_page_437_conversion(self):
         data = bytes([0x01, 0x20, 0x41, 0x81, 0x84, 0xB3, 0xDB, 0xE1, 0x7F])
         self.assertEqual(dosbox_run.cp437_to_text(data), "☺ Aüä│█ß⌂")
+
+
+class Steps(DosBoxCase):
+    def test_each_step_has_its_own_screen_exit_code_and_control_block(self):
+        # VELMAR stays loaded from the program on: the status step sees the
+        # target that SETTGT wrote, and the control block of each step is
+        # the one after it.
+        result = self.run_scenario(Scenario("VELMAR", "E:", steps=[
+            ("VELMAR", "1:"), ("SETTGT", "C:\\X.NCD"), ("VELMAR", ""), ("VELMAR", "/U"), ("VELMAR", "")],
+            control_block=True))
+        self.assertExitCode(result, 0)
+        self.assertRow(result, 0, "Velmar geladen für Laufwerk E:, Ziel: E:\\TREEINFO.NCD")
+        expected = [
+            (1, "Ungültige Laufwerksangabe. Aufruf: VELMAR X:", "E:\\TREEINFO.NCD"),
+            (0, "", "C:\\X.NCD"),
+            (0, "Velmar überwacht Laufwerk E:, Ziel: C:\\X.NCD", "C:\\X.NCD"),
+            (0, "Velmar entfernt.", None),
+            (2, "Velmar ist nicht geladen.", None),
+        ]
+        self.assertEqual(len(result.steps), len(expected))
+        for (code, row, target), step in zip(expected, result.steps):
+            with self.subTest(step=f"{step.program} {step.tail}"):
+                self.assertEqual(step.exit_code, code)
+                self.assertEqual(step.lines(), [row] + [""] * 24)
+                self.assertEqual(step.target, target)
+        self.assertEqual(result.scratch_files, {})
 
 
 class TimeOut(DosBoxCase):
