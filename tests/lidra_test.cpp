@@ -59,7 +59,8 @@ TEST(Lidra, UsageTextDropsTheHintLineWithNl) {
 namespace {
 
 // Every DOS call that can fail fails in turn, once or from then on: each
-// run still ends through DOS with exit code 0.
+// run still ends through DOS with exit code 0. The screen is the
+// console's; the run time's memory resize is a DOS call that can fail.
 TEST(LidraFaultSweep, EveryFailingDosCallEndsInAnOrderlyExit) {
     for (const char* tail : {"", " /?", " /NL"})
         for (bool persistent : {false, true}) {
@@ -68,7 +69,7 @@ TEST(LidraFaultSweep, EveryFailingDosCallEndsInAnOrderlyExit) {
             sweep.setUp = [tail](test::Pc& pc) { pc.Tail(tail).Program("LIDRA.COM"); };
             sweep.program = LidraProgram;
             sweep.persistent = persistent;
-            EXPECT_GT(test::RunFaultSweep(sweep), 2u) << "the sweep reached the program's calls: " << tail;
+            EXPECT_GE(test::RunFaultSweep(sweep), 1u) << "the sweep reached the program's calls: " << tail;
         }
 }
 

@@ -67,7 +67,8 @@ void Body() {
     rt::Halt(0);
 }
 
-constexpr rt::ModuleStart Modules[] = {tools::StartTools};
+// Standard input and output go to the console from its start on.
+constexpr rt::ModuleStart Modules[] = {tools::StartTools, [] { console::InitConsole(console::Revision300); }};
 
 }  // namespace
 

@@ -81,7 +81,8 @@ void Body() {
     EndProgram(ShortString(), false);
 }
 
-constexpr rt::ModuleStart Modules[] = {tools::StartTools};
+// Standard input and output go to the console from its start on.
+constexpr rt::ModuleStart Modules[] = {tools::StartTools, [] { console::InitConsole(console::Revision308); }};
 
 }  // namespace
 
