@@ -10,20 +10,24 @@ namespace host {
 
 struct Parsed {
     sim::Scenario scenario;
-    std::string screenDump;  // where --screen-dump writes the screen
-    std::string error;       // empty when the options were understood
+    std::string screenDump;       // where --screen-dump writes the screen
+    bool showAttributes = false;  // --screen attributes
+    std::string error;            // empty when the options were understood
 };
 
 // --disk X=DIR, --cd X=DIR (or X= for an empty drive), --set NAME=VALUE,
-// --velmar X, --velmar-target T, then -- and the words of the command tail.
+// --velmar X, --velmar-target T, --memory-top SEG, --screen-dump FILE,
+// --screen attributes, --adapter A, --mode N, --rows R, --keys TEXT, then
+// -- and the words of the command tail.
 Parsed ParseMachineOptions(const std::vector<std::string>& arguments);
 
 extern const char* MachineOptionsHelp;
 
-// Prints the run's screen as UTF-8 (and writes it to `screenDump`, if
-// named), then "exit code N" and the redirector's target to standard
-// error; returns the process exit code.
-int Report(const sim::RunResult& result, const std::string& screenDump);
+// Prints the run's screen as UTF-8 (with `showAttributes` also the
+// attribute of each cell), writes it to `screenDump` if named, then "exit
+// code N" and the redirector's target to standard error; returns the
+// process exit code.
+int Report(const sim::RunResult& result, const std::string& screenDump, bool showAttributes = false);
 
 // The whole host executable `name`: reads the machine options, runs
 // `program` on that PC and reports.

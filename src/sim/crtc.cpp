@@ -42,6 +42,8 @@ void Crtc::Check(uint16_t port) {
                       " is not simulated (the CRT controller is at " + Hex(base_) + ")");
 }
 
+bool Crtc::InRetrace() const { return machine_.Time().Elapsed() % LineClocks >= LineRetraceFrom; }
+
 uint8_t Crtc::Status() {
     uint64_t now = machine_.Time().Elapsed();
     // A wait for the retrace in a machine where no time passes would never end.

@@ -33,6 +33,9 @@ public:
     // Registers 0Eh (high byte) and 0Fh: the cell the cursor blinks in.
     uint16_t CursorCell() const { return static_cast<uint16_t>((registers_[0x0E] << 8) | registers_[0x0F]); }
     void SetCursorCell(uint16_t cell);
+    // The beam is returning (status bit 0), so video memory may be written
+    // without snow.
+    bool InRetrace() const;
 
 private:
     uint8_t Status();

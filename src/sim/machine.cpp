@@ -211,7 +211,13 @@ void Machine::Poll() {
     Pass(1);
 }
 
-void Machine::WriteByte(pc::FarPtr at, uint8_t value) { Poke(at.Linear(), value); }
+void Machine::WriteByte(pc::FarPtr at, uint8_t value) {
+    uint32_t linear = at.Linear() % layout::MemorySize;
+    if (scenario_.video.adapter == Adapter::Cga && linear >= 0xB8000 && linear < 0xC0000 && video_.Mode() <= 3 &&
+        !crtc_.InRetrace())
+        ++result_.snowyWrites;
+    Poke(linear, value);
+}
 
 pc::FarPtr Machine::AddressOf(const void* object, uint16_t size) {
     auto host = static_cast<const uint8_t*>(object);

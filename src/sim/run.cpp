@@ -88,6 +88,7 @@ std::string Serialise(const RunResult& result) {
     out.Put(result.hardwareCursor);
     out.Put(result.speakerOn ? 1u : 0u);
     out.Put(result.speakerDivisor);
+    out.Put(result.snowyWrites);
     out.Put(result.target ? 1u : 0u);
     out.Put(result.target.value_or(""));
     out.Put(result.vectorsAtStart);
@@ -129,6 +130,7 @@ bool Deserialise(const std::string& bytes, RunResult& result) {
     result.hardwareCursor = static_cast<uint16_t>(in.Word());
     result.speakerOn = in.Word() != 0;
     result.speakerDivisor = static_cast<uint16_t>(in.Word());
+    result.snowyWrites = in.Word();
     bool hasTarget = in.Word() != 0;
     std::string target = in.Text();
     if (hasTarget) result.target = target;

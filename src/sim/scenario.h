@@ -163,6 +163,9 @@ struct RunResult {
     uint16_t hardwareCursor = 0;  // the CRT controller's cursor cell, registers 0Eh and 0Fh
     bool speakerOn = false;       // port 61h bits 0 and 1 both set
     uint16_t speakerDivisor = 0;  // timer channel 2's divisor
+    // Cells of a CGA's colour text screen that the program wrote while no
+    // retrace was under way: snow on a real CGA.
+    uint32_t snowyWrites = 0;
     // Row `row` of the screen, its characters only, trailing blanks removed.
     std::string ScreenRow(int row) const;
     std::optional<std::string> target;  // the redirector block's target after the run
