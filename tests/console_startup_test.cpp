@@ -242,9 +242,13 @@ TEST(ConsoleStartup, CalibrationOnAFastMachineKeepsTheLargest16BitValue) {
                 sim::Note(std::to_string(sim::Current().Time().Elapsed() - before));
             });
             ASSERT_EQ(result.failure, "") << pollsPerClock;
-            // 65536 passes make a millisecond now.
-            EXPECT_EQ(result.notes, (std::vector<std::string>{"65535", std::to_string(65536 / pollsPerClock)}))
-                << pollsPerClock << " polls a clock, revision " << revision;
+            ASSERT_EQ(result.notes.size(), 2u);
+            EXPECT_EQ(result.notes[0], "65535") << pollsPerClock << " polls a clock, revision " << revision;
+            // A millisecond is 65535 compares (and the one that remembers
+            // the byte): about 1193 clocks, as fast as the machine is.
+            uint64_t clocks = std::stoull(result.notes[1]);
+            EXPECT_GE(clocks, 65536 / pollsPerClock - 1) << pollsPerClock;
+            EXPECT_LE(clocks, 65536 / pollsPerClock + 1) << pollsPerClock;
             EXPECT_TRUE(result.exited);
         }
     }

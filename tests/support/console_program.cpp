@@ -59,9 +59,9 @@ std::string Hex4(unsigned value) {
     return text;
 }
 
-std::vector<std::string> InterruptTrail(const sim::RunResult& result, size_t first) {
+std::vector<std::string> InterruptTrail(const sim::RunResult& result, size_t first, size_t last) {
     std::vector<std::string> trail;
-    for (size_t i = first; i < result.log.size(); ++i) {
+    for (size_t i = first; i < result.log.size() && i < last; ++i) {
         const sim::LogEntry& entry = result.log[i];
         if (entry.kind != sim::LogEntry::Kind::Interrupt) continue;
         char text[16];

@@ -2,6 +2,8 @@
 // (revision 3.08) and Lidra (3.00) do, and reading what it left.
 #pragma once
 
+#include <stdint.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,8 +30,8 @@ uint8_t AttributeAt(const sim::RunResult& result, int column, int row);
 std::string Hex4(unsigned value);
 
 // Interrupt calls of the run as "INT:AX" (e.g. "10:0E07"), from log entry
-// `first` on.
-std::vector<std::string> InterruptTrail(const sim::RunResult& result, size_t first = 0);
+// `first` to the one before `last`.
+std::vector<std::string> InterruptTrail(const sim::RunResult& result, size_t first = 0, size_t last = SIZE_MAX);
 
 // Notes the log's length: the body's part of the log starts there.
 void NoteLogPosition();
