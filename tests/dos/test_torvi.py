@@ -2,7 +2,8 @@
 """TORVI.COM in DOSBox against the simulated PC (build/torvi), row by row:
 the help with and without VELMAR, the faults of NCD, /OFF, the run without
 options, the longest command tail and the largest environments that DOSBox
-hands a program.
+hands a program, the screen on a CGA and on a Hercules card, and a Ctrl-C
+typed ahead.
 
 Add a scenario as a row of ROWS; scenario_table runs it both ways."""
 
@@ -10,7 +11,7 @@ import unittest
 
 import scenario_table
 from dosbox_run import EXEC_ENVIRONMENT_LIMIT, SHELL_ENVIRONMENT, SHELL_ENVIRONMENT_LIMIT, Scenario, \
-    padded_environment
+    keys_from_text, key_word, padded_environment
 from scenario_table import Expect, Row
 
 OWN_TARGET = "E:\\TREEINFO.NCD"
@@ -102,6 +103,24 @@ ROWS = [
         Scenario("TORVI", "/OFF", velmar="E:",
                  launch_env=padded_environment(EXEC_ENVIRONMENT_LIMIT, ("NCDX", "C:\\NCD"))),
         fault("Environment-Variable NCD ist nicht gesetzt")),
+
+    # The console on the other adapters: a CGA (colour text without the
+    # font service: every cell waits for a retrace) and a Hercules card
+    # (mode 7, video memory at B000h, the CRT controller at 3B4h).
+    Row("help on a CGA", Scenario("TORVI", "/?", velmar="E:", machine="cga"), shows(BANNER + HELP)),
+    Row("/OFF on a CGA", Scenario("TORVI", "/OFF", env=[NCD], velmar="E:", machine="cga"), closing()),
+    Row("help on a Hercules card", Scenario("TORVI", "/?", velmar="E:", machine="hercules"), shows(BANNER + HELP)),
+    Row("no VELMAR on a Hercules card", Scenario("TORVI", "/OFF", env=[NCD], machine="hercules"),
+        fault("Velmar ist nicht installiert", target=None)),
+
+    # A Ctrl-C typed ahead: nothing acts on it. The console writes past DOS
+    # and reads keys only when it waits for one, and DOSBox's DOS checks
+    # for Ctrl-C in none of the calls the run makes.
+    Row("Ctrl-C typed ahead", Scenario("TORVI", "/OFF", env=[NCD], velmar="E:", keys=[key_word("Ctrl-C")]),
+        closing()),
+    Row("Ctrl-C and more typed ahead on a CGA",
+        Scenario("TORVI", "/?", velmar="E:", machine="cga", keys=keys_from_text("ab") + [key_word("Ctrl-C")]),
+        shows(BANNER + HELP)),
 ]
 
 
