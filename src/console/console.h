@@ -62,7 +62,7 @@ struct ConsoleState {
     bool WriteToVideoMemory;  // output into video memory (on) or through the BIOS
     bool RetraceWait;         // each video-memory cell waits for a horizontal retrace
     uint16_t LoopsPerMillisecond;
-    volatile bool BreakPending;   // set by BreakHandler at interrupt time
+    bool BreakPending;  // set by BreakHandler at interrupt time; read through a volatile access
     uint8_t PendingScanCode;      // an extended key that ReadLineKey still owes
     void (*IdleProcedure)();      // called on every empty poll of ReadKeyCode
     uint16_t StartupCursorShape;  // start line high byte, end line low byte

@@ -19,7 +19,9 @@ bool Waiting(uint8_t function) { return (Keyboard(function).flags & pc::ZeroFlag
 namespace detail {
 
 void HandlePendingBreak() {
-    if (!Console.BreakPending) return;
+    // The interrupt handler sets the flag between any two instructions:
+    // read it from memory each time.
+    if (!*static_cast<volatile bool*>(&Console.BreakPending)) return;
     Console.BreakPending = false;
     // What was typed ahead goes, the BIOS's zero word with it.
     while (Waiting(StandardCheck)) Keyboard(StandardRead);

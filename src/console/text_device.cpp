@@ -38,12 +38,6 @@ uint16_t CrtcPort() { return pc::ReadWord(BiosData(CrtcAddressPort)); }
 // read takes about as long as the short jump that PC code uses for it.
 void IoDelay() { pc::ReadByte(BiosData(VideoMode)); }
 
-void WriteCrtc(uint16_t port, uint8_t index, uint8_t value) {
-    pc::OutPort(port, index);
-    IoDelay();
-    pc::OutPort(static_cast<uint16_t>(port + 1), value);
-}
-
 }  // namespace
 
 void NextLine() {
@@ -123,9 +117,12 @@ void PutTextDirect(const uint8_t* text, uint16_t length) {
     // into register 0Eh, its low byte into 0Fh.
     uint16_t cell = static_cast<uint16_t>(Here.row * pc::ReadWord(BiosData(ColumnCount)) + Here.column);
     uint16_t port = CrtcPort();
-    WriteCrtc(port, 0x0E, static_cast<uint8_t>(cell >> 8));
-    IoDelay();
-    WriteCrtc(port, 0x0F, static_cast<uint8_t>(cell));
+    for (uint8_t index = 0x0E; index <= 0x0F; ++index, cell = static_cast<uint16_t>(cell << 8)) {
+        pc::OutPort(port, index);
+        IoDelay();
+        pc::OutPort(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(cell >> 8));
+        IoDelay();
+    }
 }
 
 }  // namespace detail
