@@ -52,23 +52,23 @@ struct ConsoleState {
     // The PC text attribute of every written character and blanked cell:
     // bits 0-3 foreground (3 intensity), 4-6 background, 7 blink.
     uint8_t TextAttribute = 0x07;
-    uint8_t NormalAttribute;  // found under the cursor at start-up, blink cleared
+    uint8_t NormalAttribute = 0x07;  // found under the cursor at start-up, blink cleared
     // The output window, 0-based absolute screen cells, corners inclusive.
     // Left and top, right and bottom each make one word as the BIOS scroll
     // services take them (CX, DX): column in the low byte, row in the high.
-    uint8_t WindowLeft, WindowTop;
-    uint8_t WindowRight, WindowBottom;
-    uint8_t ScreenLastColumn, ScreenLastRow;
-    bool WriteToVideoMemory;  // output into video memory (on) or through the BIOS
-    bool RetraceWait;         // each video-memory cell waits for a horizontal retrace
-    uint16_t LoopsPerMillisecond;
-    bool BreakPending;  // set by BreakHandler at interrupt time; read through a volatile access
-    uint8_t PendingScanCode;      // an extended key that ReadLineKey still owes
-    void (*IdleProcedure)();      // called on every empty poll of ReadKeyCode
-    uint16_t StartupCursorShape;  // start line high byte, end line low byte
-    rt::ExitRoutine SavedExitProcedure;
-    pc::FarPtr SavedPrintScreenVector;  // 3.08
-    const Revision* ActiveRevision;
+    uint8_t WindowLeft = 0, WindowTop = 0;
+    uint8_t WindowRight = 79, WindowBottom = 24;
+    uint8_t ScreenLastColumn = 79, ScreenLastRow = 24;
+    bool WriteToVideoMemory = true;  // output into video memory (on) or through the BIOS
+    bool RetraceWait = false;        // each video-memory cell waits for a horizontal retrace
+    uint16_t LoopsPerMillisecond = 0;
+    bool BreakPending = false;          // set by BreakHandler at interrupt time; read through a volatile access
+    uint8_t PendingScanCode = 0;        // an extended key that ReadLineKey still owes
+    void (*IdleProcedure)() = nullptr;  // called on every empty poll of ReadKeyCode
+    uint16_t StartupCursorShape = 0;    // start line high byte, end line low byte
+    rt::ExitRoutine SavedExitProcedure = nullptr;
+    pc::FarPtr SavedPrintScreenVector = pc::NullPtr;  // 3.08
+    const Revision* ActiveRevision = nullptr;
 };
 
 extern ConsoleState Console;
