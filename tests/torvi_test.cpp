@@ -6,6 +6,7 @@
 #include "redirector/redirector.h"
 #include <set>
 
+#include "sim/keyboard_bios.h"
 #include "sim/machine.h"
 #include "support/fault_sweep.h"
 #include "support/scenario_builder.h"
@@ -293,6 +294,29 @@ TEST(TorviFaultSweep, EveryFailingDosCallEndsInAnOrderlyExit) {
             sweep.persistent = persistent;
             EXPECT_GE(test::RunFaultSweep(sweep), c.failable) << "the sweep reached the program's calls: " << c.tail;
         }
+}
+
+}  // namespace
+
+namespace {
+
+// Ctrl-Break while Torvi writes: the console ends the program at the end
+// of the write statement, with "^C", a line break and exit code 255, and
+// everything the program changed is put back.
+TEST(TorviBreak, CtrlBreakDuringOutputEndsWith255AndPutsEverythingBack) {
+    for (const char* tail : {" /?", " /OFF"}) {
+        Pc pc;
+        pc.Tail(tail);
+        pc.scenario.events = {sim::Event::OnText("Torvi  Version", "Ctrl-Break",
+                                                 sim::TypeKeys({sim::Keystroke::Break()}))};
+        sim::RunResult result = RunTorvi(pc);
+        ASSERT_TRUE(result.exited) << result.failure;
+        EXPECT_EQ(result.exitCode, 255) << tail;
+        EXPECT_SCREEN(result, (Lines(BannerLines, {"^C"}))) << tail;
+        EXPECT_EQ(result.vectorsAtEnd, result.vectorsAtStart) << tail;
+        EXPECT_EQ(result.cursorShape, result.cursorShapeAtStart) << tail;
+        EXPECT_EQ(result.target, "E:\\TREEINFO.NCD") << tail << ": the break came before /OFF";
+    }
 }
 
 }  // namespace
