@@ -353,7 +353,9 @@ TEST(SimulatedKeyboard, AProgramWaitingForAKeyNobodyTypesStopsTheRun) {
     test::Pc pc;
     pc.scenario.clock.perPoll = 0x8000;
     sim::RunResult result = sim::Run(pc.scenario, [] { Int(0x16, 0x0000); });
-    EXPECT_NE(result.failure.find("waited five minutes for a key"), std::string::npos) << result.failure;
+    EXPECT_NE(result.failure.find("waited 5460 ticks for a key"), std::string::npos) << result.failure;
+    EXPECT_GE(result.ticks, 5460u);
+    EXPECT_LE(result.ticks, 5462u);
 }
 
 TEST(SimulatedSpeaker, TheTonesComeFromChannelTwoAndTheOtherChannelsAreNotTheProgramsToSet) {

@@ -21,9 +21,6 @@ constexpr uint16_t FirstPlace = 0x1E, EndOfPlaces = 0x3E;
 
 constexpr uint8_t InsertScan = 0x52;
 constexpr uint8_t GreyCharacter = 0xE0;
-// A program that waits this long for a key waits for one that no scenario
-// types (five minutes).
-constexpr uint32_t PatienceTicks = 5 * 1092;
 
 uint16_t Word(Machine& m, uint32_t at) { return static_cast<uint16_t>(m.Peek(at) | (m.Peek(at + 1) << 8)); }
 void SetWord(Machine& m, uint32_t at, uint16_t value) {
@@ -125,8 +122,9 @@ void KeyboardBios::Poll() {
     uint32_t now = machine_.Time().TicksSinceStart();
     if (!Empty()) {
         emptySince_ = now;
-    } else if (now - emptySince_ > PatienceTicks) {
-        machine_.Fail("the program has waited five minutes for a key that nobody types");
+    } else if (now - emptySince_ > setup_.patienceTicks) {
+        machine_.Fail("the program has waited " + std::to_string(setup_.patienceTicks) +
+                      " ticks for a key that nobody types");
     }
 }
 

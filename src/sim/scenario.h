@@ -96,6 +96,10 @@ struct KeyboardSetup {
     // keyboard, as far as its 15 places go; the rest follow as places free
     // up. A Ctrl-Break waits until the keys in front of it have been read.
     std::vector<Keystroke> keys;
+    // A program that looks at an empty keyboard for this many ticks waits
+    // for a key that no scenario types: the run stops (default five
+    // minutes).
+    uint32_t patienceTicks = 5 * 1092;
 };
 
 // Something that happens to the PC while the program runs: at a tick
