@@ -10,6 +10,7 @@ Add a scenario as a row of ROWS; scenario_table runs it both ways."""
 import unittest
 
 import scenario_table
+from dosbox_case import DosBoxCase
 from dosbox_run import EXEC_ENVIRONMENT_LIMIT, SHELL_ENVIRONMENT, SHELL_ENVIRONMENT_LIMIT, Scenario, \
     keys_from_text, key_word, padded_environment
 from scenario_table import Expect, Row
@@ -127,6 +128,19 @@ ROWS = [
 class TorviScenarios(scenario_table.TableCase):
     rows = ROWS
     host_exe_variable = "TORVI_HOST_EXE"
+
+
+class TorviRedirected(DosBoxCase):
+    """Standard output is the console's, which writes to the screen itself:
+    redirected on the command line, the text still shows and the file
+    stays empty. DOSBox only: the shell does the redirecting."""
+
+    def test_redirected_output_still_reaches_the_screen(self):
+        result = self.run_scenario(Scenario("TORVI", "/? >C:\\OUT.TXT", velmar="E:"))
+        for row, line in enumerate(BANNER + HELP):
+            self.assertRow(result, row, line)
+        self.assertExitCode(result, 0)
+        self.assertEqual(result.files_written, {"OUT.TXT": b""})
 
 
 if __name__ == "__main__":
