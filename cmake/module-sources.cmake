@@ -17,6 +17,8 @@ set(COMMON_MODULE_SOURCES
   src/console/field_editor.cpp
   src/console/revision_308.cpp
   src/console/revision_300.cpp
+  src/cdrom/cdrom.cpp
+  src/cdrom/status_text.cpp
 )
 # Modules that only Torvi uses.
 set(TORVI_MODULE_SOURCES
@@ -24,7 +26,11 @@ set(TORVI_MODULE_SOURCES
   src/redirector/redirector.cpp
 )
 # The program flows.
-set(TORVI_PROGRAM_SOURCES src/torvi/torvi.cpp)
+set(TORVI_PROGRAM_SOURCES
+  src/torvi/torvi.cpp
+  src/torvi/cd_list.cpp
+  src/torvi/cd_identification.cpp
+)
 set(LIDRA_PROGRAM_SOURCES src/lidra/lidra.cpp)
 
 # prefix_sources(OUT ROOT LIST...): the sources of the lists with ROOT in front.

@@ -2,12 +2,13 @@
 # Installs the Debian packages that the builds and the tests need.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-packages=(cmake ninja-build g++ libgtest-dev)
-if [ -f "$here/dos-packages.txt" ]; then
+packages=(cmake ninja-build g++ libgtest-dev libunicorn-dev)
+for list in dos-packages.txt fuzz-packages.txt; do
+    [ -f "$here/$list" ] || continue
     while read -r package; do
         [ -n "$package" ] && packages+=("$package")
-    done <"$here/dos-packages.txt"
-fi
+    done <"$here/$list"
+done
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

@@ -122,7 +122,9 @@ TEST(ConsoleKeyboard, EachEmptyPollCallsTheIdleProcedureBeforeTheDosIdleCall) {
         for (size_t i = 0; i < empty; ++i) {
             EXPECT_EQ(trail[i * step], "16:1100") << i;
             EXPECT_EQ(trail[i * step + 1], "21:2000") << i;
-            if (slices) EXPECT_EQ(trail[i * step + 2].substr(0, 3), "28:") << i;
+            if (slices) {
+                EXPECT_EQ(trail[i * step + 2].substr(0, 3), "28:") << i;
+            }
         }
         EXPECT_EQ(trail[trail.size() - 2], "16:1100");
         EXPECT_EQ(trail.back(), "16:1000");

@@ -210,14 +210,14 @@ TEST(FieldEditor, TheAcceptanceTestMayChangeTheText) {
     test::Pc pc;
     pc.scenario.keyboard.keys = test::Keys("abc{Enter}");
     sim::RunResult result = test::RunWithConsole(pc.scenario, console::Revision300, [] {
-        ShortString result = FieldEditorInstance.Edit(
+        ShortString edited = FieldEditorInstance.Edit(
             "", 8,
             [](ShortString& text, uint16_t a, uint16_t b) {
                 text.Append(static_cast<char>('0' + a)).Append(static_cast<char>('0' + b));
                 return true;
             },
             4, 2);
-        sim::Note(Text(result));
+        sim::Note(Text(edited));
     });
     EXPECT_EQ(result.notes, std::vector<std::string>{"abc42"});
     EXPECT_EQ(result.ScreenRow(0), "abc42") << "the last drawing shows it";

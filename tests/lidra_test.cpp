@@ -9,7 +9,6 @@
 
 namespace {
 
-
 const std::vector<std::string> Banner = {"", "Lidra  Version 1.01  (c) 2026 Torvi-Team, Freeware", "═══════", ""};
 
 std::vector<std::string> Usage(bool withHint) {

@@ -2,6 +2,8 @@
 // blocks, module start-up and the one halt path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "rt/program.h"
 #include "rt/text_file.h"
 #include "sim/machine.h"
@@ -108,6 +110,107 @@ TEST(TextFileInput, AMissingFileLeavesItsErrorPendingAndReadsAsEnded) {
     EXPECT_EQ(result.notes, (std::vector<std::string>{"ended", "[]", "first error 2, then 0", "not open 103"}));
 }
 
+// The number of the failable DOS call (in the order of the fault plan) that
+// is the `nth` read of a file handle in a run without faults.
+unsigned FailableCallOfRead(const sim::RunResult& clean, unsigned nth) {
+    static constexpr uint8_t Failable[] = {0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x43, 0x48, 0x49, 0x4A, 0x5B};
+    unsigned failable = 0, reads = 0;
+    for (const sim::LogEntry& call : clean.Calls(0x21)) {
+        if (std::find(std::begin(Failable), std::end(Failable), call.in.ah()) == std::end(Failable)) continue;
+        ++failable;
+        if (call.in.ah() == 0x3F && call.in.bx >= 5 && ++reads == nth) return failable;
+    }
+    return 0;
+}
+
+// A read that fails ends the file: a later read is not tried, so the line
+// that the failure cut stays cut and no line from further on follows. The
+// error stays pending.
+TEST(TextFileInput, AFailedReadEndsTheFile) {
+    // A buffer of 4 bytes reads "AAAA", "\r\nBB", "BB\r\n", "CCCC", "\r\n".
+    const std::string bytes = "AAAA\r\nBBBB\r\nCCCC\r\n";
+    struct Case {
+        unsigned failingRead;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {1, {}}, {2, {"AAAA"}}, {3, {"AAAA", "BB"}}, {4, {"AAAA", "BBBB"}}, {5, {"AAAA", "BBBB", "CCCC"}},
+    };
+    sim::RunResult clean = ReadLines(bytes, 4);
+    ASSERT_EQ(clean.notes, (std::vector<std::string>{"AAAA", "BBBB", "CCCC", "result 0"}));
+    for (const Case& c : cases) {
+        for (bool persistent : {false, true}) {
+            test::Pc pc;
+            pc.disk.Write("LIST.TXT", bytes);
+            pc.scenario.faults = sim::FaultPlan{sim::FaultSource::Dos, FailableCallOfRead(clean, c.failingRead),
+                                                persistent, 0x1E};  // read fault
+            ASSERT_NE(pc.scenario.faults.nth, 0u);
+            sim::RunResult result = test::RunInProgram(pc.scenario, [] {
+                static rt::TextFile list;
+                rt::Assign(list, "C:\\LIST.TXT");
+                uint16_t segment = rt::AllocateParagraphs(1);
+                rt::SetTextBuffer(list, pc::FarPtr{0, segment}, 4);
+                rt::Reset(list);
+                for (int guard = 0; guard < 20 && !rt::AtEnd(list); ++guard) {
+                    ShortString line;
+                    rt::ReadLine(list, line);
+                    sim::Note(std::string(line.Data(), line.Length()));
+                }
+                sim::Note("result " + std::to_string(rt::IoResult()));
+                sim::Note(rt::AtEnd(list) ? "still ended" : "more");
+            });
+            std::vector<std::string> expected = c.lines;
+            expected.push_back("result 30");
+            expected.push_back("still ended");
+            EXPECT_TRUE(result.faultFired);
+            EXPECT_EQ(result.notes, expected) << "read " << c.failingRead << (persistent ? ", persistent" : "");
+            size_t reads = 0;
+            for (const sim::LogEntry& read : result.Calls(0x21, 0x3F))
+                if (read.in.bx >= 5) ++reads;
+            EXPECT_EQ(reads, c.failingRead) << "no read after the failed one";
+        }
+    }
+}
+
+// The record holds names of up to 79 characters. A longer name is refused,
+// never cut: the cut name could open another file.
+TEST(TextFileAssign, ANameLongerThanTheRecordHoldsIsRefused) {
+    const std::string folder = std::string(70, 'D');  // C:\ + 70 + \F.TXT: 79 characters
+    const std::string longer = std::string(71, 'D');  // C:\ + 71 + \F.TXT: 80, cut to ...\F.TX
+    struct Case {
+        std::string name;
+        std::string notes;
+    } cases[] = {
+        {"C:\\" + folder + "\\F.TXT", "open 0, [fits]"},
+        {"C:\\" + longer + "\\F.TXT", "open 3, []"},
+        {"C:\\" + longer + "\\F.TXTX", "open 3, []"},
+        {"C:\\" + std::string(240, 'L') + "\\F.TXT", "open 3, []"},
+    };
+    for (const Case& c : cases) {
+        test::Pc pc;
+        pc.disk.Write(folder + "/F.TXT", "fits\r\n");
+        pc.disk.Write(longer + "/F.TXT", "whole name\r\n");
+        pc.disk.Write(longer + "/F.TX", "cut name\r\n");
+        static std::string name;
+        name = c.name;
+        sim::RunResult result = test::RunInProgram(pc.scenario, [] {
+            static rt::TextFile file;
+            rt::Assign(file, name.c_str());
+            rt::Reset(file);
+            std::string notes = "open " + std::to_string(rt::IoResult()) + ", [";
+            ShortString line;
+            if (!rt::AtEnd(file)) rt::ReadLine(file, line);
+            sim::Note(notes + std::string(line.Data(), line.Length()) + "]");
+            // Writing under the refused name creates nothing either.
+            rt::Rewrite(file);
+            rt::Write(file) << "x";
+            if (rt::IsOpen(file)) rt::Close(file);
+        });
+        ASSERT_EQ(result.notes.size(), 1u) << result.failure;
+        EXPECT_EQ(result.notes[0], c.notes) << c.name.size() << " characters";
+        EXPECT_EQ(pc.disk.Read(longer + "/F.TX"), "cut name\r\n");
+    }
+}
+
 TEST(TextFileOutput, DiskFilesAreWrittenWhenTheBufferIsFullOrTheFileIsClosed) {
     test::Pc pc;
     sim::RunResult result = test::RunInProgram(pc.scenario, [] {
@@ -129,6 +232,24 @@ TEST(TextFileOutput, DiskFilesAreWrittenWhenTheBufferIsFullOrTheFileIsClosed) {
     for (const sim::LogEntry& write : result.Calls(0x21, 0x40))
         if (write.in.bx >= 5) ++writes;
     EXPECT_EQ(writes, (expected.size() + 127) / 128) << "one write per full buffer and one at the close";
+}
+
+TEST(TextFileOutput, RewriteNewCreatesOnlyWhatIsNotThere) {
+    test::Pc pc;
+    pc.disk.Write("OLD.TXT", "keep me");
+    sim::RunResult result = test::RunInProgram(pc.scenario, [] {
+        for (const char* name : {"C:\\OLD.TXT", "C:\\NEW.TXT"}) {
+            static rt::TextFile file;
+            rt::Assign(file, name);
+            rt::RewriteNew(file);
+            rt::Write(file) << "new";
+            if (rt::IsOpen(file)) rt::Close(file);
+            sim::Note(std::to_string(rt::IoResult()));
+        }
+    });
+    EXPECT_EQ(result.notes, (std::vector<std::string>{"80", "0"}));
+    EXPECT_EQ(pc.disk.Read("OLD.TXT"), "keep me");
+    EXPECT_EQ(pc.disk.Read("NEW.TXT"), "new");
 }
 
 TEST(TextFileOutput, ACdIsReadOnly) {
@@ -236,6 +357,26 @@ TEST(AllocateParagraphs, GivesBlocksAboveTheProgramUntilMemoryRunsOut) {
         sim::Note(std::to_string(pc::ReadByte(pc::FarPtr{62999, list})));
     });
     EXPECT_EQ(result.notes, (std::vector<std::string>{"1", "0", "90"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Halt, ACtrlCDuringTheExitChainStillPutsTheVectorsBack) {
+    test::Pc pc;
+    sim::RunResult result = test::RunInProgram(pc.scenario, [] {
+        rt::ExitProcedure = [] {
+            // DOS noticed Ctrl-C while the exit chain wrote something.
+            pc::Registers regs{};
+            sim::Current().InvokeVector(0x23, regs);
+            sim::Note("not reached");
+        };
+        rt::Halt(0);
+    });
+    EXPECT_TRUE(result.notes.empty());
+    EXPECT_EQ(result.exitCode, 255);
+    EXPECT_EQ(result.vectorsAtEnd, result.vectorsAtStart);
 }
 
 }  // namespace

@@ -223,9 +223,9 @@ TEST(ResidentRedirector, StaysReachableBehindAProgramThatHooksAfterIt) {
         static unsigned seen;
         previous = rt::dos::GetVector(0x21);
         rt::dos::SetVector(0x21, pc::HandlerEntry([](pc::Registers& regs) {
-            ++seen;
-            sim::Current().CallHandler(previous, 0x21, regs);
-        }));
+                               ++seen;
+                               sim::Current().CallHandler(previous, 0x21, regs);
+                           }));
         pc::Registers regs{};
         regs.ax = 0x20CD;
         pc::Interrupt(0x21, regs);

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "redirector/redirector.h"
 #include <set>
 
+#include "redirector/redirector.h"
 #include "sim/keyboard_bios.h"
 #include "sim/machine.h"
 #include "support/fault_sweep.h"
@@ -36,21 +36,21 @@ TEST(TorviHelp, ShowsBannerAndFourteenHelpLinesWithoutLookingAtNcd) {
     sim::RunResult result = RunTorvi(pc);
     ASSERT_EQ(result.failure, "");
     EXPECT_SCREEN(result, (Lines(BannerLines, {
-                                                "Parameter  Wirkung",
-                                                " /?         Diese Hilfe",
-                                                " /OFF       Velmar abschalten",
-                                                " /CHANGE    CD wechseln und Velmar einstellen",
-                                                " /EJECT     CD auswerfen und Velmar einstellen",
-                                                " (keiner)   Velmar entsprechend der eingelegten CD einstellen",
-                                                "",
-                                                " /CHANGE sollte mit Laufwerken benutzt werden, die die Schublade",
-                                                " selbständig einziehen können, /EJECT bei Laufwerken, die die",
-                                                " Schublade nur öffnen können.",
-                                                "",
-                                                "Die Ersatzdateien und die CD-Liste werden in einem Verzeichnis",
-                                                "abgelegt, das durch die Environment-Variable NCD bestimmt wird.",
-                                                "",
-                                            })));
+                                                  "Parameter  Wirkung",
+                                                  " /?         Diese Hilfe",
+                                                  " /OFF       Velmar abschalten",
+                                                  " /CHANGE    CD wechseln und Velmar einstellen",
+                                                  " /EJECT     CD auswerfen und Velmar einstellen",
+                                                  " (keiner)   Velmar entsprechend der eingelegten CD einstellen",
+                                                  "",
+                                                  " /CHANGE sollte mit Laufwerken benutzt werden, die die Schublade",
+                                                  " selbständig einziehen können, /EJECT bei Laufwerken, die die",
+                                                  " Schublade nur öffnen können.",
+                                                  "",
+                                                  "Die Ersatzdateien und die CD-Liste werden in einem Verzeichnis",
+                                                  "abgelegt, das durch die Environment-Variable NCD bestimmt wird.",
+                                                  "",
+                                              })));
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.target, "E:\\TREEINFO.NCD");
@@ -62,8 +62,7 @@ TEST(TorviHelp, WithoutRedirectorReportsItMissingFirst) {
         Pc pc;
         pc.Tail(tail).NoRedirector();
         sim::RunResult result = RunTorvi(pc);
-        EXPECT_SCREEN(result, (Lines(BannerLines, {"Fehler: Velmar ist nicht installiert !", ""})))
-            << "tail " << tail;
+        EXPECT_SCREEN(result, (Lines(BannerLines, {"Fehler: Velmar ist nicht installiert !", ""}))) << "tail " << tail;
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_TRUE(result.exited);
     }
@@ -198,13 +197,16 @@ TEST(TorviRun, WithoutOptionsChecksRedirectorAndNcdBeforeTakingTheListBuffer) {
     }
 }
 
+// With the buffer the run goes on to the list, here missing on C:\NCD.
+const std::vector<std::string> ListMissing = {"Datei C:\\NCD\\TORVI.INI nicht gefunden !", "Lege Beispieldatei an ..."};
+
 TEST(TorviRun, TheListBufferComesFromADosBlockOfItsOwnOrTheRunEndsWithAMessage) {
     struct Case {
         uint16_t memoryTop;
         std::vector<std::string> screen;
     } cases[] = {
-        {0xA000, BannerLines},
-        {0x2000 + 0xF62, BannerLines},  // just enough: 64 KiB for the program and 63000 bytes
+        {0xA000, Lines(BannerLines, ListMissing)},
+        {0x2000 + 0xF62, Lines(BannerLines, ListMissing)},  // just enough: 64 KiB for the program and 63000 bytes
         {0x2000 + 0xF61, Lines(BannerLines, {"Fehler: Zu wenig Speicher für die CD-Liste !", ""})},
         {0x2000, Lines(BannerLines, {"Fehler: Zu wenig Speicher für die CD-Liste !", ""})},
     };
@@ -217,7 +219,9 @@ TEST(TorviRun, TheListBufferComesFromADosBlockOfItsOwnOrTheRunEndsWithAMessage) 
         std::vector<sim::LogEntry> allocations = result.Calls(0x21, 0x48);
         ASSERT_EQ(allocations.size(), 1u);
         EXPECT_EQ(allocations[0].in.bx, (63000 + 15) / 16);
-        if (!allocations[0].out.Carry()) EXPECT_GE(allocations[0].out.ax, 0x2000) << "above the program's 64 KiB";
+        if (!allocations[0].out.Carry()) {
+            EXPECT_GE(allocations[0].out.ax, 0x2000) << "above the program's 64 KiB";
+        }
     }
 }
 

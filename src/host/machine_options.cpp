@@ -3,7 +3,11 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <tuple>
+#include <utility>
 
+#include "emu/run_com.h"
 #include "sim/cp437.h"
 #include "sim/key_names.h"
 #include "sim/run.h"
@@ -18,6 +22,12 @@ const char* MachineOptionsHelp =
     "  --set NAME=VALUE      an environment entry, in the order given (repeatable)\n"
     "  --velmar X            the resident redirector is loaded and watches drive X:\n"
     "  --velmar-target T     its target at start (default X:\\TREEINFO.NCD)\n"
+    "  --no-cdrom-extension  no CD-ROM extension is loaded\n"
+    "  --cdrom-version V     the extension's version, M.NN (default 2.23), or none for one that\n"
+    "                        does not know the version function\n"
+    "  --cdrom-drives N,FIRST\n"
+    "                        the extension reports N drive letters from FIRST on (a letter or\n"
+    "                        a number, 0 = A:); default 1 from the --cd drive, else none\n"
     "  --memory-top SEG      conventional memory ends at segment SEG (hex; default A000,\n"
     "                        the program's prefix lies at 1000)\n"
     "  --screen-dump FILE    also write the final screen to FILE: 4000 bytes of character and\n"
@@ -28,6 +38,8 @@ const char* MachineOptionsHelp =
     "  --rows R              25, or 43 (EGA) or 50 (VGA) with the 8x8 font loaded\n"
     "  --keys TEXT           keys typed ahead, in order: characters, and {Enter}, {Esc},\n"
     "                        {F1}, {Up}, {Ctrl-Break}, {Alt-224}, {1C0D}, ... (see README)\n"
+    "  --com FILE            run the real program FILE (the DOS build's .COM) under an emulated\n"
+    "                        CPU instead of the module code built into this executable\n"
     "  -- WORDS...           the command tail: the words joined by blanks, behind one blank\n";
 
 namespace {
@@ -39,6 +51,47 @@ bool DriveSpec(const std::string& value, sim::Drive& drive, bool folderRequired)
     return !folderRequired || !drive.hostFolder.empty();
 }
 
+// "2.23" as 0217h: major and minor, the minor in two decimal digits.
+bool VersionSpec(const std::string& value, std::optional<uint16_t>& version) {
+    if (value == "none") {
+        version.reset();
+        return true;
+    }
+    size_t dot = value.find('.');
+    if (dot == std::string::npos || dot == 0 || dot > 3 || value.size() != dot + 3) return false;
+    for (size_t i = 0; i < value.size(); ++i)
+        if (i != dot && !std::isdigit(static_cast<unsigned char>(value[i]))) return false;
+    unsigned major = static_cast<unsigned>(std::stoul(value.substr(0, dot)));
+    unsigned minor = static_cast<unsigned>(std::stoul(value.substr(dot + 1)));
+    if (major > 255) return false;
+    version = static_cast<uint16_t>(major << 8 | minor);
+    return true;
+}
+
+// A decimal number up to 65535.
+bool WordSpec(const std::string& value, uint16_t& word) {
+    if (value.empty() || value.size() > 5) return false;
+    for (char c : value)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    unsigned long number = std::stoul(value);
+    if (number > 0xFFFF) return false;
+    word = static_cast<uint16_t>(number);
+    return true;
+}
+
+// "N,FIRST": FIRST a drive letter (colon optional) or a drive number.
+bool DrivesSpec(const std::string& value, uint16_t& count, uint16_t& first) {
+    size_t comma = value.find(',');
+    if (comma == std::string::npos || !WordSpec(value.substr(0, comma), count)) return false;
+    std::string drive = value.substr(comma + 1);
+    if ((drive.size() == 1 || (drive.size() == 2 && drive[1] == ':')) &&
+        std::isalpha(static_cast<unsigned char>(drive[0]))) {
+        first = static_cast<uint16_t>(std::toupper(static_cast<unsigned char>(drive[0])) - 'A');
+        return true;
+    }
+    return WordSpec(drive, first);
+}
+
 }  // namespace
 
 Parsed ParseMachineOptions(const std::vector<std::string>& arguments) {
@@ -46,11 +99,18 @@ Parsed ParseMachineOptions(const std::vector<std::string>& arguments) {
     sim::Scenario& scenario = parsed.scenario;
     char velmarDrive = 0;
     std::string velmarTarget;
+    bool cdromExtension = true;
+    sim::CdromExtensionSetup extension;
+    std::optional<std::pair<uint16_t, uint16_t>> cdromDrives;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& option = arguments[i];
         if (option == "--") {
             for (size_t k = i + 1; k < arguments.size(); ++k) scenario.commandTail += " " + arguments[k];
             break;
+        }
+        if (option == "--no-cdrom-extension") {
+            cdromExtension = false;
+            continue;
         }
         if (i + 1 >= arguments.size()) {
             parsed.error = "option " + option + " needs a value";
@@ -75,6 +135,18 @@ Parsed ParseMachineOptions(const std::vector<std::string>& arguments) {
             velmarDrive = static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])));
         } else if (option == "--velmar-target") {
             velmarTarget = sim::Utf8ToCp437(value);
+        } else if (option == "--cdrom-version") {
+            if (!VersionSpec(value, extension.version)) {
+                parsed.error = "--cdrom-version takes M.NN (for instance 2.10) or none, not " + value;
+                return parsed;
+            }
+        } else if (option == "--cdrom-drives") {
+            uint16_t count = 0, first = 0;
+            if (!DrivesSpec(value, count, first)) {
+                parsed.error = "--cdrom-drives takes N,FIRST (for instance 1,E or 26,0), not " + value;
+                return parsed;
+            }
+            cdromDrives = std::make_pair(count, first);
         } else if (option == "--memory-top") {
             char* end = nullptr;
             unsigned long segment = std::strtoul(value.c_str(), &end, 16);
@@ -120,10 +192,25 @@ Parsed ParseMachineOptions(const std::vector<std::string>& arguments) {
                 return parsed;
             }
             scenario.keyboard.keys.insert(scenario.keyboard.keys.end(), keys->begin(), keys->end());
+        } else if (option == "--com") {
+            parsed.comFile = value;
         } else {
             parsed.error = "unknown option " + option;
             return parsed;
         }
+    }
+    // Like DOSBox's extension: always there, with one drive when there is a
+    // CD drive and none otherwise.
+    if (cdromExtension) {
+        extension.driveCount = 0;
+        extension.firstDrive = 0;
+        for (const sim::Drive& drive : scenario.drives)
+            if (drive.cdrom && extension.driveCount == 0) {
+                extension.driveCount = 1;
+                extension.firstDrive = static_cast<uint16_t>(drive.letter - 'A');
+            }
+        if (cdromDrives) std::tie(extension.driveCount, extension.firstDrive) = *cdromDrives;
+        scenario.cdromExtension = extension;
     }
     if (velmarDrive != 0) scenario.redirector = sim::RedirectorSetup::Watching(velmarDrive, velmarTarget);
     scenario.commandTail = sim::Utf8ToCp437(scenario.commandTail);
@@ -184,12 +271,16 @@ int RunHostProgram(int argc, char** argv, const char* name, void (*program)()) {
                      name, MachineOptionsHelp);
         return 64;
     }
-    // The environment block ends in the program's own name, as DOS started it.
+    // The environment block ends in the program's own name, as DOS started
+    // it: the .COM file's name, or this executable's.
+    std::string file = std::string(name) + ".COM";
+    if (!parsed.comFile.empty()) file = parsed.comFile.substr(parsed.comFile.find_last_of('/') + 1);
     parsed.scenario.programName = "C:\\";
-    for (const char* c = name; *c != '\0'; ++c)
-        parsed.scenario.programName.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(*c))));
-    parsed.scenario.programName += ".COM";
-    return Report(sim::Run(parsed.scenario, program), parsed.screenDump, parsed.showAttributes);
+    for (char c : file)
+        parsed.scenario.programName.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    sim::RunResult result =
+        parsed.comFile.empty() ? sim::Run(parsed.scenario, program) : emu::RunCom(parsed.scenario, parsed.comFile);
+    return Report(result, parsed.screenDump, parsed.showAttributes);
 }
 
 }  // namespace host

@@ -12,11 +12,13 @@ struct Parsed {
     sim::Scenario scenario;
     std::string screenDump;       // where --screen-dump writes the screen
     bool showAttributes = false;  // --screen attributes
+    std::string comFile;          // --com: the real program to run instead of the module code
     std::string error;            // empty when the options were understood
 };
 
 // --disk X=DIR, --cd X=DIR (or X= for an empty drive), --set NAME=VALUE,
-// --velmar X, --velmar-target T, --memory-top SEG, --screen-dump FILE,
+// --velmar X, --velmar-target T, --no-cdrom-extension, --cdrom-version V,
+// --cdrom-drives N,FIRST, --memory-top SEG, --screen-dump FILE, --com FILE,
 // --screen attributes, --adapter A, --mode N, --rows R, --keys TEXT, then
 // -- and the words of the command tail.
 Parsed ParseMachineOptions(const std::vector<std::string>& arguments);
@@ -30,7 +32,8 @@ extern const char* MachineOptionsHelp;
 int Report(const sim::RunResult& result, const std::string& screenDump, bool showAttributes = false);
 
 // The whole host executable `name`: reads the machine options, runs
-// `program` on that PC and reports.
+// `program` (or, with --com, the real .COM under the emulated CPU) on that
+// PC and reports.
 int RunHostProgram(int argc, char** argv, const char* name, void (*program)());
 
 }  // namespace host

@@ -1,5 +1,6 @@
 #include "lidra/lidra.h"
 
+#include "cdrom/cdrom.h"
 #include "console/console.h"
 #include "rt/program.h"
 #include "rt/text_file.h"
@@ -67,8 +68,10 @@ void Body() {
     rt::Halt(0);
 }
 
-// Standard input and output go to the console from its start on.
-constexpr rt::ModuleStart Modules[] = {tools::StartTools, [] { console::InitConsole(console::Revision300); }};
+// Standard input and output go to the console from its start on; the
+// CD-ROM module starts after it.
+constexpr rt::ModuleStart Modules[] = {tools::StartTools, [] { console::InitConsole(console::Revision300); },
+                                       cdrom::DetectExtension};
 
 }  // namespace
 

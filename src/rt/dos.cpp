@@ -25,6 +25,14 @@ uint16_t Create(pc::FarPtr name, uint16_t& handle) {
     return error;
 }
 
+uint16_t CreateNew(pc::FarPtr name, uint16_t& handle) {
+    pc::Registers regs{};
+    regs.SetDsDx(name);
+    uint16_t error = Call(CreateNewFunction, regs);
+    if (error == 0) handle = regs.ax;
+    return error;
+}
+
 uint16_t CloseHandle(uint16_t handle) {
     pc::Registers regs{};
     regs.bx = handle;

@@ -26,6 +26,7 @@ enum Function : uint8_t {
     FreeFunction = 0x49,
     ResizeFunction = 0x4A,
     ExitFunction = 0x4C,
+    CreateNewFunction = 0x5B,
 };
 
 // Interrupt 21h with AH = `function`; the carry flag on return marks an error
@@ -35,6 +36,9 @@ uint16_t Call(uint8_t function, pc::Registers& regs);
 // `name` is the far address of a zero-terminated name.
 uint16_t Open(pc::FarPtr name, uint8_t access, uint16_t& handle);
 uint16_t Create(pc::FarPtr name, uint16_t& handle);
+// Creates the file only when none of that name exists (DOS 3.0 and later);
+// otherwise DOS error 80 (file exists) and nothing is touched.
+uint16_t CreateNew(pc::FarPtr name, uint16_t& handle);
 uint16_t CloseHandle(uint16_t handle);
 uint16_t Read(uint16_t handle, pc::FarPtr buffer, uint16_t count, uint16_t& done);
 uint16_t Write(uint16_t handle, pc::FarPtr buffer, uint16_t count, uint16_t& done);

@@ -55,7 +55,9 @@ void RunProgram(const ModuleStart* modules, uint8_t moduleCount, void (*body)())
 }
 
 void Halt(uint8_t exitCode) {
-    // A Ctrl-C during the exit chain must not start the chain again.
+    // A Ctrl-C during the exit chain must not start the chain again, but
+    // the vectors go back whichever way the program ends: DOS restores 23h
+    // and 24h itself, 1Bh nobody would.
     if (!halting) {
         halting = true;
         while (ExitProcedure != nullptr) {
@@ -65,8 +67,8 @@ void Halt(uint8_t exitCode) {
         }
         if (IsOpen(Input)) Close(Input);
         if (IsOpen(Output)) Close(Output);
-        RestoreVectors();
     }
+    RestoreVectors();
     dos::Exit(exitCode);
 }
 

@@ -17,6 +17,18 @@ void KeepError(uint16_t code) {
 
 bool IsStandardStream(const TextFile& file) { return file.Name[0] == '\0'; }
 
+// DOS's error for a name it cannot take as a path.
+constexpr uint16_t ErrorPathNotFound = 3;
+
+// The transfer routine of an input file whose read failed: it stays ended,
+// so that a later read neither splits the line that the failure cut nor
+// yields lines from further on.
+uint16_t FileEnded(TextFile& file) {
+    file.BufferPos = 0;
+    file.BufferEnd = 0;
+    return 0;
+}
+
 // The DOS file device. A standard stream (empty name) uses handle 0 or 1 and
 // is pushed out at the end of every write statement; a disk file is written
 // only when its buffer is full or the file is closed.
@@ -25,6 +37,7 @@ uint16_t FileRead(TextFile& file) {
     uint16_t error = dos::Read(file.Handle, file.BufferPtr, file.BufferSize, count);
     file.BufferPos = 0;
     file.BufferEnd = error == 0 ? count : 0;
+    if (error != 0) file.TransferRoutine = FileEnded;
     return error;
 }
 
@@ -40,17 +53,23 @@ uint16_t FileWrite(TextFile& file) {
 
 uint16_t FileIgnore(TextFile&) { return 0; }
 
+// The open routine of a record whose name did not fit: cutting the name
+// could open another file, so the open fails as DOS fails an invalid path.
+uint16_t RefusedName(TextFile&) { return ErrorPathNotFound; }
+
 uint16_t FileClose(TextFile& file) {
     if (IsStandardStream(file)) return 0;
     return dos::CloseHandle(file.Handle);
 }
 
-uint16_t FileOpen(TextFile& file) {
+uint16_t OpenFile(TextFile& file, bool onlyNew) {
     if (IsStandardStream(file)) {
         file.Handle = file.Mode == ModeInput ? dos::StandardInput : dos::StandardOutput;
     } else {
-        uint16_t error = file.Mode == ModeInput ? dos::Open(pc::AddressOf(file.Name), dos::AccessRead, file.Handle)
-                                                : dos::Create(pc::AddressOf(file.Name), file.Handle);
+        pc::FarPtr name = pc::AddressOf(file.Name);
+        uint16_t error = file.Mode == ModeInput ? dos::Open(name, dos::AccessRead, file.Handle)
+                         : onlyNew              ? dos::CreateNew(name, file.Handle)
+                                                : dos::Create(name, file.Handle);
         if (error != 0) return error;
     }
     if (file.Mode == ModeInput) {
@@ -63,6 +82,9 @@ uint16_t FileOpen(TextFile& file) {
     file.CloseRoutine = FileClose;
     return 0;
 }
+
+uint16_t FileOpen(TextFile& file) { return OpenFile(file, false); }
+uint16_t FileOpenNew(TextFile& file) { return OpenFile(file, true); }
 
 void OpenAs(TextFile& file, uint16_t mode) {
     if (file.Mode == 0) {
@@ -115,9 +137,13 @@ void Assign(TextFile& file, const ShortString& name) {
     file.TransferRoutine = nullptr;
     file.FlushRoutine = nullptr;
     file.CloseRoutine = nullptr;
-    uint8_t length = name.Length() < NameCapacity - 1 ? name.Length() : NameCapacity - 1;
-    for (uint8_t i = 0; i < length; ++i) file.Name[i] = name[i];
-    file.Name[length] = '\0';
+    file.Name[0] = '\0';
+    if (name.Length() >= NameCapacity) {
+        file.OpenRoutine = RefusedName;
+        return;
+    }
+    for (uint8_t i = 0; i < name.Length(); ++i) file.Name[i] = name[i];
+    file.Name[name.Length()] = '\0';
 }
 
 void SetTextBuffer(TextFile& file, pc::FarPtr buffer, uint16_t size) {
@@ -133,6 +159,13 @@ bool IsOpen(const TextFile& file) {
 
 void Reset(TextFile& file) { OpenAs(file, ModeInput); }
 void Rewrite(TextFile& file) { OpenAs(file, ModeOutput); }
+
+void RewriteNew(TextFile& file) {
+    DeviceRoutine open = file.OpenRoutine;
+    if (open == FileOpen) file.OpenRoutine = FileOpenNew;
+    OpenAs(file, ModeOutput);
+    file.OpenRoutine = open;
+}
 
 void Close(TextFile& file) {
     if (!IsOpen(file)) {

@@ -56,7 +56,9 @@ struct TextFile {
 };
 
 // Binds `file` to `name` and to the DOS file device, closed, with its own
-// 128-byte buffer. An empty name stands for standard input or output.
+// 128-byte buffer. An empty name stands for standard input or output. A
+// name of NameCapacity characters or more does not fit and is refused:
+// opening the file then fails with DOS error 3 (path not found).
 void Assign(TextFile& file, const ShortString& name);
 // Gives `file` a buffer of the caller's (a far buffer in both builds).
 void SetTextBuffer(TextFile& file, pc::FarPtr buffer, uint16_t size);
@@ -65,11 +67,16 @@ void SetTextBuffer(TextFile& file, pc::FarPtr buffer, uint16_t size);
 // and the error is pending.
 void Reset(TextFile& file);    // for reading
 void Rewrite(TextFile& file);  // created or emptied, for writing
+// Created for writing only when no file of that name exists yet; an
+// existing file is left as it is and the open fails (DOS error 80).
+void RewriteNew(TextFile& file);
 void Close(TextFile& file);
 
 bool IsOpen(const TextFile& file);
 
-// Input. AtEnd is true at the physical end and in front of a Ctrl-Z.
+// Input. AtEnd is true at the physical end and in front of a Ctrl-Z. A
+// failed read leaves its error pending and the file ended until it is
+// opened again.
 bool AtEnd(TextFile& file);
 // Reads one line: up to CR (a directly following LF belongs to the line
 // end), a Ctrl-Z or the physical end. Of a longer line the first 255

@@ -30,8 +30,7 @@ void Clock::Advance(uint32_t timerClocks) {
 }
 
 void Clock::StoreTickCount() {
-    for (uint32_t i = 0; i < 4; ++i)
-        machine_.Poke(TickCountAddress + i, static_cast<uint8_t>(tickCount_ >> (8 * i)));
+    for (uint32_t i = 0; i < 4; ++i) machine_.Poke(TickCountAddress + i, static_cast<uint8_t>(tickCount_ >> (8 * i)));
 }
 
 }  // namespace sim

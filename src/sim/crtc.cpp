@@ -42,7 +42,10 @@ void Crtc::Check(uint16_t port) {
                       " is not simulated (the CRT controller is at " + Hex(base_) + ")");
 }
 
-bool Crtc::InRetrace() const { return machine_.Time().Elapsed() % LineClocks >= LineRetraceFrom; }
+bool Crtc::InRetrace() const {
+    uint64_t now = machine_.Time().Elapsed();
+    return now % LineClocks >= LineRetraceFrom || now % FrameClocks >= FrameRetraceFrom;
+}
 
 uint8_t Crtc::Status() {
     uint64_t now = machine_.Time().Elapsed();
@@ -51,10 +54,8 @@ uint8_t Crtc::Status() {
     lastStatusAt_ = now;
     if (statusReadsWithoutTime_ > MostStatusReadsWithoutTime)
         machine_.Fail("the program waits for a retrace, but no time passes on a port access");
-    uint8_t status = 0;
-    if (now % LineClocks >= LineRetraceFrom) status |= 0x01;
-    if (now % FrameClocks >= FrameRetraceFrom) status |= 0x09;
-    return status;
+    // Bit 0 during either retrace, bit 3 during the vertical one.
+    return static_cast<uint8_t>((InRetrace() ? 0x01 : 0) | (now % FrameClocks >= FrameRetraceFrom ? 0x08 : 0));
 }
 
 uint8_t Crtc::In(uint16_t port) {

@@ -69,7 +69,8 @@ std::optional<std::string> Dos::NameAt(pc::FarPtr at) {
 // the call fail with error 83.
 bool Dos::DiscReadable(const Drive& drive, pc::Registers& regs) {
     for (int attempt = 0; attempt < MostRetries; ++attempt) {
-        if (!drive.hostFolder.empty()) return true;
+        // A CD drive's disc cannot be read through the open door.
+        if (!drive.hostFolder.empty() && !machine_.CdromDrive().DoorOpenFor(drive)) return true;
         pc::Registers critical{};
         critical.ax =
             static_cast<uint16_t>(0x3800 | (std::toupper(drive.letter) - 'A'));  // fail, retry, ignore allowed
@@ -194,6 +195,12 @@ void Dos::Call(uint8_t number, pc::Registers& regs) {
     }
     if (InjectFault(regs)) return;
     switch (regs.ah()) {
+        case 0x19:  // current drive, 0 = A:
+            regs.SetAl(
+                static_cast<uint8_t>(std::toupper(static_cast<unsigned char>(machine_.Setup().currentDrive)) - 'A'));
+            return;
+        case 0x09:
+            return WriteDollarString(regs);
         case 0x20:  // the CP/M-era null function
             regs.SetAl(0);
             return;
@@ -204,9 +211,9 @@ void Dos::Call(uint8_t number, pc::Registers& regs) {
             regs.SetEsBx(machine_.Vector(regs.al()));
             return;
         case 0x3C:
-            return Open(regs, true);
+            return Open(regs, OpenKind::Create);
         case 0x3D:
-            return Open(regs, false);
+            return Open(regs, OpenKind::Existing);
         case 0x3E:
             return Close(regs);
         case 0x3F:
@@ -224,6 +231,8 @@ void Dos::Call(uint8_t number, pc::Registers& regs) {
             return Resize(regs);
         case 0x4C:
             machine_.Terminate(regs.al());
+        case 0x5B:
+            return Open(regs, OpenKind::CreateNew);
         default:
             break;
     }
@@ -231,7 +240,7 @@ void Dos::Call(uint8_t number, pc::Registers& regs) {
 }
 
 bool Dos::InjectFault(pc::Registers& regs) {
-    static constexpr uint8_t Failable[] = {0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x43, 0x48, 0x49, 0x4A};
+    static constexpr uint8_t Failable[] = {0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x43, 0x48, 0x49, 0x4A, 0x5B};
     if (std::find(std::begin(Failable), std::end(Failable), regs.ah()) == std::end(Failable)) return false;
     uint16_t code = 0;
     if (!machine_.InjectFault(FaultSource::Dos, code)) return false;
@@ -267,7 +276,8 @@ Dos::Handle* Dos::HandleFor(uint16_t number) {
     return handle.open ? &handle : nullptr;
 }
 
-void Dos::Open(pc::Registers& regs, bool create) {
+void Dos::Open(pc::Registers& regs, OpenKind kind) {
+    bool create = kind != OpenKind::Existing;
     uint8_t access = create ? 2 : static_cast<uint8_t>(regs.al() & 7);
     if (access > 2) return SetError(regs, error::InvalidAccess);
     Path path;
@@ -280,6 +290,7 @@ void Dos::Open(pc::Registers& regs, bool create) {
     handle.writable = access != 0;
     if (!path.nulDevice) {
         if (path.directory) return SetError(regs, error::AccessDenied);
+        if (kind == OpenKind::CreateNew && path.exists) return SetError(regs, error::FileExists);
         if (!create && !path.exists) return SetError(regs, error::FileNotFound);
         if (access != 0 && path.drive->cdrom) return SetError(regs, error::AccessDenied);
         int flags = create ? (O_RDWR | O_CREAT | O_TRUNC) : (access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR);
@@ -315,23 +326,39 @@ void Dos::Read(pc::Registers& regs) {
     SetOk(regs);
 }
 
+// DOS shows console output through the video BIOS's teletype.
+void Dos::ShowOnConsole(const std::string& data) {
+    machine_.Result().standardOutput += data;
+    for (char c : data) {
+        pc::Registers teletype{};
+        teletype.ax = static_cast<uint16_t>(0x0E00 | static_cast<uint8_t>(c));
+        teletype.bx = 0x0007;
+        machine_.InvokeVector(0x10, teletype);
+    }
+}
+
+// Function 09h: the text at DS:DX up to its "$" (which is not shown).
+void Dos::WriteDollarString(pc::Registers& regs) {
+    std::string data;
+    pc::FarPtr text = regs.DsDx();
+    for (uint16_t i = 0;; ++i) {
+        if (i == 0xFFFF) machine_.Fail("DOS function 09h: no \"$\" ends the text in its segment");
+        char c = static_cast<char>(machine_.Peek(text.Plus(i).Linear()));
+        if (c == '$') break;
+        data.push_back(c);
+    }
+    ShowOnConsole(data);
+    regs.SetAl('$');
+}
+
 void Dos::Write(pc::Registers& regs) {
     Handle* handle = HandleFor(regs.bx);
     if (handle == nullptr) return SetError(regs, error::InvalidHandle);
     if (!handle->writable) return SetError(regs, error::AccessDenied);
     std::string data;
     pc::FarPtr buffer = regs.DsDx();
-    for (uint16_t i = 0; i < regs.cx; ++i) data.push_back(static_cast<char>(machine_.ReadByte(buffer.Plus(i))));
-    if (handle->console) {
-        machine_.Result().standardOutput += data;
-        // DOS shows console output through the video BIOS's teletype.
-        for (char c : data) {
-            pc::Registers teletype{};
-            teletype.ax = static_cast<uint16_t>(0x0E00 | static_cast<uint8_t>(c));
-            teletype.bx = 0x0007;
-            machine_.InvokeVector(0x10, teletype);
-        }
-    }
+    for (uint16_t i = 0; i < regs.cx; ++i) data.push_back(static_cast<char>(machine_.Peek(buffer.Plus(i).Linear())));
+    if (handle->console) ShowOnConsole(data);
     if (handle->fd >= 0) {
         if (data.empty()) {
             // A write of nothing cuts the file at the current position.

@@ -28,6 +28,7 @@ inline constexpr uint16_t InvalidHandle = 6;
 inline constexpr uint16_t InsufficientMemory = 8;
 inline constexpr uint16_t InvalidBlock = 9;
 inline constexpr uint16_t InvalidAccess = 12;
+inline constexpr uint16_t FileExists = 80;
 inline constexpr uint16_t FailedOnCriticalError = 83;
 }  // namespace error
 
@@ -67,10 +68,13 @@ private:
     void SetOk(pc::Registers& regs);
 
     void GetAttributes(pc::Registers& regs);
-    void Open(pc::Registers& regs, bool create);
+    enum class OpenKind { Existing, Create, CreateNew };
+    void Open(pc::Registers& regs, OpenKind kind);
     void Close(pc::Registers& regs);
     void Read(pc::Registers& regs);
     void Write(pc::Registers& regs);
+    void WriteDollarString(pc::Registers& regs);
+    void ShowOnConsole(const std::string& data);
     void Allocate(pc::Registers& regs);
     void Free(pc::Registers& regs);
     void Resize(pc::Registers& regs);

@@ -61,6 +61,13 @@ pc::FarPtr RunResult::VectorIn(const std::string& table, uint8_t number) {
     return pc::FarPtr{static_cast<uint16_t>(byte(0) | (byte(1) << 8)), static_cast<uint16_t>(byte(2) | (byte(3) << 8))};
 }
 
+std::vector<LogEntry> RunResult::DeviceRequests() const {
+    std::vector<LogEntry> requests;
+    for (const LogEntry& entry : log)
+        if (entry.kind == LogEntry::Kind::DeviceRequest) requests.push_back(entry);
+    return requests;
+}
+
 std::vector<LogEntry> RunResult::PortAccesses(LogEntry::Kind kind, uint16_t port) const {
     std::vector<LogEntry> accesses;
     for (const LogEntry& entry : log)
@@ -96,6 +103,7 @@ Machine::Machine(const Scenario& scenario, std::function<void(const RunResult&)>
     InstallService(0x21, dos_);
     InstallService(0x24, criticalPrompt_);
     InstallService(0x28, dosIdle_);
+    InstallService(0x2F, multiplex_);
     crtc_.Install();
     ClaimPorts(0x42, 0x43, timer_);
     ClaimPorts(0x61, 0x61, speaker_);
@@ -105,7 +113,18 @@ Machine::Machine(const Scenario& scenario, std::function<void(const RunResult&)>
     clock_.Reset();
     LoadEnvironment();
     LoadPrefix();
-    // Resident programs that the user loaded before this one.
+    // The CD-ROM drive is the scenario's CD drive, if it has one.
+    Drive* cdDrive = nullptr;
+    for (Drive& drive : scenario_.drives)
+        if (drive.cdrom && cdDrive == nullptr) cdDrive = &drive;
+    cdDrive_ = std::make_unique<CdDrive>(*this, scenario_.cdDrive, cdDrive);
+    // Resident programs that the user loaded before this one, in the order
+    // of a start-up file: the CD-ROM extension, then the redirector.
+    if (scenario_.cdromExtension) {
+        cdromExtension_ =
+            std::make_unique<CdromExtension>(*this, *scenario_.cdromExtension, *cdDrive_, layout::ExtensionSegment);
+        cdromExtension_->Load();
+    }
     if (scenario_.redirector) {
         redirector_ = std::make_unique<ResidentRedirector>(*this, *scenario_.redirector);
         redirector_->Load();
@@ -147,6 +166,7 @@ void Machine::LoadPrefix() {
 // The program's own segment past the prefix is its objects, seen through
 // the windows that AddressOf opened.
 uint8_t* Machine::ProgramByte(uint32_t linear) {
+    if (cpuCode_) return nullptr;  // the real program's bytes lie in the megabyte
     uint32_t base = layout::PrefixSegment * 16u;
     if (linear < base + layout::HandlerEntryOffset || linear >= base + 0x10000) return nullptr;
     uint32_t offset = linear - base;
@@ -269,6 +289,7 @@ void Machine::InvokeVector(uint8_t number, pc::Registers& regs) { CallHandler(Ve
 
 void Machine::CallHandler(pc::FarPtr at, uint8_t number, pc::Registers& regs) {
     auto code = code_.find(at.Linear() % layout::MemorySize);
+    if (code == code_.end() && cpuCode_) return cpuCode_(at, number, regs);
     if (code == code_.end())
         Fail("interrupt " + Hex(number, 2) + " leads to " + Address(at) + ", where no code is");
     code->second(regs);

@@ -13,11 +13,14 @@
 #include <vector>
 
 #include "pc/machine.h"
+#include "sim/cd_drive.h"
+#include "sim/cdrom_extension.h"
 #include "sim/clock.h"
 #include "sim/crtc.h"
 #include "sim/dos.h"
 #include "sim/dos_critical_prompt.h"
 #include "sim/dos_idle.h"
+#include "sim/dos_multiplex.h"
 #include "sim/events.h"
 #include "sim/faults.h"
 #include "sim/interval_timer.h"
@@ -35,6 +38,7 @@ namespace sim {
 namespace layout {
 inline constexpr uint32_t MemorySize = 0x100000;
 inline constexpr uint16_t RomSegment = 0xF000;          // the BIOS's and DOS's own handlers
+inline constexpr uint16_t ExtensionSegment = 0x0600;    // the CD-ROM extension
 inline constexpr uint16_t ResidentSegment = 0x0700;     // the resident redirector
 inline constexpr uint16_t EnvironmentSegment = 0x0800;  // up to 32 KiB
 inline constexpr uint16_t EnvironmentCapacity = 0x8000;
@@ -94,6 +98,15 @@ public:
     // resident program does to chain to the handler it replaced.
     void CallHandler(pc::FarPtr at, uint8_t number, pc::Registers& regs);
 
+    // The program as real-mode code on an emulated CPU (src/emu) instead of
+    // host code: its segment is plain memory, and CallHandler hands an
+    // address without host code to `cpuCode`, which runs the CPU there.
+    using CpuCode = std::function<void(pc::FarPtr at, uint8_t number, pc::Registers& regs)>;
+    void RunProgramOnCpu(CpuCode cpuCode) { cpuCode_ = std::move(cpuCode); }
+    bool HasHostCode(pc::FarPtr at) const { return code_.count(at.Linear() % layout::MemorySize) != 0; }
+    // The megabyte itself, which the emulated CPU maps as its memory.
+    uint8_t* MemoryBytes() { return memory_.data(); }
+
     // Time passes; due events fire.
     void Pass(uint32_t timerClocks);
     // The program polls (the tick count, the keyboard, a busy-wait loop's
@@ -114,6 +127,8 @@ public:
     RunResult& Result() { return result_; }
     VideoBios& Screen() { return video_; }
     KeyboardBios& Keyboard() { return keyboard_; }
+    // The CD-ROM drive, whether or not the extension is loaded.
+    CdDrive& CdromDrive() { return *cdDrive_; }
     const Scenario& Setup() const { return scenario_; }
 
 private:
@@ -145,6 +160,7 @@ private:
     uint16_t nextObjectOffset_ = layout::ObjectOffset;
     std::vector<pc::InterruptHandler> handlers_;
     std::map<uint32_t, Code> code_;  // by linear address
+    CpuCode cpuCode_;                // set when the program runs on an emulated CPU
     std::vector<PortRange> ports_;
     std::vector<Watch> watches_;
     bool interruptsEnabled_ = true;
@@ -165,6 +181,9 @@ private:
     PrintScreen printScreen_;
     Speaker speaker_;
     IntervalTimer timer_;
+    DosMultiplex multiplex_;
+    std::unique_ptr<CdDrive> cdDrive_;
+    std::unique_ptr<CdromExtension> cdromExtension_;
     std::unique_ptr<ResidentRedirector> redirector_;
 };
 

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -14,6 +15,8 @@ namespace sim {
 namespace {
 
 constexpr unsigned TimeLimitSeconds = 20;
+
+std::function<void()> childEndHook;
 
 // The result crosses from the child to the parent as a byte stream.
 class Writer {
@@ -107,6 +110,9 @@ std::string Serialise(const RunResult& result) {
         out.Put(entry.port);
         out.Put(entry.value);
         out.Put(entry.tick);
+        out.Put(entry.header);
+        out.Put(entry.controlBlock);
+        out.Put(entry.status);
     }
     return out.Bytes();
 }
@@ -151,6 +157,9 @@ bool Deserialise(const std::string& bytes, RunResult& result) {
         entry.port = static_cast<uint16_t>(in.Word());
         entry.value = static_cast<uint8_t>(in.Word());
         entry.tick = in.Word();
+        entry.header = in.Text();
+        entry.controlBlock = in.Text();
+        entry.status = static_cast<uint16_t>(in.Word());
         result.log.push_back(entry);
     }
     return in.Ok();
@@ -160,6 +169,7 @@ void WriteAll(int fd, const std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
         done += static_cast<size_t>(n);
     }
@@ -171,6 +181,7 @@ void WriteAll(int fd, const std::string& bytes) {
     auto* machine = new Machine(scenario, [fd](const RunResult& result) {
         WriteAll(fd, Serialise(result));
         ::close(fd);
+        if (childEndHook) childEndHook();
         ::_exit(0);
     });
     SetCurrent(machine);
@@ -181,6 +192,8 @@ void WriteAll(int fd, const std::string& bytes) {
 }  // namespace
 
 void Note(const std::string& line) { Current().Result().notes.push_back(line); }
+
+void SetChildEndHook(std::function<void()> hook) { childEndHook = std::move(hook); }
 
 RunResult Run(const Scenario& scenario, const std::function<void()>& program) {
     RunResult result;
@@ -199,10 +212,13 @@ RunResult Run(const Scenario& scenario, const std::function<void()>& program) {
     std::string bytes;
     char chunk[65536];
     ssize_t n;
-    while ((n = ::read(pipeEnds[0], chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<size_t>(n));
+    // A signal of the caller's (a fuzzer's timer) may interrupt the reads.
+    while ((n = ::read(pipeEnds[0], chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0) bytes.append(chunk, static_cast<size_t>(n));
     ::close(pipeEnds[0]);
     int status = 0;
-    ::waitpid(child, &status, 0);
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
     if (WIFSIGNALED(status)) {
         result.failure = std::string("the run died of signal ") + std::to_string(WTERMSIG(status)) +
                          (WTERMSIG(status) == SIGALRM ? " (it ran past the time limit)" : "");

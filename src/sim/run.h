@@ -17,4 +17,8 @@ RunResult Run(const Scenario& scenario, const std::function<void()>& program);
 // For a test body running inside Run: records a line for the parent.
 void Note(const std::string& line);
 
+// Runs `hook` in the child after it has sent the result, just before it
+// ends (the fuzz targets hand the child's coverage to the parent there).
+void SetChildEndHook(std::function<void()> hook);
+
 }  // namespace sim

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,72 @@ struct RedirectorSetup {
     // A healthy block watching `drive` with `target` (default: the drive's
     // own tree file).
     static RedirectorSetup Watching(char drive, const std::string& target = "");
+};
+
+// The CD-ROM drive's IOCTL requests that the simulated drive knows, by their
+// control code.
+enum class CdRequest : uint8_t {
+    DriveStatus,    // input, control code 6
+    AudioDiskInfo,  // input, control code 10
+    Eject,          // output, control code 0
+    Reset,          // output, control code 2
+    CloseTray,      // output, control code 5
+};
+
+// One answer of the drive to a request.
+struct CdAnswer {
+    enum class Kind : uint8_t {
+        Own,      // as the drive's state says: data and effect, status word 0100h (done)
+        Status,   // `status` as the status word; with bit 15 (error) the request does nothing
+        Refused,  // the extension refuses the call (CF set, AX = 15) and writes nothing
+    } kind = Kind::Own;
+    uint16_t status = 0;
+
+    static CdAnswer Own() { return CdAnswer{}; }
+    static CdAnswer Error(uint8_t code) { return CdAnswer{Kind::Status, static_cast<uint16_t>(0x8100 | code)}; }
+    static CdAnswer Word(uint16_t status) { return CdAnswer{Kind::Status, status}; }
+    static CdAnswer Refused() { return CdAnswer{Kind::Refused, 0}; }
+};
+
+// What a door request does to the drive; an empty field is left alone.
+struct CdEffect {
+    std::optional<bool> doorOpen;
+    std::optional<bool> discPresent;
+};
+
+// The disc's audio disk information (IOCTL input 10).
+struct CdAudioInfo {
+    uint8_t lowestTrack = 1;
+    uint8_t highestTrack = 1;
+    uint32_t leadOut = 0x003C0000;  // bytes 3-6 of the control block: frame, second, minute, 0
+};
+
+// The CD-ROM drive behind the extension, at the start of the run. DOS reads
+// the disc's files from the host folder of the scenario's CD drive.
+struct CdDriveSetup {
+    std::optional<bool> discPresent;  // unset: a disc iff the CD drive has a host folder
+    bool doorOpen = false;
+    // The device status bits besides 0 (door open) and 11 (no disc); DOSBox
+    // answers 214h: cooked and raw reading, data and audio, HSG and Red Book.
+    uint32_t otherStatusBits = 0x00000214;
+    CdAudioInfo audio;
+    // Answers per request kind, in order; the last one stays. A kind without
+    // answers gets the drive's own (CdAnswer::Own).
+    std::map<CdRequest, std::vector<CdAnswer>> answers;
+    CdEffect eject{true, std::nullopt};
+    CdEffect closeTray{false, std::nullopt};
+    CdEffect reset{};
+};
+
+// The CD-ROM extension, a resident program on the multiplex interrupt 2Fh.
+struct CdromExtensionSetup {
+    // Function 150Ch's answer in BX; unset: an extension that does not know
+    // the function and leaves BX as it was.
+    std::optional<uint16_t> version = 0x0217;  // 2.23, as DOSBox's
+    // Function 1500h's answer: BX drive letters, CX the first drive (0 = A:).
+    // Requests for the first drive reach the drive; any other it refuses.
+    uint16_t driveCount = 1;
+    uint16_t firstDrive = 4;  // E:
 };
 
 // Where a fault can be injected: the calls of one service family that can
@@ -129,6 +196,10 @@ struct Scenario {
     uint16_t memoryTop = 0xA000;
     // The program's own name behind the environment block.
     std::string programName = "C:\\TORVI.COM";
+    // The CD-ROM extension, loaded before the program (and before the
+    // redirector), and its drive.
+    std::optional<CdromExtensionSetup> cdromExtension;
+    CdDriveSetup cdDrive;
     FaultPlan faults;
     ClockSetup clock;
     std::vector<Event> events;
@@ -138,15 +209,24 @@ struct Scenario {
 };
 
 struct LogEntry {
-    enum class Kind : uint8_t { Interrupt, CriticalError, BlockWrite, PortRead, PortWrite, Event } kind;
-    uint8_t number = 0;    // interrupt number
-    pc::Registers in{};    // registers on entry (block writes: bx = offset, ax = value)
-    pc::Registers out{};   // registers on return
+    enum class Kind : uint8_t { Interrupt, CriticalError, BlockWrite, PortRead, PortWrite, Event, DeviceRequest } kind;
+    uint8_t number = 0;   // interrupt number
+    pc::Registers in{};   // registers on entry (block writes: bx = offset, ax = value)
+    pc::Registers out{};  // registers on return
     bool interruptsEnabled = true;
-    std::string detail;    // a file name, the offset of a block write, the event, ...
-    uint16_t port = 0;     // port reads and writes
-    uint8_t value = 0;     // the byte read or written
-    uint32_t tick = 0;     // ticks since the program's start when it happened
+    std::string detail;  // a file name, the offset of a block write, the event, ...
+    uint16_t port = 0;   // port reads and writes
+    uint8_t value = 0;   // the byte read or written
+    uint32_t tick = 0;   // ticks since the program's start when it happened
+    // Device requests that reached the CD-ROM extension (in: the registers
+    // of the call, ES:BX the header, CX the drive; out: as it returned): the
+    // header as sent, as long as its length byte says, and the control block
+    // at its transfer address as sent, as long as its count says (at most
+    // 256 bytes); the status word the request left; `detail` says what the
+    // drive did.
+    std::string header;
+    std::string controlBlock;
+    uint16_t status = 0;
 };
 
 struct RunResult {
@@ -183,6 +263,8 @@ struct RunResult {
 
     // The entries of one interrupt and function (AH), in order.
     std::vector<LogEntry> Calls(uint8_t interrupt, int function = -1) const;
+    // The device requests that reached the CD-ROM extension, in order.
+    std::vector<LogEntry> DeviceRequests() const;
     // The port reads or writes (kind PortRead or PortWrite) of `port`.
     std::vector<LogEntry> PortAccesses(LogEntry::Kind kind, uint16_t port) const;
 };

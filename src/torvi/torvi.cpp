@@ -1,5 +1,6 @@
 #include "torvi/torvi.h"
 
+#include "cdrom/cdrom.h"
 #include "console/console.h"
 #include "pc/machine.h"
 #include "redirector/redirector.h"
@@ -7,6 +8,8 @@
 #include "rt/text_file.h"
 #include "tools/probes.h"
 #include "tools/tools.h"
+#include "torvi/cd_identification.h"
+#include "torvi/cd_list.h"
 
 namespace torvi {
 
@@ -17,12 +20,6 @@ namespace {
 using rt::LineEnd;
 using rt::Output;
 using rt::Write;
-
-// The CD list; closed here when the program ends. Its buffer lies in a
-// DOS memory block of its own: the program's 64 KiB segment has no room.
-rt::TextFile CdListFile;
-pc::FarPtr ListBuffer = pc::NullPtr;
-constexpr uint16_t ListBufferSize = 63000;
 
 constexpr const char* Banner = "Torvi  Version 2.02  (c) 2026 Torvi-Team, Freeware";
 constexpr const char* BannerUnderline = "\xCD\xCD\xCD\xCD\xCD";
@@ -52,7 +49,6 @@ constexpr const char* NcdTooShort = "Environment-Variable NCD ist zu kurz";
 constexpr const char* NcdNoDrive = "Environment-Variable NCD enth\x84lt keinen g\x81ltigen Laufwerksbezeichner";
 constexpr const char* NcdNotAbsolute = "Environment-Variable NCD enth\x84lt kein absolutes Verzeichnis";
 constexpr const char* NcdTooLong = "Environment-Variable NCD ist zu lang";
-constexpr const char* NoMemoryForList = "Zu wenig Speicher f\x81r die CD-Liste";
 
 void PrintBanner() { Write(Output) << LineEnd << Banner << LineEnd << BannerUnderline << LineEnd << LineEnd; }
 
@@ -74,15 +70,18 @@ void Body() {
         EndProgram(ShortString(), true);
     }
     RequestedDiscChange();
-    // The disc change dialog and the readiness wait come here.
+    // The disc change dialog (/CHANGE, /EJECT) and the wait until the drive
+    // is ready belong here, once the CD-ROM module is in; until then the
+    // run goes on to the list at once.
     ReserveListBuffer();
-    // The CD list and the identification follow here; until they are in,
-    // the run ends quietly.
-    EndProgram(ShortString(), false);
+    OpenCdList();
+    IdentifyCd();
 }
 
-// Standard input and output go to the console from its start on.
-constexpr rt::ModuleStart Modules[] = {tools::StartTools, [] { console::InitConsole(console::Revision308); }};
+// Standard input and output go to the console from its start on; the
+// CD-ROM module starts after it.
+constexpr rt::ModuleStart Modules[] = {tools::StartTools, [] { console::InitConsole(console::Revision308); },
+                                       cdrom::DetectExtension};
 
 }  // namespace
 
@@ -109,12 +108,6 @@ void ReadReplacementDir() {
 
 void ApplyTarget(const ShortString& target) {
     if (!redirector::SetTarget(target)) EndProgram(CannotSetVelmar, false);
-}
-
-void ReserveListBuffer() {
-    uint16_t segment = rt::AllocateParagraphs((ListBufferSize + 15) / 16);
-    if (segment == 0) EndProgram(NoMemoryForList, false);
-    ListBuffer = pc::FarPtr{0, segment};
 }
 
 DiscChange RequestedDiscChange() {

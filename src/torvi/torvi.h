@@ -26,10 +26,6 @@ void ReadReplacementDir();
 // failure ends the program.
 void ApplyTarget(const ShortString& target);
 
-// Takes the 63000-byte buffer of the CD list from DOS; without the memory
-// for it the program ends with a message.
-void ReserveListBuffer();
-
 // What the command line asks of the disc change dialog. /CHANGE wins over
 // /EJECT.
 enum class DiscChange : uint8_t { None, CloseByCommand, EjectOnly };

@@ -3,16 +3,33 @@
 ;   VELMAR X:   loads it for drive X: (any case, the colon may be left out)
 ;               and stays resident; the target starts as X:\TREEINFO.NCD
 ;   VELMAR      shows the watched drive and the current target
+;   VELMAR /U   removes it from memory, unless a program loaded after it
+;               has hooked INT 21h (it would then chain into freed memory)
+;   VELMAR /?   shows how to call it
 ;
-; Exit codes: 0 loaded or status shown; 1 refused (already installed, or
-; the drive is not a letter A-Z); 2 status asked but not loaded.
+; Exit codes: 0 loaded, status or help shown, removed; 1 refused (already
+; installed, the drive is not a letter A-Z, not removable); 2 status or
+; removal asked but no Velmar loaded.
 ;
 ; Resident part: the program segment prefix, the control block and the
 ; INT 21h hook. The hook answers the installation check
 ;     AX = 20CDh, BX = 0, ES = 0  ->  AX = 4D56h, ES:BX = control block
-; and passes every other call on to the previous INT 21h handler.
+; and turns every call on the tree file in the root of the watched drive
+; into the same call on the file that the block's target names at that
+; moment: open (3Dh), extended open (6Ch), create (3Ch, 5Bh), get and set
+; attributes (4300h, 4301h), delete (41h), find first (4Eh) and rename
+; (56h, either name). The tree file is "X:\" (X in either case) or "\"
+; while X: is the current drive, then the name exactly as the block's
+; LowerName or UpperName spells it; any other spelling passes unchanged.
+; So does every call while the target is empty or names the drive's own
+; tree file. The target is copied with interrupts off, at most 64
+; characters, so a target that is being rewritten is never seen half-way
+; and one without its zero byte is cut at 64. The call then goes to the
+; previous handler with the name replaced; its results come back, the
+; caller's registers otherwise unchanged. A missing target fails as DOS
+; fails it.
 ;
-; Messages are German in code page 437 (81h is u-umlaut).
+; Messages are German in code page 437 (81h u-umlaut, 84h a-umlaut).
 ;
 ; Build: nasm -f bin -o VELMAR.COM velmar.asm (run in the output folder:
 ; the map file velmar.map gives RESIDENT_PARAGRAPHS for the size report).
@@ -22,9 +39,17 @@
 
 [map symbols velmar.map]
 
-CHECK_AX        equ     20CDh
-PRESENT_AX      equ     4D56h           ; 'VM'
-TARGET_SIZE     equ     65
+; The installation check and the control block's layout, generated from
+; src/redirector/control_block.h by the build (InstallationCheck,
+; PresenceAnswer, HeaderOffset, DriveLetterOffset, TargetOffset,
+; LowerNameOffset, UpperNameOffset, BlockSize, TargetCapacity,
+; TreeFileNameSize).
+%include "control_block.inc"
+
+; The flags a DOS call returns: carry, parity, auxiliary, zero, sign,
+; overflow. The caller keeps its own interrupt, trap and direction flags.
+RESULT_FLAGS    equ     08D5h
+HANDLES         equ     20              ; the handle table in the prefix
 
 start:
         jmp     init
@@ -33,44 +58,264 @@ start:
 ; Resident part.
 
         align   2
-; The control block, 96 bytes; its layout is shared with the programs.
+; The control block, shared with the programs.
 control_block:
-cb_header:      db      'VLMR'                  ; +0, 4: Velmar's own mark
-cb_drive:       db      0                       ; +4, 1: drive letter, upper case
-cb_target:      times TARGET_SIZE db 0          ; +5, 65: full path, zero-terminated
-cb_lower:       db      'treeinfo.ncd', 0       ; +70, 13
-cb_upper:       db      'TREEINFO.NCD', 0       ; +83, 13
+cb_header:      db      'VLMR'                  ; Velmar's own mark, never zero
+cb_drive:       db      0                       ; drive letter, upper case
+cb_target:      times TargetCapacity + 1 db 0   ; full path, zero-terminated
+cb_lower:       db      'treeinfo.ncd', 0
+cb_upper:       db      'TREEINFO.NCD', 0
 control_block_end:
 
-%if control_block_end - control_block != 96
-%error control block must be 96 bytes
+%if control_block_end - control_block != BlockSize
+%error control block size
 %endif
-%if cb_target - control_block != 5 || cb_lower - control_block != 70 || cb_upper - control_block != 83
+%if cb_header - control_block != HeaderOffset || cb_drive - control_block != DriveLetterOffset
 %error control block field offsets
 %endif
+%if cb_target - control_block != TargetOffset || cb_lower - control_block != LowerNameOffset || cb_upper - control_block != UpperNameOffset
+%error control block field offsets
+%endif
+%if cb_upper - cb_lower != TreeFileNameSize || control_block_end - cb_upper != TreeFileNameSize
+%error tree file name size
+%endif
 
-old_int21:      dd      0
+; The code from here to resident_code_end is compared by VELMAR /U with its
+; own, to be sure that the copy it removes is this build.
+resident_code:
 
+; The INT 21h hook. It runs with interrupts off (as INT left them) until the
+; previous handler takes the call, so the few bytes it keeps below
+; (`which`, `redirected`) serve one call at a time.
 int21_hook:
-        cmp     ax, CHECK_AX
-        jne     .chain
+        cmp     ax, InstallationCheck
+        je      answer_check
+        cmp     ah, 3Dh
+        je      by_dx
+        cmp     ah, 3Ch
+        je      by_dx
+        cmp     ah, 5Bh
+        je      by_dx
+        cmp     ah, 41h
+        je      by_dx
+        cmp     ah, 4Eh
+        je      by_dx
+        cmp     ah, 56h
+        je      by_dx_di
+        cmp     ah, 6Ch
+        je      by_si
+        cmp     ah, 43h
+        jne     chain
+        cmp     al, 1
+        jbe     by_dx
+chain:  jmp     far [cs:old_int21]
+answer_check:
         or      bx, bx
-        jne     .chain
+        jne     chain
         push    ax
         mov     ax, es
         or      ax, ax
         pop     ax
-        jne     .chain
-        mov     ax, PRESENT_AX
+        jne     chain
+        mov     ax, PresenceAnswer
         push    cs
         pop     es
         mov     bx, control_block
         iret
-.chain:
-        ; The redirection of the tree file (open and attribute calls on
-        ; exactly X:\TREEINFO.NCD or x:\treeinfo.ncd, sent to the target
-        ; instead) belongs here, before the call is passed on.
-        jmp     far [cs:old_int21]
+
+; The name at DS:DX (3Ch, 3Dh, 41h, 43h, 4Eh, 5Bh).
+by_dx:  mov     byte [cs:which], 0
+        call    dx_name
+        jmp     redirect
+
+; The name at DS:SI (6Ch).
+by_si:  call    tree_name
+        mov     byte [cs:which], 4
+        je      redirect
+        jmp     chain
+
+; Rename: the old name at DS:DX, the new one at ES:DI.
+by_dx_di:
+        mov     byte [cs:which], 0
+        call    dx_name
+        push    ds
+        push    si
+        push    es
+        pop     ds
+        mov     si, di
+        call    tree_name
+        pop     si
+        pop     ds
+        jne     redirect
+        or      byte [cs:which], 2
+        ; fall through
+
+; `which` says the names to replace: bit 0 DS:DX, bit 1 ES:DI, bit 2
+; DS:SI. With none, or a target that leaves the call alone, the call
+; passes unchanged.
+redirect:
+        cmp     byte [cs:which], 0
+        je      chain
+        call    load_target
+        je      chain
+        push    ds
+        push    dx
+        push    es
+        push    di
+        push    si
+        test    byte [cs:which], 1
+        jz      .di
+        push    cs
+        pop     ds
+        mov     dx, redirected
+.di:    test    byte [cs:which], 2
+        jz      .si
+        push    cs
+        pop     es
+        mov     di, redirected
+.si:    test    byte [cs:which], 4
+        jz      .call
+        push    cs
+        pop     ds
+        mov     si, redirected
+.call:  pushf
+        call    far [cs:old_int21]
+        pop     si
+        pop     di
+        pop     es
+        pop     dx
+        pop     ds
+        ; The result flags into the caller's flags on the stack: IP, CS,
+        ; FLAGS above BP.
+        push    bp
+        mov     bp, sp
+        push    ax
+        pushf
+        pop     ax
+        and     ax, RESULT_FLAGS
+        and     word [bp + 6], ~RESULT_FLAGS & 0FFFFh
+        or      [bp + 6], ax
+        pop     ax
+        pop     bp
+        iret
+
+; Sets bit 0 of `which` when DS:DX names the tree file.
+dx_name:
+        push    si
+        mov     si, dx
+        call    tree_name
+        pop     si
+        jne     .other
+        or      byte [cs:which], 1
+.other: ret
+
+; In: DS:SI = a file name. Out: ZF set when it names the tree file in the
+; root of the watched drive. Reads the name only as far as it matches.
+; Keeps every register.
+tree_name:
+        push    ax
+        push    cx
+        push    si
+        push    di
+        push    es
+        cld
+        push    cs
+        pop     es
+        lodsb
+        cmp     al, '\'
+        je      .root
+        and     al, 0DFh                ; the drive letter in either case
+        cmp     al, [cs:cb_drive]
+        jne     .done
+        lodsw
+        cmp     ax, ':\'
+        jne     .done
+        call    .names
+        jmp     .done
+.root:  call    .names
+        jne     .done
+        mov     ah, 19h                 ; the current drive
+        pushf
+        call    far [cs:old_int21]
+        add     al, 'A'
+        cmp     al, [cs:cb_drive]
+.done:  pop     es
+        pop     di
+        pop     si
+        pop     cx
+        pop     ax
+        ret
+; DS:SI against UpperName, then LowerName, each with its zero byte.
+.names: mov     di, cb_upper
+        call    .same
+        je      .found
+        mov     di, cb_lower
+.same:  push    si
+        mov     cx, TreeFileNameSize
+        repe    cmpsb
+        pop     si
+.found: ret
+
+; Copies the target into `redirected`: at most 64 characters, then a zero
+; byte, with interrupts off (a target is rewritten with interrupts off).
+; Out: ZF set when the call must pass unchanged: the target is empty or
+; names the drive's own tree file ("X:\TREEINFO.NCD" in any case). Keeps
+; every register.
+load_target:
+        push    ax
+        push    cx
+        push    si
+        push    di
+        push    ds
+        push    es
+        push    cs
+        pop     ds
+        push    cs
+        pop     es
+        cld
+        mov     si, cb_target
+        mov     di, redirected
+        mov     cx, TargetCapacity
+        pushf
+        cli
+        rep     movsb
+        popf
+        mov     [di], ch                ; CX = 0
+        mov     si, redirected
+        cmp     [si], ch
+        je      .done
+        lodsb
+        and     al, 0DFh
+        cmp     al, [cb_drive]
+        jne     .done
+        lodsw
+        cmp     ax, ':\'
+        jne     .done
+        mov     di, cb_upper
+        mov     cl, TreeFileNameSize
+.next:  lodsb
+        cmp     al, 'a'
+        jb      .compare
+        cmp     al, 'z'
+        ja      .compare
+        sub     al, 'a' - 'A'
+.compare:
+        scasb
+        jne     .done
+        loop    .next
+.done:  pop     es
+        pop     ds
+        pop     di
+        pop     si
+        pop     cx
+        pop     ax
+        ret
+
+resident_code_end:
+
+old_int21:      dd      0
+which:          db      0
+redirected:     times TargetCapacity + 1 db 0
 
 resident_end:
 
@@ -84,6 +329,8 @@ init:
         call    skip_blanks
         cmp     al, 0Dh
         je      status
+        cmp     al, '/'
+        je      switch
 
         ; The argument: one letter, an optional colon, then nothing.
         and     al, 0DFh                ; upper case (non-letters stay non-letters)
@@ -103,19 +350,19 @@ init:
         cmp     al, 0Dh
         jne     bad_drive
 
-        call    installed
+        call    find_velmar
         jc      already
 
         ; Fill in the control block.
+        push    cs                      ; the check may have left ES anywhere
+        pop     es
         mov     [cb_drive], dl
         mov     di, cb_target
         mov     [di], dl
         mov     word [di + 1], ':\'
         add     di, 3
-        push    cs                      ; the check left ES = 0
-        pop     es
         mov     si, cb_upper
-        mov     cx, 13
+        mov     cx, TreeFileNameSize
         cld
         rep     movsb
 
@@ -140,19 +387,100 @@ init:
         pop     es
         mov     bx, control_block
         call    print_block
+
+        ; Close every handle it inherited: DOS closes none for a resident
+        ; program, so a redirected output (VELMAR E: > FILE) would stay
+        ; open, and unwritten, for as long as Velmar stays.
+        mov     bx, HANDLES - 1
+.close: mov     ah, 3Eh
+        int     21h
+        dec     bx
+        jns     .close
+
         mov     dx, RESIDENT_PARAGRAPHS
         mov     ax, 3100h
         int     21h
 
 status:
-        call    installed
-        jnc     .not_loaded
+        call    find_velmar
+        jnc     not_loaded
         mov     dx, msg_watching
         call    print
         call    print_block
         mov     ax, 4C00h
         int     21h
-.not_loaded:
+
+; "/U" or "/?", then nothing.
+switch:
+        mov     dh, [si + 1]
+        cmp     dh, 0Dh
+        je      bad_drive
+        add     si, 2
+        push    dx
+        call    skip_blanks
+        pop     dx
+        cmp     al, 0Dh
+        jne     bad_drive
+        cmp     dh, '?'
+        je      help
+        and     dh, 0DFh
+        cmp     dh, 'U'
+        jne     bad_drive
+
+        ; VELMAR /U: the copy that answers must be this build (the same
+        ; block offset and resident code), and INT 21h must still lead to
+        ; its hook.
+        call    find_velmar
+        jnc     not_loaded
+        mov     dx, msg_other_build
+        cmp     bx, control_block
+        jne     not_removed
+        mov     si, resident_code
+        mov     di, si
+        mov     cx, resident_code_end - resident_code
+        cld
+        repe    cmpsb
+        jne     not_removed
+        mov     dx, es                  ; the resident prefix
+        push    es
+        mov     ax, 3521h
+        int     21h
+        mov     ax, es
+        pop     es
+        cmp     bx, int21_hook
+        jne     .hooked
+        cmp     ax, dx
+        je      .remove
+.hooked:
+        mov     dx, msg_hooked
+        jmp     not_removed
+.remove:
+        ; Put back the vector it replaced, then free its block.
+        push    ds
+        lds     dx, [es:old_int21]
+        mov     ax, 2521h
+        int     21h
+        pop     ds
+        mov     ah, 49h
+        int     21h
+        mov     dx, msg_not_freed
+        jc      not_removed
+        mov     dx, msg_removed
+        call    print
+        mov     ax, 4C00h
+        int     21h
+
+not_removed:
+        call    print
+        mov     ax, 4C01h
+        int     21h
+
+help:   mov     dx, msg_help
+        call    print
+        mov     ax, 4C00h
+        int     21h
+
+not_loaded:
         mov     dx, msg_not_loaded
         call    print
         mov     ax, 4C02h
@@ -170,19 +498,43 @@ bad_drive:
         mov     ax, 4C01h
         int     21h
 
-; Installation check. Out: CF = 1 and ES:BX = control block when a Velmar
-; answers; CF = 0 otherwise.
-installed:
-        mov     ax, CHECK_AX
+; The installation check, and the answer checked as Torvi checks it: the
+; header not zero, the drive letter a letter, both names byte for byte.
+; Out: CF = 1 and ES:BX = the control block of a Velmar; CF = 0 when
+; nothing answers or the answer is not a Velmar's (another program's, or
+; a damaged block). Keeps DX.
+find_velmar:
+        mov     ax, InstallationCheck
         xor     bx, bx
         mov     es, bx
         int     21h
-        cmp     ax, PRESENT_AX
+        cmp     ax, PresenceAnswer
+        jne     .no
+        mov     al, [es:bx + HeaderOffset]      ; byte by byte: never a word
+        or      al, [es:bx + HeaderOffset + 1]  ; across the segment's end
+        or      al, [es:bx + HeaderOffset + 2]
+        or      al, [es:bx + HeaderOffset + 3]
+        jz      .no
+        mov     al, [es:bx + DriveLetterOffset]
+        and     al, 0DFh
+        cmp     al, 'A'
+        jb      .no
+        cmp     al, 'Z'
+        ja      .no
+        cld
+        mov     si, cb_lower
+        lea     di, [bx + LowerNameOffset]
+        mov     cx, TreeFileNameSize
+        repe    cmpsb
+        jne     .no
+        mov     si, cb_upper
+        lea     di, [bx + UpperNameOffset]
+        mov     cx, TreeFileNameSize
+        repe    cmpsb
         jne     .no
         stc
         ret
-.no:
-        clc
+.no:    clc
         ret
 
 ; In: SI in the command tail. Out: SI at the first non-blank, AL = it.
@@ -201,14 +553,15 @@ print:
         int     21h
         ret
 
-; In: ES:BX = control block. Prints "X:, Ziel: <target>" and a line end.
+; In: ES:BX = control block. Prints "X:, Ziel: <target>" and a line end;
+; at most 64 characters of the target.
 print_block:
-        mov     dl, [es:bx + 4]
+        mov     dl, [es:bx + DriveLetterOffset]
         call    print_char
         mov     dx, msg_target
         call    print
-        lea     si, [bx + 5]
-        mov     cx, TARGET_SIZE - 1
+        lea     si, [bx + TargetOffset]
+        mov     cx, TargetCapacity
 .next:
         mov     dl, [es:si]
         or      dl, dl
@@ -233,3 +586,11 @@ msg_newline:    db      13, 10, '$'
 msg_not_loaded: db      'Velmar ist nicht geladen.', 13, 10, '$'
 msg_already:    db      'Velmar ist bereits installiert.', 13, 10, '$'
 msg_bad_drive:  db      'Ung', 81h, 'ltige Laufwerksangabe. Aufruf: VELMAR X:', 13, 10, '$'
+msg_removed:    db      'Velmar entfernt.', 13, 10, '$'
+msg_hooked:     db      'Velmar nicht entfernt: ein sp', 84h, 'ter geladenes Programm h', 84h, 'ngt an INT 21h.', 13, 10, '$'
+msg_other_build: db     'Velmar nicht entfernt: eine andere Version ist geladen.', 13, 10, '$'
+msg_not_freed:  db      'Velmar abgeh', 84h, 'ngt, sein Speicher aber nicht freigegeben.', 13, 10, '$'
+msg_help:       db      'Velmar leitet X:\TREEINFO.NCD auf das eingestellte Ziel um.', 13, 10
+                db      '  VELMAR X:   l', 84h, 'dt Velmar f', 81h, 'r Laufwerk X:', 13, 10
+                db      '  VELMAR      zeigt Laufwerk und Ziel', 13, 10
+                db      '  VELMAR /U   entfernt Velmar aus dem Speicher', 13, 10, '$'

@@ -42,7 +42,7 @@
         pop     ds
         mov     dx, bx
         mov     bx, [cs:handle]
-        mov     cx, CB_BlockSize
+        mov     cx, BlockSize
         call    write_all
         pop     ds
         jc      not_written

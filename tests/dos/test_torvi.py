@@ -1,12 +1,18 @@
 #!/usr/bin/env python3
 """TORVI.COM in DOSBox against the simulated PC (build/torvi), row by row:
 the help with and without VELMAR, the faults of NCD, /OFF, the run without
-options, the longest command tail and the largest environments that DOSBox
-hands a program, the screen on a CGA and on a Hercules card, and a Ctrl-C
-typed ahead.
+options (the example list written when the list is missing and read back,
+a CD found by its key file or folder, a CD with its own tree file, an
+unknown CD, list errors with their line numbers), the longest command tail
+and the largest environments that DOSBox hands a program, the screen on a
+CGA and on a Hercules card, and a Ctrl-C typed ahead.
 
 Add a scenario as a row of ROWS; scenario_table runs it both ways."""
 
+import atexit
+import pathlib
+import shutil
+import tempfile
 import unittest
 
 import scenario_table
@@ -60,6 +66,101 @@ def off(env: list[tuple[str, str]], tail: str = "/OFF") -> Scenario:
     return Scenario("TORVI", tail, env=env, velmar="E:")
 
 
+# The example list that TORVI writes when C:\NCD\TORVI.INI is missing: 26
+# lines, each ended by CR LF, 1027 bytes in code page 437.
+EXAMPLE_LINES = [
+    ";-----------------------------------------------",
+    ";",
+    "; Zeilen mit Semikolon am Anfang sind Kommentare",
+    ";",
+    ";-----------------------------------------------",
+    ";",
+    "; Die Reihenfolge KEY - NCD - NAM muß eingehalten werden.",
+    "; KEY= gibt eine eindeutige Datei auf der CD-ROM an, die zur Erkennung benutzt",
+    ";       wird. Der Name muß mit \\ beginnen und darf keinen Laufwerksbuchstaben",
+    ";       enthalten. TORVI bricht nach der ersten gefundenen Datei die Suche ab.",
+    ";       Wenn keine KEY-Datei gefunden wurde, wird nach TREEINFO.NCD auf der CD",
+    ";       gesucht, wenn auch dies fehlschlägt, wird C:\\TREEINFO.CD! in Velmar",
+    ";       eingetragen.",
+    "; NCD= gibt den Namen der Ersatz-Datei für TREEINFO.NCD an. Dieser Name muß",
+    ";       ohne Lauferk, ohne Verzeichnis und ohne Extension angegeben werden.",
+    "; NAM= gibt den Text an, der bei der Erkennung der CD ausgegeben wird (max.",
+    ";       70 Zeichen).",
+    ";",
+    "KEY=\\SOME_DIR\\SOME_SUB\\ID_FILE.EXT",
+    "NCD=EXAMPLE",
+    "NAM=Example CD-ROM",
+    ";",
+    "KEY=\\VERZEICH\\DATEI.EXT",
+    "NCD=BEISPIEL",
+    "NAM=Beispiel CD-ROM",
+    ";",
+]
+
+
+def list_bytes(lines: list[str]) -> bytes:
+    return "".join(line + "\r\n" for line in lines).encode("cp437")
+
+
+EXAMPLE = list_bytes(EXAMPLE_LINES)
+assert len(EXAMPLE_LINES) == 26 and len(EXAMPLE) == 1027
+
+# Folders for the hard disks and CDs of the rows below, made once.
+_FIXTURES = pathlib.Path(tempfile.mkdtemp(prefix="torvi-fixtures-"))
+atexit.register(shutil.rmtree, _FIXTURES, True)
+
+
+def folder(name: str, files: dict[str, bytes | None]) -> pathlib.Path:
+    """A folder with `files` (relative path -> contents; None: a folder)."""
+    root = _FIXTURES / name
+    root.mkdir()
+    for relative, contents in files.items():
+        path = root / relative
+        if contents is None:
+            path.mkdir(parents=True, exist_ok=True)
+        else:
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.write_bytes(contents)
+    return root
+
+
+def disk_with_list(name: str, lines: list[str] | None) -> pathlib.Path:
+    """C: with the folder NCD and, unless None, the list TORVI.INI in it."""
+    return folder(name, {"NCD": None} if lines is None else {"NCD/TORVI.INI": list_bytes(lines)})
+
+
+NO_LIST = disk_with_list("no-list", None)
+EXAMPLE_LIST = folder("example-list", {"NCD/TORVI.INI": EXAMPLE})
+FOLDER_KEY_LIST = disk_with_list("folder-key-list", ["; der Schlüssel ist ein Verzeichnis", "KEY=\\SOME_DIR",
+                                                     "NCD=EXAMPLE", "NAM=Example CD-ROM"])
+# The worked example: a full stop in the NCD value on line 7.
+ERROR_LIST = disk_with_list("error-list", ["; Meine CDs", ";", "KEY=\\X\\Y.Z", "NCD=EINS", "NAM=Erste CD",
+                                           "KEY=\\Q", "NCD=ZWEI.NCD", "NAM=Zweite CD"])
+# The list ends where a NAM= line is due; its last line is a comment.
+CUT_LIST = disk_with_list("cut-list", ["KEY=\\VERZEICH\\DATEI.EXT", "NCD=BEISPIEL", ";"])
+
+CD_BEISPIEL = folder("cd-beispiel", {"VERZEICH/DATEI.EXT": b"id\r\n", "LIESMICH.TXT": b"x\r\n"})
+CD_EXAMPLE = folder("cd-example", {"SOME_DIR/SOME_SUB/ID_FILE.EXT": b"id\r\n"})
+CD_OWN_TREE = folder("cd-own-tree", {"TREEINFO.NCD": b"tree\r\n", "DATEN/A.TXT": b"a\r\n"})
+CD_UNKNOWN = folder("cd-unknown", {"LIESMICH.TXT": b"x\r\n", "VERZEICH/ANDERE.EXT": b"y\r\n"})
+
+
+def run(disk: pathlib.Path, cd: pathlib.Path | None) -> Scenario:
+    return Scenario("TORVI", "", env=[NCD], velmar="E:", hard_disk=disk, cdrom=cd)
+
+
+def listed(cd_name: str, target: str) -> Expect:
+    return shows(BANNER + [f'CD-ROM "{cd_name}" eingestellt.', "", f"{OWN_TARGET} wird durch {target} ersetzt.", ""],
+                 target)
+
+
+def list_error(message: str, line: int) -> Expect:
+    return shows(BANNER + [f"Fehler: {message} !", f"        (C:\\NCD\\TORVI.INI, Zeile {line})", ""])
+
+
+LIST_MISSING = BANNER + ["Datei C:\\NCD\\TORVI.INI nicht gefunden !", "Lege Beispieldatei an ..."]
+
+
 NCD = ("NCD", "C:\\NCD")
 # 52 characters, the most that NCD may hold once the backslash is behind it.
 LONGEST_NCD = "C:\\" + "L" * 48 + "\\"
@@ -92,7 +193,27 @@ ROWS = [
 
     Row("/OFF", off([NCD]), closing()),
     Row("/off in lower case", off([NCD], "/off"), closing()),
-    Row("no options", Scenario("TORVI", "", env=[NCD], velmar="E:"), shows(BANNER)),
+    Row("no options, no NCD folder: the example cannot be written", Scenario("TORVI", "", env=[NCD], velmar="E:"),
+        shows(LIST_MISSING)),
+    Row("list missing: the example is written", run(NO_LIST, CD_BEISPIEL),
+        Expect(LIST_MISSING, 0, OWN_TARGET, cursor=(0, len(LIST_MISSING)), files_written={"NCD/TORVI.INI": EXAMPLE})),
+    Row("the example read back: a listed CD by its key file", run(EXAMPLE_LIST, CD_BEISPIEL),
+        listed("Beispiel CD-ROM", "C:\\NCD\\BEISPIEL.NCD")),
+    Row("the example read back: its first entry", run(EXAMPLE_LIST, CD_EXAMPLE),
+        listed("Example CD-ROM", "C:\\NCD\\EXAMPLE.NCD")),
+    Row("a listed CD whose key is a folder", run(FOLDER_KEY_LIST, CD_EXAMPLE),
+        listed("Example CD-ROM", "C:\\NCD\\EXAMPLE.NCD")),
+    Row("a CD with its own TREEINFO.NCD", run(EXAMPLE_LIST, CD_OWN_TREE),
+        shows(BANNER + ["CD-ROM mit TREEINFO.NCD eingestellt.", CLOSING, ""])),
+    Row("an unknown CD", run(EXAMPLE_LIST, CD_UNKNOWN),
+        shows(BANNER + ["Unbekannte CD-ROM eingestellt.", f"{OWN_TARGET} wird durch C:\\TREEINFO.CD! ersetzt.", ""],
+              "C:\\TREEINFO.CD!")),
+    Row("no CD drive: an unknown CD", run(EXAMPLE_LIST, None),
+        shows(BANNER + ["Unbekannte CD-ROM eingestellt.", f"{OWN_TARGET} wird durch C:\\TREEINFO.CD! ersetzt.", ""],
+              "C:\\TREEINFO.CD!")),
+    Row("a list error on line 7", run(ERROR_LIST, CD_BEISPIEL),
+        list_error("Laufwerk, Pfad und Extension sind hier nicht erlaubt", 7)),
+    Row("a list that ends inside an entry", run(CUT_LIST, CD_BEISPIEL), list_error("Unerwartetes Dateiende", 3)),
 
     Row("tail of 127 characters", off([NCD], TAIL_127), closing()),
     Row("tail of 125 characters", off([NCD], TAIL_125), shows(BANNER + HELP)),

@@ -1,42 +1,154 @@
 #!/usr/bin/env python3
 """VELMAR.COM in DOSBox: loading, the installation check and its control
-block, the refusals and the status display."""
+block, the refusals and the status display; the redirection of the tree
+file (TREEREAD.COM makes one DOS call and writes its outcome to Y:,
+SETTGT.COM writes the target as Torvi does, TGTFLIP.COM rewrites it at
+every timer tick); removal with /U (HOOK21.COM is a program hooked after
+it, or one that answers the installation check with a foreign block);
+the redirected standard output at load; the resident size in DOS's
+memory chain."""
 
+from __future__ import annotations
+
+import concurrent.futures
+import dataclasses
+import pathlib
+import re
+import shutil
+import tempfile
 import unittest
 
+import dosbox_run
 from dosbox_case import DosBoxCase
 from dosbox_run import Scenario
 
+REPO = pathlib.Path(__file__).resolve().parents[2]
 NOT_A_DRIVE = "Ungültige Laufwerksangabe. Aufruf: VELMAR X:"
+NOT_LOADED = "Velmar ist nicht geladen."
+REMOVED = "Velmar entfernt."
+HOOKED_AFTER = "Velmar nicht entfernt: ein später geladenes Programm hängt an INT 21h."
 
 
 def loaded(drive: str) -> str:
     return f"Velmar geladen für Laufwerk {drive}:, Ziel: {drive}:\\TREEINFO.NCD"
 
 
-def watching(drive: str) -> str:
-    return f"Velmar überwacht Laufwerk {drive}:, Ziel: {drive}:\\TREEINFO.NCD"
+def watching(drive: str, target: str | None = None) -> str:
+    return f"Velmar überwacht Laufwerk {drive}:, Ziel: {target or drive + ':' + chr(92) + 'TREEINFO.NCD'}"
 
 
-class Loading(DosBoxCase):
+# The files of the machine the redirection runs on.
+CD_TREE = b"Baum der CD\r\n"
+CD_FILES = {
+    "TREEINFO.NCD": CD_TREE,
+    "SUB/TREEINFO.NCD": b"Baum im Unterordner der CD\r\n",
+    "ANDERS.NCD": b"andere Datei der CD\r\n",
+}
+BEISPIEL = b"Baum von BEISPIEL\r\n"
+ZWEI = b"Baum von ZWEI\r\n"
+ALT = b"alter Baum\r\n"
+# A target of exactly 64 characters. Its last name has no extension (DOS
+# would cut a fourth character of one), so a 65th character names another
+# file: LONG_PAST, which must never be read.
+LONG_TARGET = "C:\\NCD\\" + "LANG1234\\" * 6 + "ABC"
+LONG = b"Baum mit langem Namen\r\n"
+LONG_PAST = LONG_TARGET + "D"
+DISK_FILES = {
+    "TREEINFO.NCD": b"Baum von C\r\n",
+    "NCD/BEISPIEL.NCD": BEISPIEL,
+    "NCD/ZWEI.NCD": ZWEI,
+    "NCD/ALT.NCD": ALT,
+    "NCD/WEG.NCD": b"zu loeschen\r\n",
+    "NCD/NEU.TMP": b"frisch geschrieben\r\n",
+    LONG_TARGET[3:].replace("\\", "/"): LONG,
+    LONG_PAST[3:].replace("\\", "/"): b"gelesen bis ins 65. Zeichen\r\n",
+}
+CREATED = b"TREEREAD\r\n"          # what TREEREAD writes into a file it creates
+
+
+def ok(data: bytes = b"") -> bytes:
+    return b"ok\r\n" + data
+
+
+def error(code: int) -> bytes:
+    return f"error {code}\r\n".encode()
+
+
+def write_tree(root: pathlib.Path, files: dict[str, bytes]):
+    for name, data in files.items():
+        path = root / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(data)
+
+
+def control_block(header=b"VLMR", drive=b"E", target=b"E:\\TREEINFO.NCD",
+                  lower=b"treeinfo.ncd\0", upper=b"TREEINFO.NCD\0") -> bytes:
+    block = header + drive + target.ljust(65, b"\0") + lower + upper
+    assert len(block) == 96
+    return block
+
+
+class Machine:
+    """The hard disk and the CD of the redirection tests, in a folder of
+    their own for the whole module."""
+    folder: pathlib.Path | None = None
+
+    @classmethod
+    def make(cls):
+        if cls.folder is None:
+            cls.folder = pathlib.Path(tempfile.mkdtemp(prefix="velmar-test-"))
+            write_tree(cls.folder / "cd", CD_FILES)
+            write_tree(cls.folder / "c", DISK_FILES)
+            assert len(LONG_TARGET) == 64
+        return cls.folder / "c", cls.folder / "cd"
+
+
+def tearDownModule():
+    if Machine.folder is not None:
+        shutil.rmtree(Machine.folder, ignore_errors=True)
+
+
+def scenario(program: str, tail: str = "", **fields) -> Scenario:
+    disk, cd = Machine.make()
+    return Scenario(program, tail, hard_disk=disk, cdrom=cd, **fields)
+
+
+class VelmarCase(DosBoxCase):
+    workers = 4
+
+    def run_all(self, scenarios: list[Scenario]) -> list[dosbox_run.Result]:
+        """Runs the scenarios in parallel, each in a folder of its own."""
+        with concurrent.futures.ThreadPoolExecutor(self.workers) as pool:
+            results = list(pool.map(lambda s: dosbox_run.run(s, self.build_dir), scenarios))
+        for s, result in zip(scenarios, results):
+            self.assertFalse(result.timed_out, f"DOSBox did not finish: {s.program} {s.tail}")
+        return results
+
+    def assertScratch(self, result: dosbox_run.Result, name: str, expected: bytes, context: str = ""):
+        actual = result.scratch_files.get(name)
+        self.assertEqual(actual, expected, f"{name} {context}\nbatch:\n{result.batch[:600]}")
+
+
+class Loading(VelmarCase):
     def test_loads_for_the_drive_given(self):
-        for tail, drive in [("E:", "E"), ("e:", "E"), ("c", "C"), ("Z", "Z"), ("\tq:", "Q")]:
+        rows = [("E:", "E"), ("e:", "E"), ("c", "C"), ("Z", "Z"), ("\tq:", "Q")]
+        results = self.run_all([Scenario("VELMAR", tail) for tail, _ in rows])
+        for (tail, drive), result in zip(rows, results):
             with self.subTest(tail=tail):
-                result = self.run_scenario(Scenario("VELMAR", tail))
                 self.assertExitCode(result, 0)
                 self.assertRow(result, 0, loaded(drive))
 
     def test_refuses_an_argument_that_is_not_a_drive_letter(self):
-        for tail in ["1:", "EE:", "E:X", ":", "E::", "E: F:", "ä:", "{"]:
+        tails = ["1:", "EE:", "E:X", ":", "E::", "E: F:", "ä:", "{", "/", "/X", "/UU", "/U E:", "/?x"]
+        for tail, result in zip(tails, self.run_all([Scenario("VELMAR", tail) for tail in tails])):
             with self.subTest(tail=tail):
-                result = self.run_scenario(Scenario("VELMAR", tail))
                 self.assertExitCode(result, 1)
                 self.assertRow(result, 0, NOT_A_DRIVE)
 
     def test_a_refused_argument_leaves_nothing_resident(self):
         result = self.run_scenario(Scenario("VELMAR", "", setup=[("VELMAR", "1:")]))
         self.assertExitCode(result, 2)
-        self.assertRow(result, 0, "Velmar ist nicht geladen.")
+        self.assertRow(result, 0, NOT_LOADED)
 
     def test_refuses_a_second_load_and_keeps_the_first(self):
         second = self.run_scenario(Scenario("VELMAR", "D:", velmar="E:"))
@@ -46,8 +158,34 @@ class Loading(DosBoxCase):
         self.assertExitCode(status, 0)
         self.assertRow(status, 0, watching("E"))
 
+    def test_help(self):
+        tails = ["/?", " /? "]
+        for tail, result in zip(tails, self.run_all([Scenario("VELMAR", tail) for tail in tails])):
+            with self.subTest(tail=tail):
+                self.assertExitCode(result, 0)
+                self.assertEqual(result.lines()[:5], [
+                    "Velmar leitet X:\\TREEINFO.NCD auf das eingestellte Ziel um.",
+                    "  VELMAR X:   lädt Velmar für Laufwerk X:",
+                    "  VELMAR      zeigt Laufwerk und Ziel",
+                    "  VELMAR /U   entfernt Velmar aus dem Speicher",
+                    ""])
 
-class Status(DosBoxCase):
+    def test_a_redirected_output_is_in_its_file_when_the_prompt_returns(self):
+        # DOS closes no handle of a program that stays resident: unless
+        # VELMAR closes them itself, the file stays open (and empty) while
+        # DOS runs. The next program reads it.
+        result = self.run_scenario(scenario(
+            "TREEREAD", "Y:\\OUT.TXT O C:\\VL.TXT", setup=[("VELMAR", "E: > C:\\VL.TXT")]))
+        message = dosbox_run.text_to_cp437(loaded("E")) + b"\r\n"
+        self.assertScratch(result, "OUT.TXT", ok(message))
+        # And the redirection works without the handles.
+        result = self.run_scenario(scenario(
+            "TREEREAD", "Y:\\OUT.TXT O E:\\TREEINFO.NCD",
+            setup=[("VELMAR", "E: > C:\\VL.TXT"), ("SETTGT", "C:\\NCD\\BEISPIEL.NCD")]))
+        self.assertScratch(result, "OUT.TXT", ok(BEISPIEL))
+
+
+class Status(VelmarCase):
     def test_shows_the_watched_drive_and_the_target(self):
         for drive in ["E", "c"]:
             with self.subTest(drive=drive):
@@ -58,10 +196,100 @@ class Status(DosBoxCase):
     def test_says_when_it_is_not_loaded(self):
         result = self.run_scenario(Scenario("VELMAR"))
         self.assertExitCode(result, 2)
-        self.assertRow(result, 0, "Velmar ist nicht geladen.")
+        self.assertRow(result, 0, NOT_LOADED)
+
+    def test_shows_a_target_set_by_a_program(self):
+        result = self.run_scenario(scenario("VELMAR", velmar="E:", setup=[("SETTGT", "C:\\NCD\\BEISPIEL.NCD")]))
+        self.assertExitCode(result, 0)
+        self.assertRow(result, 0, watching("E", "C:\\NCD\\BEISPIEL.NCD"))
+
+    def test_a_target_without_its_zero_byte_shows_64_characters(self):
+        result = self.run_scenario(scenario("VELMAR", velmar="E:", setup=[("SETTGT", "/N " + LONG_PAST)]))
+        self.assertExitCode(result, 0)
+        line = watching("E", LONG_TARGET)        # 100 characters: two rows
+        self.assertRow(result, 0, line[:80])
+        self.assertRow(result, 1, line[80:])
+        self.assertRow(result, 2, "")
 
 
-class ControlBlock(DosBoxCase):
+# Blocks that another program (or a damaged one) might answer the
+# installation check with; each fails one of the checks Torvi makes.
+FOREIGN_ANSWERS = [
+    ("header zero", control_block(header=b"\0\0\0\0")),
+    ("drive @", control_block(drive=b"@")),
+    ("drive [", control_block(drive=b"[")),
+    ("drive `", control_block(drive=b"`")),
+    ("drive {", control_block(drive=b"{")),
+    ("drive zero", control_block(drive=b"\0")),
+    ("lower name one letter off", control_block(lower=b"treeinfo.ncc\0")),
+    ("upper name in lower case", control_block(upper=b"treeinfo.ncd\0")),
+    ("upper name without its zero", control_block(upper=b"TREEINFO.NCDX")),
+    ("lower name without its zero", control_block(lower=b"treeinfo.ncd ")),
+]
+# Addresses rather than blocks: the screen and the ROM.
+FOREIGN_ADDRESSES = [("screen memory", "@B800"), ("ROM", "@F000")]
+
+
+class ForeignAnswer(VelmarCase):
+    """A program that answers the installation check with something that
+    is not a Velmar's block: VELMAR says that none is loaded, and loads
+    over it."""
+
+    def foreign_setups(self) -> list[tuple[str, list[tuple[str, str]], dict[str, bytes]]]:
+        setups = []
+        for name, block in FOREIGN_ANSWERS:
+            setups.append((name, [("HOOK21", "C:\\FOREIGN.BIN")], {"FOREIGN.BIN": block}))
+        for name, address in FOREIGN_ADDRESSES:
+            setups.append((name, [("HOOK21", address)], {}))
+        return setups
+
+    def disk_with(self, files: dict[str, bytes]) -> pathlib.Path:
+        disk, _ = Machine.make()
+        folder = Machine.folder / ("c-" + str(len(list(Machine.folder.iterdir()))))
+        shutil.copytree(disk, folder)
+        write_tree(folder, files)
+        return folder
+
+    def test_status_removal_and_load_over_a_foreign_answer(self):
+        cases, scenarios = [], []
+        _, cd = Machine.make()
+        for name, setup, files in self.foreign_setups():
+            disk = self.disk_with(files)
+            for tail in ["", "/U", "E:"]:
+                # Once loaded, a target set through the check must reach it
+                # (never written into the foreign memory).
+                after = [("SETTGT", B), ("TREEREAD", "Y:\\OUT.TXT O E:\\TREEINFO.NCD")] if tail == "E:" else []
+                cases.append((name, tail))
+                scenarios.append(Scenario("VELMAR", tail, hard_disk=disk, cdrom=cd, setup=setup, after=after))
+        for (name, tail), result in zip(cases, self.run_all(scenarios)):
+            with self.subTest(answer=name, tail=tail):
+                if tail == "E:":
+                    self.assertExitCode(result, 0)
+                    self.assertRow(result, 0, loaded("E"))
+                    # Its own hook answers first now: the target is set
+                    # and the tree file goes to it.
+                    self.assertScratch(result, "OUT.TXT", ok(BEISPIEL))
+                else:
+                    self.assertExitCode(result, 2)
+                    self.assertRow(result, 0, NOT_LOADED)
+                    self.assertRow(result, 1, "")
+
+    def test_a_valid_block_from_another_program_counts_as_a_velmar(self):
+        # The other side of the checks: each limit that Torvi accepts.
+        cases, scenarios = [], []
+        _, cd = Machine.make()
+        for drive in [b"A", b"Z", b"a", b"z"]:
+            block = control_block(header=b"\0\0\0\1", drive=drive, target=b"C:\\X.NCD")
+            disk = self.disk_with({"FOREIGN.BIN": block})
+            cases.append(drive.decode())
+            scenarios.append(Scenario("VELMAR", "", hard_disk=disk, cdrom=cd, setup=[("HOOK21", "C:\\FOREIGN.BIN")]))
+        for drive, result in zip(cases, self.run_all(scenarios)):
+            with self.subTest(drive=drive):
+                self.assertExitCode(result, 0)
+                self.assertRow(result, 0, watching(drive, "C:\\X.NCD"))
+
+
+class ControlBlock(VelmarCase):
     def test_installation_check_answers_with_the_block(self):
         result = self.run_scenario(Scenario("CBDUMP", "C:\\CB.BIN", velmar="e:"))
         self.assertExitCode(result, 0)
@@ -78,6 +306,257 @@ class ControlBlock(DosBoxCase):
     def test_nothing_answers_without_velmar(self):
         result = self.run_scenario(Scenario("CBDUMP", "C:\\CB.BIN"))
         self.assertExitCode(result, 1)
+
+
+class LayoutAgreesWithTheHeader(unittest.TestCase):
+    """velmar.asm takes the block's layout from the include that the build
+    generates from src/redirector/control_block.h, and defines none of it
+    itself, so the two cannot drift apart."""
+
+    def test_velmar_takes_the_layout_from_the_generated_include(self):
+        header = (REPO / "src/redirector/control_block.h").read_text()
+        asm = (REPO / "src/velmar/velmar.asm").read_text()
+        names = re.findall(r"^inline constexpr \w+ (\w+) = ", header, re.MULTILINE)
+        self.assertGreaterEqual(len(names), 10)
+        self.assertRegex(asm, r'(?m)^%include "control_block.inc"')
+        for name in names:
+            with self.subTest(name=name):
+                self.assertIsNone(re.search(rf"(?m)^\s*{name}\s+equ\b", asm), f"velmar.asm defines {name} itself")
+                self.assertRegex(asm, rf"\b{name}\b", f"velmar.asm does not use {name}")
+
+    def test_the_generated_include_holds_the_values_of_the_header(self):
+        header = (REPO / "src/redirector/control_block.h").read_text()
+        include = (dosbox_run.default_build_dir() / "control_block.inc").read_text()
+        values = dict(re.findall(r"inline constexpr \w+ (\w+) = (0x[0-9A-Fa-f]+|\d+);", header))
+        for name, value in values.items():
+            with self.subTest(name=name):
+                found = re.search(rf"(?m)^{name} equ (\S+)$", include)
+                self.assertIsNotNone(found, f"{name} is missing from control_block.inc")
+                self.assertEqual(int(found.group(1), 0), int(value, 0))
+
+
+@dataclasses.dataclass
+class Case:
+    name: str
+    args: str                      # TREEREAD's arguments behind OUT
+    expect: bytes                  # what TREEREAD writes to OUT
+    target: str | None = "C:\\NCD\\BEISPIEL.NCD"   # SETTGT's tail; None: VELMAR's own
+    # The same call on this name with the redirection left alone must give
+    # the same outcome (the call on the target itself).
+    direct: str | None = None
+    written: dict[str, bytes | None] = dataclasses.field(default_factory=dict)   # on C:
+
+
+def direct_args(case: Case) -> str:
+    words = case.args.split()
+    op = 1 if words[0].endswith(":") else 0
+    return " ".join(words[:op + 1] + [case.direct] + words[op + 2:])
+
+
+B = "C:\\NCD\\BEISPIEL.NCD"
+MISSING = "C:\\NCD\\FEHLT.NCD"
+REDIRECTION = [
+    # Open: which spellings go to the target.
+    Case("full path", "O E:\\TREEINFO.NCD", ok(BEISPIEL), direct=B),
+    Case("full path in lower case", "O E:\\treeinfo.ncd", ok(BEISPIEL), direct=B),
+    Case("drive letter in lower case", "O e:\\TREEINFO.NCD", ok(BEISPIEL)),
+    Case("drive letter and name in lower case", "O e:\\treeinfo.ncd", ok(BEISPIEL)),
+    Case("root path, E: current", "E: O \\TREEINFO.NCD", ok(BEISPIEL)),
+    Case("root path in lower case, E: current", "E: O \\treeinfo.ncd", ok(BEISPIEL)),
+    Case("root path, C: current: C:'s own", "O \\TREEINFO.NCD", ok(DISK_FILES["TREEINFO.NCD"])),
+    Case("mixed case reaches the CD", "O E:\\TrEeInFo.nCd", ok(CD_TREE)),
+    Case("upper name, lower extension", "O E:\\TREEINFO.ncd", ok(CD_TREE)),
+    Case("capital first letter only", "O E:\\Treeinfo.ncd", ok(CD_TREE)),
+    Case("root path in mixed case, E: current", "E: O \\TrEeInFo.nCd", ok(CD_TREE)),
+    Case("another drive's tree file", "O C:\\TREEINFO.NCD", ok(DISK_FILES["TREEINFO.NCD"])),
+    Case("a tree file in a folder of the CD", "O E:\\SUB\\TREEINFO.NCD", ok(CD_FILES["SUB/TREEINFO.NCD"])),
+    # Targets that leave the call alone, and bad ones.
+    Case("target: the drive's own tree file", "O E:\\TREEINFO.NCD", ok(CD_TREE), target="E:\\TREEINFO.NCD"),
+    Case("target: the drive's own tree file, lower name", "O E:\\treeinfo.ncd", ok(CD_TREE), target="E:\\TREEINFO.NCD"),
+    Case("target: the drive's own tree file in lower case", "O E:\\TREEINFO.NCD", ok(CD_TREE), target="e:\\treeinfo.ncd"),
+    Case("target as loaded", "O E:\\TREEINFO.NCD", ok(CD_TREE), target=None),
+    Case("target empty", "O E:\\TREEINFO.NCD", ok(CD_TREE), target=""),
+    Case("target: another file of the CD", "O E:\\TREEINFO.NCD", ok(CD_FILES["ANDERS.NCD"]), target="E:\\ANDERS.NCD"),
+    Case("target missing", "O E:\\TREEINFO.NCD", error(2), target=MISSING, direct=MISSING),
+    Case("target in a missing folder", "O E:\\TREEINFO.NCD", error(3), target="C:\\FEHLT\\X.NCD", direct="C:\\FEHLT\\X.NCD"),
+    Case("target on a drive that is not there", "O E:\\TREEINFO.NCD", error(3), target="Q:\\X.NCD", direct="Q:\\X.NCD"),
+    Case("target of 64 characters", "O E:\\TREEINFO.NCD", ok(LONG), target=LONG_TARGET),
+    Case("target of 64 characters without its zero byte", "O E:\\TREEINFO.NCD", ok(LONG), target="/N " + LONG_PAST),
+    # Extended open.
+    Case("extended open", "X E:\\TREEINFO.NCD", ok(BEISPIEL), direct=B),
+    Case("extended open, root path", "E: X \\treeinfo.ncd", ok(BEISPIEL)),
+    Case("extended open, mixed case", "X E:\\TrEeInFo.nCd", ok(CD_TREE)),
+    Case("extended open, target missing", "X E:\\TREEINFO.NCD", error(2), target=MISSING, direct=MISSING),
+    # Find first: the target's name and size.
+    Case("find first", "F E:\\TREEINFO.NCD", b"ok BEISPIEL.NCD 19\r\n", direct=B),
+    Case("find first, root path", "E: F \\TREEINFO.NCD", b"ok BEISPIEL.NCD 19\r\n"),
+    Case("find first, mixed case", "F E:\\TrEeInFo.nCd", b"ok TREEINFO.NCD 13\r\n"),
+    Case("find first, target missing", "F E:\\TREEINFO.NCD", error(18), target=MISSING, direct=MISSING),
+    # Attributes: the CD's file is read-only (33), the target on C: is not.
+    Case("get attributes", "A E:\\TREEINFO.NCD", b"ok 32\r\n", direct=B),
+    Case("get attributes, mixed case", "A E:\\TrEeInFo.nCd", b"ok 33\r\n"),
+    Case("get attributes, root path", "E: A \\treeinfo.ncd", b"ok 32\r\n"),
+    Case("get attributes, target missing", "A E:\\TREEINFO.NCD", error(2), target=MISSING, direct=MISSING),
+    # DOSBox refuses to set an attribute on its CD drive. (For a missing
+    # file it returns a stale error code: no row.)
+    Case("set attributes", "S E:\\TREEINFO.NCD", ok(), direct=B),
+    Case("set attributes, mixed case", "S E:\\TrEeInFo.nCd", error(5)),
+    # Create, create new, delete and rename change the target's files on C:.
+    Case("create a new target", "C E:\\TREEINFO.NCD", ok(), target="C:\\NCD\\NEU.NCD",
+         written={"NCD/NEU.NCD": CREATED}),
+    Case("create over a target", "C E:\\treeinfo.ncd", ok(), target="C:\\NCD\\ALT.NCD",
+         written={"NCD/ALT.NCD": CREATED}),
+    Case("create, root path", "E: C \\TREEINFO.NCD", ok(), target="C:\\NCD\\NEU.NCD",
+         written={"NCD/NEU.NCD": CREATED}),
+    # DOSBox's CD drive answers a create or a delete with 2.
+    Case("create, mixed case", "C E:\\TrEeInFo.nCd", error(2), target="C:\\NCD\\NEU.NCD"),
+    Case("create new", "N E:\\TREEINFO.NCD", ok(), target="C:\\NCD\\NEU.NCD",
+         written={"NCD/NEU.NCD": CREATED}),
+    Case("create new over a target", "N E:\\TREEINFO.NCD", error(80), target="C:\\NCD\\ALT.NCD"),
+    Case("delete", "D E:\\TREEINFO.NCD", ok(), target="C:\\NCD\\WEG.NCD", written={"NCD/WEG.NCD": None}),
+    Case("delete, root path", "E: D \\treeinfo.ncd", ok(), target="C:\\NCD\\WEG.NCD", written={"NCD/WEG.NCD": None}),
+    Case("delete, target missing", "D E:\\TREEINFO.NCD", error(2), target=MISSING),
+    Case("delete, mixed case", "D E:\\TrEeInFo.nCd", error(2), target="C:\\NCD\\WEG.NCD"),
+    Case("rename the tree file", "R E:\\TREEINFO.NCD C:\\NCD\\UM.NCD", ok(), target="C:\\NCD\\ALT.NCD",
+         written={"NCD/ALT.NCD": None, "NCD/UM.NCD": ALT}),
+    Case("rename to the tree file", "R C:\\NCD\\NEU.TMP E:\\TREEINFO.NCD", ok(), target="C:\\NCD\\ZIEL.NCD",
+         written={"NCD/NEU.TMP": None, "NCD/ZIEL.NCD": DISK_FILES["NCD/NEU.TMP"]}),
+    Case("rename to the tree file, root path", "E: R C:\\NCD\\NEU.TMP \\treeinfo.ncd", ok(), target="C:\\NCD\\ZIEL.NCD",
+         written={"NCD/NEU.TMP": None, "NCD/ZIEL.NCD": DISK_FILES["NCD/NEU.TMP"]}),
+    # Across drives DOS refuses with 17 (not the same device).
+    Case("rename, mixed case", "R E:\\TrEeInFo.nCd C:\\NCD\\UM.NCD", error(17), target="C:\\NCD\\ALT.NCD"),
+    Case("rename over an existing target", "R C:\\NCD\\NEU.TMP E:\\TREEINFO.NCD", error(5), target="C:\\NCD\\ALT.NCD"),
+]
+
+
+class Redirection(VelmarCase):
+    """VELMAR E: loaded, the target set by SETTGT, one call of TREEREAD."""
+
+    def test_each_call(self):
+        scenarios = []
+        for case in REDIRECTION:
+            setup = [] if case.target is None else [("SETTGT", case.target)]
+            after = []
+            if case.direct is not None:
+                after = [("SETTGT", "E:\\TREEINFO.NCD"), ("TREEREAD", "Y:\\DIRECT.TXT " + direct_args(case))]
+            scenarios.append(scenario("TREEREAD", "Y:\\OUT.TXT " + case.args, velmar="E:", setup=setup, after=after))
+        for case, result in zip(REDIRECTION, self.run_all(scenarios)):
+            with self.subTest(case.name):
+                self.assertScratch(result, "OUT.TXT", case.expect, case.args)
+                self.assertEqual(result.exit_code, 0 if case.expect.startswith(b"ok") else 1)
+                self.assertEqual(result.files_written, case.written)
+                if case.direct is not None:
+                    self.assertScratch(result, "DIRECT.TXT", case.expect, "on " + case.direct)
+
+    def test_each_access_uses_the_target_of_its_moment(self):
+        steps = [("C:\\NCD\\BEISPIEL.NCD", BEISPIEL), ("C:\\NCD\\ZWEI.NCD", ZWEI),
+                 ("E:\\TREEINFO.NCD", CD_TREE), (MISSING, error(2)), ("C:\\NCD\\BEISPIEL.NCD", BEISPIEL)]
+        after = []
+        for n, (target, _) in enumerate(steps):
+            if n:
+                after.append(("SETTGT", target))
+            after.append(("TREEREAD", f"Y:\\R{n}.TXT O E:\\TREEINFO.NCD"))
+        result = self.run_scenario(scenario("SETTGT", steps[0][0], velmar="E:", after=after))
+        for n, (target, expect) in enumerate(steps):
+            with self.subTest(target=target):
+                self.assertScratch(result, f"R{n}.TXT", expect if expect.startswith(b"error") else ok(expect))
+
+    def test_a_target_rewritten_at_every_tick_under_the_reads(self):
+        # TGTFLIP writes the two targets in turn from the timer interrupt;
+        # every read must give one of them, until each was read three
+        # times in turn.
+        rows = [("C:\\NCD\\ZWEI.NCD", None), ("E:\\TREEINFO.NCD", None), (MISSING, error(2))]
+        results = self.run_all([scenario("TREEREAD", f"Y:\\OUT.TXT L E:\\TREEINFO.NCD {B}", velmar="E:",
+                                         setup=[("TGTFLIP", f"{B} {other}")]) for other, _ in rows])
+        for (other, expect), result in zip(rows, results):
+            with self.subTest(other=other):
+                out = result.scratch_files.get("OUT.TXT", b"")
+                if expect is not None:
+                    self.assertEqual(out, expect)
+                    continue
+                found = re.fullmatch(rb"ok (\d+) (\d+)\r\n", out)
+                self.assertIsNotNone(found, out)
+                self.assertEqual(int(found.group(2)), 7, f"{out!r}: the target did not change often enough")
+
+
+def memory_blocks(dump: bytes) -> list[tuple[int, int, int]]:
+    """TREEREAD M's lines: segment, owner, size of each memory block."""
+    lines = dump.split(b"\r\n")
+    assert lines[0] == b"ok", dump
+    return [tuple(int(w, 16) for w in line.split()) for line in lines[1:] if line]
+
+
+def resident_paragraphs() -> int:
+    found = re.search(r"^\s*([0-9A-Fa-f]+)\s+RESIDENT_PARAGRAPHS", (DosBoxCase.build_dir / "velmar.map").read_text(), re.MULTILINE)
+    return int(found.group(1), 16)
+
+
+class Removal(VelmarCase):
+    def test_removes_it_and_leaves_memory_and_vectors_as_before(self):
+        # Memory chain and vector table before VELMAR and after /U; with
+        # HOOK21 loaded before VELMAR, /U must put HOOK21's hook back.
+        for before in [[], [("HOOK21", "")]]:
+            with self.subTest(before=before):
+                result = self.run_scenario(scenario(
+                    "VELMAR", "/U",
+                    setup=before + [("TREEREAD", "Y:\\MCB0.TXT M -"), ("VECDUMP", "Y:\\VEC0.BIN"),
+                                    ("VELMAR", "E:"), ("SETTGT", B)],
+                    after=[("TREEREAD", "Y:\\MCB1.TXT M -"), ("VECDUMP", "Y:\\VEC1.BIN"),
+                           ("TREEREAD", "Y:\\OUT.TXT O E:\\TREEINFO.NCD"), ("CBDUMP", "Y:\\CB1.BIN")]))
+                self.assertExitCode(result, 0)
+                self.assertRow(result, 0, REMOVED)
+                files = result.scratch_files
+                self.assertEqual(memory_blocks(files["MCB1.TXT"]), memory_blocks(files["MCB0.TXT"]))
+                self.assertEqual(files["VEC1.BIN"], files["VEC0.BIN"])
+                self.assertEqual(files["OUT.TXT"], ok(CD_TREE))
+                self.assertEqual(files["CB1.BIN"], b"")       # nothing answers the check
+
+    def test_refusals(self):
+        rows = [
+            # (name, scenario, screen row 0, exit code)
+            ("not loaded", scenario("VELMAR", "/U"), NOT_LOADED, 2),
+            ("hooked after it", scenario("VELMAR", "/u", velmar="E:", setup=[("HOOK21", "")]), HOOKED_AFTER, 1),
+            ("run under VECDUMP, which hooks INT 21h",
+             scenario("VECDUMP", "Y:\\V.BIN Y:\\VELMAR.COM /U", velmar="E:"), HOOKED_AFTER, 1),
+            ("twice", scenario("VELMAR", "/U", velmar="E:", setup=[("VELMAR", "/U")]), NOT_LOADED, 2),
+        ]
+        for name, s, row, code in rows:
+            s.after = [("SETTGT", B), ("TREEREAD", "Y:\\OUT.TXT O E:\\TREEINFO.NCD")]
+        results = self.run_all([s for _, s, _, _ in rows])
+        for (name, s, row, code), result in zip(rows, results):
+            with self.subTest(name):
+                self.assertRow(result, 0, row)
+                self.assertExitCode(result, code)
+                # Refused: it still redirects; removed: nothing does.
+                still = code == 1
+                self.assertEqual(result.scratch_files.get("OUT.TXT"), ok(BEISPIEL if still else CD_TREE))
+
+    def test_loads_again_after_removal(self):
+        result = self.run_scenario(scenario(
+            "VELMAR", "E:", setup=[("VELMAR", "E:"), ("VELMAR", "/U")],
+            after=[("SETTGT", B), ("TREEREAD", "Y:\\OUT.TXT O E:\\TREEINFO.NCD")]))
+        self.assertExitCode(result, 0)
+        self.assertRow(result, 0, loaded("E"))
+        self.assertEqual(result.scratch_files.get("OUT.TXT"), ok(BEISPIEL))
+
+
+class ResidentSize(VelmarCase):
+    def test_keeps_one_block_of_the_size_it_reports(self):
+        # The memory chain with VELMAR loaded against the one without: one
+        # new block, owned by itself (no environment left), as large as
+        # RESIDENT_PARAGRAPHS from the map (the size report's figure).
+        without, loaded_ = self.run_all([
+            scenario("TREEREAD", "Y:\\MCB.TXT M -"),
+            scenario("TREEREAD", "Y:\\MCB.TXT M -", velmar="E:")])
+        before = memory_blocks(without.scratch_files["MCB.TXT"])
+        after = memory_blocks(loaded_.scratch_files["MCB.TXT"])
+        treeread = after[-1][1]           # the last block is TREEREAD's own
+        resident = [(seg, owner, size) for seg, owner, size in after
+                    if owner == seg + 1 and owner != treeread and (seg, owner, size) not in before]
+        self.assertEqual(len(resident), 1, after)
+        seg, owner, size = resident[0]
+        self.assertEqual([b for b in after if b[1] == owner], [resident[0]])
+        self.assertEqual(size, resident_paragraphs())
 
 
 if __name__ == "__main__":

@@ -12,8 +12,8 @@ unsigned RunFaultSweep(const FaultSweep& sweep) {
         if (sweep.setUp) sweep.setUp(pc);
         pc.scenario.faults = sim::FaultPlan{sweep.source, n, sweep.persistent, sweep.error};
         sim::RunResult result = sim::Run(pc.scenario, sweep.program);
-        std::string where = sweep.label + (sweep.persistent ? ", persistent" : ", transient") + " fault from call " +
-                            std::to_string(n);
+        std::string where =
+            sweep.label + (sweep.persistent ? ", persistent" : ", transient") + " fault from call " + std::to_string(n);
         EXPECT_EQ(result.failure, "") << where;
         EXPECT_TRUE(result.exited) << where;
         EXPECT_TRUE(sweep.exitCodes.count(result.exitCode)) << where << ": exit code " << int(result.exitCode);

@@ -14,13 +14,13 @@
 namespace test {
 
 struct FaultSweep {
-    std::string label;                    // names the case in failure messages
-    std::function<void(Pc&)> setUp;       // the scenario, on a fresh PC for each run
-    void (*program)();                    // the program's entry
+    std::string label;               // names the case in failure messages
+    std::function<void(Pc&)> setUp;  // the scenario, on a fresh PC for each run
+    void (*program)();               // the program's entry
     sim::FaultSource source = sim::FaultSource::Dos;
     bool persistent = false;
     uint16_t error = 0x1F;
-    std::set<int> exitCodes = {0};        // what each run may end with
+    std::set<int> exitCodes = {0};  // what each run may end with
     // More checks on each run, with the number of the failing call.
     std::function<void(const sim::RunResult&, unsigned)> check;
 };

@@ -44,6 +44,7 @@ Pc::Pc() {
     scenario.drives = {sim::Drive{'C', disk.Name(), false}, sim::Drive{'E', disc.Name(), true}};
     scenario.environment = {"COMSPEC=C:\\COMMAND.COM", "NCD=C:\\NCD"};
     scenario.redirector = sim::RedirectorSetup::Watching('E');
+    scenario.cdromExtension = sim::CdromExtensionSetup{};
     fs::create_directories(disk.Path() / "NCD");
 }
 
@@ -126,8 +127,8 @@ std::vector<std::string> ScreenLines(const sim::RunResult& result) {
     };
     std::vector<std::string> actual = ScreenLines(result);
     return ::testing::AssertionFailure() << "the screen shows\n"
-                                         << join(actual) << "(cursor at column " << int(result.cursorColumn)
-                                         << ", row " << int(result.cursorRow) << ")\nexpected\n"
+                                         << join(actual) << "(cursor at column " << int(result.cursorColumn) << ", row "
+                                         << int(result.cursorRow) << ")\nexpected\n"
                                          << join(expected) << "(cursor at column 0, row " << cursorRow << ")"
                                          << (result.failure.empty() ? "" : "\nthe run failed: " + result.failure);
 }

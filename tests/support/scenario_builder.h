@@ -34,7 +34,8 @@ private:
 };
 
 // A PC with a hard disk C: and a CD-ROM drive E: holding a disc, both on
-// fresh folders, the resident redirector watching E:, NCD=C:\NCD.
+// fresh folders, the CD-ROM extension 2.23 with its one drive E: (door
+// closed), the resident redirector watching E:, NCD=C:\NCD.
 class Pc {
 public:
     Pc();

@@ -1,0 +1,99 @@
+// The CD list, any bytes up to 64 KiB, through Torvi's run and through the
+// list reader entry by entry: every run ends with exit code 0, a list that
+// is refused never sets a target, the line number only grows, every entry
+// handed on passes the checks, and the list file is never changed.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "fuzz/fuzz_run.h"
+#include "rt/program.h"
+#include "sim/machine.h"
+#include "tools/tools.h"
+#include "torvi/cd_list.h"
+#include "torvi/torvi.h"
+
+namespace {
+
+constexpr size_t MostListBytes = 65536;
+const char* const StartTarget = "C:\\NCD\\ALT.NCD";
+
+std::string Text(const rt::ShortString& text) { return std::string(text.Data(), text.Length()); }
+
+// The list reader on its own: each entry and the line number after it.
+void ReadEntries() {
+    torvi::ReadReplacementDir();
+    torvi::OpenCdList();
+    torvi::CdListEntry entry;
+    int32_t last = torvi::LineNumber;
+    while (torvi::ReadListEntry(entry)) {
+        if (torvi::LineNumber <= last) fuzz::Finding("the line number did not grow over an entry");
+        last = torvi::LineNumber;
+        sim::Note(Text(entry.KeyFile) + "\n" + Text(entry.ReplacementName) + "\n" + Text(entry.CdName));
+    }
+    sim::Note("end " + std::to_string(torvi::LineNumber));
+}
+
+std::string Row(const sim::RunResult& result, int row) { return result.ScreenRow(row); }
+
+bool ShowsListError(const sim::RunResult& result) {
+    for (int row = 0; row < 25; ++row)
+        if (Row(result, row).rfind("        (C:\\NCD\\TORVI.INI, Zeile ", 0) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string list(reinterpret_cast<const char*>(data), std::min(size, MostListBytes));
+    sim::Scenario pc = fuzz::BasePc();
+    pc.redirector = sim::RedirectorSetup::Watching('E', StartTarget);
+    // A disc with a file and a folder that a list's keys may name.
+    static std::string disc;
+    if (disc.empty()) {
+        disc = pc.drives[0].hostFolder + "-disc";
+        std::filesystem::create_directories(disc + "/DATEN");
+        std::ofstream(disc + "/KEY.TXT") << "k";
+    }
+    pc.drives[1].hostFolder = disc;
+    std::string listFile = pc.drives[0].hostFolder + "/NCD/TORVI.INI";
+    std::ofstream(listFile, std::ios::binary | std::ios::trunc) << list;
+
+    sim::RunResult run = fuzz::RunProgram(pc, TorviProgram);
+    fuzz::Check(run.exitCode == 0, "exit code " + std::to_string(run.exitCode));
+    std::stringstream after;
+    after << std::ifstream(listFile, std::ios::binary).rdbuf();
+    fuzz::Check(after.str() == list, "the list file changed");
+    fuzz::Check(run.target.has_value(), "no target read");
+    bool refused = ShowsListError(run);
+    if (refused) fuzz::Check(*run.target == StartTarget, "a refused list set the target " + *run.target);
+
+    sim::RunResult entries = fuzz::RunProgram(pc, [] {
+        static constexpr rt::ModuleStart modules[] = {tools::StartTools};
+        rt::RunProgram(modules, 1, ReadEntries);
+    });
+    bool ended = !entries.notes.empty() && entries.notes.back().rfind("end ", 0) == 0;
+    fuzz::Check(ended != ShowsListError(entries), "the reader neither ended nor reported an error");
+    fuzz::Check(ended == !refused, "the reader and the run disagree about the list");
+    for (const std::string& note : entries.notes) {
+        if (note.rfind("end ", 0) == 0) break;
+        std::string key = note.substr(0, note.find('\n'));
+        std::string rest = note.substr(note.find('\n') + 1);
+        std::string name = rest.substr(0, rest.find('\n'));
+        std::string cdName = rest.substr(rest.find('\n') + 1);
+        fuzz::Check(key.size() >= 2 && key[0] == '\\' && key[1] != ':', "key " + key);
+        fuzz::Check(!name.empty() && name.size() <= torvi::LongestReplacementName &&
+                        name.find_first_of(".\\/:") == std::string::npos,
+                    "replacement name " + name);
+        fuzz::Check(!cdName.empty() && cdName.size() <= torvi::LongestCdName, "CD name " + cdName);
+    }
+    if (!refused) {
+        const std::string& target = *run.target;
+        bool listed =
+            target.rfind("C:\\NCD\\", 0) == 0 && target.size() > 11 && target.substr(target.size() - 4) == ".NCD";
+        fuzz::Check(listed || target == "E:\\TREEINFO.NCD" || target == "C:\\TREEINFO.CD!",
+                    "an accepted list set the target " + target);
+    }
+    return 0;
+}

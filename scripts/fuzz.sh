@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (clang, libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs each for SECONDS (default 30) on a
+# copy of its seed corpus in fuzz/corpus/, then prints the executions of
+# each target. A finding stops the run with the target's message and the
+# input that caused it (kept as build-fuzz/findings/<target>/crash-*).
+#
+#   scripts/fuzz.sh [SECONDS] [TARGET...]
+#
+# Targets: command_tail ncd control_block cdrom_extension cd_list (default: all). To fuzz for
+# longer and keep what was found, run a target on the corpus itself, e.g.
+#   build-fuzz/fuzz/ncd_fuzz -max_total_time=600 fuzz/corpus/ncd
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-30}
+shift || true
+targets=("$@")
+[ ${#targets[@]} -eq 0 ] && targets=(command_tail ncd control_block cdrom_extension cd_list)
+"$top/scripts/setup.sh"
+build="$top/build-fuzz"
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTORVI_FUZZ=ON -DBUILD_TESTING=OFF \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" --target fuzz_targets >/dev/null
+status=0
+summary=()
+for target in "${targets[@]}"; do
+    work="$build/corpus/$target"
+    findings="$build/findings/$target"
+    rm -rf "$work"
+    mkdir -p "$work" "$findings"
+    cp -r "$top/fuzz/corpus/$target/." "$work/" 2>/dev/null || true
+    log="$build/$target.log"
+    if "$build/fuzz/${target}_fuzz" -max_total_time="$seconds" -max_len=65536 -timeout=30 \
+        -artifact_prefix="$findings/" "$work" >"$log" 2>&1; then
+        result=ok
+    else
+        result=FINDING
+        status=1
+        grep -E "^finding:|ERROR:|SUMMARY:" "$log" | head -5 >&2 || true
+    fi
+    runs=$(grep -Eo "^Done [0-9]+ runs" "$log" | grep -Eo "[0-9]+" || echo "?")
+    summary+=("$(printf '%-16s %8s executions in %ss: %s' "$target" "$runs" "$seconds" "$result")")
+done
+echo "fuzz targets:"
+printf '  %s\n' "${summary[@]}"
+exit $status

@@ -1,0 +1,70 @@
+// A real-mode 386 that runs a program's own machine code on the simulated
+// PC: the machine's megabyte is its memory, its software interrupts follow
+// the vector table into the machine's services and resident programs (host
+// code) or into the program's own handlers (CPU code), its IN and OUT reach
+// the machine's port devices.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+
+#include "pc/machine.h"
+
+struct uc_struct;
+
+namespace sim {
+class Machine;
+}
+
+namespace emu {
+
+// Where the CPU stops when a handler that host code called returns: the
+// far return address that the call leaves on the handler's stack.
+inline constexpr pc::FarPtr ReturnSentinel{0xFFF0, 0xF000};
+// DOS's own stack, on which DOS raises INT 24h (below the resident
+// redirector at 0700h, above the BIOS data area).
+inline constexpr pc::FarPtr DosStack{0x1000, 0x0060};
+
+class Cpu {
+public:
+    // Maps the machine's memory, hooks interrupts, ports and memory, and
+    // makes the machine hand CPU code to this CPU.
+    explicit Cpu(sim::Machine& machine);
+    ~Cpu();
+    Cpu(const Cpu&) = delete;
+    Cpu& operator=(const Cpu&) = delete;
+
+    // Runs the program from `entry` with CS = DS = ES = SS = entry's
+    // segment and SP = `stackPointer`, with interrupts enabled. The run ends
+    // through the machine (the program's DOS function 4Ch, or the machine
+    // stopping it); a CPU that stops by itself makes the machine fail the run.
+    [[noreturn]] void Run(pc::FarPtr entry, uint16_t stackPointer);
+
+private:
+    struct Hooks;  // unicorn's callbacks
+    friend struct Hooks;
+
+    // An INT instruction of the code that runs, or an exception of the CPU.
+    void Interrupt(uint8_t number);
+    // Host code calls the CPU code at `at` as an interrupt handler.
+    void CallCpuCode(pc::FarPtr at, uint8_t number, pc::Registers& regs);
+
+    pc::Registers ReadRegisters();
+    void WriteRegisters(const pc::Registers& regs);
+    uint32_t Read(int reg);
+    void Write(int reg, uint32_t value);
+    pc::FarPtr InstructionPointer();
+    void PushWord(uint16_t value);
+    // The machine reports the interrupt flag as the CPU holds it.
+    void SyncInterruptFlag();
+    // Runs the CPU from CS:`offset` until it reaches the sentinel; false
+    // (with the reason) when it stopped anywhere else.
+    bool Execute(uint16_t offset, std::string& why);
+    [[noreturn]] void Stopped(const std::string& why);
+
+    sim::Machine& machine_;
+    uc_struct* uc_ = nullptr;
+};
+
+}  // namespace emu

@@ -1,0 +1,51 @@
+#include "emu/run_com.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "emu/cpu.h"
+#include "sim/machine.h"
+#include "sim/run.h"
+
+namespace emu {
+
+namespace {
+
+constexpr uint16_t ImageOffset = 0x0100;
+
+// What DOS does to start a .COM in the program's block: the image behind
+// the prefix, the block's end in the prefix, the stack at the top of the
+// segment (or of a smaller block) with a zero word on it, so that a RET
+// reaches the INT 20h at the prefix's start.
+[[noreturn]] void StartCom(sim::Machine& machine, const std::string& image) {
+    Cpu cpu(machine);
+    uint32_t prefix = sim::layout::PrefixSegment * 16u;
+    uint16_t top = machine.Setup().memoryTop;
+    uint32_t blockBytes = (static_cast<uint32_t>(top) - sim::layout::PrefixSegment) * 16u;
+    if (image.size() > 0x10000u - ImageOffset - 2 || ImageOffset + image.size() > blockBytes)
+        machine.Fail("DOS cannot load a program of " + std::to_string(image.size()) + " bytes into a block of " +
+                     std::to_string(blockBytes) + " bytes");
+    for (size_t i = 0; i < image.size(); ++i)
+        machine.Poke(prefix + ImageOffset + static_cast<uint32_t>(i), static_cast<uint8_t>(image[i]));
+    machine.Poke(prefix + 2, static_cast<uint8_t>(top));
+    machine.Poke(prefix + 3, static_cast<uint8_t>(top >> 8));
+    auto stackPointer = static_cast<uint16_t>((blockBytes < 0x10000u ? blockBytes : 0x10000u) - 2);
+    machine.Poke(prefix + stackPointer, 0);
+    machine.Poke(prefix + stackPointer + 1, 0);
+    cpu.Run(pc::FarPtr{ImageOffset, sim::layout::PrefixSegment}, stackPointer);
+}
+
+}  // namespace
+
+sim::RunResult RunCom(const sim::Scenario& scenario, const std::string& comFile) {
+    std::ifstream file(comFile, std::ios::binary);
+    if (!file) {
+        sim::RunResult result;
+        result.failure = "cannot read the program file " + comFile;
+        return result;
+    }
+    std::string image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return sim::Run(scenario, [&image] { StartCom(sim::Current(), image); });
+}
+
+}  // namespace emu

@@ -1,0 +1,166 @@
+#include "sim/cd_drive.h"
+
+#include <cstdio>
+
+#include "sim/machine.h"
+
+namespace sim {
+
+namespace {
+
+// The request header and the control blocks, as the device driver reads them.
+constexpr uint16_t CommandOffset = 2;
+constexpr uint16_t StatusOffset = 3;
+constexpr uint16_t TransferOffset = 14;
+constexpr uint16_t CountOffset = 18;
+constexpr uint8_t IoctlInput = 3;
+constexpr uint8_t IoctlOutput = 12;
+
+struct Known {
+    uint8_t command;
+    uint8_t control;
+    CdRequest kind;
+    uint16_t length;  // of the control block
+    const char* name;
+};
+
+constexpr Known KnownRequests[] = {
+    {IoctlInput, 6, CdRequest::DriveStatus, 5, "device status"},
+    {IoctlInput, 10, CdRequest::AudioDiskInfo, 7, "audio disk information"},
+    {IoctlOutput, 0, CdRequest::Eject, 1, "eject"},
+    {IoctlOutput, 2, CdRequest::Reset, 1, "reset"},
+    {IoctlOutput, 5, CdRequest::CloseTray, 1, "close tray"},
+};
+
+std::string Hex(uint32_t value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*Xh", digits, static_cast<unsigned>(value));
+    return text;
+}
+
+}  // namespace
+
+CdDrive::CdDrive(Machine& machine, const CdDriveSetup& setup, Drive* dosDrive)
+    : machine_(machine), setup_(setup), dosDrive_(dosDrive), doorOpen_(setup.doorOpen) {
+    if (dosDrive_ != nullptr) discFolder_ = dosDrive_->hostFolder;
+    SetDiscPresent(setup.discPresent.value_or(!discFolder_.empty()));
+}
+
+void CdDrive::InsertDisc(const std::string& hostFolder) {
+    discFolder_ = hostFolder;
+    SetDiscPresent(true);
+}
+
+void CdDrive::SetDiscPresent(bool present) {
+    discPresent_ = present;
+    if (dosDrive_ != nullptr) dosDrive_->hostFolder = present ? discFolder_ : std::string();
+}
+
+void CdDrive::SetAnswers(CdRequest kind, std::vector<CdAnswer> answers) {
+    setup_.answers[kind] = std::move(answers);
+    answered_[kind] = 0;
+}
+
+void CdDrive::SetEffect(CdRequest kind, const CdEffect& effect) {
+    switch (kind) {
+        case CdRequest::Eject:
+            setup_.eject = effect;
+            break;
+        case CdRequest::CloseTray:
+            setup_.closeTray = effect;
+            break;
+        case CdRequest::Reset:
+            setup_.reset = effect;
+            break;
+        default:
+            machine_.Fail("a CD-ROM drive request without an effect on door or disc");
+    }
+}
+
+uint32_t CdDrive::StatusBits() const {
+    uint32_t bits = setup_.otherStatusBits & ~(cdbits::DoorOpen | cdbits::NoDisc);
+    if (doorOpen_) bits |= cdbits::DoorOpen;
+    if (!discPresent_) bits |= cdbits::NoDisc;
+    return bits;
+}
+
+CdAnswer CdDrive::NextAnswer(CdRequest kind) {
+    auto script = setup_.answers.find(kind);
+    if (script == setup_.answers.end() || script->second.empty()) return CdAnswer::Own();
+    size_t& taken = answered_[kind];
+    const std::vector<CdAnswer>& answers = script->second;
+    CdAnswer answer = answers[taken < answers.size() ? taken : answers.size() - 1];
+    if (taken < answers.size()) ++taken;
+    return answer;
+}
+
+void CdDrive::Apply(const CdEffect& effect) {
+    if (effect.doorOpen) doorOpen_ = *effect.doorOpen;
+    if (effect.discPresent) SetDiscPresent(*effect.discPresent);
+}
+
+CdDrive::Outcome CdDrive::Serve(pc::FarPtr header) {
+    uint32_t at = header.Linear();
+    uint8_t command = machine_.Peek(at + CommandOffset);
+    pc::FarPtr transfer = machine_.PeekFar(at + TransferOffset);
+    uint16_t count =
+        static_cast<uint16_t>(machine_.Peek(at + CountOffset) | (machine_.Peek(at + CountOffset + 1) << 8));
+    uint8_t control = machine_.Peek(transfer.Linear());
+    const Known* known = nullptr;
+    for (const Known& k : KnownRequests)
+        if (k.command == command && k.control == control) known = &k;
+    if (known == nullptr)
+        machine_.Fail("CD-ROM drive: no request with command code " + std::to_string(command) + " and control code " +
+                      std::to_string(control));
+
+    Outcome outcome;
+    auto finish = [&](uint16_t status, const std::string& what) {
+        outcome.status = status;
+        outcome.what = std::string(known->name) + ": " + what;
+        machine_.Poke(at + StatusOffset, static_cast<uint8_t>(status));
+        machine_.Poke(at + StatusOffset + 1, static_cast<uint8_t>(status >> 8));
+        return outcome;
+    };
+    auto put = [&](uint16_t offset, uint8_t value) { machine_.Poke(transfer.Linear() + offset, value); };
+    auto putDword = [&](uint16_t offset, uint32_t value) {
+        for (uint16_t i = 0; i < 4; ++i) put(static_cast<uint16_t>(offset + i), static_cast<uint8_t>(value >> (8 * i)));
+    };
+
+    if (count < known->length)
+        return finish(cdstatus::Error | cdstatus::Done | cdstatus::BadLength,
+                      "count " + std::to_string(count) + " is too short");
+    CdAnswer answer = NextAnswer(known->kind);
+    if (answer.kind == CdAnswer::Kind::Refused) {
+        outcome.refused = true;
+        outcome.what = std::string(known->name) + ": refused";
+        return outcome;
+    }
+    uint16_t status = answer.kind == CdAnswer::Kind::Status ? answer.status : cdstatus::Done;
+    if (status & cdstatus::Error) return finish(status, "failed as scripted");
+    switch (known->kind) {
+        case CdRequest::DriveStatus:
+            putDword(1, StatusBits());
+            return finish(status, Hex(StatusBits(), 8));
+        case CdRequest::AudioDiskInfo:
+            if (answer.kind == CdAnswer::Kind::Own && (!discPresent_ || doorOpen_))
+                return finish(cdstatus::Error | cdstatus::Done | cdstatus::NotReady, "not ready");
+            put(1, setup_.audio.lowestTrack);
+            put(2, setup_.audio.highestTrack);
+            putDword(3, setup_.audio.leadOut);
+            return finish(status, "tracks " + std::to_string(setup_.audio.lowestTrack) + " to " +
+                                      std::to_string(setup_.audio.highestTrack));
+        case CdRequest::Eject:
+            Apply(setup_.eject);
+            break;
+        case CdRequest::Reset:
+            Apply(setup_.reset);
+            break;
+        case CdRequest::CloseTray:
+            Apply(setup_.closeTray);
+            break;
+    }
+    return finish(status,
+                  std::string(doorOpen_ ? "door open" : "door closed") + (discPresent_ ? ", disc in" : ", no disc"));
+}
+
+}  // namespace sim

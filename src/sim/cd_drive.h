@@ -1,0 +1,92 @@
+// The CD-ROM drive of the simulated PC and its device driver: the door, the
+// disc, and how the drive answers the IOCTL requests that the CD-ROM
+// extension hands it. Its state lives here and only here; the setters are
+// for event actions and tests that change the drive while a program runs
+// (a door closed by hand, a disc put in, a drive that starts answering).
+//
+// DOS reads the disc's files from the host folder of the scenario's CD
+// drive; the drive puts that folder there while a disc is in, and DOS finds
+// the disc unreadable while the door is open.
+#pragma once
+
+#include <stdint.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "pc/machine.h"
+#include "sim/scenario.h"
+
+namespace sim {
+
+class Machine;
+
+// Device status bits (IOCTL input 6).
+namespace cdbits {
+inline constexpr uint32_t DoorOpen = 1u << 0;
+inline constexpr uint32_t NoDisc = 1u << 11;
+}  // namespace cdbits
+
+// Status words of the device driver protocol.
+namespace cdstatus {
+inline constexpr uint16_t Error = 0x8000;
+inline constexpr uint16_t Busy = 0x0200;
+inline constexpr uint16_t Done = 0x0100;
+inline constexpr uint8_t UnknownCommand = 3;
+inline constexpr uint8_t BadLength = 5;
+inline constexpr uint8_t NotReady = 2;
+}  // namespace cdstatus
+
+class CdDrive {
+public:
+    // `dosDrive`: the scenario's CD drive in the machine's drive list, or
+    // null when the scenario has none.
+    CdDrive(Machine& machine, const CdDriveSetup& setup, Drive* dosDrive);
+
+    // What one request came to.
+    struct Outcome {
+        bool refused = false;  // the extension is to refuse the call; nothing was written
+        uint16_t status = 0;   // the status word written into the header
+        std::string what;      // for the log
+    };
+    // Carries out the request whose header lies at `header` and writes its
+    // status word there, as the device driver does. A request that the
+    // drive's driver cannot have been sent stops the run.
+    Outcome Serve(pc::FarPtr header);
+
+    bool DoorOpen() const { return doorOpen_; }
+    bool DiscPresent() const { return discPresent_; }
+    // The 32 device status bits as the drive would answer now.
+    uint32_t StatusBits() const;
+    // True when DOS drive `drive` is this drive's and DOS cannot read the
+    // disc through the open door.
+    bool DoorOpenFor(const Drive& drive) const { return &drive == dosDrive_ && doorOpen_; }
+
+    void SetDoorOpen(bool open) { doorOpen_ = open; }
+    // A disc goes in: DOS finds its files in `hostFolder` (empty: a disc
+    // without files DOS can read).
+    void InsertDisc(const std::string& hostFolder);
+    // The disc goes out; the same disc can go in again with SetDiscPresent.
+    void RemoveDisc() { SetDiscPresent(false); }
+    void SetDiscPresent(bool present);
+    void SetAudioInfo(const CdAudioInfo& audio) { setup_.audio = audio; }
+    void SetOtherStatusBits(uint32_t bits) { setup_.otherStatusBits = bits; }
+    // The answers to the next requests of `kind`, in order; the last stays.
+    void SetAnswers(CdRequest kind, std::vector<CdAnswer> answers);
+    void SetEffect(CdRequest kind, const CdEffect& effect);
+
+private:
+    CdAnswer NextAnswer(CdRequest kind);
+    void Apply(const CdEffect& effect);
+
+    Machine& machine_;
+    CdDriveSetup setup_;
+    Drive* dosDrive_;
+    std::string discFolder_;  // the disc's files while it is out too
+    bool doorOpen_;
+    bool discPresent_;
+    std::map<CdRequest, size_t> answered_;  // answers taken per kind
+};
+
+}  // namespace sim

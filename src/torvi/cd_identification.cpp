@@ -1,0 +1,56 @@
+#include "torvi/cd_identification.h"
+
+#include "redirector/redirector.h"
+#include "rt/text_file.h"
+#include "tools/probes.h"
+#include "torvi/cd_list.h"
+#include "torvi/torvi.h"
+
+namespace torvi {
+
+namespace {
+
+using rt::LineEnd;
+using rt::Output;
+using rt::Write;
+
+// The entry being looked at, and the probe path or target being built.
+CdListEntry entry;
+ShortString path;
+
+// The drive letter, then `rest`.
+ShortString& OnDrive(char drive, const char* rest) {
+    path.Clear();
+    path.Append(drive).Append(rest);
+    return path;
+}
+
+}  // namespace
+
+void IdentifyCd() {
+    // Every probe goes to the drive that the redirector watches, as it
+    // holds the letter.
+    char drive = redirector::RedirectedDrive();
+    // Makes DOS look at the disc before the first key is probed; the answer
+    // itself does not count.
+    probes::DirExists(OnDrive(drive, ":\\"));
+    while (ReadListEntry(entry)) {
+        if (!probes::FileExists(OnDrive(drive, ":").Append(entry.KeyFile))) continue;
+        path = ReplacementDir;
+        ApplyTarget(path.Append(entry.ReplacementName).Append(".NCD"));
+        Write(Output) << "CD-ROM \"" << entry.CdName << "\" eingestellt." << LineEnd << LineEnd;
+        EndProgram(ShortString(), true);
+    }
+    if (probes::FileExists(OnDrive(drive, OwnTreeProbe))) {
+        path.Clear();
+        ApplyTarget(path);
+        Write(Output) << "CD-ROM mit TREEINFO.NCD eingestellt." << LineEnd;
+    } else {
+        ApplyTarget(UnknownCdTarget);
+        Write(Output) << "Unbekannte CD-ROM eingestellt." << LineEnd;
+    }
+    path.Clear();
+    EndProgram(path, true);
+}
+
+}  // namespace torvi

@@ -1,0 +1,164 @@
+#include "torvi/cd_list.h"
+
+#include "pc/machine.h"
+#include "rt/program.h"
+#include "tools/probes.h"
+#include "tools/tools.h"
+#include "torvi/torvi.h"
+
+namespace torvi {
+
+rt::TextFile CdListFile;
+int32_t LineNumber = 0;
+
+namespace {
+
+using rt::LineEnd;
+using rt::Output;
+using rt::Write;
+
+pc::FarPtr ListBuffer = pc::NullPtr;
+
+constexpr uint8_t KeyLength = 4;
+constexpr const char* KeyKey = "KEY=";
+constexpr const char* NcdKey = "NCD=";
+constexpr const char* NamKey = "NAM=";
+
+constexpr const char* NoMemoryForList = "Zu wenig Speicher f\x81r die CD-Liste";
+constexpr const char* UnexpectedEnd = "Unerwartetes Dateiende";
+constexpr const char* KeyTooShort = "Eindeutiger Dateiname erwartet";
+constexpr const char* KeyWithDrive = "Laufwerkbezeichner ist hier nicht erlaubt";
+constexpr const char* KeyNotAbsolute = "Absoluter Dateiname erwartet";
+constexpr const char* NameMissing = "Dateiname erwartet";
+constexpr const char* NameTooLong = "Dateiname ist zu lang";
+constexpr const char* NameWithPath = "Laufwerk, Pfad und Extension sind hier nicht erlaubt";
+constexpr const char* CdNameMissing = "CD-Bezeichnung erwartet";
+constexpr const char* CdNameTooLong = "CD-Bezeichnung zu lang";
+
+// The example list written when the list is missing: 26 lines, 1027 bytes.
+// It is a valid list of two entries. ("Lauferk" is written so.)
+constexpr char ExampleList[] =
+    ";-----------------------------------------------\r\n"
+    ";\r\n"
+    "; Zeilen mit Semikolon am Anfang sind Kommentare\r\n"
+    ";\r\n"
+    ";-----------------------------------------------\r\n"
+    ";\r\n"
+    "; Die Reihenfolge KEY - NCD - NAM mu\xE1 eingehalten werden.\r\n"
+    "; KEY= gibt eine eindeutige Datei auf der CD-ROM an, die zur Erkennung benutzt\r\n"
+    ";       wird. Der Name mu\xE1 mit \\ beginnen und darf keinen Laufwerksbuchstaben\r\n"
+    ";       enthalten. TORVI bricht nach der ersten gefundenen Datei die Suche ab.\r\n"
+    ";       Wenn keine KEY-Datei gefunden wurde, wird nach TREEINFO.NCD auf der CD\r\n"
+    ";       gesucht, wenn auch dies fehlschl\x84gt, wird C:\\TREEINFO.CD! in Velmar\r\n"
+    ";       eingetragen.\r\n"
+    "; NCD= gibt den Namen der Ersatz-Datei f\x81r TREEINFO.NCD an. Dieser Name mu\xE1\r\n"
+    ";       ohne Lauferk, ohne Verzeichnis und ohne Extension angegeben werden.\r\n"
+    "; NAM= gibt den Text an, der bei der Erkennung der CD ausgegeben wird (max.\r\n"
+    ";       70 Zeichen).\r\n"
+    ";\r\n"
+    "KEY=\\SOME_DIR\\SOME_SUB\\ID_FILE.EXT\r\n"
+    "NCD=EXAMPLE\r\n"
+    "NAM=Example CD-ROM\r\n"
+    ";\r\n"
+    "KEY=\\VERZEICH\\DATEI.EXT\r\n"
+    "NCD=BEISPIEL\r\n"
+    "NAM=Beispiel CD-ROM\r\n"
+    ";\r\n";
+static_assert(sizeof(ExampleList) - 1 == 1027);
+
+ShortString ListPath() {
+    ShortString path = ReplacementDir;
+    path.Append(CdListName);
+    return path;
+}
+
+// Writes the example list through the list buffer: one DOS write, when the
+// file is closed. A failure to create or write it is not reported. The file
+// is only ever created, never emptied: when the probe missed a list that is
+// there (a drive that failed for a moment), the user's list stays.
+void WriteExampleList() {
+    rt::RewriteNew(CdListFile);
+    rt::WriteText(CdListFile, ExampleList);
+    if (rt::IsOpen(CdListFile)) rt::Close(CdListFile);
+}
+
+bool ContainsPathCharacter(const ShortString& name) {
+    for (uint8_t i = 0; i < name.Length(); ++i) {
+        char c = name[i];
+        if (c == '.' || c == '\\' || c == '/' || c == ':') return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void ReserveListBuffer() {
+    if (!ListBuffer.IsNull()) return;
+    uint16_t segment = rt::AllocateParagraphs((ListBufferSize + 15) / 16);
+    if (segment == 0) EndProgram(NoMemoryForList, false);
+    ListBuffer = pc::FarPtr{0, segment};
+}
+
+void OpenCdList() {
+    ReserveListBuffer();
+    ShortString path = ListPath();
+    rt::Assign(CdListFile, path);
+    rt::SetTextBuffer(CdListFile, ListBuffer, ListBufferSize);
+    if (probes::FileExists(path)) {
+        rt::Reset(CdListFile);
+        LineNumber = 0;
+        return;
+    }
+    Write(Output) << "Datei " << path << " nicht gefunden !" << LineEnd;
+    Write(Output) << "Lege Beispieldatei an ..." << LineEnd;
+    WriteExampleList();
+    EndProgram(ShortString(), false);
+}
+
+bool ReadKeyedLine(const char* key, ShortString& value) {
+    ShortString expected = key;
+    for (;;) {
+        // A list that could not be opened or read counts as ended.
+        if (rt::AtEnd(CdListFile)) {
+            if (expected == KeyKey) return false;
+            ListError(UnexpectedEnd);
+        }
+        rt::ReadLine(CdListFile, value);
+        ++LineNumber;
+        tools::TrimBlanks(value);
+        if (!value.IsEmpty() && value[0] != ';') break;
+    }
+    if (!tools::UpperCase(value).StartsWith(expected)) {
+        ShortString message = "\"";
+        message.Append(expected).Append(" ...\" erwartet");
+        ListError(message);
+    }
+    value.DeleteFront(KeyLength);
+    tools::TrimBlanks(value);
+    return true;
+}
+
+bool ReadListEntry(CdListEntry& entry) {
+    if (!ReadKeyedLine(KeyKey, entry.KeyFile)) return false;
+    if (entry.KeyFile.Length() < 2) ListError(KeyTooShort);
+    if (entry.KeyFile[1] == ':') ListError(KeyWithDrive);
+    if (entry.KeyFile[0] != '\\') ListError(KeyNotAbsolute);
+    ReadKeyedLine(NcdKey, entry.ReplacementName);
+    if (entry.ReplacementName.IsEmpty()) ListError(NameMissing);
+    if (entry.ReplacementName.Length() > LongestReplacementName) ListError(NameTooLong);
+    if (ContainsPathCharacter(entry.ReplacementName)) ListError(NameWithPath);
+    ReadKeyedLine(NamKey, entry.CdName);
+    if (entry.CdName.IsEmpty()) ListError(CdNameMissing);
+    if (entry.CdName.Length() > LongestCdName) ListError(CdNameTooLong);
+    return true;
+}
+
+void ListError(const ShortString& message) {
+    probes::CloseIfOpen(CdListFile);
+    Write(Output) << "Fehler: " << message << " !" << LineEnd;
+    Write(Output) << "        (" << ListPath() << ", Zeile " << LineNumber << ")" << LineEnd;
+    Write(Output) << LineEnd;
+    rt::Halt(0);
+}
+
+}  // namespace torvi

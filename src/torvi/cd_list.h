@@ -1,0 +1,57 @@
+// The CD list TORVI.INI in the replacement directory: entries of three keyed
+// lines (KEY=, NCD=, NAM=), read one at a time with line-numbered error
+// reports; when the list is missing an example list is written instead.
+#pragma once
+
+#include <stdint.h>
+
+#include "rt/short_string.h"
+#include "rt/text_file.h"
+
+namespace torvi {
+
+using rt::ShortString;
+
+// One entry of the list.
+struct CdListEntry {
+    ShortString KeyFile;          // absolute path without drive, "\" first
+    ShortString ReplacementName;  // 1 to 8 characters, no ".", "\", "/", ":"
+    ShortString CdName;           // 1 to 70 characters
+};
+
+inline constexpr const char* CdListName = "TORVI.INI";
+inline constexpr uint16_t ListBufferSize = 63000;
+inline constexpr uint8_t LongestReplacementName = 8;
+inline constexpr uint8_t LongestCdName = 70;
+
+// The list's text file; its 63000-byte buffer lies in a DOS memory block of
+// its own, since the program's 64 KiB segment has no room for it.
+extern rt::TextFile CdListFile;
+// The physical lines read so far, empty lines and comments included: after
+// each read the 1-based number of the line just read.
+extern int32_t LineNumber;
+
+// Takes the list buffer from DOS; without the memory for it the program
+// ends with a message.
+void ReserveListBuffer();
+
+// Binds the list to ReplacementDir + "TORVI.INI" and its buffer. When the
+// list exists it is opened for reading and LineNumber starts at 0; when it
+// is missing the example list is written there and the program ends.
+void OpenCdList();
+
+// Reads up to the next line that is neither empty nor a comment and
+// expects it to begin with `key` (any case); `value` gets the trimmed rest.
+// False only for "KEY=" at the end of the list; every other failure is a
+// list error and does not return.
+bool ReadKeyedLine(const char* key, ShortString& value);
+
+// The next entry, checked; false when the list ended where an entry was
+// due. A faulty entry is a list error and does not return.
+bool ReadListEntry(CdListEntry& entry);
+
+// Closes the list, reports `message` with the file name and LineNumber and
+// ends the program with exit code 0; the redirection stays as it was.
+[[noreturn]] void ListError(const ShortString& message);
+
+}  // namespace torvi

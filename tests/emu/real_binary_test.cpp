@@ -1,0 +1,295 @@
+// TORVI.COM and LIDRA.COM themselves, under the emulated CPU on the
+// simulated PC, against the host build's module code on the same PC: each
+// row runs both and the two must agree (support/build_comparison.h). A new
+// kind of scenario (the door, keys, waits, Ctrl-Break) is a new row.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sim/clock.h"
+#include "sim/keyboard_bios.h"
+#include "sim/machine.h"
+#include "emu/run_com.h"
+#include "support/build_comparison.h"
+
+namespace {
+
+using test::BuildRow;
+using test::BuiltProgram;
+using test::Pc;
+
+std::string RowName(const testing::TestParamInfo<BuildRow>& info) { return info.param.name; }
+
+class RealBinary : public testing::TestWithParam<BuildRow> {};
+
+TEST_P(RealBinary, AgreesWithTheHostBuild) { test::ExpectBuildsAgree(GetParam()); }
+
+// Shorthands for the rows.
+BuildRow Torvi(std::string name, std::string tail, std::function<void(Pc&)> more = nullptr) {
+    return BuildRow{std::move(name), &test::Torvi,
+                    [tail, more](Pc& pc) {
+                        pc.Tail(tail);
+                        if (more) more(pc);
+                    },
+                    nullptr};
+}
+
+BuildRow Lidra(std::string name, std::string tail) {
+    return BuildRow{std::move(name), &test::Lidra, [tail](Pc& pc) { pc.Tail(tail); }, nullptr};
+}
+
+// /OFF with NCD set to `value`: the checks of NCD end the run before the
+// target is written, or it is written.
+BuildRow Ncd(std::string name, std::string entry) {
+    return Torvi(std::move(name), " /OFF", [entry](Pc& pc) {
+        pc.Environment({entry});
+        pc.scenario.redirector = sim::RedirectorSetup::Watching('E', "C:\\NCD\\OLD.NCD");
+    });
+}
+
+// A CD list of two entries in C:\NCD and the disc's files (or no disc).
+std::function<void(Pc&)> WithList(std::vector<std::string> discFiles, bool emptyDrive = false) {
+    return [discFiles, emptyDrive](Pc& pc) {
+        pc.disk.Write("NCD/TORVI.INI",
+                      "KEY=\\EINS\\ID.TXT\r\nNCD=EINS\r\nNAM=Erste CD\r\n;\r\n"
+                      "KEY=\\ZWEI.ID\r\nNCD=zwei\r\nNAM=Zweite CD\r\n");
+        for (const std::string& file : discFiles) pc.disc.Write(file, "x");
+        if (emptyDrive) pc.EmptyCdDrive();
+    };
+}
+
+const std::string Dir52 = "C:\\" + std::string(48, 'D') + "\\";
+
+INSTANTIATE_TEST_SUITE_P(
+    Torvi, RealBinary,
+    testing::Values(
+        Torvi("Help", " /?"), Torvi("HelpWithoutNcd", " /?", [](Pc& pc) { pc.Environment({"PATH=C:\\DOS"}); }),
+        Torvi("HelpWithoutRedirector", " /?", [](Pc& pc) { pc.NoRedirector(); }),
+        Torvi("RunWithoutRedirector", "", [](Pc& pc) { pc.NoRedirector(); }),
+        Torvi("OffWithoutRedirector", " /OFF", [](Pc& pc) { pc.NoRedirector(); }),
+        Torvi("ChangeWithoutRedirector", " /CHANGE", [](Pc& pc) { pc.NoRedirector(); }),
+        Torvi("HelpWithDamagedTreeFileName", " /?", [](Pc& pc) { pc.scenario.redirector->block[83] = 't'; }),
+        Torvi("HelpWithDamagedHeader", " /?", [](Pc& pc) { pc.scenario.redirector->block[0] = 'W'; }),
+        Torvi("HelpWithWrongPresenceAnswer", " /?", [](Pc& pc) { pc.scenario.redirector->presenceAnswer ^= 0x0100; }),
+        Ncd("NcdNotSet", "PATH=C:\\"), Ncd("NcdEmpty", "NCD="), Ncd("NcdLowerCaseName", "ncd=C:\\NCD"),
+        Ncd("NcdLongerName", "NCDX=C:\\NCD"), Ncd("NcdDriveOnly", "NCD=C:"), Ncd("NcdOneCharacter", "NCD=X"),
+        Ncd("NcdDigitForDrive", "NCD=1:\\NCD"), Ncd("NcdNoColon", "NCD=CC\\NCD"),
+        Ncd("NcdUmlautForDrive", "NCD=ä:\\NCD"), Ncd("NcdNotAbsolute", "NCD=C:NCD"),
+        Ncd("NcdOneTooLong", "NCD=" + Dir52.substr(0, 51) + "X"),
+        Ncd("NcdFarTooLong", "NCD=C:\\" + std::string(300, 'N')), Ncd("NcdLongest", "NCD=" + Dir52),
+        Ncd("NcdLongestWithoutBackslash", "NCD=" + Dir52.substr(0, 51)), Ncd("NcdRootLowerCase", "NCD=c:\\"),
+        Ncd("NcdMissingDirectory", "NCD=c:\\does\\not\\exist"), Ncd("NcdUmlautInPath", "NCD=c:\\größe"),
+        Torvi("Off", " /OFF",
+              [](Pc& pc) { pc.scenario.redirector = sim::RedirectorSetup::Watching('E', "C:\\NCD\\CD.NCD"); }),
+        Torvi("OffLowerCase", " /off"), Torvi("OffWithEject", " /Off /EJECT"), Torvi("OffWithoutBlanks", "/OFF/CHANGE"),
+        Torvi("OffLowerCaseDriveLetter", " /OFF",
+              [](Pc& pc) { pc.scenario.redirector = sim::RedirectorSetup::Watching('e', "C:\\NCD\\X.NCD"); }),
+        Torvi("OffWithLongTail", " /OFF" + std::string(140, 'x')),
+        Torvi("OffWithLargeEnvironment", " /OFF",
+              [](Pc& pc) {
+                  std::vector<std::string> entries;
+                  for (int i = 0; i < 31; ++i)
+                      entries.push_back("FILL" + std::to_string(i) + "=" + std::string(1000, 'f'));
+                  entries.push_back("NCD=C:\\NCD");
+                  pc.Environment(entries);
+              }),
+        Torvi("Run", ""), Torvi("RunIdentifiesTheSecondCd", "", WithList({"ZWEI.ID"})),
+        Torvi("RunWithTheCdsOwnTreeFile", "", WithList({"TREEINFO.NCD"})),
+        Torvi("RunWithAnUnknownCd", "", WithList({"ANDERS.TXT"})), Torvi("RunWithAnEmptyDrive", "", WithList({}, true)),
+        Torvi("RunWithNcdTooShort", "", [](Pc& pc) { pc.Environment({"NCD=C:"}); }), Torvi("RunWithChange", " /CHANGE"),
+        Torvi("RunWithEject", " /eject"),
+        Torvi("RunWithMemoryForTheList", "", [](Pc& pc) { pc.scenario.memoryTop = 0x2000 + 0xF62; }),
+        Torvi("RunOneParagraphShortForTheList", "", [](Pc& pc) { pc.scenario.memoryTop = 0x2000 + 0xF61; }),
+        Torvi("RunWithNoMemoryForTheList", "", [](Pc& pc) { pc.scenario.memoryTop = 0x2000; })),
+    RowName);
+
+// DOS and the BIOS call the program's handlers while it runs: here when
+// the banner shows, from the next interrupt the program issues.
+BuildRow WhenTheBannerShows(std::string name, const BuiltProgram& program, std::string tail,
+                            std::function<void(sim::Machine&)> action,
+                            std::function<void(const sim::RunResult&)> check) {
+    const char* banner = &program == &test::Torvi ? "Torvi  Version" : "Lidra  Version";
+    return BuildRow{std::move(name), &program,
+                    [tail, banner, action](Pc& pc) {
+                        pc.Tail(tail);
+                        pc.scenario.events.push_back(sim::Event::OnText(banner, "the banner shows", action));
+                    },
+                    std::move(check)};
+}
+
+// DOS's INT 23h on a Ctrl-C during output: the run time ends the program
+// with exit code 255 and puts its vectors back.
+void CtrlC(sim::Machine& machine) {
+    pc::Registers regs{};
+    machine.InvokeVector(0x23, regs);
+}
+
+// DOS's INT 24h for drive E: not ready; the answer goes into the notes.
+void CriticalError(sim::Machine& machine) {
+    pc::Registers regs{};
+    regs.ax = 0x3804;
+    regs.di = 0x0002;
+    machine.InvokeVector(0x24, regs);
+    machine.Result().notes.push_back("answer AL=" + std::to_string(regs.al()) + " DI=" + std::to_string(regs.di));
+}
+
+void BrokenOff(const sim::RunResult& real) {
+    EXPECT_EQ(real.exitCode, 255);
+    EXPECT_EQ(real.vectorsAtEnd, real.vectorsAtStart);
+}
+
+void Failed(const sim::RunResult& real) {
+    EXPECT_EQ(real.notes, (std::vector<std::string>{"answer AL=3 DI=2"})) << "fail the call";
+    EXPECT_EQ(real.exitCode, 0);
+}
+
+// The handler as DOS calls it, at the `tick`th interrupt the program
+// issues (one tick passes per interrupt): only once the program has put its
+// own handler there, since this PC has no shell behind the default one.
+std::function<void(sim::Machine&)> WhenHooked(uint8_t vector, void (*call)(sim::Machine&)) {
+    return [vector, call](sim::Machine& machine) {
+        if (machine.Vector(vector).segment != sim::layout::PrefixSegment) return;
+        machine.Result().notes.push_back("called");
+        call(machine);
+    };
+}
+
+class RealBinaryInterrupted : public testing::TestWithParam<BuildRow> {};
+
+TEST_P(RealBinaryInterrupted, AtEachInterruptTheHandlersActAsInTheHostBuild) {
+    struct Kind {
+        const char* name;
+        uint8_t vector;
+        void (*call)(sim::Machine&);
+    } kinds[] = {{"Ctrl-C", 0x23, CtrlC}, {"critical error", 0x24, CriticalError}};
+    for (const Kind& kind : kinds) {
+        unsigned called = 0;
+        for (uint32_t tick = 1; tick < 100; ++tick) {
+            BuildRow row = GetParam();
+            row.name += std::string(", ") + kind.name + " at interrupt " + std::to_string(tick);
+            auto setUp = row.setUp;
+            row.setUp = [setUp, tick, kind](Pc& pc) {
+                if (setUp) setUp(pc);
+                pc.scenario.clock.perInterrupt = sim::timing::TimerClocksPerTick;
+                pc.scenario.events.push_back(sim::Event::AtTick(tick, kind.name, WhenHooked(kind.vector, kind.call)));
+            };
+            test::BothRuns runs = test::RunBothBuilds(row);
+            EXPECT_TRUE(test::BuildsAgree(runs)) << row.name;
+            if (runs.real.ticks < tick) break;  // the run ended before
+            if (!runs.real.notes.empty()) ++called;
+        }
+        EXPECT_GT(called, 2u) << kind.name << ": the handler was called while the program ran";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sweeps, RealBinaryInterrupted,
+                         testing::Values(Torvi("TorviHelp", " /?"), Torvi("TorviOff", " /OFF"), Torvi("TorviRun", ""),
+                                         Lidra("LidraUsage", ""), Lidra("LidraHelp", " /?")),
+                         RowName);
+
+INSTANTIATE_TEST_SUITE_P(
+    Handlers, RealBinary,
+    testing::Values(WhenTheBannerShows("TorviCtrlC", test::Torvi, " /?", CtrlC, BrokenOff),
+                    WhenTheBannerShows("TorviOffCtrlC", test::Torvi, " /OFF", CtrlC, BrokenOff),
+                    WhenTheBannerShows("LidraCtrlC", test::Lidra, "", CtrlC, BrokenOff),
+                    WhenTheBannerShows("TorviCriticalError", test::Torvi, " /OFF", CriticalError, Failed),
+                    WhenTheBannerShows("LidraCriticalError", test::Lidra, " /?", CriticalError, Failed)),
+    RowName);
+
+// The console on each adapter, and Ctrl-Break while the banner is being
+// written (the console's own INT 1Bh handler, "^C", exit code 255).
+std::function<void(Pc&)> OnAdapter(sim::Adapter adapter, uint8_t rows = 25) {
+    return [adapter, rows](Pc& pc) {
+        pc.scenario.video.adapter = adapter;
+        pc.scenario.video.rows = rows;
+    };
+}
+
+BuildRow CtrlBreakWhenShown(std::string name, const BuiltProgram& program, std::string tail, std::string text) {
+    return BuildRow{std::move(name), &program,
+                    [tail, text](Pc& pc) {
+                        pc.Tail(tail).Program(std::string(text.substr(0, 5)) + ".COM");
+                        pc.scenario.events.push_back(
+                            sim::Event::OnText(text, "Ctrl-Break", sim::TypeKeys({sim::Keystroke::Break()})));
+                    },
+                    [](const sim::RunResult& real) { EXPECT_EQ(real.exitCode, 255); }};
+}
+
+INSTANTIATE_TEST_SUITE_P(Console, RealBinary,
+                         testing::Values(Torvi("HelpOnMda", " /?", OnAdapter(sim::Adapter::Mda)),
+                                         Torvi("HelpOnCga", " /?", OnAdapter(sim::Adapter::Cga)),
+                                         Torvi("HelpOnEga43", " /?", OnAdapter(sim::Adapter::Ega, 43)),
+                                         Torvi("HelpOnVga50", " /?", OnAdapter(sim::Adapter::Vga, 50)),
+                                         Torvi("HelpOnPage1", " /?", [](Pc& pc) { pc.scenario.video.activePage = 1; }),
+                                         Torvi("HelpOnAnXt", " /?", [](Pc& pc) { pc.scenario.modelByte = 0xFE; }),
+                                         BuildRow{"LidraOnCga", &test::Lidra, OnAdapter(sim::Adapter::Cga), nullptr},
+                                         BuildRow{"LidraInGraphicsMode", &test::Lidra,
+                                                  [](Pc& pc) { pc.scenario.video.mode = 0x13; }, nullptr},
+                                         CtrlBreakWhenShown("TorviCtrlBreak", test::Torvi, " /?", "Torvi  Version"),
+                                         CtrlBreakWhenShown("LidraCtrlBreak", test::Lidra, "", "Lidra  Version")),
+                         RowName);
+
+INSTANTIATE_TEST_SUITE_P(Lidra, RealBinary,
+                         testing::Values(Lidra("Help", " /?"), Lidra("HelpWithNl", " /? /NL"),
+                                         Lidra("HelpAfterNl", " /NL/?"), Lidra("Usage", ""), Lidra("UsageNl", " /NL"),
+                                         Lidra("UsageNlLowerCase", " /nl"), Lidra("UsageNlx", " /NLX"),
+                                         Lidra("UsageHelpLowerX", " /?x"), Lidra("UsageNlQuestionMark", " /nl ?")),
+                         RowName);
+
+// Every failable DOS call fails in turn, once or from then on: the two
+// builds end each run the same way.
+class RealBinaryFaults : public testing::TestWithParam<BuildRow> {};
+
+TEST_P(RealBinaryFaults, EachFailingDosCallEndsAsInTheHostBuild) {
+    for (bool persistent : {false, true}) {
+        unsigned fired = 0;
+        for (unsigned n = 1; n < 200; ++n) {
+            BuildRow row = GetParam();
+            row.name += (persistent ? ", persistent" : ", transient") + std::string(" fault from DOS call ") +
+                        std::to_string(n);
+            auto setUp = row.setUp;
+            row.setUp = [setUp, n, persistent](Pc& pc) {
+                if (setUp) setUp(pc);
+                pc.scenario.faults = sim::FaultPlan{sim::FaultSource::Dos, n, persistent, 0x1F};
+            };
+            test::BothRuns runs = test::RunBothBuilds(row);
+            EXPECT_TRUE(test::BuildsAgree(runs)) << row.name;
+            EXPECT_EQ(runs.host.faultFired, runs.real.faultFired) << row.name;
+            if (!runs.host.faultFired) break;
+            ++fired;
+        }
+        // The screen is the console's, so the help and /OFF runs have the
+        // run time's memory resize as their only failable DOS call.
+        EXPECT_GE(fired, 1u) << "the faults reached the program's calls";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sweeps, RealBinaryFaults,
+                         testing::Values(Torvi("TorviHelp", " /?"), Torvi("TorviOff", " /OFF"), Torvi("TorviRun", ""),
+                                         Torvi("TorviOffNcdTooShort", " /OFF",
+                                               [](Pc& pc) { pc.Environment({"NCD=C:"}); }),
+                                         Lidra("LidraUsage", ""), Lidra("LidraHelp", " /?"), Lidra("LidraNl", " /NL")),
+                         RowName);
+
+}  // namespace
+
+namespace {
+
+// Only the real binary has start-up code that checks its block: with less
+// than 64 KiB it says so through DOS and ends with exit code 0, before any
+// module starts.
+TEST(RealBinaryStart, WithoutItsSixtyFourKibItSaysSoAndEnds) {
+    for (const test::BuiltProgram* program : {&test::Torvi, &test::Lidra}) {
+        test::Pc pc;
+        pc.scenario.memoryTop = 0x1800;  // 32 KiB behind the prefix
+        sim::RunResult result = emu::RunCom(pc.scenario, test::DosBuildFolder() + "/" + program->comFile);
+        ASSERT_EQ(result.failure, "") << program->comFile;
+        EXPECT_TRUE(result.exited);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_SCREEN(result, (std::vector<std::string>{"Zu wenig Speicher."})) << program->comFile;
+        EXPECT_EQ(result.Calls(0x21, 0x25).size(), 0u) << "no vector taken";
+    }
+}
+
+}  // namespace
