@@ -10,6 +10,13 @@ set(COMMON_MODULE_SOURCES
   src/rt/text_file.cpp
   src/tools/tools.cpp
   src/console/console.cpp
+  src/console/text_device.cpp
+  src/console/keyboard.cpp
+  src/console/screen.cpp
+  src/console/sound.cpp
+  src/console/field_editor.cpp
+  src/console/revision_308.cpp
+  src/console/revision_300.cpp
   src/cdrom/cdrom.cpp
   src/cdrom/status_text.cpp
 )

@@ -236,14 +236,16 @@ TEST(CdListError, ClosesTheListFirstAndLeavesTheTarget) {
         if (!open.out.Carry() && listHandle < 0) listHandle = open.out.ax;  // the list is opened first
     ASSERT_GE(listHandle, 5);
     // After the list was opened, the first write to the screen comes after
-    // its close.
+    // its close: the console ends each write statement by setting the
+    // cursor at the CRT controller.
     size_t openedAt = 0, closedAt = 0, firstWriteAt = 0;
     for (size_t i = 0; i < result.log.size(); ++i) {
         const sim::LogEntry& e = result.log[i];
+        if (e.kind == sim::LogEntry::Kind::PortWrite && e.port == 0x3D4 && openedAt != 0 && firstWriteAt == 0)
+            firstWriteAt = i;
         if (e.kind != sim::LogEntry::Kind::Interrupt || e.number != 0x21) continue;
         if (e.in.ah() == 0x3D && openedAt == 0) openedAt = i;
         if (e.in.ah() == 0x3E && e.in.bx == listHandle && closedAt == 0) closedAt = i;
-        if (e.in.ah() == 0x40 && e.in.bx == 1 && openedAt != 0 && firstWriteAt == 0) firstWriteAt = i;
     }
     EXPECT_NE(closedAt, 0u) << "the list is closed";
     EXPECT_GT(firstWriteAt, closedAt) << "the report follows the close";

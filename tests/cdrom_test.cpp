@@ -182,9 +182,10 @@ TEST(DetectExtension, BothProgramsDetectAtStartAfterTheRunTimeAndBeforeTheirOwnC
         std::vector<int> multiplex;
         for (size_t i = 0; i < result.log.size(); ++i) {
             const sim::LogEntry& e = result.log[i];
+            // The console ends the banner's write statement at the CRT controller.
+            if (e.kind == sim::LogEntry::Kind::PortWrite && e.port == 0x3D4 && firstWrite < 0) firstWrite = int(i);
             if (e.kind != sim::LogEntry::Kind::Interrupt) continue;
             if (e.number == 0x21 && e.in.ah() == 0x4A && resize < 0) resize = int(i);
-            if (e.number == 0x21 && e.in.ah() == 0x40 && firstWrite < 0) firstWrite = int(i);
             if (e.number == 0x2F) multiplex.push_back(int(i));
         }
         ASSERT_EQ(multiplex.size(), 2u) << c.program << ": the drive query and the version, nothing more";

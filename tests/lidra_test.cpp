@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sim/keyboard_bios.h"
 #include "support/fault_sweep.h"
 #include "support/scenario_builder.h"
 
@@ -58,7 +59,8 @@ TEST(Lidra, UsageTextDropsTheHintLineWithNl) {
 namespace {
 
 // Every DOS call that can fail fails in turn, once or from then on: each
-// run still ends through DOS with exit code 0.
+// run still ends through DOS with exit code 0. The screen is the
+// console's; the run time's memory resize is a DOS call that can fail.
 TEST(LidraFaultSweep, EveryFailingDosCallEndsInAnOrderlyExit) {
     for (const char* tail : {"", " /?", " /NL"})
         for (bool persistent : {false, true}) {
@@ -67,8 +69,48 @@ TEST(LidraFaultSweep, EveryFailingDosCallEndsInAnOrderlyExit) {
             sweep.setUp = [tail](test::Pc& pc) { pc.Tail(tail).Program("LIDRA.COM"); };
             sweep.program = LidraProgram;
             sweep.persistent = persistent;
-            EXPECT_GT(test::RunFaultSweep(sweep), 2u) << "the sweep reached the program's calls: " << tail;
+            EXPECT_GE(test::RunFaultSweep(sweep), 1u) << "the sweep reached the program's calls: " << tail;
         }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LidraBreak, CtrlBreakDuringOutputEndsWith255AndPutsTheCursorBack) {
+    test::Pc pc;
+    pc.Tail(" /?").Program("LIDRA.COM");
+    pc.scenario.events = {
+        sim::Event::OnText("Lidra  Version", "Ctrl-Break", sim::TypeKeys({sim::Keystroke::Break()}))};
+    sim::RunResult result = sim::Run(pc.scenario, LidraProgram);
+    ASSERT_TRUE(result.exited) << result.failure;
+    EXPECT_EQ(result.exitCode, 255);
+    std::vector<std::string> expected = Banner;
+    expected.push_back("^C");
+    EXPECT_SCREEN(result, expected);
+    EXPECT_EQ(result.vectorsAtEnd, result.vectorsAtStart);
+    EXPECT_EQ(result.cursorShape, result.cursorShapeAtStart);
+}
+
+// The screen that both programs write comes from the console: video
+// memory in attribute 07h, nothing through DOS's handles.
+TEST(LidraScreen, ComesFromTheConsoleOnEveryAdapter) {
+    for (sim::Adapter adapter : {sim::Adapter::Mda, sim::Adapter::Cga, sim::Adapter::Ega, sim::Adapter::Vga}) {
+        test::Pc pc;
+        pc.Tail(" /NL").Program("LIDRA.COM");
+        pc.scenario.video.adapter = adapter;
+        pc.scenario.video.attribute = 0x1E;  // what the shell left
+        sim::RunResult result = sim::Run(pc.scenario, LidraProgram);
+        std::vector<std::string> expected = Banner;
+        for (const std::string& line : Usage(false)) expected.push_back(line);
+        EXPECT_SCREEN(result, expected) << int(adapter);
+        EXPECT_TRUE(result.Calls(0x21, 0x40).empty()) << int(adapter);
+        EXPECT_EQ(result.standardOutput, "") << int(adapter);
+        // Every written cell and every scrolled-in one in 07h; the cells
+        // never touched keep the shell's attribute.
+        EXPECT_EQ(static_cast<uint8_t>(result.screen[1]), 0x1E) << int(adapter) << ": row 0 holds only CR LF";
+        EXPECT_EQ(static_cast<uint8_t>(result.screen[2 * 80 + 1]), 0x07) << int(adapter);
+    }
 }
 
 }  // namespace

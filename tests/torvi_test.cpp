@@ -6,6 +6,7 @@
 #include <set>
 
 #include "redirector/redirector.h"
+#include "sim/keyboard_bios.h"
 #include "sim/machine.h"
 #include "support/fault_sweep.h"
 #include "support/scenario_builder.h"
@@ -254,11 +255,12 @@ TEST(TorviStart, HooksItsVectorsAndPutsEveryOneBackAtTheEnd) {
         pc.Tail(tail);
         sim::RunResult result = RunTorvi(pc);
         ASSERT_TRUE(result.exited) << result.failure;
-        // The vectors that the program pointed at handlers of its own.
+        // The vectors that the program pointed at handlers of its own:
+        // Ctrl-Break (the console), Ctrl-C and critical error (the run time).
         std::set<int> hooked;
         for (const sim::LogEntry& set : result.Calls(0x21, 0x25))
             if (set.in.DsDx().segment == sim::layout::PrefixSegment) hooked.insert(set.in.al());
-        EXPECT_EQ(hooked, (std::set<int>{0x23, 0x24})) << "tail " << tail;
+        EXPECT_EQ(hooked, (std::set<int>{0x1B, 0x23, 0x24})) << "tail " << tail;
         EXPECT_EQ(result.vectorsAtEnd, result.vectorsAtStart) << "tail " << tail;
         std::vector<sim::LogEntry> exits = result.Calls(0x21, 0x4C);
         ASSERT_EQ(exits.size(), 1u);
@@ -274,14 +276,18 @@ namespace {
 // on: each run still ends through DOS with exit code 0, never in a crash
 // or a call the PC cannot answer.
 TEST(TorviFaultSweep, EveryFailingDosCallEndsInAnOrderlyExit) {
+    // The screen is the console's, so the DOS calls that can fail are the
+    // run time's memory resize and, without options, the list buffer's
+    // allocation.
     struct Case {
         const char* tail;
         std::vector<std::string> environment;
+        unsigned failable;
     } cases[] = {
-        {" /?", {"NCD=C:\\NCD"}},
-        {" /OFF", {"NCD=C:\\NCD"}},
-        {"", {"NCD=C:\\NCD"}},
-        {" /OFF", {"NCD=C:"}},
+        {" /?", {"NCD=C:\\NCD"}, 1},
+        {" /OFF", {"NCD=C:\\NCD"}, 1},
+        {"", {"NCD=C:\\NCD"}, 2},
+        {" /OFF", {"NCD=C:"}, 1},
     };
     for (const Case& c : cases)
         for (bool persistent : {false, true}) {
@@ -290,8 +296,31 @@ TEST(TorviFaultSweep, EveryFailingDosCallEndsInAnOrderlyExit) {
             sweep.setUp = [&](Pc& pc) { pc.Tail(c.tail).Environment(c.environment); };
             sweep.program = TorviProgram;
             sweep.persistent = persistent;
-            EXPECT_GT(test::RunFaultSweep(sweep), 2u) << "the sweep reached the program's calls: " << c.tail;
+            EXPECT_GE(test::RunFaultSweep(sweep), c.failable) << "the sweep reached the program's calls: " << c.tail;
         }
+}
+
+}  // namespace
+
+namespace {
+
+// Ctrl-Break while Torvi writes: the console ends the program at the end
+// of the write statement, with "^C", a line break and exit code 255, and
+// everything the program changed is put back.
+TEST(TorviBreak, CtrlBreakDuringOutputEndsWith255AndPutsEverythingBack) {
+    for (const char* tail : {" /?", " /OFF"}) {
+        Pc pc;
+        pc.Tail(tail);
+        pc.scenario.events = {sim::Event::OnText("Torvi  Version", "Ctrl-Break",
+                                                 sim::TypeKeys({sim::Keystroke::Break()}))};
+        sim::RunResult result = RunTorvi(pc);
+        ASSERT_TRUE(result.exited) << result.failure;
+        EXPECT_EQ(result.exitCode, 255) << tail;
+        EXPECT_SCREEN(result, (Lines(BannerLines, {"^C"}))) << tail;
+        EXPECT_EQ(result.vectorsAtEnd, result.vectorsAtStart) << tail;
+        EXPECT_EQ(result.cursorShape, result.cursorShapeAtStart) << tail;
+        EXPECT_EQ(result.target, "E:\\TREEINFO.NCD") << tail << ": the break came before /OFF";
+    }
 }
 
 }  // namespace

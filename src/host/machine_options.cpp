@@ -9,7 +9,9 @@
 
 #include "emu/run_com.h"
 #include "sim/cp437.h"
+#include "sim/key_names.h"
 #include "sim/run.h"
+#include "sim/video_adapter.h"
 
 namespace host {
 
@@ -30,6 +32,12 @@ const char* MachineOptionsHelp =
     "                        the program's prefix lies at 1000)\n"
     "  --screen-dump FILE    also write the final screen to FILE: 4000 bytes of character and\n"
     "                        attribute pairs, then the cursor's column and row\n"
+    "  --screen attributes   show the attribute of each cell (hex) below the screen text\n"
+    "  --adapter A           the video adapter: mda, cga, ega or vga (default vga)\n"
+    "  --mode N              the video mode at the start (default 7 on an MDA, else 3)\n"
+    "  --rows R              25, or 43 (EGA) or 50 (VGA) with the 8x8 font loaded\n"
+    "  --keys TEXT           keys typed ahead, in order: characters, and {Enter}, {Esc},\n"
+    "                        {F1}, {Up}, {Ctrl-Break}, {Alt-224}, {1C0D}, ... (see README)\n"
     "  --com FILE            run the real program FILE (the DOS build's .COM) under an emulated\n"
     "                        CPU instead of the module code built into this executable\n"
     "  -- WORDS...           the command tail: the words joined by blanks, behind one blank\n";
@@ -149,6 +157,41 @@ Parsed ParseMachineOptions(const std::vector<std::string>& arguments) {
             scenario.memoryTop = static_cast<uint16_t>(segment);
         } else if (option == "--screen-dump") {
             parsed.screenDump = value;
+        } else if (option == "--screen") {
+            if (value != "attributes" && value != "text") {
+                parsed.error = "--screen takes attributes or text, not " + value;
+                return parsed;
+            }
+            parsed.showAttributes = value == "attributes";
+        } else if (option == "--adapter") {
+            std::optional<sim::Adapter> adapter = sim::AdapterNamed(value);
+            if (!adapter) {
+                parsed.error = "--adapter takes mda, cga, ega or vga, not " + value;
+                return parsed;
+            }
+            scenario.video.adapter = *adapter;
+        } else if (option == "--mode") {
+            char* end = nullptr;
+            unsigned long mode = std::strtoul(value.c_str(), &end, 0);
+            if (value.empty() || *end != '\0' || mode > 0x7F) {
+                parsed.error = "--mode takes a video mode number from 0 to 127, not " + value;
+                return parsed;
+            }
+            scenario.video.mode = static_cast<uint8_t>(mode);
+        } else if (option == "--rows") {
+            if (value != "25" && value != "43" && value != "50") {
+                parsed.error = "--rows takes 25, 43 or 50, not " + value;
+                return parsed;
+            }
+            scenario.video.rows = static_cast<uint8_t>(std::stoi(value));
+        } else if (option == "--keys") {
+            std::string why;
+            std::optional<std::vector<sim::Keystroke>> keys = sim::KeysFromText(value, &why);
+            if (!keys) {
+                parsed.error = "--keys: " + why;
+                return parsed;
+            }
+            scenario.keyboard.keys.insert(scenario.keyboard.keys.end(), keys->begin(), keys->end());
         } else if (option == "--com") {
             parsed.comFile = value;
         } else {
@@ -175,15 +218,28 @@ Parsed ParseMachineOptions(const std::vector<std::string>& arguments) {
     return parsed;
 }
 
-int Report(const sim::RunResult& result, const std::string& screenDump) {
+int Report(const sim::RunResult& result, const std::string& screenDump, bool showAttributes) {
     // The screen down to its last written row, or the cursor's row.
     int lastRow = result.cursorColumn > 0 ? result.cursorRow : result.cursorRow - 1;
-    for (int row = 0; row < 25; ++row)
+    for (int row = 0; row < result.screenRows; ++row)
         if (!result.ScreenRow(row).empty() && row > lastRow) lastRow = row;
     for (int row = 0; row <= lastRow; ++row) std::printf("%s\n", sim::Cp437ToUtf8(result.ScreenRow(row), true).c_str());
+    if (showAttributes) {
+        // Below a rule, each row's attributes: two hex digits a cell.
+        std::printf("%s\n", std::string(result.screenColumns, '-').c_str());
+        for (int row = 0; row <= lastRow; ++row) {
+            for (int column = 0; column < result.screenColumns; ++column) {
+                size_t at = (static_cast<size_t>(row) * result.screenColumns + column) * 2 + 1;
+                std::printf("%02x", at < result.screen.size() ? static_cast<uint8_t>(result.screen[at]) : 0);
+            }
+            std::printf("\n");
+        }
+    }
     std::fflush(stdout);
     if (!screenDump.empty()) {
-        std::string bytes = result.screen;
+        // What a program that dumps the page's first 4000 bytes writes.
+        std::string bytes = result.screen.substr(0, 4000);
+        bytes.resize(4000, '\0');
         bytes.push_back(static_cast<char>(result.cursorColumn));
         bytes.push_back(static_cast<char>(result.cursorRow));
         std::FILE* file = std::fopen(screenDump.c_str(), "wb");
@@ -224,7 +280,7 @@ int RunHostProgram(int argc, char** argv, const char* name, void (*program)()) {
         parsed.scenario.programName.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
     sim::RunResult result =
         parsed.comFile.empty() ? sim::Run(parsed.scenario, program) : emu::RunCom(parsed.scenario, parsed.comFile);
-    return Report(result, parsed.screenDump);
+    return Report(result, parsed.screenDump, parsed.showAttributes);
 }
 
 }  // namespace host

@@ -10,23 +10,26 @@ namespace host {
 
 struct Parsed {
     sim::Scenario scenario;
-    std::string screenDump;  // where --screen-dump writes the screen
-    std::string comFile;     // --com: the real program to run instead of the module code
-    std::string error;       // empty when the options were understood
+    std::string screenDump;       // where --screen-dump writes the screen
+    bool showAttributes = false;  // --screen attributes
+    std::string comFile;          // --com: the real program to run instead of the module code
+    std::string error;            // empty when the options were understood
 };
 
 // --disk X=DIR, --cd X=DIR (or X= for an empty drive), --set NAME=VALUE,
 // --velmar X, --velmar-target T, --no-cdrom-extension, --cdrom-version V,
 // --cdrom-drives N,FIRST, --memory-top SEG, --screen-dump FILE, --com FILE,
-// then -- and the words of the command tail.
+// --screen attributes, --adapter A, --mode N, --rows R, --keys TEXT, then
+// -- and the words of the command tail.
 Parsed ParseMachineOptions(const std::vector<std::string>& arguments);
 
 extern const char* MachineOptionsHelp;
 
-// Prints the run's screen as UTF-8 (and writes it to `screenDump`, if
-// named), then "exit code N" and the redirector's target to standard
-// error; returns the process exit code.
-int Report(const sim::RunResult& result, const std::string& screenDump);
+// Prints the run's screen as UTF-8 (with `showAttributes` also the
+// attribute of each cell), writes it to `screenDump` if named, then "exit
+// code N" and the redirector's target to standard error; returns the
+// process exit code.
+int Report(const sim::RunResult& result, const std::string& screenDump, bool showAttributes = false);
 
 // The whole host executable `name`: reads the machine options, runs
 // `program` (or, with --com, the real .COM under the emulated CPU) on that

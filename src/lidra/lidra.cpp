@@ -68,7 +68,10 @@ void Body() {
     rt::Halt(0);
 }
 
-constexpr rt::ModuleStart Modules[] = {tools::StartTools, cdrom::DetectExtension};
+// Standard input and output go to the console from its start on; the
+// CD-ROM module starts after it.
+constexpr rt::ModuleStart Modules[] = {tools::StartTools, [] { console::InitConsole(console::Revision300); },
+                                       cdrom::DetectExtension};
 
 }  // namespace
 

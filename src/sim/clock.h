@@ -18,6 +18,8 @@ inline constexpr uint32_t TimerClocksPerTick = 65536;
 inline constexpr uint32_t TicksPerDay = 0x1800B0;  // the BIOS's tick count at midnight
 inline constexpr uint32_t TickCountAddress = 0x0040 * 16u + 0x6C;
 inline constexpr uint32_t MidnightFlagAddress = 0x0040 * 16u + 0x70;
+// The byte that the console's busy-wait loop compares on every pass.
+inline constexpr uint32_t DelayLoopAddress = 0x0040 * 16u + 0x00;
 }  // namespace timing
 
 class Clock {
@@ -28,6 +30,8 @@ public:
     void Reset();
     // Lets `timerClocks` pass.
     void Advance(uint32_t timerClocks);
+    // Timer clocks since the program's start.
+    uint64_t Elapsed() const { return elapsed_; }
     // Whole ticks since the program's start.
     uint32_t TicksSinceStart() const { return static_cast<uint32_t>(elapsed_ / timing::TimerClocksPerTick); }
 

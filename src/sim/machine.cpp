@@ -39,8 +39,8 @@ void SetCurrent(Machine* machine) { current = machine; }
 
 std::string RunResult::ScreenRow(int row) const {
     std::string text;
-    for (int column = 0; column < video::Columns; ++column) {
-        size_t at = (static_cast<size_t>(row) * video::Columns + column) * 2;
+    for (int column = 0; column < screenColumns; ++column) {
+        size_t at = (static_cast<size_t>(row) * screenColumns + column) * 2;
         if (at < screen.size()) text.push_back(screen[at]);
     }
     return text.substr(0, text.find_last_not_of(' ') + 1);
@@ -84,7 +84,10 @@ Machine::Machine(const Scenario& scenario, std::function<void(const RunResult&)>
       events_(*this, scenario.events),
       dos_(*this),
       criticalPrompt_(*this),
-      video_(*this) {
+      crtc_(*this, InfoOf(scenario.video.adapter)),
+      video_(*this, crtc_, scenario.video),
+      keyboard_(*this, scenario.keyboard),
+      timer_(*this) {
     // The ROM: every vector points at its interrupt's entry, where either a
     // service answers or the BIOS's stub for an interrupt nobody serves.
     for (unsigned number = 0; number < 256; ++number) {
@@ -94,12 +97,19 @@ Machine::Machine(const Scenario& scenario, std::function<void(const RunResult&)>
             Fail("unhandled interrupt " + Hex(n, 2) + " with " + DescribeRegisters(regs));
         });
     }
+    InstallService(0x05, printScreen_);
     InstallService(0x10, video_);
+    InstallService(0x16, keyboard_);
     InstallService(0x21, dos_);
     InstallService(0x24, criticalPrompt_);
+    InstallService(0x28, dosIdle_);
     InstallService(0x2F, multiplex_);
-    memory_[0xFFFFE] = 0xFC;  // machine model byte: AT class
+    crtc_.Install();
+    ClaimPorts(0x42, 0x43, timer_);
+    ClaimPorts(0x61, 0x61, speaker_);
+    memory_[0xFFFFE] = scenario_.modelByte;
     video_.Reset();
+    keyboard_.Reset();
     clock_.Reset();
     LoadEnvironment();
     LoadPrefix();
@@ -120,6 +130,7 @@ Machine::Machine(const Scenario& scenario, std::function<void(const RunResult&)>
         redirector_->Load();
     }
     result_.vectorsAtStart.assign(memory_.begin(), memory_.begin() + 1024);
+    result_.cursorShapeAtStart = video_.CursorShape();
 }
 
 void Machine::LoadEnvironment() {
@@ -204,13 +215,29 @@ void Machine::PokeFar(uint32_t linear, pc::FarPtr value) {
     Poke(linear + 3, static_cast<uint8_t>(value.segment >> 8));
 }
 
+// A program that reads the tick count is polling the clock; one that
+// reads the first serial port's address (0040:0000h, which never changes)
+// runs the console's busy-wait loop. Each read takes the time of a poll.
 uint8_t Machine::ReadByte(pc::FarPtr at) {
-    // A program that reads the tick count is polling the clock.
-    if (at.Linear() % layout::MemorySize == timing::TickCountAddress) Pass(scenario_.clock.perPoll);
-    return Peek(at.Linear());
+    uint32_t linear = at.Linear() % layout::MemorySize;
+    if (linear == timing::TickCountAddress || linear == timing::DelayLoopAddress) Poll();
+    return Peek(linear);
 }
 
-void Machine::WriteByte(pc::FarPtr at, uint8_t value) { Poke(at.Linear(), value); }
+void Machine::Poll() {
+    if (scenario_.clock.pollsPerClock == 0) return Pass(scenario_.clock.perPoll);
+    if (++pollsThisClock_ < scenario_.clock.pollsPerClock) return;
+    pollsThisClock_ = 0;
+    Pass(1);
+}
+
+void Machine::WriteByte(pc::FarPtr at, uint8_t value) {
+    uint32_t linear = at.Linear() % layout::MemorySize;
+    if (scenario_.video.adapter == Adapter::Cga && linear >= 0xB8000 && linear < 0xC0000 && video_.Mode() <= 3 &&
+        !crtc_.InRetrace())
+        ++result_.snowyWrites;
+    Poke(linear, value);
+}
 
 pc::FarPtr Machine::AddressOf(const void* object, uint16_t size) {
     auto host = static_cast<const uint8_t*>(object);
@@ -263,7 +290,8 @@ void Machine::InvokeVector(uint8_t number, pc::Registers& regs) { CallHandler(Ve
 void Machine::CallHandler(pc::FarPtr at, uint8_t number, pc::Registers& regs) {
     auto code = code_.find(at.Linear() % layout::MemorySize);
     if (code == code_.end() && cpuCode_) return cpuCode_(at, number, regs);
-    if (code == code_.end()) Fail("interrupt " + Hex(number, 2) + " leads to " + Address(at) + ", where no code is");
+    if (code == code_.end())
+        Fail("interrupt " + Hex(number, 2) + " leads to " + Address(at) + ", where no code is");
     code->second(regs);
 }
 
@@ -345,8 +373,16 @@ void Machine::Unanswered(const std::string& who, uint8_t number, const pc::Regis
 void Machine::End() {
     dos_.CloseAll();
     result_.screen = video_.Cells();
+    result_.screenColumns = video_.Columns();
+    result_.screenRows = video_.Rows();
     result_.cursorColumn = video_.CursorColumn();
     result_.cursorRow = video_.CursorRow();
+    result_.videoMode = video_.Mode();
+    result_.activePage = video_.ActivePage();
+    result_.cursorShape = video_.CursorShape();
+    result_.hardwareCursor = crtc_.CursorCell();
+    result_.speakerOn = speaker_.Sounding();
+    result_.speakerDivisor = timer_.Divisor();
     result_.faultFired = faults_.Fired();
     result_.ticks = clock_.TicksSinceStart();
     result_.vectorsAtEnd.assign(memory_.begin(), memory_.begin() + 1024);

@@ -16,14 +16,20 @@
 #include "sim/cd_drive.h"
 #include "sim/cdrom_extension.h"
 #include "sim/clock.h"
+#include "sim/crtc.h"
 #include "sim/dos.h"
 #include "sim/dos_critical_prompt.h"
+#include "sim/dos_idle.h"
 #include "sim/dos_multiplex.h"
 #include "sim/events.h"
 #include "sim/faults.h"
+#include "sim/interval_timer.h"
+#include "sim/keyboard_bios.h"
+#include "sim/print_screen.h"
 #include "sim/resident_redirector.h"
 #include "sim/scenario.h"
 #include "sim/service.h"
+#include "sim/speaker.h"
 #include "sim/video_bios.h"
 
 namespace sim {
@@ -103,6 +109,9 @@ public:
 
     // Time passes; due events fire.
     void Pass(uint32_t timerClocks);
+    // The program polls (the tick count, the keyboard, a busy-wait loop's
+    // byte): the time of one poll passes.
+    void Poll();
     Clock& Time() { return clock_; }
     // For the services: true when the fault plan fails this call of `source`.
     bool InjectFault(FaultSource source, uint16_t& error) { return faults_.ShouldFail(source, error); }
@@ -117,6 +126,7 @@ public:
 
     RunResult& Result() { return result_; }
     VideoBios& Screen() { return video_; }
+    KeyboardBios& Keyboard() { return keyboard_; }
     // The CD-ROM drive, whether or not the extension is loaded.
     CdDrive& CdromDrive() { return *cdDrive_; }
     const Scenario& Setup() const { return scenario_; }
@@ -155,6 +165,7 @@ private:
     std::vector<Watch> watches_;
     bool interruptsEnabled_ = true;
     bool screenChanged_ = false;  // video memory was written since the last event check
+    uint32_t pollsThisClock_ = 0;
     RunResult result_;
 
     // The parts of the PC.
@@ -163,7 +174,13 @@ private:
     Events events_;
     Dos dos_;
     DosCriticalPrompt criticalPrompt_;
+    DosIdle dosIdle_;
+    Crtc crtc_;
     VideoBios video_;
+    KeyboardBios keyboard_;
+    PrintScreen printScreen_;
+    Speaker speaker_;
+    IntervalTimer timer_;
     DosMultiplex multiplex_;
     std::unique_ptr<CdDrive> cdDrive_;
     std::unique_ptr<CdromExtension> cdromExtension_;

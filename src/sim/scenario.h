@@ -120,7 +120,53 @@ struct ClockSetup {
     uint32_t startTicks = 0;       // the BIOS tick count when the program starts
     uint32_t perInterrupt = 4096;  // per software interrupt the program issues
     uint32_t perPortAccess = 16;   // per port read or write
-    uint32_t perPoll = 1024;       // per read of the tick count (and of the keyboard, once it exists)
+    uint32_t perPoll = 1024;       // per poll: a read of the tick count, a keyboard check, ...
+    // A machine so fast that a poll takes less than a clock: with N > 0,
+    // N polls take one clock and perPoll is not used.
+    uint32_t pollsPerClock = 0;
+};
+
+// The video adapter and the screen as the program finds it.
+enum class Adapter : uint8_t {
+    Mda,  // mode 7, video memory at B000h, no font information
+    Cga,  // modes 0 to 6, B800h, no font information
+    Ega,  // font information, 25 or 43 rows
+    Vga,  // font information, 25 or 50 rows
+};
+
+struct VideoSetup {
+    Adapter adapter = Adapter::Vga;
+    std::optional<uint8_t> mode;  // default: 7 on an MDA, 3 on the others
+    uint8_t rows = 25;            // 43 (EGA) or 50 (VGA): the 8x8 font is loaded
+    uint8_t activePage = 0;
+    uint8_t attribute = 0x07;                 // of every cell of the cleared screen
+    uint8_t cursorColumn = 0, cursorRow = 0;  // of the active page
+};
+
+// One keystroke as the keyboard BIOS stores it (scan code and character),
+// or Ctrl-Break.
+struct Keystroke {
+    uint8_t character = 0;
+    uint8_t scan = 0;
+    bool ctrlBreak = false;
+
+    uint16_t Word() const { return static_cast<uint16_t>((scan << 8) | character); }
+    static Keystroke Of(uint16_t word) {
+        return Keystroke{static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8)};
+    }
+    static Keystroke Break() { return Keystroke{0, 0, true}; }
+};
+
+struct KeyboardSetup {
+    bool enhanced = true;  // the BIOS has the enhanced services (05h, 10h, 11h, 12h)
+    // Typed ahead: in the BIOS buffer from the program's first look at the
+    // keyboard, as far as its 15 places go; the rest follow as places free
+    // up. A Ctrl-Break waits until the keys in front of it have been read.
+    std::vector<Keystroke> keys;
+    // A program that looks at an empty keyboard for this many ticks waits
+    // for a key that no scenario types: the run stops (default five
+    // minutes).
+    uint32_t patienceTicks = 5 * 1092;
 };
 
 // Something that happens to the PC while the program runs: at a tick
@@ -157,6 +203,9 @@ struct Scenario {
     FaultPlan faults;
     ClockSetup clock;
     std::vector<Event> events;
+    VideoSetup video;
+    KeyboardSetup keyboard;
+    uint8_t modelByte = 0xFC;  // at F000:FFFEh; FCh: AT class
 };
 
 struct LogEntry {
@@ -186,8 +235,21 @@ struct RunResult {
     uint32_t ticks = 0;       // BIOS ticks that passed during the run
     uint8_t exitCode = 0;
     std::string standardOutput;  // bytes written to DOS handles 1 and 2, code page 437
-    std::string screen;          // the 80x25 text screen: character and attribute of each cell
+    // The page shown at the end: character and attribute of each cell, row
+    // by row, and its cursor (the BIOS's, at 0040:0050h + 2 x page).
+    std::string screen;
+    uint8_t screenColumns = 80, screenRows = 25;
     uint8_t cursorColumn = 0, cursorRow = 0;
+    uint8_t videoMode = 3, activePage = 0;
+    // Cursor shapes (start line high byte, end line low byte) as the BIOS
+    // keeps them at 0040:0060h, at the start and at the end.
+    uint16_t cursorShapeAtStart = 0, cursorShape = 0;
+    uint16_t hardwareCursor = 0;  // the CRT controller's cursor cell, registers 0Eh and 0Fh
+    bool speakerOn = false;       // port 61h bits 0 and 1 both set
+    uint16_t speakerDivisor = 0;  // timer channel 2's divisor
+    // Cells of a CGA's colour text screen that the program wrote while no
+    // retrace was under way: snow on a real CGA.
+    uint32_t snowyWrites = 0;
     // Row `row` of the screen, its characters only, trailing blanks removed.
     std::string ScreenRow(int row) const;
     std::optional<std::string> target;  // the redirector block's target after the run

@@ -1,127 +1,353 @@
 #include "sim/video_bios.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
 #include "sim/machine.h"
 
 namespace sim {
 
 namespace {
 
-using namespace video;
-
-constexpr uint32_t Bios(uint16_t offset) { return BiosDataSegment * 16u + offset; }
+constexpr uint32_t Bios(uint16_t offset) { return video::BiosDataSegment * 16u + offset; }
 
 // Fields of the BIOS data area.
+namespace bda {
+constexpr uint32_t Equipment = Bios(0x10);  // word; bits 4-5: the initial video mode
 constexpr uint32_t VideoMode = Bios(0x49);
 constexpr uint32_t ColumnCount = Bios(0x4A);    // word
-constexpr uint32_t PageSize = Bios(0x4C);       // word
-constexpr uint32_t PageOffset = Bios(0x4E);     // word
-constexpr uint32_t CursorOfPage0 = Bios(0x50);  // column, row
+constexpr uint32_t PageSize = Bios(0x4C);       // word, bytes
+constexpr uint32_t PageOffset = Bios(0x4E);     // word, of the active page
+constexpr uint32_t CursorOfPage0 = Bios(0x50);  // column, row; eight pages
 constexpr uint32_t CursorShape = Bios(0x60);    // end line, start line
 constexpr uint32_t ActivePage = Bios(0x62);
-constexpr uint32_t CrtcPort = Bios(0x63);  // word
-constexpr uint32_t LastRow = Bios(0x84);
+constexpr uint32_t CrtcPort = Bios(0x63);         // word
+constexpr uint32_t LastRow = Bios(0x84);          // EGA, VGA: rows - 1
+constexpr uint32_t CharacterHeight = Bios(0x85);  // word, EGA, VGA
+constexpr uint32_t VideoInfo = Bios(0x87);        // EGA, VGA; bit 0 set: no cursor emulation
+}  // namespace bda
+
+// The video ROM's own print-screen routine, which an EGA's or VGA's BIOS
+// installs at INT 05h on request (function 12h, BL = 20h).
+constexpr pc::FarPtr AlternatePrintScreen{0x0200, 0xC000};
+
+std::string Hex(unsigned value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02Xh", value);
+    return text;
+}
 
 }  // namespace
 
-uint32_t VideoBios::CellAddress(uint8_t column, uint8_t row) const {
-    return TextSegment * 16u + (static_cast<uint32_t>(row) * Columns + column) * 2u;
+VideoBios::VideoBios(Machine& machine, Crtc& crtc, const VideoSetup& setup)
+    : machine_(machine), crtc_(crtc), setup_(setup), adapter_(InfoOf(setup.adapter)) {}
+
+uint8_t VideoBios::Mode() { return machine_.Peek(bda::VideoMode); }
+uint8_t VideoBios::Columns() { return machine_.Peek(bda::ColumnCount); }
+uint8_t VideoBios::Rows() {
+    return adapter_.fontInformation ? static_cast<uint8_t>(machine_.Peek(bda::LastRow) + 1) : 25;
+}
+uint8_t VideoBios::ActivePage() { return machine_.Peek(bda::ActivePage); }
+uint16_t VideoBios::CursorShape() {
+    return static_cast<uint16_t>(machine_.Peek(bda::CursorShape) | (machine_.Peek(bda::CursorShape + 1) << 8));
 }
 
-void VideoBios::Call(uint8_t number, pc::Registers& regs) {
-    switch (regs.ah()) {
-        case 0x0E:  // teletype output: AL the character, BH the page
-            return Teletype(regs.al());
+uint32_t VideoBios::PageStart(uint8_t page) {
+    uint16_t size = static_cast<uint16_t>(machine_.Peek(bda::PageSize) | (machine_.Peek(bda::PageSize + 1) << 8));
+    return mode_.segment * 16u + static_cast<uint32_t>(page) * size;
+}
+
+uint32_t VideoBios::CellAddress(uint8_t page, uint8_t column, uint8_t row) {
+    return PageStart(page) + (static_cast<uint32_t>(row) * Columns() + column) * 2u;
+}
+
+VideoBios::Cell VideoBios::CursorOf(uint8_t page) {
+    return Cell{machine_.Peek(bda::CursorOfPage0 + 2u * (page & 7)),
+                machine_.Peek(bda::CursorOfPage0 + 2u * (page & 7) + 1)};
+}
+
+void VideoBios::SetCursor(uint8_t page, Cell at) {
+    machine_.Poke(bda::CursorOfPage0 + 2u * (page & 7), at.column);
+    machine_.Poke(bda::CursorOfPage0 + 2u * (page & 7) + 1, at.row);
+    if (page == ActivePage()) ShowCursor();
+}
+
+// The CRT controller shows the active page's cursor, counted in cells from
+// the start of video memory.
+void VideoBios::ShowCursor() {
+    Cell at = CursorOf(ActivePage());
+    uint32_t cell = (PageStart(ActivePage()) - mode_.segment * 16u) / 2 + at.row * Columns() + at.column;
+    crtc_.SetCursorCell(static_cast<uint16_t>(cell));
+}
+
+uint8_t VideoBios::CursorColumn() { return CursorOf(ActivePage()).column; }
+uint8_t VideoBios::CursorRow() { return CursorOf(ActivePage()).row; }
+
+void VideoBios::RequireText(const char* function) {
+    if (!mode_.text)
+        machine_.Fail(std::string("video BIOS: ") + function + " in graphics mode " + Hex(mode_.number) +
+                      ", which the simulated PC does not show");
+}
+
+void VideoBios::SetCursorShape(uint16_t shape) {
+    machine_.Poke(bda::CursorShape, static_cast<uint8_t>(shape));
+    machine_.Poke(bda::CursorShape + 1, static_cast<uint8_t>(shape >> 8));
+    crtc_.SetRegister(0x0A, static_cast<uint8_t>(shape >> 8));
+    crtc_.SetRegister(0x0B, static_cast<uint8_t>(shape));
+}
+
+void VideoBios::SetMode(uint8_t requested, bool clear) {
+    std::optional<VideoMode> mode = adapter_.ModeFor(requested);
+    if (!mode) machine_.Fail(std::string("video BIOS: the ") + adapter_.name + " has no mode " + Hex(requested));
+    mode_ = *mode;
+    machine_.Poke(bda::VideoMode, mode_.number);
+    machine_.Poke(bda::ColumnCount, mode_.columns);
+    machine_.Poke(bda::ColumnCount + 1, 0);
+    machine_.Poke(bda::PageSize, static_cast<uint8_t>(mode_.pageSize));
+    machine_.Poke(bda::PageSize + 1, static_cast<uint8_t>(mode_.pageSize >> 8));
+    machine_.Poke(bda::PageOffset, 0);
+    machine_.Poke(bda::PageOffset + 1, 0);
+    for (uint32_t i = 0; i < 16; ++i) machine_.Poke(bda::CursorOfPage0 + i, 0);
+    machine_.Poke(bda::ActivePage, 0);
+    uint16_t port = adapter_.CrtcPortFor(mode_);
+    machine_.Poke(bda::CrtcPort, static_cast<uint8_t>(port));
+    machine_.Poke(bda::CrtcPort + 1, static_cast<uint8_t>(port >> 8));
+    // Bits 4-5 of the equipment word: 11 monochrome, 10 colour with 80
+    // columns, 01 with 40.
+    uint8_t equipment = static_cast<uint8_t>(machine_.Peek(bda::Equipment) & 0xCF);
+    equipment |= mode_.number == 7 ? 0x30 : mode_.columns == 80 ? 0x20 : 0x10;
+    machine_.Poke(bda::Equipment, equipment);
+    if (adapter_.fontInformation) {
+        machine_.Poke(bda::LastRow, 24);
+        machine_.Poke(bda::CharacterHeight, adapter_.characterHeight);
+        machine_.Poke(bda::CharacterHeight + 1, 0);
+        machine_.Poke(bda::VideoInfo, static_cast<uint8_t>(adapter_.biosVideoInfo | (clear ? 0 : 0x80)));
+    }
+    crtc_.SetBase(port);
+    crtc_.SetRegister(0x0C, 0);
+    crtc_.SetRegister(0x0D, 0);
+    SetCursorShape(mode_.cursorShape);
+    ShowCursor();
+    if (!clear || !mode_.text) return;
+    for (uint8_t page = 0; page < mode_.pages; ++page)
+        for (uint32_t cell = 0; cell < mode_.pageSize / 2u; ++cell) {
+            machine_.Poke(PageStart(page) + 2 * cell, ' ');
+            machine_.Poke(PageStart(page) + 2 * cell + 1, 0x07);
+        }
+}
+
+// The 8x8 font: 43 rows on an EGA, 50 on a VGA; pages as long as they
+// need, in steps of 256 bytes.
+void VideoBios::SetRows(uint8_t rows) {
+    machine_.Poke(bda::LastRow, static_cast<uint8_t>(rows - 1));
+    machine_.Poke(bda::CharacterHeight, 8);
+    uint32_t size = (static_cast<uint32_t>(rows) * Columns() * 2 + 255) & ~255u;
+    machine_.Poke(bda::PageSize, static_cast<uint8_t>(size));
+    machine_.Poke(bda::PageSize + 1, static_cast<uint8_t>(size >> 8));
+}
+
+void VideoBios::SelectPage(uint8_t page) {
+    if (page >= mode_.pages) return;  // the BIOS ignores a page the mode lacks
+    machine_.Poke(bda::ActivePage, page);
+    uint32_t offset = PageStart(page) - mode_.segment * 16u;
+    machine_.Poke(bda::PageOffset, static_cast<uint8_t>(offset));
+    machine_.Poke(bda::PageOffset + 1, static_cast<uint8_t>(offset >> 8));
+    crtc_.SetRegister(0x0C, static_cast<uint8_t>(offset / 2 >> 8));
+    crtc_.SetRegister(0x0D, static_cast<uint8_t>(offset / 2));
+    ShowCursor();
+}
+
+void VideoBios::Reset() {
+    if (adapter_.fontInformation) machine_.PlaceCode(AlternatePrintScreen, [](pc::Registers&) {});
+    uint8_t mode = setup_.mode.value_or(setup_.adapter == Adapter::Mda ? 7 : 3);
+    SetMode(mode, true);
+    if (mode_.number != mode) machine_.Fail(std::string("the ") + adapter_.name + " has no mode " + Hex(mode));
+    if (setup_.rows != 25) {
+        if (setup_.rows != adapter_.rowsWith8x8Font || !mode_.text)
+            machine_.Fail(std::string("the ") + adapter_.name + " has no text mode with " +
+                          std::to_string(setup_.rows) + " rows");
+        SetRows(setup_.rows);
+    }
+    if (mode_.text)
+        for (uint8_t page = 0; page < mode_.pages; ++page)
+            for (uint32_t cell = 0; cell < mode_.pageSize / 2u; ++cell) {
+                machine_.Poke(PageStart(page) + 2 * cell, ' ');
+                machine_.Poke(PageStart(page) + 2 * cell + 1, setup_.attribute);
+            }
+    if (setup_.activePage >= mode_.pages) machine_.Fail("the mode has no page " + std::to_string(setup_.activePage));
+    SelectPage(setup_.activePage);
+    SetCursor(setup_.activePage, Cell{setup_.cursorColumn, setup_.cursorRow});
+}
+
+void VideoBios::Scroll(pc::Registers& regs, bool up) {
+    RequireText(up ? "scroll up" : "scroll down");
+    uint8_t page = ActivePage();
+    uint8_t top = regs.ch(), left = regs.cl();
+    uint8_t bottom = std::min<uint8_t>(regs.dh(), static_cast<uint8_t>(Rows() - 1));
+    uint8_t right = std::min<uint8_t>(regs.dl(), static_cast<uint8_t>(Columns() - 1));
+    if (top > bottom || left > right) return;
+    unsigned height = bottom - top + 1u;
+    unsigned lines = regs.al() == 0 || regs.al() > height ? height : regs.al();
+    for (unsigned i = 0; i < height; ++i) {
+        unsigned row = up ? top + i : bottom - i;
+        bool blank = up ? row + lines > bottom : row < top + lines;
+        unsigned from = blank ? row : up ? row + lines : row - lines;
+        for (uint8_t column = left; column <= right; ++column) {
+            uint32_t to = CellAddress(page, column, static_cast<uint8_t>(row));
+            if (blank) {
+                machine_.Poke(to, ' ');
+                machine_.Poke(to + 1, regs.bh());
+            } else {
+                uint32_t source = CellAddress(page, column, static_cast<uint8_t>(from));
+                machine_.Poke(to, machine_.Peek(source));
+                machine_.Poke(to + 1, machine_.Peek(source + 1));
+            }
+        }
+    }
+}
+
+void VideoBios::WriteCells(pc::Registers& regs) {
+    RequireText("write character and attribute");
+    uint8_t page = regs.bh();
+    Cell at = CursorOf(page);
+    uint32_t first = CellAddress(page, at.column, at.row);
+    uint32_t end = PageStart(page) + 2u * Columns() * Rows();
+    for (uint32_t i = 0; i < regs.cx && first + 2 * i < end; ++i) {
+        machine_.Poke(first + 2 * i, regs.al());
+        machine_.Poke(first + 2 * i + 1, regs.bl());
+    }
+}
+
+void VideoBios::Teletype(uint8_t c) {
+    RequireText("teletype");
+    uint8_t page = ActivePage();
+    Cell at = CursorOf(page);
+    switch (c) {
+        case 0x07:  // the bell sounds; the cursor stays
+            return;
+        case 0x08:
+            if (at.column > 0) --at.column;
+            break;
+        case 0x0D:
+            at.column = 0;
+            break;
+        case 0x0A:
+            ++at.row;
+            break;
+        default:
+            machine_.Poke(CellAddress(page, at.column, at.row), c);
+            if (++at.column == Columns()) {
+                at.column = 0;
+                ++at.row;
+            }
+    }
+    if (at.row == Rows()) {
+        // The new bottom row takes the attribute of the cell the cursor left.
+        pc::Registers scroll{};
+        scroll.ax = 0x0601;
+        scroll.SetBh(machine_.Peek(CellAddress(page, at.column, static_cast<uint8_t>(at.row - 1)) + 1));
+        scroll.dx = static_cast<uint16_t>(((Rows() - 1) << 8) | (Columns() - 1));
+        Scroll(scroll, true);
+        at.row = static_cast<uint8_t>(Rows() - 1);
+    }
+    SetCursor(page, at);
+}
+
+void VideoBios::Font(uint8_t number, pc::Registers& regs) {
+    switch (regs.al()) {
+        case 0x02:
+        case 0x12:  // the ROM's 8x8 font into block BL
+            return SetRows(adapter_.rowsWith8x8Font);
+        case 0x30: {  // font information
+            regs.cx = static_cast<uint16_t>(machine_.Peek(bda::CharacterHeight) |
+                                            (machine_.Peek(bda::CharacterHeight + 1) << 8));
+            regs.SetDl(machine_.Peek(bda::LastRow));
+            pc::FarPtr font = regs.bh() == 0   ? machine_.Vector(0x1F)
+                              : regs.bh() == 1 ? machine_.Vector(0x43)
+                                               : pc::FarPtr{static_cast<uint16_t>(0x1000 * regs.bh()), 0xC000};
+            regs.es = font.segment;
+            regs.bp = font.offset;
+            return;
+        }
         default:
             machine_.Unanswered("video BIOS", number, regs);
     }
 }
 
-void VideoBios::Reset() {
-    machine_.Poke(VideoMode, 3);
-    machine_.Poke(ColumnCount, Columns);
-    machine_.Poke(ColumnCount + 1, 0);
-    machine_.Poke(PageSize, 0xA0);  // 4000 bytes, rounded to 4096
-    machine_.Poke(PageSize + 1, 0x0F);
-    machine_.Poke(PageOffset, 0);
-    machine_.Poke(PageOffset + 1, 0);
-    machine_.Poke(CursorShape, 0x07);
-    machine_.Poke(CursorShape + 1, 0x06);
-    machine_.Poke(ActivePage, 0);
-    machine_.Poke(CrtcPort, 0xD4);
-    machine_.Poke(CrtcPort + 1, 0x03);
-    machine_.Poke(LastRow, Rows - 1);
-    for (uint8_t row = 0; row < Rows; ++row)
-        for (uint8_t column = 0; column < Columns; ++column) {
-            machine_.Poke(CellAddress(column, row), ' ');
-            machine_.Poke(CellAddress(column, row) + 1, BlankAttribute);
-        }
-    SetCursor(0, 0);
-}
-
-uint8_t VideoBios::CursorColumn() { return machine_.Peek(CursorOfPage0); }
-uint8_t VideoBios::CursorRow() { return machine_.Peek(CursorOfPage0 + 1); }
-
-void VideoBios::SetCursor(uint8_t column, uint8_t row) {
-    machine_.Poke(CursorOfPage0, column);
-    machine_.Poke(CursorOfPage0 + 1, row);
-}
-
-void VideoBios::ScrollUp() {
-    for (uint8_t row = 1; row < Rows; ++row)
-        for (uint8_t column = 0; column < Columns; ++column)
-            for (uint8_t byte = 0; byte < 2; ++byte)
-                machine_.Poke(CellAddress(column, row - 1) + byte, machine_.Peek(CellAddress(column, row) + byte));
-    for (uint8_t column = 0; column < Columns; ++column) {
-        machine_.Poke(CellAddress(column, Rows - 1), ' ');
-        machine_.Poke(CellAddress(column, Rows - 1) + 1, BlankAttribute);
-    }
-}
-
-void VideoBios::Teletype(uint8_t c) {
-    uint8_t column = CursorColumn();
-    uint8_t row = CursorRow();
-    switch (c) {
-        case 0x07:  // the bell sounds; the cursor stays
+void VideoBios::AlternateFunction(uint8_t number, pc::Registers& regs) {
+    switch (regs.bl()) {
+        case 0x10:  // EGA information: colour or mono, 256 KiB
+            regs.SetBh(mode_.number == 7 ? 1 : 0);
+            regs.SetBl(3);
+            regs.cx = 0x0009;
             return;
-        case 0x08:
-            if (column > 0) --column;
-            break;
-        case 0x0D:
-            column = 0;
-            break;
-        case 0x0A:
-            ++row;
-            break;
+        case 0x20:  // the print-screen routine that knows the row count
+            machine_.SetVector(0x05, AlternatePrintScreen);
+            return;
         default:
-            machine_.Poke(CellAddress(column, row), c);
-            if (++column == Columns) {
-                column = 0;
-                ++row;
-            }
+            machine_.Unanswered("video BIOS", number, regs);
     }
-    if (row == Rows) {
-        ScrollUp();
-        row = Rows - 1;
+}
+
+void VideoBios::Call(uint8_t number, pc::Registers& regs) {
+    switch (regs.ah()) {
+        case 0x00:  // set mode AL; bit 7 (EGA, VGA): keep video memory
+            return SetMode(static_cast<uint8_t>(regs.al() & 0x7F), !(adapter_.fontInformation && (regs.al() & 0x80)));
+        case 0x01:  // cursor shape: CH start line, CL end line
+            return SetCursorShape(regs.cx);
+        case 0x02:  // cursor position of page BH: DL column, DH row
+            return SetCursor(regs.bh(), Cell{regs.dl(), regs.dh()});
+        case 0x03: {  // cursor position of page BH and the shape
+            Cell at = CursorOf(regs.bh());
+            regs.dx = static_cast<uint16_t>((at.row << 8) | at.column);
+            regs.cx = CursorShape();
+            return;
+        }
+        case 0x05:
+            return SelectPage(regs.al());
+        case 0x06:
+        case 0x07:  // scroll the active page: AL lines (0: blank), BH attribute, CX to DX
+            return Scroll(regs, regs.ah() == 0x06);
+        case 0x08: {  // character and attribute at the cursor of page BH
+            RequireText("read character and attribute");
+            Cell at = CursorOf(regs.bh());
+            uint32_t cell = CellAddress(regs.bh(), at.column, at.row);
+            regs.ax = static_cast<uint16_t>(machine_.Peek(cell) | (machine_.Peek(cell + 1) << 8));
+            return;
+        }
+        case 0x09:  // AL in attribute BL, CX times, at the cursor of page BH
+            return WriteCells(regs);
+        case 0x0E:  // teletype output: AL the character
+            return Teletype(regs.al());
+        case 0x0F:
+            regs.ax = static_cast<uint16_t>((Columns() << 8) | Mode());
+            regs.SetBh(ActivePage());
+            return;
+        case 0x11:
+            if (adapter_.fontInformation) Font(number, regs);
+            return;
+        case 0x12:
+            if (adapter_.fontInformation) AlternateFunction(number, regs);
+            return;
+        default:
+            machine_.Unanswered("video BIOS", number, regs);
     }
-    SetCursor(column, row);
 }
 
 std::string VideoBios::Cells() {
     std::string cells;
-    for (uint32_t i = 0; i < 2u * Columns * Rows; ++i)
-        cells.push_back(static_cast<char>(machine_.Peek(TextSegment * 16u + i)));
+    uint32_t start = PageStart(ActivePage());
+    for (uint32_t i = 0; i < 2u * Columns() * Rows(); ++i) cells.push_back(static_cast<char>(machine_.Peek(start + i)));
     return cells;
 }
 
-}  // namespace sim
-
-namespace sim {
-
 std::vector<std::string> VideoBios::TextRows() {
-    std::vector<std::string> rows(Rows);
-    for (uint8_t row = 0; row < Rows; ++row)
-        for (uint8_t column = 0; column < Columns; ++column)
-            rows[row].push_back(static_cast<char>(machine_.Peek(CellAddress(column, row))));
+    std::vector<std::string> rows(Rows());
+    uint8_t page = ActivePage();
+    for (uint8_t row = 0; row < Rows(); ++row)
+        for (uint8_t column = 0; column < Columns(); ++column)
+            rows[row].push_back(static_cast<char>(machine_.Peek(CellAddress(page, column, row))));
     return rows;
 }
 

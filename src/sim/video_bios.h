@@ -1,7 +1,11 @@
-// The video BIOS (interrupt 10h) of the simulated PC and its colour text
-// screen: 80x25 cells at B800h and the video fields of the BIOS data area.
-// Function 0Eh, the teletype, is how DOS shows what a program writes to
-// its standard output.
+// The video BIOS (interrupt 10h) of the simulated PC, for the adapter the
+// scenario names, with its text screen in video memory and the video
+// fields of the BIOS data area. Functions: 00h set mode, 01h cursor shape,
+// 02h and 03h cursor position, 05h active page, 06h and 07h scroll, 08h
+// read and 09h write character and attribute, 0Eh teletype, 0Fh mode; on
+// an EGA or VGA also 11h (12h: the 8x8 font, 30h: font information) and
+// 12h (BL = 20h: the alternate print-screen routine). An MDA's or CGA's
+// BIOS returns from 11h and 12h as it found them.
 #pragma once
 
 #include <stdint.h>
@@ -9,7 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "sim/crtc.h"
+#include "sim/scenario.h"
 #include "sim/service.h"
+#include "sim/video_adapter.h"
 
 namespace sim {
 
@@ -17,39 +24,60 @@ class Machine;
 
 namespace video {
 inline constexpr uint16_t BiosDataSegment = 0x0040;
-inline constexpr uint16_t TextSegment = 0xB800;
-inline constexpr uint8_t Columns = 80;
-inline constexpr uint8_t Rows = 25;
-inline constexpr uint8_t BlankAttribute = 0x07;
 }  // namespace video
 
 class VideoBios : public Service {
 public:
-    explicit VideoBios(Machine& machine) : machine_(machine) {}
+    VideoBios(Machine& machine, Crtc& crtc, const VideoSetup& setup);
 
     void Call(uint8_t number, pc::Registers& regs) override;
 
-    // A cleared screen in mode 3 with the cursor at the top left, as the
-    // shell leaves it after CLS.
+    // The screen as the program finds it: the scenario's mode, rows and
+    // page, every cell blank in the scenario's attribute.
     void Reset();
-    // One character as the BIOS teletype service writes it: CR, LF, BS and
-    // BEL act, everything else is shown and keeps the cell's attribute; the
-    // screen scrolls at the bottom.
+    // One character as the teletype service writes it on the active page:
+    // CR, LF, BS and BEL act, everything else is shown and keeps the
+    // cell's attribute; the page scrolls at its bottom.
     void Teletype(uint8_t c);
 
-    // Character and attribute pairs of all cells, in reading order.
+    // Character and attribute pairs of the page shown, row by row.
     std::string Cells();
-    // The characters of each row, code page 437, trailing blanks kept.
+    // The characters of each row shown, code page 437, trailing blanks kept.
     std::vector<std::string> TextRows();
     uint8_t CursorColumn();
     uint8_t CursorRow();
+    uint8_t Columns();
+    uint8_t Rows();
+    uint8_t Mode();
+    uint8_t ActivePage();
+    uint16_t CursorShape();
 
 private:
-    uint32_t CellAddress(uint8_t column, uint8_t row) const;
-    void SetCursor(uint8_t column, uint8_t row);
-    void ScrollUp();
+    struct Cell {
+        uint8_t column, row;
+    };
+    const VideoMode& Current() const { return mode_; }
+    uint32_t PageStart(uint8_t page);
+    uint32_t CellAddress(uint8_t page, uint8_t column, uint8_t row);
+    Cell CursorOf(uint8_t page);
+    void SetCursor(uint8_t page, Cell at);
+    void ShowCursor();
+    void RequireText(const char* function);
+
+    void SetMode(uint8_t requested, bool clear);
+    void SetRows(uint8_t rows);
+    void SetCursorShape(uint16_t shape);
+    void SelectPage(uint8_t page);
+    void Scroll(pc::Registers& regs, bool up);
+    void WriteCells(pc::Registers& regs);
+    void Font(uint8_t number, pc::Registers& regs);
+    void AlternateFunction(uint8_t number, pc::Registers& regs);
 
     Machine& machine_;
+    Crtc& crtc_;
+    VideoSetup setup_;
+    const AdapterInfo& adapter_;
+    VideoMode mode_{};
 };
 
 }  // namespace sim

@@ -78,7 +78,10 @@ void Body() {
     IdentifyCd();
 }
 
-constexpr rt::ModuleStart Modules[] = {tools::StartTools, cdrom::DetectExtension};
+// Standard input and output go to the console from its start on; the
+// CD-ROM module starts after it.
+constexpr rt::ModuleStart Modules[] = {tools::StartTools, [] { console::InitConsole(console::Revision308); },
+                                       cdrom::DetectExtension};
 
 }  // namespace
 

@@ -141,6 +141,9 @@ NAMED_KEYS = {
     "Right": 0x4D00, "Home": 0x4700, "End": 0x4F00, "PgUp": 0x4900,
     "PgDn": 0x5100, "Ins": 0x5200, "Del": 0x5300,
     **{f"F{n}": (0x3A + n) << 8 for n in range(1, 11)},
+    # Ctrl and a letter: the control character with the letter's scan code.
+    **{f"Ctrl-{chr(65 + n)}": (_SCAN_ROWS[first].index(chr(97 + n)) + first) << 8 | (n + 1)
+       for n in range(26) for first in _SCAN_ROWS if chr(97 + n) in _SCAN_ROWS[first]},
 }
 
 

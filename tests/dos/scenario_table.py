@@ -86,12 +86,22 @@ def from_dosbox(result: dosbox_run.Result) -> Run:
 HOST_PREFIX_SEGMENT = 0x1000
 
 
+# DOSBox's machines as the host executable's adapters: svga_s3 is a VGA,
+# hercules shows mode 7 as an MDA does (no font information), cga has no
+# font information either.
+HOST_ADAPTERS = {"svga_s3": "vga", "cga": "cga", "hercules": "mda"}
+
+
 def host_arguments(s: Scenario, drive_c: pathlib.Path) -> list[str]:
     """The host executable's options for scenario `s`, with drive C: in the
     folder `drive_c`."""
-    if s.shell or s.setup or s.after or s.keys or s.machine != "svga_s3":
-        raise ValueError("the host executable runs the program itself on a VGA, without setup programs or keys")
-    arguments = ["--disk", f"C={drive_c}"]
+    if s.shell or s.setup or s.after or s.machine not in HOST_ADAPTERS:
+        raise ValueError("the host executable runs the program itself, without setup programs, "
+                         f"on one of {sorted(HOST_ADAPTERS)}")
+    arguments = ["--disk", f"C={drive_c}", "--adapter", HOST_ADAPTERS[s.machine]]
+    if s.keys:
+        # KEYS.COM's scan:character words, typed ahead as it stores them.
+        arguments += ["--keys", "".join(f"{{{k:04X}}}" for k in s.keys)]
     if s.cdrom is not None:
         arguments += ["--cd", f"E={pathlib.Path(s.cdrom).resolve()}"]
     for name, value in s.program_environment():

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """LIDRA.COM in DOSBox against the simulated PC (build/lidra), row by row:
 the help (banner, distribution notice), the usage text with and without
-the hint line for /NL, and a switch that only starts like /?.
+the hint line for /NL, a switch that only starts like /?, the screen on a
+CGA and on a Hercules card, and a Ctrl-C typed ahead.
 
 Lidra's run ends after its usage text for now; the drive, the door and
 the key wait come later, and so do their rows.
@@ -11,7 +12,7 @@ Add a scenario as a row of ROWS; scenario_table runs it both ways."""
 import unittest
 
 import scenario_table
-from dosbox_run import Scenario
+from dosbox_run import Scenario, key_word
 from scenario_table import Expect, Row
 
 BANNER = [
@@ -62,6 +63,11 @@ ROWS = [
     Row("/nl in lower case", Scenario("LIDRA", "/nl"), shows(BANNER + usage(hint=False))),
     # A switch with text behind it is not /?: the usage text, hint and all.
     Row("/?x", Scenario("LIDRA", "/?x"), shows(BANNER + usage(hint=True))),
+    # The console on a CGA (the retrace wait) and a Hercules card (mode 7).
+    Row("help on a CGA", Scenario("LIDRA", "/?", machine="cga"), shows(BANNER + NOTICE)),
+    Row("/NL on a Hercules card", Scenario("LIDRA", "/NL", machine="hercules"), shows(BANNER + usage(hint=False))),
+    # Nothing acts on a Ctrl-C typed ahead (see test_torvi.py).
+    Row("Ctrl-C typed ahead", Scenario("LIDRA", "", keys=[key_word("Ctrl-C")]), shows(BANNER + usage(hint=True))),
 ]
 
 

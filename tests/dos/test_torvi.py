@@ -4,7 +4,8 @@ the help with and without VELMAR, the faults of NCD, /OFF, the run without
 options (the example list written when the list is missing and read back,
 a CD found by its key file or folder, a CD with its own tree file, an
 unknown CD, list errors with their line numbers), the longest command tail
-and the largest environments that DOSBox hands a program.
+and the largest environments that DOSBox hands a program, the screen on a
+CGA and on a Hercules card, and a Ctrl-C typed ahead.
 
 Add a scenario as a row of ROWS; scenario_table runs it both ways."""
 
@@ -15,8 +16,9 @@ import tempfile
 import unittest
 
 import scenario_table
+from dosbox_case import DosBoxCase
 from dosbox_run import EXEC_ENVIRONMENT_LIMIT, SHELL_ENVIRONMENT, SHELL_ENVIRONMENT_LIMIT, Scenario, \
-    padded_environment
+    keys_from_text, key_word, padded_environment
 from scenario_table import Expect, Row
 
 OWN_TARGET = "E:\\TREEINFO.NCD"
@@ -223,12 +225,43 @@ ROWS = [
         Scenario("TORVI", "/OFF", velmar="E:",
                  launch_env=padded_environment(EXEC_ENVIRONMENT_LIMIT, ("NCDX", "C:\\NCD"))),
         fault("Environment-Variable NCD ist nicht gesetzt")),
+
+    # The console on the other adapters: a CGA (colour text without the
+    # font service: every cell waits for a retrace) and a Hercules card
+    # (mode 7, video memory at B000h, the CRT controller at 3B4h).
+    Row("help on a CGA", Scenario("TORVI", "/?", velmar="E:", machine="cga"), shows(BANNER + HELP)),
+    Row("/OFF on a CGA", Scenario("TORVI", "/OFF", env=[NCD], velmar="E:", machine="cga"), closing()),
+    Row("help on a Hercules card", Scenario("TORVI", "/?", velmar="E:", machine="hercules"), shows(BANNER + HELP)),
+    Row("no VELMAR on a Hercules card", Scenario("TORVI", "/OFF", env=[NCD], machine="hercules"),
+        fault("Velmar ist nicht installiert", target=None)),
+
+    # A Ctrl-C typed ahead: nothing acts on it. The console writes past DOS
+    # and reads keys only when it waits for one, and DOSBox's DOS checks
+    # for Ctrl-C in none of the calls the run makes.
+    Row("Ctrl-C typed ahead", Scenario("TORVI", "/OFF", env=[NCD], velmar="E:", keys=[key_word("Ctrl-C")]),
+        closing()),
+    Row("Ctrl-C and more typed ahead on a CGA",
+        Scenario("TORVI", "/?", velmar="E:", machine="cga", keys=keys_from_text("ab") + [key_word("Ctrl-C")]),
+        shows(BANNER + HELP)),
 ]
 
 
 class TorviScenarios(scenario_table.TableCase):
     rows = ROWS
     host_exe_variable = "TORVI_HOST_EXE"
+
+
+class TorviRedirected(DosBoxCase):
+    """Standard output is the console's, which writes to the screen itself:
+    redirected on the command line, the text still shows and the file
+    stays empty. DOSBox only: the shell does the redirecting."""
+
+    def test_redirected_output_still_reaches_the_screen(self):
+        result = self.run_scenario(Scenario("TORVI", "/? >C:\\OUT.TXT", velmar="E:"))
+        for row, line in enumerate(BANNER + HELP):
+            self.assertRow(result, row, line)
+        self.assertExitCode(result, 0)
+        self.assertEqual(result.files_written, {"OUT.TXT": b""})
 
 
 if __name__ == "__main__":

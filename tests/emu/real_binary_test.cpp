@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sim/clock.h"
+#include "sim/keyboard_bios.h"
 #include "sim/machine.h"
 #include "emu/run_com.h"
 #include "support/build_comparison.h"
@@ -196,6 +197,39 @@ INSTANTIATE_TEST_SUITE_P(
                     WhenTheBannerShows("LidraCriticalError", test::Lidra, " /?", CriticalError, Failed)),
     RowName);
 
+// The console on each adapter, and Ctrl-Break while the banner is being
+// written (the console's own INT 1Bh handler, "^C", exit code 255).
+std::function<void(Pc&)> OnAdapter(sim::Adapter adapter, uint8_t rows = 25) {
+    return [adapter, rows](Pc& pc) {
+        pc.scenario.video.adapter = adapter;
+        pc.scenario.video.rows = rows;
+    };
+}
+
+BuildRow CtrlBreakWhenShown(std::string name, const BuiltProgram& program, std::string tail, std::string text) {
+    return BuildRow{std::move(name), &program,
+                    [tail, text](Pc& pc) {
+                        pc.Tail(tail).Program(std::string(text.substr(0, 5)) + ".COM");
+                        pc.scenario.events.push_back(
+                            sim::Event::OnText(text, "Ctrl-Break", sim::TypeKeys({sim::Keystroke::Break()})));
+                    },
+                    [](const sim::RunResult& real) { EXPECT_EQ(real.exitCode, 255); }};
+}
+
+INSTANTIATE_TEST_SUITE_P(Console, RealBinary,
+                         testing::Values(Torvi("HelpOnMda", " /?", OnAdapter(sim::Adapter::Mda)),
+                                         Torvi("HelpOnCga", " /?", OnAdapter(sim::Adapter::Cga)),
+                                         Torvi("HelpOnEga43", " /?", OnAdapter(sim::Adapter::Ega, 43)),
+                                         Torvi("HelpOnVga50", " /?", OnAdapter(sim::Adapter::Vga, 50)),
+                                         Torvi("HelpOnPage1", " /?", [](Pc& pc) { pc.scenario.video.activePage = 1; }),
+                                         Torvi("HelpOnAnXt", " /?", [](Pc& pc) { pc.scenario.modelByte = 0xFE; }),
+                                         BuildRow{"LidraOnCga", &test::Lidra, OnAdapter(sim::Adapter::Cga), nullptr},
+                                         BuildRow{"LidraInGraphicsMode", &test::Lidra,
+                                                  [](Pc& pc) { pc.scenario.video.mode = 0x13; }, nullptr},
+                                         CtrlBreakWhenShown("TorviCtrlBreak", test::Torvi, " /?", "Torvi  Version"),
+                                         CtrlBreakWhenShown("LidraCtrlBreak", test::Lidra, "", "Lidra  Version")),
+                         RowName);
+
 INSTANTIATE_TEST_SUITE_P(Lidra, RealBinary,
                          testing::Values(Lidra("Help", " /?"), Lidra("HelpWithNl", " /? /NL"),
                                          Lidra("HelpAfterNl", " /NL/?"), Lidra("Usage", ""), Lidra("UsageNl", " /NL"),
@@ -225,7 +259,9 @@ TEST_P(RealBinaryFaults, EachFailingDosCallEndsAsInTheHostBuild) {
             if (!runs.host.faultFired) break;
             ++fired;
         }
-        EXPECT_GT(fired, 2u) << "the faults reached the program's calls";
+        // The screen is the console's, so the help and /OFF runs have the
+        // run time's memory resize as their only failable DOS call.
+        EXPECT_GE(fired, 1u) << "the faults reached the program's calls";
     }
 }
 

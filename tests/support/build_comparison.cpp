@@ -234,6 +234,17 @@ BothRuns RunBothBuilds(const BuildRow& row) {
     if (host.screen != real.screen || host.cursorColumn != real.cursorColumn || host.cursorRow != real.cursorRow)
         differences << "the screens differ\n";
     if (host.standardOutput != real.standardOutput) differences << "standard output differs\n";
+    if (host.videoMode != real.videoMode || host.activePage != real.activePage ||
+        host.cursorShape != real.cursorShape || host.hardwareCursor != real.hardwareCursor ||
+        host.snowyWrites != real.snowyWrites || host.speakerOn != real.speakerOn ||
+        host.speakerDivisor != real.speakerDivisor)
+        differences << "the video or the speaker differ: mode " << int(host.videoMode) << "/" << int(real.videoMode)
+                    << ", page " << int(host.activePage) << "/" << int(real.activePage) << ", cursor shape "
+                    << Hex(host.cursorShape, 4) << "/" << Hex(real.cursorShape, 4) << ", CRT cursor "
+                    << Hex(host.hardwareCursor, 4) << "/" << Hex(real.hardwareCursor, 4) << ", snowy cells "
+                    << host.snowyWrites << "/" << real.snowyWrites << ", tone " << (host.speakerOn ? "on " : "off ")
+                    << host.speakerDivisor << "/" << (real.speakerOn ? "on " : "off ") << real.speakerDivisor
+                    << " (host build/real binary)\n";
     CompareSequences("what the events recorded", host.notes, real.notes, differences);
     CompareFiles(runs.hostFiles, runs.realFiles, differences);
     for (unsigned number = 0; number < 256; ++number) {

@@ -1,7 +1,9 @@
 // One scenario, two builds: the host build's module code (sim::Run) and the
 // DOS build's real .COM under the emulated CPU (emu::RunCom), on the same
 // simulated PC. A table of rows runs both and lists every difference in
-// what a user or the PC would see: the screen, the cursor, the exit code,
+// what a user or the PC would see: the screen, the cursor (and its shape,
+// the CRT controller's cursor, the mode and page, a CGA's snow, the
+// speaker's tone), the exit code,
 // the redirector's target, the vectors at the end, the interrupts the
 // program issued (function codes and the registers that carry meaning),
 // the files on C:, the writes into the redirector's block, the port

@@ -100,7 +100,7 @@ std::string Screen(const std::vector<std::string>& utf8Lines) {
 
 std::vector<std::string> ScreenLines(const sim::RunResult& result) {
     int last = result.cursorRow - (result.cursorColumn == 0 ? 1 : 0);
-    for (int row = 0; row < 25; ++row)
+    for (int row = 0; row < result.screenRows; ++row)
         if (!result.ScreenRow(row).empty()) last = std::max(last, row);
     std::vector<std::string> lines;
     for (int row = 0; row <= last; ++row) lines.push_back(sim::Cp437ToUtf8(result.ScreenRow(row), true));
@@ -108,7 +108,7 @@ std::vector<std::string> ScreenLines(const sim::RunResult& result) {
 }
 
 ::testing::AssertionResult ScreenShows(const sim::RunResult& result, const std::vector<std::string>& utf8Lines) {
-    constexpr size_t Rows = 25;
+    const size_t Rows = result.screenRows;
     size_t first = utf8Lines.size() >= Rows ? utf8Lines.size() - (Rows - 1) : 0;
     std::vector<std::string> expected;
     for (size_t i = first; i < utf8Lines.size(); ++i)
@@ -116,7 +116,8 @@ std::vector<std::string> ScreenLines(const sim::RunResult& result) {
     size_t cursorRow = utf8Lines.size() - first;
     std::vector<std::string> shown;
     for (size_t row = 0; row < Rows; ++row) shown.push_back(sim::Cp437ToUtf8(result.ScreenRow(int(row)), true));
-    bool same = result.screen.size() == 4000 && result.cursorColumn == 0 && result.cursorRow == cursorRow;
+    bool same = result.screen.size() == 2u * Rows * result.screenColumns && result.cursorColumn == 0 &&
+                result.cursorRow == cursorRow;
     for (size_t row = 0; row < Rows; ++row) same = same && shown[row] == (row < expected.size() ? expected[row] : "");
     if (same) return ::testing::AssertionSuccess();
     auto join = [](const std::vector<std::string>& lines) {

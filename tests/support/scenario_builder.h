@@ -61,8 +61,9 @@ std::string Screen(const std::vector<std::string>& utf8Lines);
 // cursor's row, as UTF-8.
 std::vector<std::string> ScreenLines(const sim::RunResult& result);
 // The screen shows what printing `utf8Lines` (each ended by CR LF) on a
-// cleared screen leaves: the lines in their rows (the last 24 when they
-// scrolled), nothing below, the cursor at the start of the row after them.
+// cleared screen leaves: the lines in their rows (all but the last row's
+// worth when they scrolled), nothing below, the cursor at the start of the
+// row after them.
 ::testing::AssertionResult ScreenShows(const sim::RunResult& result, const std::vector<std::string>& utf8Lines);
 // The bytes as UTF-8 text, control codes shown.
 std::string Shown(const std::string& cp437);

@@ -1,0 +1,35 @@
+// Channel 2 of the interval timer (the 8253 or 8254): its mode register at
+// port 43h and its counter at 42h, which the speaker's tone comes from.
+// Channels 0 and 1 drive the clock and the memory refresh; a program that
+// programs them stops the run.
+#pragma once
+
+#include <stdint.h>
+
+#include "sim/service.h"
+
+namespace sim {
+
+class Machine;
+
+class IntervalTimer : public PortDevice {
+public:
+    explicit IntervalTimer(Machine& machine) : machine_(machine) {}
+
+    uint8_t In(uint16_t port) override;
+    void Out(uint16_t port, uint8_t value) override;
+
+    // Channel 2's divisor (the tone is 1193182 Hz divided by it) and its
+    // mode (3: square wave); 0 until the program loaded one.
+    uint16_t Divisor() const { return divisor_; }
+    uint8_t Mode() const { return mode_; }
+
+private:
+    Machine& machine_;
+    uint8_t access_ = 0;  // 1 low byte, 2 high byte, 3 low then high
+    bool highNext_ = false;
+    uint8_t mode_ = 0;
+    uint16_t divisor_ = 0;
+};
+
+}  // namespace sim

@@ -1,0 +1,64 @@
+// The keyboard BIOS (interrupt 16h) of the simulated PC and the keyboard
+// behind it: the 15-key buffer in the BIOS data area, the shift flags,
+// and what the keyboard interrupt does when a key is typed, Ctrl-Break
+// included (it empties the buffer, calls INT 1Bh and stores a zero word).
+// Functions 00h (read), 01h (check), 02h (shift flags); with the enhanced
+// services also 05h (store), 10h, 11h and 12h. The standard functions
+// deliver a grey key of the enhanced keyboard (character E0h) with
+// character 00h and drop the keys only the enhanced services know.
+//
+// Keys come from the scenario, typed ahead (KeyboardSetup::keys), and from
+// events (TypeKeys). Every check of the keyboard is a poll: time passes.
+#pragma once
+
+#include <stdint.h>
+
+#include <deque>
+#include <functional>
+#include <vector>
+
+#include "sim/scenario.h"
+#include "sim/service.h"
+
+namespace sim {
+
+class Machine;
+
+class KeyboardBios : public Service {
+public:
+    KeyboardBios(Machine& machine, const KeyboardSetup& setup);
+
+    // The buffer and flags in the BIOS data area, and the BIOS's own
+    // Ctrl-Break routine (INT 1Bh), which returns at once.
+    void Reset();
+    void Call(uint8_t number, pc::Registers& regs) override;
+
+    // A key typed now, as the keyboard interrupt takes it: into the buffer
+    // (a full buffer beeps and drops it), Ins toggling the insert state,
+    // Ctrl-Break calling INT 1Bh.
+    void Type(const Keystroke& key);
+
+private:
+    bool Store(uint16_t word);
+    bool Empty();
+    uint16_t Front();
+    void Remove();
+    // The keys typed ahead, into the buffer as far as they go.
+    void Feed();
+    // Standard functions: the front key as they deliver it; keys they do
+    // not know are dropped.
+    bool StandardFront(uint16_t& word);
+    void Poll();
+    bool Full();
+
+    Machine& machine_;
+    KeyboardSetup setup_;
+    std::deque<Keystroke> typedAhead_;
+    bool started_ = false;     // the program has looked at the keyboard
+    uint32_t emptySince_ = 0;  // tick since which the buffer has been empty
+};
+
+// An event action: types `keys` at once, as a user quick at the keyboard.
+std::function<void(Machine&)> TypeKeys(std::vector<Keystroke> keys);
+
+}  // namespace sim

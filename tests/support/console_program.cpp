@@ -1,0 +1,84 @@
+#include "support/console_program.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "rt/program.h"
+#include "sim/cp437.h"
+#include "sim/key_names.h"
+#include "sim/machine.h"
+#include "sim/run.h"
+#include "tools/tools.h"
+
+namespace test {
+
+namespace {
+
+// Set just before the fork, read in the child.
+std::function<void()> consoleBody;
+const console::Revision* consoleRevision = nullptr;
+
+}  // namespace
+
+sim::RunResult RunWithConsole(const sim::Scenario& scenario, const console::Revision& revision,
+                              std::function<void()> body) {
+    consoleBody = std::move(body);
+    consoleRevision = &revision;
+    return sim::Run(scenario, [] {
+        static constexpr rt::ModuleStart modules[] = {tools::StartTools,
+                                                      [] { console::InitConsole(*consoleRevision); }};
+        rt::RunProgram(modules, 2, [] { consoleBody(); });
+    });
+}
+
+std::vector<sim::Keystroke> Keys(const std::string& utf8) {
+    std::string why;
+    std::optional<std::vector<sim::Keystroke>> keys = sim::KeysFromText(utf8, &why);
+    EXPECT_TRUE(keys.has_value()) << utf8 << ": " << why;
+    return keys.value_or(std::vector<sim::Keystroke>{});
+}
+
+std::string FullRow(const sim::RunResult& result, int row) {
+    std::string text;
+    for (int column = 0; column < result.screenColumns; ++column) {
+        size_t at = (static_cast<size_t>(row) * result.screenColumns + column) * 2;
+        text.push_back(at < result.screen.size() ? result.screen[at] : '?');
+    }
+    return sim::Cp437ToUtf8(text, true);
+}
+
+uint8_t AttributeAt(const sim::RunResult& result, int column, int row) {
+    size_t at = (static_cast<size_t>(row) * result.screenColumns + column) * 2 + 1;
+    return at < result.screen.size() ? static_cast<uint8_t>(result.screen[at]) : 0;
+}
+
+std::string Hex4(unsigned value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", value & 0xFFFF);
+    return text;
+}
+
+std::vector<std::string> InterruptTrail(const sim::RunResult& result, size_t first, size_t last) {
+    std::vector<std::string> trail;
+    for (size_t i = first; i < result.log.size() && i < last; ++i) {
+        const sim::LogEntry& entry = result.log[i];
+        if (entry.kind != sim::LogEntry::Kind::Interrupt) continue;
+        char text[16];
+        std::snprintf(text, sizeof text, "%02X:%04X", entry.number, entry.in.ax);
+        trail.push_back(text);
+    }
+    return trail;
+}
+
+void NoteLogPosition() { sim::Note("log " + std::to_string(sim::Current().Result().log.size())); }
+
+size_t LoggedPosition(const sim::RunResult& result, size_t note) {
+    size_t seen = 0;
+    for (const std::string& line : result.notes)
+        if (line.rfind("log ", 0) == 0 && seen++ == note) return std::stoul(line.substr(4));
+    ADD_FAILURE() << "no log position noted";
+    return result.log.size();
+}
+
+}  // namespace test
