@@ -75,7 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     });
     bool ended = !entries.notes.empty() && entries.notes.back().rfind("end ", 0) == 0;
     fuzz::Check(ended != ShowsListError(entries), "the reader neither ended nor reported an error");
-    fuzz::Check(ended == !refused, "the reader and the run disagree about the list");
+    // The run stops reading at the first CD found; the reader goes on to the
+    // end, so it meets every error the run met.
+    fuzz::Check(!(refused && ended), "the run refused a list that the reader read to its end");
     for (const std::string& note : entries.notes) {
         if (note.rfind("end ", 0) == 0) break;
         std::string key = note.substr(0, note.find('\n'));
