@@ -7,6 +7,7 @@
 
 #include "sim/cp437.h"
 #include "sim/machine.h"
+#include "support/fault_sweep.h"
 #include "support/scenario_builder.h"
 #include "torvi/torvi.h"
 
@@ -319,13 +320,9 @@ TEST(CdListUnreadable, CountsAsEnded) {
             clean.disk.Write(ListFile, List({"KEY=\\A", "NCD=A", "NAM=Eins"}));
             sim::RunResult first = ReadList(clean);
             ASSERT_EQ(first.notes.size(), 2u);
-            static constexpr uint8_t Failable[] = {0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x43, 0x48, 0x49, 0x4A, 0x5B};
-            unsigned nth = 0, failable = 0;
-            for (const sim::LogEntry& call : first.Calls(0x21)) {
-                if (std::find(std::begin(Failable), std::end(Failable), call.in.ah()) == std::end(Failable)) continue;
-                ++failable;
-                if (call.in.ah() == function && nth == 0 && (function == 0x3D || call.in.bx >= 5)) nth = failable;
-            }
+            unsigned nth = test::FailableDosCall(first, [&](const sim::LogEntry& call) {
+                return call.in.ah() == function && (function == 0x3D || call.in.bx >= 5);
+            });
             ASSERT_NE(nth, 0u);
             Pc pc;
             pc.disk.Write(ListFile, List({"KEY=\\A", "NCD=A", "NAM=Eins"}));

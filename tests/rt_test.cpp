@@ -7,6 +7,7 @@
 #include "rt/program.h"
 #include "rt/text_file.h"
 #include "sim/machine.h"
+#include "support/fault_sweep.h"
 #include "support/scenario_builder.h"
 
 namespace {
@@ -113,14 +114,8 @@ TEST(TextFileInput, AMissingFileLeavesItsErrorPendingAndReadsAsEnded) {
 // The number of the failable DOS call (in the order of the fault plan) that
 // is the `nth` read of a file handle in a run without faults.
 unsigned FailableCallOfRead(const sim::RunResult& clean, unsigned nth) {
-    static constexpr uint8_t Failable[] = {0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x43, 0x48, 0x49, 0x4A, 0x5B};
-    unsigned failable = 0, reads = 0;
-    for (const sim::LogEntry& call : clean.Calls(0x21)) {
-        if (std::find(std::begin(Failable), std::end(Failable), call.in.ah()) == std::end(Failable)) continue;
-        ++failable;
-        if (call.in.ah() == 0x3F && call.in.bx >= 5 && ++reads == nth) return failable;
-    }
-    return 0;
+    return test::FailableDosCall(
+        clean, [](const sim::LogEntry& call) { return call.in.ah() == 0x3F && call.in.bx >= 5; }, nth - 1);
 }
 
 // A read that fails ends the file: a later read is not tried, so the line

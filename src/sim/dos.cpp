@@ -246,10 +246,14 @@ void Dos::Call(uint8_t number, pc::Registers& regs) {
     machine_.Unanswered("DOS", number, regs);
 }
 
+bool Dos::Failable(uint8_t function) {
+    static constexpr uint8_t Functions[] = {0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x43,
+                                            0x48, 0x49, 0x4A, 0x56, 0x5B, 0x6C};
+    return std::find(std::begin(Functions), std::end(Functions), function) != std::end(Functions);
+}
+
 bool Dos::InjectFault(pc::Registers& regs) {
-    static constexpr uint8_t Failable[] = {0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x43,
-                                           0x48, 0x49, 0x4A, 0x56, 0x5B, 0x6C};
-    if (std::find(std::begin(Failable), std::end(Failable), regs.ah()) == std::end(Failable)) return false;
+    if (!Failable(regs.ah())) return false;
     uint16_t code = 0;
     if (!machine_.InjectFault(FaultSource::Dos, code)) return false;
     SetError(regs, code);
@@ -434,6 +438,13 @@ void Dos::Write(pc::Registers& regs) {
     }
     regs.ax = static_cast<uint16_t>(data.size());
     SetOk(regs);
+}
+
+uint8_t Dos::OpenFiles() const {
+    uint8_t open = 0;
+    for (size_t number = FirstFileHandle; number < handles_.size(); ++number)
+        if (handles_[number].open) ++open;
+    return open;
 }
 
 void Dos::CloseAll() {

@@ -39,6 +39,11 @@ public:
 
     void Call(uint8_t number, pc::Registers& regs) override;
     void CloseAll();
+    // The functions (AH) that a DOS fault plan can fail: those that fail on
+    // a real PC (files, memory), in the order the plan counts them.
+    static bool Failable(uint8_t function);
+    // The handles past the standard five that are open now.
+    uint8_t OpenFiles() const;
 
 private:
     // A name resolved against the drives.

@@ -12,6 +12,14 @@ Event Event::AtTick(uint32_t tick, std::string what, std::function<void(Machine&
     return event;
 }
 
+Event Event::AtStep(uint32_t step, std::string what, std::function<void(Machine&)> action) {
+    Event event;
+    event.atStep = step;
+    event.what = std::move(what);
+    event.action = std::move(action);
+    return event;
+}
+
 Event Event::OnText(std::string text, std::string what, std::function<void(Machine&)> action) {
     Event event;
     event.onText = std::move(text);
@@ -30,6 +38,10 @@ void Events::Check(bool screenChanged) {
         const Event& event = events_[i];
         if (event.atTick) {
             if (now >= *event.atTick) Fire(i);
+            continue;
+        }
+        if (event.atStep) {
+            if (machine_.Steps() >= *event.atStep) Fire(i);
             continue;
         }
         if (!screenChanged || event.onText.empty()) continue;

@@ -308,6 +308,7 @@ void Machine::Log(LogEntry entry) {
 }
 
 void Machine::Interrupt(uint8_t number, pc::Registers& regs) {
+    ++steps_;
     Pass(scenario_.clock.perInterrupt);
     LogEntry entry{};
     entry.kind = LogEntry::Kind::Interrupt;
@@ -336,6 +337,7 @@ void Machine::LogPort(LogEntry::Kind kind, uint16_t port, uint8_t value) {
 }
 
 uint8_t Machine::InPort(uint16_t port) {
+    ++steps_;
     Pass(scenario_.clock.perPortAccess);
     PortDevice* device = DeviceAt(port);
     if (device == nullptr) {
@@ -348,6 +350,7 @@ uint8_t Machine::InPort(uint16_t port) {
 }
 
 void Machine::OutPort(uint16_t port, uint8_t value) {
+    ++steps_;
     Pass(scenario_.clock.perPortAccess);
     LogPort(LogEntry::Kind::PortWrite, port, value);
     PortDevice* device = DeviceAt(port);
@@ -371,6 +374,7 @@ void Machine::Unanswered(const std::string& who, uint8_t number, const pc::Regis
 }
 
 void Machine::End() {
+    result_.filesOpenAtEnd = dos_.OpenFiles();
     dos_.CloseAll();
     result_.screen = video_.Cells();
     result_.screenColumns = video_.Columns();
@@ -385,6 +389,7 @@ void Machine::End() {
     result_.speakerDivisor = timer_.Divisor();
     result_.faultFired = faults_.Fired();
     result_.ticks = clock_.TicksSinceStart();
+    result_.steps = steps_;
     result_.vectorsAtEnd.assign(memory_.begin(), memory_.begin() + 1024);
     if (redirector_) result_.target = redirector_->Target();
     if (onEnd_) onEnd_(result_);

@@ -109,6 +109,8 @@ public:
 
     // Time passes; due events fire.
     void Pass(uint32_t timerClocks);
+    // The program's steps so far: its software interrupts and port accesses.
+    uint32_t Steps() const { return steps_; }
     // The program polls (the tick count, the keyboard, a busy-wait loop's
     // byte): the time of one poll passes.
     void Poll();
@@ -164,6 +166,7 @@ private:
     std::vector<PortRange> ports_;
     std::vector<Watch> watches_;
     bool interruptsEnabled_ = true;
+    uint32_t steps_ = 0;
     bool screenChanged_ = false;  // video memory was written since the last event check
     uint32_t pollsThisClock_ = 0;
     RunResult result_;

@@ -77,6 +77,7 @@ std::string Serialise(const RunResult& result) {
     out.Put(result.exited ? 1u : 0u);
     out.Put(result.faultFired ? 1u : 0u);
     out.Put(result.ticks);
+    out.Put(result.steps);
     out.Put(result.exitCode);
     out.Put(result.standardOutput);
     out.Put(result.screen);
@@ -88,6 +89,7 @@ std::string Serialise(const RunResult& result) {
     out.Put(result.activePage);
     out.Put(result.cursorShapeAtStart);
     out.Put(result.cursorShape);
+    out.Put(result.filesOpenAtEnd);
     out.Put(result.hardwareCursor);
     out.Put(result.speakerOn ? 1u : 0u);
     out.Put(result.speakerDivisor);
@@ -122,6 +124,7 @@ bool Deserialise(const std::string& bytes, RunResult& result) {
     result.exited = in.Word() != 0;
     result.faultFired = in.Word() != 0;
     result.ticks = in.Word();
+    result.steps = in.Word();
     result.exitCode = static_cast<uint8_t>(in.Word());
     result.standardOutput = in.Text();
     result.screen = in.Text();
@@ -133,6 +136,7 @@ bool Deserialise(const std::string& bytes, RunResult& result) {
     result.activePage = static_cast<uint8_t>(in.Word());
     result.cursorShapeAtStart = static_cast<uint16_t>(in.Word());
     result.cursorShape = static_cast<uint16_t>(in.Word());
+    result.filesOpenAtEnd = static_cast<uint8_t>(in.Word());
     result.hardwareCursor = static_cast<uint16_t>(in.Word());
     result.speakerOn = in.Word() != 0;
     result.speakerDivisor = static_cast<uint16_t>(in.Word());

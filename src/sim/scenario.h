@@ -174,12 +174,16 @@ struct KeyboardSetup {
 // screen. `what` names it in the log.
 struct Event {
     std::optional<uint32_t> atTick;
+    // Or at the program's Nth step: a software interrupt or a port access
+    // (every key read and every screen write statement is one or more).
+    std::optional<uint32_t> atStep;
     std::string onText;  // code page 437, within one screen row
     std::string what;
     std::function<void(Machine&)> action;
 
     static Event AtTick(uint32_t tick, std::string what, std::function<void(Machine&)> action);
     static Event OnText(std::string text, std::string what, std::function<void(Machine&)> action);
+    static Event AtStep(uint32_t step, std::string what, std::function<void(Machine&)> action);
 };
 
 struct Scenario {
@@ -233,7 +237,9 @@ struct RunResult {
     bool exited = false;      // the program ended through DOS function 4Ch
     bool faultFired = false;  // the fault plan's call came
     uint32_t ticks = 0;       // BIOS ticks that passed during the run
+    uint32_t steps = 0;       // the program's software interrupts and port accesses
     uint8_t exitCode = 0;
+    uint8_t filesOpenAtEnd = 0;  // files the program left open when it ended (DOS closes them)
     std::string standardOutput;  // bytes written to DOS handles 1 and 2, code page 437
     // The page shown at the end: character and attribute of each cell, row
     // by row, and its cursor (the BIOS's, at 0040:0050h + 2 x page).

@@ -1,5 +1,7 @@
 #include "support/fault_sweep.h"
 
+#include "sim/dos.h"
+
 namespace test {
 
 namespace {
@@ -22,6 +24,17 @@ unsigned RunFaultSweep(const FaultSweep& sweep) {
     }
     ADD_FAILURE() << sweep.label << ": the fault still fired after " << MostRuns << " runs";
     return MostRuns;
+}
+
+unsigned FailableDosCall(const sim::RunResult& clean, const std::function<bool(const sim::LogEntry&)>& which,
+                         unsigned skip) {
+    unsigned failable = 0;
+    for (const sim::LogEntry& call : clean.Calls(0x21)) {
+        if (!sim::Dos::Failable(call.in.ah())) continue;
+        ++failable;
+        if (which(call) && skip-- == 0) return failable;
+    }
+    return 0;
 }
 
 }  // namespace test

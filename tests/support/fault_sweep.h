@@ -28,4 +28,10 @@ struct FaultSweep {
 // The number of runs in which the fault fired.
 unsigned RunFaultSweep(const FaultSweep& sweep);
 
+// The number (as a DOS fault plan counts them) of the first failable DOS
+// call in `clean`'s log for which `which` holds, after `skip` such calls;
+// 0 when there is none.
+unsigned FailableDosCall(const sim::RunResult& clean, const std::function<bool(const sim::LogEntry&)>& which,
+                         unsigned skip = 0);
+
 }  // namespace test
