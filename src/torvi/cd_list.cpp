@@ -82,6 +82,15 @@ void WriteExampleList() {
     if (rt::IsOpen(CdListFile)) rt::Close(CdListFile);
 }
 
+// A run that ends on Ctrl-Break leaves through the exit chain, not through
+// EndProgram: the list is closed there too.
+rt::ExitRoutine SavedExitProcedure = nullptr;
+
+void CloseListOnExit() {
+    rt::ExitProcedure = SavedExitProcedure;
+    probes::CloseIfOpen(CdListFile);
+}
+
 bool ContainsPathCharacter(const ShortString& name) {
     for (uint8_t i = 0; i < name.Length(); ++i) {
         char c = name[i];
@@ -107,6 +116,8 @@ void OpenCdList() {
     if (probes::FileExists(path)) {
         rt::Reset(CdListFile);
         LineNumber = 0;
+        SavedExitProcedure = rt::ExitProcedure;
+        rt::ExitProcedure = CloseListOnExit;
         return;
     }
     Write(Output) << "Datei " << path << " nicht gefunden !" << LineEnd;

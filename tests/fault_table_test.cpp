@@ -1,0 +1,252 @@
+// What the programs do when things go wrong at any point: Ctrl-Break at
+// every step, a critical error on every probe, a CD list that cannot be
+// opened or read, the redirector vanishing between its check and the
+// write, the CD-ROM extension failing every kind of request. Each row
+// names a program and a machine; the checks are the same for all rows.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "lidra/lidra.h"
+#include "redirector/control_block.h"
+#include "sim/keyboard_bios.h"
+#include "sim/machine.h"
+#include "support/fault_sweep.h"
+#include "support/scenario_builder.h"
+#include "torvi/torvi.h"
+
+namespace {
+
+using test::Pc;
+
+const char* const StartTarget = "C:\\NCD\\ALT.NCD";
+const char* const ListFile = "NCD/TORVI.INI";
+const char* const List = "KEY=\\KEY.TXT\r\nNCD=BEISPIEL\r\nNAM=Beispiel CD-ROM\r\n";
+
+struct Row {
+    std::string name;
+    void (*program)();
+    std::function<void(Pc&)> setUp;
+};
+
+void WithList(Pc& pc) {
+    pc.disk.Write(ListFile, List);
+    pc.disc.Write("KEY.TXT", "k");
+}
+
+std::vector<Row> Rows() {
+    return {
+        {"TorviHelp", TorviProgram, [](Pc& pc) { pc.Tail(" /?"); }},
+        {"TorviOff", TorviProgram, [](Pc& pc) { pc.Tail(" /OFF"); }},
+        {"TorviListedCd", TorviProgram, WithList},
+        {"TorviUnknownCd", TorviProgram, [](Pc& pc) { pc.disk.Write(ListFile, List); }},
+        {"TorviExampleList", TorviProgram, [](Pc&) {}},
+        {"TorviListError", TorviProgram, [](Pc& pc) { pc.disk.Write(ListFile, "KEY=KEY.TXT\r\n"); }},
+        {"TorviNoExtension", TorviProgram, [](Pc& pc) { pc.scenario.cdromExtension.reset(); }},
+        {"LidraHelp", LidraProgram, [](Pc& pc) { pc.Tail(" /?").Program("LIDRA.COM"); }},
+        {"LidraNoExtension", LidraProgram,
+         [](Pc& pc) {
+             pc.Program("LIDRA.COM");
+             pc.scenario.cdromExtension.reset();
+         }},
+        {"LidraEmptyDrive", LidraProgram,
+         [](Pc& pc) {
+             pc.Program("LIDRA.COM");
+             pc.EmptyCdDrive();
+         }},
+    };
+}
+
+Pc& Prepared(Pc& pc, const Row& row) {
+    pc.scenario.redirector = sim::RedirectorSetup::Watching('E', StartTarget);
+    row.setUp(pc);
+    return pc;
+}
+
+bool Fired(const sim::RunResult& result) {
+    for (const sim::LogEntry& entry : result.log)
+        if (entry.kind == sim::LogEntry::Kind::Event) return true;
+    return false;
+}
+
+bool ScreenShows(const sim::RunResult& result, const std::string& text) {
+    for (int row = 0; row < result.screenRows; ++row)
+        if (result.ScreenRow(row).find(text) != std::string::npos) return true;
+    return false;
+}
+
+// What every end of a program leaves, however it came: a run that DOS
+// ended, the vectors, cursor shape and files as they were. (When DOS
+// itself fails every close, a file stays open until DOS ends the program.)
+void ExpectOrderlyEnd(const sim::RunResult& result, const std::string& where, bool closeFails = false) {
+    EXPECT_EQ(result.failure, "") << where;
+    EXPECT_TRUE(result.exited) << where;
+    EXPECT_EQ(result.vectorsAtEnd, result.vectorsAtStart) << where << ": vectors not put back";
+    EXPECT_EQ(result.cursorShape, result.cursorShapeAtStart) << where << ": cursor shape";
+    if (!closeFails) EXPECT_EQ(result.filesOpenAtEnd, 0) << where << ": a file left open";
+}
+
+bool WroteTheBlock(const sim::RunResult& result) {
+    for (const sim::LogEntry& entry : result.log)
+        if (entry.kind == sim::LogEntry::Kind::BlockWrite) return true;
+    return false;
+}
+
+class FaultTable : public testing::TestWithParam<Row> {};
+
+std::string RowName(const testing::TestParamInfo<Row>& info) { return info.param.name; }
+
+// Ctrl-Break at the program's first step, its second, ... until the run
+// ends before the key comes. A break that the program acts on ends it with
+// exit code 255 and "^C"; one that comes after its last key read or write
+// lets it end as it would. Either way everything is put back, and the
+// target changes only when the run set it before it acted on the break.
+TEST_P(FaultTable, CtrlBreakAtEveryStep) {
+    const Row& row = GetParam();
+    unsigned runs = 0, broken = 0;
+    for (uint32_t step = 1; step < 5000; ++step) {
+        Pc pc;
+        Prepared(pc, row);
+        pc.scenario.events.push_back(sim::Event::AtStep(step, "Ctrl-Break", sim::TypeKeys({sim::Keystroke::Break()})));
+        sim::RunResult result = sim::Run(pc.scenario, row.program);
+        if (!Fired(result)) break;
+        ++runs;
+        std::string where = row.name + ", Ctrl-Break at step " + std::to_string(step);
+        ExpectOrderlyEnd(result, where);
+        ASSERT_TRUE(result.exitCode == 0 || result.exitCode == 255) << where << ": " << int(result.exitCode);
+        if (result.exitCode == 255) {
+            ++broken;
+            EXPECT_TRUE(ScreenShows(result, "^C")) << where;
+        }
+        // The break is acted on at the next key read or write statement: a
+        // run that had not written the block by then leaves the target.
+        if (!WroteTheBlock(result)) EXPECT_EQ(result.target, StartTarget) << where;
+    }
+    EXPECT_GT(runs, 3u) << row.name;
+    EXPECT_GT(broken, 0u) << row.name << ": no break was acted on";
+    std::printf("fault table: %s: Ctrl-Break at %u steps, %u ended with 255\n", row.name.c_str(), runs, broken);
+}
+
+// Every failable DOS call fails in turn, once and from then on.
+TEST_P(FaultTable, EveryFailingDosCall) {
+    const Row& row = GetParam();
+    for (bool persistent : {false, true}) {
+        test::FaultSweep sweep;
+        sweep.label = row.name;
+        sweep.setUp = [&](Pc& pc) { Prepared(pc, row); };
+        sweep.program = row.program;
+        sweep.persistent = persistent;
+        sweep.check = [&](const sim::RunResult& result, unsigned n) {
+            // The failing call may be the close itself.
+            ExpectOrderlyEnd(result, row.name + ", DOS call " + std::to_string(n) + " failing", true);
+        };
+        unsigned runs = test::RunFaultSweep(sweep);
+        std::printf("fault table: %s: %u runs with a %s DOS fault\n", row.name.c_str(), runs,
+                    persistent ? "persistent" : "transient");
+    }
+}
+
+// The extension fails every request from the first on, with each error.
+TEST_P(FaultTable, TheExtensionFailsEveryRequest) {
+    const Row& row = GetParam();
+    for (uint16_t error : {2, 12, 15, 0x1F}) {
+        test::FaultSweep sweep;
+        sweep.label = row.name + ", extension error " + std::to_string(error);
+        sweep.setUp = [&](Pc& pc) { Prepared(pc, row); };
+        sweep.program = row.program;
+        sweep.source = sim::FaultSource::CdromExtension;
+        sweep.persistent = true;
+        sweep.error = error;
+        sweep.check = [&](const sim::RunResult& result, unsigned n) {
+            ExpectOrderlyEnd(result, sweep.label + " from request " + std::to_string(n));
+        };
+        test::RunFaultSweep(sweep);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FaultTable, testing::ValuesIn(Rows()), RowName);
+
+// A disc that the drive reports but DOS cannot read: every probe raises a
+// critical error, the run time's handler fails each one without asking,
+// and the CD counts as unknown.
+TEST(FaultTableProbes, ACriticalErrorOnEveryProbeMakesItFalse) {
+    Pc pc;
+    WithList(pc);
+    pc.scenario.redirector = sim::RedirectorSetup::Watching('E', StartTarget);
+    pc.EmptyCdDrive();
+    pc.scenario.cdDrive.discPresent = true;
+    sim::RunResult result = sim::Run(pc.scenario, TorviProgram);
+    ExpectOrderlyEnd(result, "unreadable disc");
+    unsigned critical = 0;
+    for (const sim::LogEntry& entry : result.log)
+        if (entry.kind == sim::LogEntry::Kind::CriticalError) {
+            ++critical;
+            EXPECT_EQ(entry.out.al(), 3) << "answered Fail";
+        }
+    EXPECT_GE(critical, 3u) << "the root, the key and the own tree file were probed";
+    EXPECT_TRUE(ScreenShows(result, "Unbekannte CD-ROM eingestellt.")) << test::ScreenLines(result).size();
+    EXPECT_EQ(result.target, "C:\\TREEINFO.CD!");
+}
+
+// The list's open or its read fails: the list counts as ended, the CD as
+// not listed.
+TEST(FaultTableList, AListThatCannotBeOpenedOrReadCountsAsEnded) {
+    for (uint8_t function : {0x3D, 0x3F})
+        for (bool persistent : {false, true}) {
+            Pc clean;
+            WithList(clean);
+            sim::RunResult first = sim::Run(clean.scenario, TorviProgram);
+            unsigned nth = test::FailableDosCall(first, [&](const sim::LogEntry& call) {
+                return call.in.ah() == function && (function == 0x3D || call.in.bx >= 5);
+            });
+            ASSERT_NE(nth, 0u);
+            Pc pc;
+            WithList(pc);
+            pc.scenario.faults = sim::FaultPlan{sim::FaultSource::Dos, nth, persistent, 0x1F};
+            sim::RunResult result = sim::Run(pc.scenario, TorviProgram);
+            std::string where = std::string(function == 0x3D ? "open" : "read") + (persistent ? ", persistent" : "");
+            EXPECT_TRUE(result.faultFired) << where;
+            ExpectOrderlyEnd(result, where, persistent);
+            EXPECT_FALSE(ScreenShows(result, "Fehler")) << where;
+            EXPECT_FALSE(ScreenShows(result, "Beispiel CD-ROM")) << where << ": the list was read after all";
+        }
+}
+
+// The redirector's block is damaged right after the program's check found
+// it (as a misbehaving resident program would): the write is refused, the
+// target stays, and the user is told.
+TEST(FaultTableRedirector, VanishingBetweenTheCheckAndTheWrite) {
+    for (const char* tail : {" /OFF", ""}) {
+        Pc clean;
+        WithList(clean);
+        clean.Tail(tail);
+        sim::RunResult first = sim::Run(clean.scenario, TorviProgram);
+        std::vector<sim::LogEntry> checks;
+        uint32_t step = 0, checkStep = 0;
+        for (const sim::LogEntry& entry : first.log) {
+            if (entry.kind == sim::LogEntry::Kind::Interrupt || entry.kind == sim::LogEntry::Kind::PortRead ||
+                entry.kind == sim::LogEntry::Kind::PortWrite)
+                ++step;
+            if (entry.kind == sim::LogEntry::Kind::Interrupt && entry.number == 0x21 &&
+                entry.in.ax == redirector::InstallationCheck && checkStep == 0)
+                checkStep = step;
+        }
+        ASSERT_NE(checkStep, 0u);
+        Pc pc;
+        WithList(pc);
+        pc.Tail(tail);
+        pc.scenario.redirector = sim::RedirectorSetup::Watching('E', StartTarget);
+        pc.scenario.events.push_back(sim::Event::AtStep(checkStep + 1, "block damaged", [](sim::Machine& machine) {
+            uint32_t block = machine.Setup().redirector->blockAddress.Linear();
+            machine.Poke(block + redirector::UpperNameOffset, 't');
+        }));
+        sim::RunResult result = sim::Run(pc.scenario, TorviProgram);
+        ExpectOrderlyEnd(result, std::string("tail '") + tail + "'");
+        EXPECT_TRUE(ScreenShows(result, "Fehler: Kann Velmar nicht einstellen !")) << tail;
+        EXPECT_EQ(result.target, StartTarget) << tail;
+    }
+}
+
+}  // namespace
