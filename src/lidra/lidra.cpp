@@ -103,9 +103,10 @@ void ReadDriveStatus() {
 bool DoorOpen() { return tools::TestBit(cdrom::DoorOpenBit, driveStatus); }
 
 // A tray is out within a few seconds of the eject request. A drive that
-// has not reported its door open after ten seconds will not: some never
-// report the door at all, and the user would be left looking at
-// "Öffne Tür ..." until he restarts the PC.
+// has not reported its door open after 180 ticks (ten seconds) will not:
+// some drivers never report the door at all. Rather than leave the user
+// with "Öffne Tür ..." until he thinks of Ctrl-Break, the run then ends
+// with a message.
 constexpr uint8_t DoorOpeningTicks = 180;
 
 uint8_t TickCountLowByte() { return pc::ReadByte(pc::FarPtr{0x006C, 0x0040}); }
