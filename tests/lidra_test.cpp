@@ -1,9 +1,17 @@
-// Lidra's start, banner, distribution notice and usage text.
+// Lidra on the simulated PC: the banner, the notice and the usage text, the
+// drive query, the door opened and closed again (by a key or by hand), the
+// time the door may take to report itself open, every error exit and
+// Ctrl-Break in each wait.
 #include "lidra/lidra.h"
 
 #include <gtest/gtest.h>
 
+#include "sim/cd_drive.h"
+#include "sim/clock.h"
+#include "sim/cp437.h"
 #include "sim/keyboard_bios.h"
+#include "sim/machine.h"
+#include "support/console_program.h"
 #include "support/fault_sweep.h"
 #include "support/scenario_builder.h"
 
@@ -19,11 +27,411 @@ std::vector<std::string> Usage(bool withHint) {
     return lines;
 }
 
+// The banner block and the usage text, then `rest`.
+std::vector<std::string> AfterUsage(bool withHint, std::vector<std::string> rest) {
+    std::vector<std::string> lines = Banner;
+    for (const std::string& line : Usage(withHint)) lines.push_back(line);
+    for (std::string& line : rest) lines.push_back(std::move(line));
+    return lines;
+}
+
+const std::string NoDisc = "Keine CD im Laufwerk oder Laufwerkstür geöffnet.";
+const std::string Prompt = "Bitte CD entnehmen, dann eine beliebige Taste drücken oder die Tür schließen.";
+
+// The device requests of the run by kind, in order; a run of two or more
+// status requests shows as one "status*".
+std::string Requests(const sim::RunResult& result) {
+    std::vector<std::string> kinds;
+    for (const sim::LogEntry& request : result.DeviceRequests()) {
+        uint8_t command = request.header.size() > 2 ? static_cast<uint8_t>(request.header[2]) : 0;
+        uint8_t control = request.controlBlock.empty() ? 0xFF : static_cast<uint8_t>(request.controlBlock[0]);
+        std::string kind = command == 3 && control == 6    ? "status"
+                           : command == 12 && control == 0 ? "eject"
+                           : command == 12 && control == 5
+                               ? "close"
+                               : "command " + std::to_string(command) + " control " + std::to_string(control);
+        if (kind == "status" && !kinds.empty() && (kinds.back() == "status" || kinds.back() == "status*"))
+            kinds.back() = "status*";
+        else
+            kinds.push_back(kind);
+    }
+    std::string text;
+    for (const std::string& kind : kinds) text += (text.empty() ? "" : " ") + kind;
+    return text;
+}
+
+sim::RunResult RunLidra(test::Pc& pc) {
+    pc.Program("LIDRA.COM");
+    return sim::Run(pc.scenario, LidraProgram);
+}
+
+using PcSetUp = std::function<void(test::Pc&)>;
+
+void Typed(test::Pc& pc, const std::string& keys) { pc.scenario.keyboard.keys = test::Keys(keys); }
+
+// The drive keeps its door where it is on a request of `kind`.
+void NoEffect(test::Pc& pc, sim::CdRequest kind) {
+    if (kind == sim::CdRequest::Eject) pc.scenario.cdDrive.eject = sim::CdEffect{};
+    if (kind == sim::CdRequest::CloseTray) pc.scenario.cdDrive.closeTray = sim::CdEffect{};
+}
+
+void At(test::Pc& pc, uint32_t tick, std::string what, std::function<void(sim::Machine&)> action) {
+    pc.scenario.events.push_back(sim::Event::AtTick(tick, std::move(what), std::move(action)));
+}
+
+void WhenShown(test::Pc& pc, std::string text, std::string what, std::function<void(sim::Machine&)> action) {
+    pc.scenario.events.push_back(sim::Event::OnText(sim::Utf8ToCp437(text), std::move(what), std::move(action)));
+}
+
+void CloseByHand(sim::Machine& machine) { machine.CdromDrive().SetDoorOpen(false); }
+void OpenByHand(sim::Machine& machine) { machine.CdromDrive().SetDoorOpen(true); }
+
+// A resident program loaded after the extension that answers its
+// installation check with no drives and passes everything else on.
+void NoDrivesAnswered(sim::Machine& machine) {
+    pc::FarPtr previous = machine.Vector(0x2F);
+    pc::FarPtr entry{0x0000, 0x0580};
+    machine.PlaceCode(entry, [&machine, previous](pc::Registers& regs) {
+        if (regs.ax == 0x1500) {
+            regs.bx = 0;
+            regs.cx = 0;
+            return;
+        }
+        machine.CallHandler(previous, 0x2F, regs);
+    });
+    machine.SetVector(0x2F, entry);
+}
+
+struct FlowCase {
+    const char* name;
+    const char* tail;
+    PcSetUp setUp;
+    std::vector<std::string> screen;  // below the usage text
+    std::string requests;
+};
+
+// Every way through the run that ends by itself, with exit code 0: the
+// screen below the usage text, and the device requests sent.
+TEST(LidraFlow, EachWayThroughTheRunShowsItsLinesAndSendsItsRequests) {
+    const FlowCase cases[] = {
+        {"a key after the door opened",
+         "",
+         [](test::Pc& pc) { Typed(pc, "x"); },
+         {"Tür geöffnet.", "Tür geschlossen."},
+         "status eject status* close status"},
+        {"a key typed while the prompt waits",
+         "",
+         [](test::Pc& pc) { WhenShown(pc, "entnehmen, dann", "a key", sim::TypeKeys(test::Keys("{Enter}"))); },
+         {"Tür geöffnet.", "Tür geschlossen."},
+         "status eject status* close status"},
+        {"Esc while the prompt waits only starts the closing",
+         "",
+         [](test::Pc& pc) { Typed(pc, "{Esc}"); },
+         {"Tür geöffnet.", "Tür geschlossen."},
+         "status eject status* close status"},
+        {"an extended key",
+         "",
+         [](test::Pc& pc) { Typed(pc, "{F1}"); },
+         {"Tür geöffnet.", "Tür geschlossen."},
+         "status eject status* close status"},
+        {"the door pushed shut by hand",
+         "",
+         [](test::Pc& pc) { WhenShown(pc, "entnehmen, dann", "door closed by hand", CloseByHand); },
+         {"Tür geöffnet.", "Tür geschlossen."},
+         "status eject status*"},
+        {"the door closes some polls after the close request",
+         "",
+         [](test::Pc& pc) {
+             Typed(pc, "xyz");  // y and z come while it closes, and are dropped
+             NoEffect(pc, sim::CdRequest::CloseTray);
+             At(pc, 120, "door closed", CloseByHand);
+         },
+         {"Tür geöffnet.", "Tür geschlossen."},
+         "status eject status* close status*"},
+        {"the door opens some polls after the eject request; the key typed ahead waits",
+         "",
+         [](test::Pc& pc) {
+             Typed(pc, "x");
+             NoEffect(pc, sim::CdRequest::Eject);
+             At(pc, 60, "door open", OpenByHand);
+         },
+         {"Tür geöffnet.", "Tür geschlossen."},
+         "status eject status* close status"},
+        {"DOSBox's answer to the close request (code 3, no error bit) is no error",
+         "",
+         [](test::Pc& pc) {
+             Typed(pc, "x");
+             pc.scenario.cdDrive.answers[sim::CdRequest::CloseTray] = {sim::CdAnswer::Word(0x0103)};
+         },
+         {"Tür geöffnet.", "Tür geschlossen."},
+         "status eject status* close status"},
+        {"/NL leaves the door open",
+         " /NL",
+         nullptr,
+         {"Tür geöffnet.", "Bitte CD entnehmen.", ""},
+         "status eject status"},
+        {"/nl as /NL",
+         " /nl",
+         [](test::Pc& pc) { Typed(pc, "x"); },
+         {"Tür geöffnet.", "Bitte CD entnehmen.", ""},
+         "status eject status"},
+        {"the door open at the start",
+         "",
+         [](test::Pc& pc) { pc.scenario.cdDrive.doorOpen = true; },
+         {NoDisc, ""},
+         "status"},
+        {"no disc", "", [](test::Pc& pc) { pc.EmptyCdDrive(); }, {NoDisc, ""}, "status"},
+        {"no disc, /NL", " /NL", [](test::Pc& pc) { pc.EmptyCdDrive(); }, {NoDisc, ""}, "status"},
+        {"no CD-ROM extension",
+         "",
+         [](test::Pc& pc) { pc.scenario.cdromExtension.reset(); },
+         {"Fehler: CD-ROM Extension (MSCDEX/NWCDEX) nicht gefunden", ""},
+         ""},
+        {"an extension without drives (DOSBox without a CD mount)",
+         "",
+         [](test::Pc& pc) { pc.scenario.cdromExtension->driveCount = 0; },
+         {"Fehler: CD-ROM Extension (MSCDEX/NWCDEX) nicht gefunden", ""},
+         ""},
+        {"an extension older than 2.20",
+         "",
+         [](test::Pc& pc) { pc.scenario.cdromExtension->version = 0x0210; },
+         {"Fehler: Zu alte Version der CD-ROM Extension (MSCDEX/NWCDEX)", ""},
+         ""},
+        {"no drive at the program's own query",
+         "",
+         [](test::Pc& pc) { WhenShown(pc, "Öffnet die CD-ROM", "no drives from now on", NoDrivesAnswered); },
+         {"Fehler: Kein CD-ROM gefunden. MSCDEX/NWCDEX nicht geladen ?", ""},
+         ""},
+    };
+    for (const FlowCase& c : cases) {
+        test::Pc pc;
+        pc.Tail(c.tail);
+        if (c.setUp) c.setUp(pc);
+        sim::RunResult result = RunLidra(pc);
+        ASSERT_EQ(result.failure, "") << c.name;
+        EXPECT_TRUE(result.exited) << c.name;
+        EXPECT_EQ(result.exitCode, 0) << c.name;
+        bool hint = std::string(c.tail).empty();
+        EXPECT_SCREEN(result, AfterUsage(hint, c.screen)) << c.name;
+        EXPECT_EQ(Requests(result), c.requests) << c.name;
+    }
+}
+
+// The row that holds `text` at that moment, trailing blanks removed, as a
+// note.
+std::function<void(sim::Machine&)> NoteRowWith(const std::string& utf8Text) {
+    std::string text = sim::Utf8ToCp437(utf8Text);
+    return [text](sim::Machine& machine) {
+        for (std::string row : machine.Screen().TextRows())
+            if (row.find(text) != std::string::npos) {
+                row.erase(row.find_last_not_of(' ') + 1);
+                machine.Result().notes.push_back(sim::Cp437ToUtf8(row));
+            }
+    };
+}
+
+// The prompt is longer than what replaces it: the closing text stands
+// alone on the line it cleared after a carriage return, and so does the
+// end (the final screen of the flow shows that one).
+TEST(LidraFlow, TheClosingTextReplacesThePromptOnItsLine) {
+    test::Pc pc;
+    Typed(pc, "x");
+    NoEffect(pc, sim::CdRequest::CloseTray);
+    WhenShown(pc, "Schließe Tür", "the closing text shows", NoteRowWith("Schließe Tür"));
+    At(pc, 120, "door closed", CloseByHand);
+    sim::RunResult result = RunLidra(pc);
+    ASSERT_EQ(result.failure, "");
+    EXPECT_EQ(result.notes, (std::vector<std::string>{"Schließe Tür ..."}));
+    EXPECT_SCREEN(result, AfterUsage(true, {"Tür geöffnet.", "Tür geschlossen."}));
+}
+
+// Ends that come from the user or from the drive in the middle of a wait:
+// Esc while the door closes, and a failing device request at each step.
+// The message follows whatever the current line already holds.
+TEST(LidraFlow, EscWhileClosingAndEachFailingRequestEndTheRunOnTheCurrentLine) {
+    using sim::CdAnswer;
+    using sim::CdRequest;
+    auto answers = [](CdRequest kind, std::vector<CdAnswer> list) {
+        return [kind, list](test::Pc& pc) {
+            Typed(pc, "x");
+            pc.scenario.cdDrive.answers[kind] = list;
+        };
+    };
+    const CdAnswer own = CdAnswer::Own();
+    const FlowCase cases[] = {
+        {"Esc while the door closes",
+         "",
+         [](test::Pc& pc) {
+             Typed(pc, "x{Esc}");
+             NoEffect(pc, sim::CdRequest::CloseTray);
+         },
+         {"Tür geöffnet.", "Schließe Tür ...Fehler: Abbruch durch Benutzer.", ""},
+         "status eject status* close status"},
+        {"the first status request",
+         "",
+         answers(CdRequest::DriveStatus, {CdAnswer::Error(2)}),
+         {"Fehler: Laufwerk nicht bereit", ""},
+         "status"},
+        {"the eject request",
+         "",
+         answers(CdRequest::Eject, {CdAnswer::Error(2)}),
+         {"Öffne Tür ...Fehler: Laufwerk nicht bereit", ""},
+         "status eject"},
+        {"a status request while the door opens",
+         "",
+         answers(CdRequest::DriveStatus, {own, CdAnswer::Error(12), own}),
+         {"Öffne Tür ...Fehler: Genereller Fehler", ""},
+         "status eject status"},
+        {"a status request while the prompt waits",
+         "",
+         [](test::Pc& pc) {
+             pc.scenario.cdDrive.answers[CdRequest::DriveStatus] = {CdAnswer::Own(), CdAnswer::Own(),
+                                                                    CdAnswer::Error(2)};
+         },
+         // 77 characters of prompt: the message runs on into the next row.
+         {"Tür geöffnet.", Prompt + "Feh", "ler: Laufwerk nicht bereit", ""},
+         "status eject status*"},
+        {"the close request",
+         "",
+         answers(CdRequest::CloseTray, {CdAnswer::Error(2)}),
+         {"Tür geöffnet.", "Schließe Tür ...Fehler: Laufwerk nicht bereit", ""},
+         "status eject status* close"},
+        {"a status request while the door closes",
+         "",
+         answers(CdRequest::DriveStatus, {own, own, own, CdAnswer::Error(6)}),
+         {"Tür geöffnet.", "Schließe Tür ...Fehler: Seek-Fehler", ""},
+         "status eject status* close status"},
+        {"an error code without its text",
+         "",
+         answers(CdRequest::Eject, {CdAnswer::Error(0x55)}),
+         {"Öffne Tür ...Fehler: Unbekannter Fehlercode", ""},
+         "status eject"},
+    };
+    for (const FlowCase& c : cases) {
+        test::Pc pc;
+        pc.Tail(c.tail);
+        c.setUp(pc);
+        sim::RunResult result = RunLidra(pc);
+        ASSERT_EQ(result.failure, "") << c.name;
+        EXPECT_TRUE(result.exited) << c.name;
+        EXPECT_EQ(result.exitCode, 0) << c.name;
+        EXPECT_SCREEN(result, AfterUsage(true, c.screen)) << c.name;
+        EXPECT_EQ(Requests(result), c.requests) << c.name;
+    }
+}
+
+// The tick of the first device request of `kind` (command, control code).
+std::optional<uint32_t> FirstRequestTick(const sim::RunResult& result, uint8_t command, uint8_t control) {
+    for (const sim::LogEntry& request : result.DeviceRequests())
+        if (request.header.size() > 2 && static_cast<uint8_t>(request.header[2]) == command &&
+            !request.controlBlock.empty() && static_cast<uint8_t>(request.controlBlock[0]) == control)
+            return request.tick;
+    return std::nullopt;
+}
+
+// The INT 16h calls that follow the eject request in the log.
+unsigned KeyboardCallsAfterTheEject(const sim::RunResult& result) {
+    bool ejected = false;
+    unsigned calls = 0;
+    for (const sim::LogEntry& entry : result.log) {
+        if (entry.kind == sim::LogEntry::Kind::DeviceRequest && entry.controlBlock.size() == 1 &&
+            entry.controlBlock[0] == 0)
+            ejected = true;
+        if (ejected && entry.kind == sim::LogEntry::Kind::Interrupt && entry.number == 0x16) ++calls;
+    }
+    return calls;
+}
+
+// A drive that never reports its door open (DOSBox's is one; an eject that
+// the extension refuses leaves the door shut too): after 180 ticks, about
+// ten seconds, the run ends with a message instead of waiting for ever.
+// Midnight, where the tick count returns to 0, does not cut the wait short.
+TEST(LidraDoorWait, ADoorThatNeverReportsItselfOpenEndsTheWaitAfter180Ticks) {
+    struct Case {
+        const char* name;
+        const char* tail;
+        uint32_t startTicks;
+        bool refused;
+    } cases[] = {
+        {"the door stays shut", "", 1000, false},
+        {"/NL", " /NL", 1000, false},
+        {"across midnight", "", sim::timing::TicksPerDay - 60, false},
+        {"the extension refuses the eject request", "", 1000, true},
+    };
+    for (const Case& c : cases) {
+        test::Pc pc;
+        pc.Tail(c.tail);
+        Typed(pc, "x");
+        pc.scenario.clock.startTicks = c.startTicks;
+        NoEffect(pc, sim::CdRequest::Eject);
+        if (c.refused) pc.scenario.cdDrive.answers[sim::CdRequest::Eject] = {sim::CdAnswer::Refused()};
+        sim::RunResult result = RunLidra(pc);
+        ASSERT_EQ(result.failure, "") << c.name;
+        EXPECT_EQ(result.exitCode, 0) << c.name;
+        EXPECT_SCREEN(result, AfterUsage(std::string(c.tail).empty(),
+                                         {"Öffne Tür ...Fehler: Laufwerk meldet keine geöffnete Tür.", ""}))
+            << c.name;
+        EXPECT_EQ(Requests(result), "status eject status*") << c.name;
+        std::optional<uint32_t> eject = FirstRequestTick(result, 12, 0);
+        ASSERT_TRUE(eject) << c.name;
+        uint32_t lastPoll = result.DeviceRequests().back().tick;
+        EXPECT_GE(lastPoll - *eject, 179u) << c.name;
+        EXPECT_LE(lastPoll - *eject, 181u) << c.name;
+        EXPECT_EQ(KeyboardCallsAfterTheEject(result), 0u) << c.name << ": no key is looked at while the door opens";
+    }
+}
+
+// Ctrl-Break while the door opens (where nothing is written and no key is
+// read), while the prompt waits and while the door closes: "^C" behind the
+// line's text, exit code 255, the exit chain run, the vectors back.
+TEST(LidraBreak, CtrlBreakInEachWaitEndsWith255AndPutsEverythingBack) {
+    struct Case {
+        const char* name;
+        PcSetUp setUp;
+        std::vector<std::string> screen;
+        std::string requests;
+    } cases[] = {
+        {"while the door opens",
+         [](test::Pc& pc) {
+             Typed(pc, "x");  // stays unread
+             NoEffect(pc, sim::CdRequest::Eject);
+         },
+         {"Öffne Tür ...^C"},
+         "status eject status*"},
+        {"while the prompt waits", nullptr, {"Tür geöffnet.", Prompt + "^C"}, "status eject status*"},
+        {"while the door closes",
+         [](test::Pc& pc) {
+             Typed(pc, "x");
+             NoEffect(pc, sim::CdRequest::CloseTray);
+         },
+         {"Tür geöffnet.", "Schließe Tür ...^C"},
+         "status eject status* close status*"},
+    };
+    for (const Case& c : cases) {
+        test::Pc pc;
+        if (c.setUp) c.setUp(pc);
+        At(pc, 60, "Ctrl-Break", sim::TypeKeys({sim::Keystroke::Break()}));
+        sim::RunResult result = RunLidra(pc);
+        ASSERT_EQ(result.failure, "") << c.name;
+        ASSERT_TRUE(result.exited) << c.name;
+        EXPECT_EQ(result.exitCode, 255) << c.name;
+        EXPECT_SCREEN(result, AfterUsage(true, c.screen)) << c.name;
+        EXPECT_EQ(Requests(result), c.requests) << c.name;
+        EXPECT_GE(result.ticks, 60u) << c.name << ": the break came during the wait";
+        EXPECT_EQ(result.cursorShape, result.cursorShapeAtStart) << c.name;
+        for (uint8_t vector : {0x1B, 0x23, 0x24})
+            EXPECT_EQ(sim::RunResult::VectorIn(result.vectorsAtEnd, vector),
+                      sim::RunResult::VectorIn(result.vectorsAtStart, vector))
+                << c.name << ": INT " << test::Hex4(vector);
+        EXPECT_EQ(result.vectorsAtEnd, result.vectorsAtStart) << c.name;
+    }
+}
+
 TEST(Lidra, HelpShowsTheNoticeOfFifteenLinesAndNothingElse) {
     for (const char* tail : {" /?", " /? /NL", " /NL/?"}) {
         test::Pc pc;
-        pc.Tail(tail).Program("LIDRA.COM");
-        sim::RunResult result = sim::Run(pc.scenario, LidraProgram);
+        pc.Tail(tail);
+        sim::RunResult result = RunLidra(pc);
         ASSERT_EQ(result.failure, "") << tail;
         std::vector<std::string> shown = test::ScreenLines(result);
         ASSERT_GE(shown.size(), Banner.size()) << tail;
@@ -35,6 +443,7 @@ TEST(Lidra, HelpShowsTheNoticeOfFifteenLinesAndNothingElse) {
         EXPECT_EQ(shown.back(), "") << tail;
         for (const std::string& line : shown) EXPECT_EQ(line.find("LIDRA /?"), std::string::npos) << "no usage text";
         EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(Requests(result), "") << tail << ": no device request";
     }
 }
 
@@ -45,11 +454,9 @@ TEST(Lidra, UsageTextDropsTheHintLineWithNl) {
     } cases[] = {{"", true}, {" /NL", false}, {" /nl", false}, {" /NLX", true}, {" /?x", true}, {" /nl ?", true}};
     for (const Case& c : cases) {
         test::Pc pc;
-        pc.Tail(c.tail).Program("LIDRA.COM");
-        sim::RunResult result = sim::Run(pc.scenario, LidraProgram);
-        std::vector<std::string> expected = Banner;
-        for (const std::string& line : Usage(c.hint)) expected.push_back(line);
-        EXPECT_SCREEN(result, expected) << "tail " << c.tail;
+        pc.Tail(c.tail).EmptyCdDrive();
+        sim::RunResult result = RunLidra(pc);
+        EXPECT_SCREEN(result, AfterUsage(c.hint, {NoDisc, ""})) << "tail " << c.tail;
         EXPECT_EQ(result.exitCode, 0);
     }
 }
@@ -66,10 +473,51 @@ TEST(LidraFaultSweep, EveryFailingDosCallEndsInAnOrderlyExit) {
         for (bool persistent : {false, true}) {
             test::FaultSweep sweep;
             sweep.label = std::string("LIDRA") + tail;
-            sweep.setUp = [tail](test::Pc& pc) { pc.Tail(tail).Program("LIDRA.COM"); };
+            sweep.setUp = [tail](test::Pc& pc) {
+                pc.Tail(tail).Program("LIDRA.COM");
+                Typed(pc, "x");
+            };
             sweep.program = LidraProgram;
             sweep.persistent = persistent;
             EXPECT_GE(test::RunFaultSweep(sweep), 1u) << "the sweep reached the program's calls: " << tail;
+        }
+}
+
+// Every device request fails in turn, once or from then on: no retry,
+// the run ends at once with the status text behind "Fehler: " and exit
+// code 0; a request that fails is the last one sent.
+TEST(LidraFaultSweep, EveryFailingDeviceRequestEndsTheRunWithItsStatusText) {
+    for (const char* tail : {"", " /NL"})
+        for (bool persistent : {false, true}) {
+            test::FaultSweep sweep;
+            sweep.label = std::string("LIDRA") + tail;
+            sweep.setUp = [tail](test::Pc& pc) {
+                pc.Tail(tail).Program("LIDRA.COM");
+                Typed(pc, "x");
+            };
+            sweep.program = LidraProgram;
+            sweep.source = sim::FaultSource::CdromExtension;
+            sweep.persistent = persistent;
+            sweep.error = 2;
+            sweep.check = [label = sweep.label](const sim::RunResult& result, unsigned n) {
+                if (!result.faultFired) return;
+                std::vector<sim::LogEntry> requests = result.DeviceRequests();
+                ASSERT_EQ(requests.size(), n) << label << ", request " << n;
+                EXPECT_EQ(requests.back().detail, "fault injected") << label << ", request " << n;
+                // The message ends the text, on whatever line it had reached
+                // (the prompt's runs on into the next row), an empty line
+                // behind it.
+                std::vector<std::string> lines = test::ScreenLines(result);
+                ASSERT_FALSE(lines.empty());
+                EXPECT_EQ(lines.back(), "") << label << ", request " << n;
+                std::string text;
+                for (const std::string& line : lines) text += line;
+                const std::string message = "Fehler: Laufwerk nicht bereit";
+                EXPECT_TRUE(text.size() >= message.size() && text.substr(text.size() - message.size()) == message)
+                    << label << ", request " << n << ": " << text;
+            };
+            // status, eject, status, and without /NL status, close, status
+            EXPECT_EQ(test::RunFaultSweep(sweep), std::string(tail).empty() ? 6u : 3u) << tail;
         }
 }
 
@@ -80,8 +528,7 @@ namespace {
 TEST(LidraBreak, CtrlBreakDuringOutputEndsWith255AndPutsTheCursorBack) {
     test::Pc pc;
     pc.Tail(" /?").Program("LIDRA.COM");
-    pc.scenario.events = {
-        sim::Event::OnText("Lidra  Version", "Ctrl-Break", sim::TypeKeys({sim::Keystroke::Break()}))};
+    pc.scenario.events = {sim::Event::OnText("Lidra  Version", "Ctrl-Break", sim::TypeKeys({sim::Keystroke::Break()}))};
     sim::RunResult result = sim::Run(pc.scenario, LidraProgram);
     ASSERT_TRUE(result.exited) << result.failure;
     EXPECT_EQ(result.exitCode, 255);
@@ -101,9 +548,7 @@ TEST(LidraScreen, ComesFromTheConsoleOnEveryAdapter) {
         pc.scenario.video.adapter = adapter;
         pc.scenario.video.attribute = 0x1E;  // what the shell left
         sim::RunResult result = sim::Run(pc.scenario, LidraProgram);
-        std::vector<std::string> expected = Banner;
-        for (const std::string& line : Usage(false)) expected.push_back(line);
-        EXPECT_SCREEN(result, expected) << int(adapter);
+        EXPECT_SCREEN(result, AfterUsage(false, {"Tür geöffnet.", "Bitte CD entnehmen.", ""})) << int(adapter);
         EXPECT_TRUE(result.Calls(0x21, 0x40).empty()) << int(adapter);
         EXPECT_EQ(result.standardOutput, "") << int(adapter);
         // Every written cell and every scrolled-in one in 07h; the cells

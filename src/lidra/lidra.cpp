@@ -2,7 +2,9 @@
 
 #include "cdrom/cdrom.h"
 #include "console/console.h"
+#include "pc/machine.h"
 #include "rt/program.h"
+#include "rt/short_string.h"
 #include "rt/text_file.h"
 #include "tools/tools.h"
 
@@ -38,6 +40,31 @@ constexpr const char* DistributionNotice[] = {
     "    12345 Musterstadt",
 };
 
+// The texts of the run. "Tür geöffnet." is as long as "Öffne Tür ..."
+// and covers it without a clear.
+constexpr const char* NoDriveText = "Kein CD-ROM gefunden. MSCDEX/NWCDEX nicht geladen ?";
+constexpr const char* NoDiscText =
+    "Keine CD im Laufwerk oder Laufwerkst\x81r ge\x94"
+    "ffnet.";
+constexpr const char* OpeningText =
+    "\x99"
+    "ffne T\x81r ...";
+constexpr const char* DoorNotReportedText =
+    "Laufwerk meldet keine ge\x94"
+    "ffnete T\x81r.";
+constexpr const char* OpenedText =
+    "T\x81r ge\x94"
+    "ffnet.";
+constexpr const char* PromptText =
+    ", dann eine beliebige Taste dr\x81"
+    "cken oder die T\x81r schlie\xE1"
+    "en.";
+constexpr const char* ClosingText =
+    "Schlie\xE1"
+    "e T\x81r ...";
+constexpr const char* ClosedText = "T\x81r geschlossen.";
+constexpr const char* BrokenOffText = "Abbruch durch Benutzer.";
+
 void PrintBanner() { Write(Output) << LineEnd << Banner << LineEnd << BannerUnderline << LineEnd << LineEnd; }
 
 void PrintUsage(bool leaveOpen) {
@@ -53,6 +80,66 @@ void PrintUsage(bool leaveOpen) {
     Write(Output) << LineEnd;
 }
 
+// The drive's answer to the latest status request: bit 0 the door open,
+// bit 11 no disc.
+uint32_t driveStatus;
+
+// Every end that the program takes on an error: the message after
+// whatever the current line holds, then an empty line; exit code 0.
+[[noreturn]] void ErrorExit(const rt::ShortString& message) {
+    Write(Output) << "Fehler: " << message << LineEnd << LineEnd;
+    rt::Halt(0);
+}
+
+void CheckStatus() {
+    if (cdrom::DeviceStatus.Error) ErrorExit(cdrom::StatusText());
+}
+
+void ReadDriveStatus() {
+    driveStatus = cdrom::GetDriveStatus();
+    CheckStatus();
+}
+
+bool DoorOpen() { return tools::TestBit(cdrom::DoorOpenBit, driveStatus); }
+
+// A tray is out within a few seconds of the eject request. A drive that
+// has not reported its door open after 180 ticks (ten seconds) will not:
+// some drivers never report the door at all. Rather than leave the user
+// with "Öffne Tür ..." until he thinks of Ctrl-Break, the run then ends
+// with a message.
+constexpr uint8_t DoorOpeningTicks = 180;
+
+uint8_t TickCountLowByte() { return pc::ReadByte(pc::FarPtr{0x006C, 0x0040}); }
+
+// Polls the drive until it reports the door open. Nothing is written and
+// no key is read while it waits, so an empty write statement gives the
+// console its look at a pending Ctrl-Break. The time counts the changes of
+// the tick count, which also go on when it returns to 0 at midnight; on a
+// drive whose status request takes longer than a tick the wait only gets
+// longer.
+void WaitUntilDoorOpen() {
+    uint8_t lastTick = TickCountLowByte();
+    uint8_t ticks = 0;
+    for (;;) {
+        ReadDriveStatus();
+        if (DoorOpen()) return;
+        rt::EndWrite(Output);
+        uint8_t tick = TickCountLowByte();
+        if (tick == lastTick) continue;
+        lastTick = tick;
+        if (++ticks == DoorOpeningTicks) ErrorExit(DoorNotReportedText);
+    }
+}
+
+// A carriage return, then the rest of the line cleared: the status line is
+// written anew.
+void RewriteStatusLine() {
+    Write(Output) << '\r';
+    console::ClearToLineEnd();
+}
+
+constexpr uint16_t EscKey = 27;
+
 void Body() {
     console::Console.TextAttribute = 0x07;
     PrintBanner();
@@ -63,8 +150,44 @@ void Body() {
     }
     bool leaveOpen = tools::SwitchGiven("NL", false);
     PrintUsage(leaveOpen);
-    // The drive query, the door and the key wait come here with the CD-ROM
-    // and console modules; until they are in, the run ends after the usage.
+
+    uint16_t driveCount, firstDrive;
+    cdrom::QueryDrives(driveCount, firstDrive);
+    CheckStatus();
+    if (driveCount == 0) ErrorExit(NoDriveText);
+    ReadDriveStatus();
+    if (DoorOpen() || tools::TestBit(cdrom::NoDiscBit, driveStatus)) {
+        Write(Output) << NoDiscText << LineEnd << LineEnd;
+        rt::Halt(0);
+    }
+
+    Write(Output) << OpeningText;
+    cdrom::EjectDisk();
+    CheckStatus();
+    WaitUntilDoorOpen();
+    Write(Output) << '\r' << OpenedText << LineEnd << "Bitte CD entnehmen";
+    if (leaveOpen) {
+        Write(Output) << '.' << LineEnd << LineEnd;
+        rt::Halt(0);
+    }
+    Write(Output) << PromptText;
+
+    // A key closes the door; a door pushed shut by hand ends the wait too.
+    do {
+        ReadDriveStatus();
+        if (!console::KeyWaiting()) continue;
+        console::ReadKeyCode();
+        RewriteStatusLine();
+        Write(Output) << ClosingText;
+        cdrom::CloseTray();
+        CheckStatus();
+        do {
+            ReadDriveStatus();
+            if (console::KeyWaiting() && console::ReadKeyCode() == EscKey) ErrorExit(BrokenOffText);
+        } while (DoorOpen());
+    } while (DoorOpen());
+    RewriteStatusLine();
+    Write(Output) << ClosedText << LineEnd;
     rt::Halt(0);
 }
 

@@ -1,19 +1,36 @@
 #!/usr/bin/env python3
-"""LIDRA.COM in DOSBox against the simulated PC (build/lidra), row by row:
-the help (banner, distribution notice), the usage text with and without
-the hint line for /NL, a switch that only starts like /?, the screen on a
-CGA and on a Hercules card, and a Ctrl-C typed ahead.
+"""LIDRA.COM in DOSBox.
 
-Lidra's run ends after its usage text for now; the drive, the door and
-the key wait come later, and so do their rows.
+The table, each row also run on the simulated PC (build/lidra) and
+compared: the help (banner, distribution notice), the usage text with and
+without the hint line for /NL, a switch that only starts like /?, the
+screen on a CGA and on a Hercules card, and a Ctrl-C typed ahead. None of
+them mounts a CD (no `mount -t cdrom`): DOSBox's extension then reports no
+drive, and Lidra ends after its usage text with the detection's error.
+
+With a CD mounted (DOSBox only: the simulated PC's drive opens its door),
+the drive answers the eject request but never reports its door open, so
+Lidra waits for it: after about ten seconds (180 ticks) it gives up with a
+message, exit code 0; and a Ctrl-Break during that wait, pressed by
+BRKAFTER.COM as the keyboard handler does, ends it with "^C", exit code 255
+and the interrupt vectors it found (VECDUMP.COM takes them at its end).
+The door, the keys and the other waits run on the simulated PC only
+(tests/lidra_test.cpp, tests/emu/real_binary_test.cpp).
 
 Add a scenario as a row of ROWS; scenario_table runs it both ways."""
 
 import unittest
 
+import concurrent.futures
+import pathlib
+import tempfile
+
+import dosbox_run
 import scenario_table
+from dosbox_case import DosBoxCase
 from dosbox_run import Scenario, key_word
 from scenario_table import Expect, Row
+from test_vectors import CHANGED_WHILE_RUNNING, SAVED, changed, vector
 
 BANNER = [
     "",
@@ -49,31 +66,107 @@ def usage(hint: bool) -> list[str]:
             + ([HINT] if hint else []) + [""])
 
 
-def shows(lines: list[str]) -> Expect:
+NO_EXTENSION = ["Fehler: CD-ROM Extension (MSCDEX/NWCDEX) nicht gefunden", ""]
+
+
+def shows(lines: list[str], exit_code: int = 0) -> Expect:
     """Lidra's screen: every line ended by a line end, the cursor at the
-    start of the row below; no redirector, exit code 0."""
-    return Expect(screen=lines, exit_code=0, target=None, cursor=(0, len(lines)))
+    start of the row below; no redirector."""
+    return Expect(screen=lines, exit_code=exit_code, target=None, cursor=(0, len(lines)))
 
 
 ROWS = [
     Row("help", Scenario("LIDRA", "/?"), shows(BANNER + NOTICE)),
     Row("help with /NL behind it", Scenario("LIDRA", "/? /NL"), shows(BANNER + NOTICE)),
-    Row("no options", Scenario("LIDRA", ""), shows(BANNER + usage(hint=True))),
-    Row("/NL", Scenario("LIDRA", "/NL"), shows(BANNER + usage(hint=False))),
-    Row("/nl in lower case", Scenario("LIDRA", "/nl"), shows(BANNER + usage(hint=False))),
+    Row("no options, no CD-ROM drive", Scenario("LIDRA", ""), shows(BANNER + usage(hint=True) + NO_EXTENSION)),
+    Row("/NL, no CD-ROM drive", Scenario("LIDRA", "/NL"), shows(BANNER + usage(hint=False) + NO_EXTENSION)),
+    Row("/nl in lower case, no CD-ROM drive", Scenario("LIDRA", "/nl"),
+        shows(BANNER + usage(hint=False) + NO_EXTENSION)),
     # A switch with text behind it is not /?: the usage text, hint and all.
-    Row("/?x", Scenario("LIDRA", "/?x"), shows(BANNER + usage(hint=True))),
+    Row("/?x, no CD-ROM drive", Scenario("LIDRA", "/?x"), shows(BANNER + usage(hint=True) + NO_EXTENSION)),
     # The console on a CGA (the retrace wait) and a Hercules card (mode 7).
     Row("help on a CGA", Scenario("LIDRA", "/?", machine="cga"), shows(BANNER + NOTICE)),
-    Row("/NL on a Hercules card", Scenario("LIDRA", "/NL", machine="hercules"), shows(BANNER + usage(hint=False))),
+    Row("/NL on a Hercules card, no CD-ROM drive", Scenario("LIDRA", "/NL", machine="hercules"),
+        shows(BANNER + usage(hint=False) + NO_EXTENSION)),
     # Nothing acts on a Ctrl-C typed ahead (see test_torvi.py).
-    Row("Ctrl-C typed ahead", Scenario("LIDRA", "", keys=[key_word("Ctrl-C")]), shows(BANNER + usage(hint=True))),
+    Row("Ctrl-C typed ahead, no CD-ROM drive", Scenario("LIDRA", "", keys=[key_word("Ctrl-C")]),
+        shows(BANNER + usage(hint=True) + NO_EXTENSION)),
 ]
 
 
 class LidraScenarios(scenario_table.TableCase):
     rows = ROWS
     host_exe_variable = "LIDRA_HOST_EXE"
+
+
+# BRKAFTER's ticks: long enough for Lidra to reach the wait for the door
+# (its start takes a few ticks), well inside the 180 it waits.
+BREAK_TICKS = 36
+
+
+def under_vecdump(program: str, tail: str, cdrom: pathlib.Path, setup: list[tuple[str, str]]) -> Scenario:
+    """PROGRAM run by VECDUMP, which takes the vector table at its end
+    (EXIT.BIN); V1.BIN before it, after the setup, and V2.BIN after it.
+    The screen and the exit code are PROGRAM's."""
+    return Scenario("VECDUMP", f"Y:\\EXIT.BIN Y:\\{program}.COM {tail}".rstrip(), cdrom=cdrom,
+                    setup=setup + [("VECDUMP", "Y:\\V1.BIN")], after=[("VECDUMP", "Y:\\V2.BIN")],
+                    programs=[program], timeout=40)
+
+
+class LidraWithADisc(DosBoxCase):
+    """DOSBox's drive with a CD: the door never reports itself open."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.folder = tempfile.TemporaryDirectory(prefix="lidra-cd-")
+        disc = pathlib.Path(cls.folder.name) / "cd"
+        disc.mkdir()
+        (disc / "README.TXT").write_bytes(b"Eine CD.\r\n")
+        scenarios = {
+            "the wait": Scenario("LIDRA", "", cdrom=disc, timeout=40),
+            "/NL": Scenario("LIDRA", "/NL", cdrom=disc, timeout=40),
+            "Ctrl-Break": under_vecdump("LIDRA", "", disc, [("BRKAFTER", str(BREAK_TICKS))]),
+        }
+        with concurrent.futures.ThreadPoolExecutor(3) as pool:
+            futures = {name: pool.submit(dosbox_run.run, s, cls.build_dir) for name, s in scenarios.items()}
+            cls.results = {name: f.result() for name, f in futures.items()}
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.folder.cleanup()
+        super().tearDownClass()
+
+    def result(self, name: str) -> dosbox_run.Result:
+        result = self.results[name]
+        self.assertFalse(result.timed_out, f"{name}: DOSBox did not finish:\n{result.text()}")
+        return result
+
+    def assertScreen(self, result: dosbox_run.Result, lines: list[str]):
+        for row in range(dosbox_run.ROWS):
+            self.assertRow(result, row, lines[row] if row < len(lines) else "")
+        self.assertEqual(result.cursor, (0, len(lines)), result.text())
+
+    def test_a_door_that_never_reports_itself_open_ends_the_wait_with_a_message(self):
+        for name, hint in (("the wait", True), ("/NL", False)):
+            with self.subTest(name):
+                result = self.result(name)
+                self.assertScreen(result, BANNER + usage(hint) +
+                                  ["Öffne Tür ...Fehler: Laufwerk meldet keine geöffnete Tür.", ""])
+                self.assertExitCode(result, 0)
+
+    def test_ctrl_break_in_that_wait_ends_it_with_255_and_the_vectors_back(self):
+        result = self.result("Ctrl-Break")
+        self.assertScreen(result, BANNER + usage(True) + ["Öffne Tür ...^C"])
+        self.assertExitCode(result, 255)
+        tables = {n.removesuffix(".BIN"): c for n, c in result.scratch_files.items()}
+        for dump in ("V1", "V2", "EXIT"):
+            self.assertEqual(len(tables.get(dump, b"")), 1024, f"no table {dump}.BIN")
+        before, at_exit, after = tables["V1"], tables["EXIT"], tables["V2"]
+        for number in SAVED:
+            self.assertEqual(vector(at_exit, number), vector(before, number), f"INT {number:02X}h at Lidra's end")
+        self.assertEqual([c for c in changed(before, at_exit) if int(c[4:6], 16) not in CHANGED_WHILE_RUNNING], [])
+        self.assertEqual(changed(before, after), [])
 
 
 if __name__ == "__main__":

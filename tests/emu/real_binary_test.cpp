@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "emu/run_com.h"
 #include "sim/clock.h"
+#include "sim/key_names.h"
 #include "sim/keyboard_bios.h"
 #include "sim/machine.h"
-#include "emu/run_com.h"
 #include "support/build_comparison.h"
 
 namespace {
@@ -35,8 +36,53 @@ BuildRow Torvi(std::string name, std::string tail, std::function<void(Pc&)> more
                     nullptr};
 }
 
-BuildRow Lidra(std::string name, std::string tail) {
-    return BuildRow{std::move(name), &test::Lidra, [tail](Pc& pc) { pc.Tail(tail); }, nullptr};
+BuildRow Lidra(std::string name, std::string tail, std::function<void(Pc&)> more = nullptr,
+               std::function<void(const sim::RunResult&)> check = nullptr) {
+    return BuildRow{std::move(name), &test::Lidra,
+                    [tail, more](Pc& pc) {
+                        pc.Tail(tail);
+                        if (more) more(pc);
+                    },
+                    std::move(check)};
+}
+
+// Lidra's door: a key typed ahead (read once the door is open), a drive
+// whose door stays where it is on a request, a door moved by hand at a
+// tick or when a text shows, the drive's scripted answers.
+std::function<void(Pc&)> KeyTyped(std::string keys = "x") {
+    return [keys](Pc& pc) { pc.scenario.keyboard.keys = *sim::KeysFromText(keys); };
+}
+
+void DoorStaysOnEject(Pc& pc) { pc.scenario.cdDrive.eject = sim::CdEffect{}; }
+void DoorStaysOnClose(Pc& pc) { pc.scenario.cdDrive.closeTray = sim::CdEffect{}; }
+
+void SetDoor(Pc& pc, bool open, std::optional<uint32_t> tick, std::string text = "") {
+    auto action = [open](sim::Machine& machine) { machine.CdromDrive().SetDoorOpen(open); };
+    pc.scenario.events.push_back(tick ? sim::Event::AtTick(*tick, "the door moved by hand", action)
+                                      : sim::Event::OnText(text, "the door moved by hand", action));
+}
+
+std::function<void(Pc&)> Answers(sim::CdRequest kind, std::vector<sim::CdAnswer> answers) {
+    return [kind, answers](Pc& pc) {
+        KeyTyped()(pc);
+        pc.scenario.cdDrive.answers[kind] = answers;
+    };
+}
+
+template <typename... Steps>
+std::function<void(Pc&)> All(Steps... steps) {
+    return [=](Pc& pc) { (steps(pc), ...); };
+}
+
+void CtrlBreakAtTick60(Pc& pc) {
+    pc.scenario.events.push_back(sim::Event::AtTick(60, "Ctrl-Break", sim::TypeKeys({sim::Keystroke::Break()})));
+}
+
+void BrokenOffInAWait(const sim::RunResult& real) {
+    EXPECT_EQ(real.exitCode, 255);
+    EXPECT_GE(real.ticks, 60u) << "the break came in the wait";
+    EXPECT_EQ(real.vectorsAtEnd, real.vectorsAtStart);
+    EXPECT_EQ(real.cursorShape, real.cursorShapeAtStart);
 }
 
 // /OFF with NCD set to `value`: the checks of NCD end the run before the
@@ -185,7 +231,7 @@ TEST_P(RealBinaryInterrupted, AtEachInterruptTheHandlersActAsInTheHostBuild) {
 
 INSTANTIATE_TEST_SUITE_P(Sweeps, RealBinaryInterrupted,
                          testing::Values(Torvi("TorviHelp", " /?"), Torvi("TorviOff", " /OFF"), Torvi("TorviRun", ""),
-                                         Lidra("LidraUsage", ""), Lidra("LidraHelp", " /?")),
+                                         Lidra("LidraDoor", "", KeyTyped()), Lidra("LidraHelp", " /?")),
                          RowName);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -223,19 +269,71 @@ INSTANTIATE_TEST_SUITE_P(Console, RealBinary,
                                          Torvi("HelpOnVga50", " /?", OnAdapter(sim::Adapter::Vga, 50)),
                                          Torvi("HelpOnPage1", " /?", [](Pc& pc) { pc.scenario.video.activePage = 1; }),
                                          Torvi("HelpOnAnXt", " /?", [](Pc& pc) { pc.scenario.modelByte = 0xFE; }),
-                                         BuildRow{"LidraOnCga", &test::Lidra, OnAdapter(sim::Adapter::Cga), nullptr},
-                                         BuildRow{"LidraInGraphicsMode", &test::Lidra,
-                                                  [](Pc& pc) { pc.scenario.video.mode = 0x13; }, nullptr},
+                                         Lidra("LidraOnCga", "", All(KeyTyped(), OnAdapter(sim::Adapter::Cga))),
+                                         Lidra("LidraInGraphicsMode", "",
+                                               All(KeyTyped(), [](Pc& pc) { pc.scenario.video.mode = 0x13; })),
                                          CtrlBreakWhenShown("TorviCtrlBreak", test::Torvi, " /?", "Torvi  Version"),
                                          CtrlBreakWhenShown("LidraCtrlBreak", test::Lidra, "", "Lidra  Version")),
                          RowName);
 
-INSTANTIATE_TEST_SUITE_P(Lidra, RealBinary,
-                         testing::Values(Lidra("Help", " /?"), Lidra("HelpWithNl", " /? /NL"),
-                                         Lidra("HelpAfterNl", " /NL/?"), Lidra("Usage", ""), Lidra("UsageNl", " /NL"),
-                                         Lidra("UsageNlLowerCase", " /nl"), Lidra("UsageNlx", " /NLX"),
-                                         Lidra("UsageHelpLowerX", " /?x"), Lidra("UsageNlQuestionMark", " /nl ?")),
-                         RowName);
+std::function<void(Pc&)> NoDisc = [](Pc& pc) { pc.EmptyCdDrive(); };
+
+INSTANTIATE_TEST_SUITE_P(
+    Lidra, RealBinary,
+    testing::Values(
+        Lidra("Help", " /?"), Lidra("HelpWithNl", " /? /NL"), Lidra("HelpAfterNl", " /NL/?"),
+        Lidra("UsageWithoutDisc", "", NoDisc), Lidra("UsageNlWithoutDisc", " /NL", NoDisc),
+        Lidra("UsageNlLowerCaseWithoutDisc", " /nl", NoDisc), Lidra("UsageNlxWithoutDisc", " /NLX", NoDisc),
+        Lidra("UsageHelpLowerXWithoutDisc", " /?x", NoDisc), Lidra("UsageNlQuestionMarkWithoutDisc", " /nl ?", NoDisc),
+        Lidra("DoorOpenAtStart", "", [](Pc& pc) { pc.scenario.cdDrive.doorOpen = true; }),
+        Lidra("NoExtension", "", [](Pc& pc) { pc.scenario.cdromExtension.reset(); }),
+        Lidra("ExtensionWithoutDrives", "", [](Pc& pc) { pc.scenario.cdromExtension->driveCount = 0; }),
+        Lidra("ExtensionTooOld", "", [](Pc& pc) { pc.scenario.cdromExtension->version = 0x0210; }),
+        Lidra("NlLeavesTheDoorOpen", " /NL"), Lidra("KeyClosesTheDoor", "", KeyTyped()),
+        Lidra("EscOnlyStartsTheClosing", "", KeyTyped("{Esc}")),
+        Lidra("DoorClosedByHand", "", [](Pc& pc) { SetDoor(pc, false, std::nullopt, "entnehmen, dann"); }),
+        Lidra("DoorOpensLater", "", All(KeyTyped(), DoorStaysOnEject, [](Pc& pc) { SetDoor(pc, true, 60); })),
+        Lidra("DoorClosesLater", "", All(KeyTyped("xyz"), DoorStaysOnClose, [](Pc& pc) { SetDoor(pc, false, 120); })),
+        Lidra("EscWhileClosing", "", All(KeyTyped("x{Esc}"), DoorStaysOnClose)),
+        Lidra("DoorNeverReportedOpen", "", All(KeyTyped(), DoorStaysOnEject)),
+        Lidra("DoorNeverReportedOpenAcrossMidnight", "",
+              All(KeyTyped(), DoorStaysOnEject,
+                  [](Pc& pc) { pc.scenario.clock.startTicks = sim::timing::TicksPerDay - 60; })),
+        Lidra("FirstStatusFails", "", Answers(sim::CdRequest::DriveStatus, {sim::CdAnswer::Error(2)})),
+        Lidra("EjectFails", "", Answers(sim::CdRequest::Eject, {sim::CdAnswer::Error(2)})),
+        Lidra("EjectRefused", "", Answers(sim::CdRequest::Eject, {sim::CdAnswer::Refused()})),
+        Lidra("StatusFailsWhileOpening", "",
+              Answers(sim::CdRequest::DriveStatus, {sim::CdAnswer::Own(), sim::CdAnswer::Error(12)})),
+        Lidra("CloseFails", "", Answers(sim::CdRequest::CloseTray, {sim::CdAnswer::Error(2)})),
+        Lidra("CloseAnsweredAsDosBoxDoes", "", Answers(sim::CdRequest::CloseTray, {sim::CdAnswer::Word(0x0103)})),
+        Lidra("CtrlBreakWhileTheDoorOpens", "", All(KeyTyped(), DoorStaysOnEject, CtrlBreakAtTick60), BrokenOffInAWait),
+        Lidra("CtrlBreakAtThePrompt", "", CtrlBreakAtTick60, BrokenOffInAWait),
+        Lidra("CtrlBreakWhileTheDoorCloses", "", All(KeyTyped(), DoorStaysOnClose, CtrlBreakAtTick60),
+              BrokenOffInAWait)),
+    RowName);
+
+// Every device request fails in turn, once or from then on: the two
+// builds end each run the same way, at the request that failed.
+TEST(RealBinaryDeviceFaults, EachFailingDeviceRequestEndsLidraAsInTheHostBuild) {
+    for (bool persistent : {false, true}) {
+        unsigned fired = 0;
+        for (unsigned n = 1; n < 20; ++n) {
+            BuildRow row =
+                Lidra(std::string("LIDRA, ") + (persistent ? "persistent" : "transient") +
+                          " fault from device request " + std::to_string(n),
+                      "", [n, persistent](Pc& pc) {
+                          KeyTyped()(pc);
+                          pc.scenario.faults = sim::FaultPlan{sim::FaultSource::CdromExtension, n, persistent, 2};
+                      });
+            test::BothRuns runs = test::RunBothBuilds(row);
+            EXPECT_TRUE(test::BuildsAgree(runs)) << row.name;
+            EXPECT_EQ(runs.host.faultFired, runs.real.faultFired) << row.name;
+            if (!runs.host.faultFired) break;
+            ++fired;
+        }
+        EXPECT_EQ(fired, 6u) << "status, eject, status, status, close, status";
+    }
+}
 
 // Every failable DOS call fails in turn, once or from then on: the two
 // builds end each run the same way.
@@ -265,12 +363,12 @@ TEST_P(RealBinaryFaults, EachFailingDosCallEndsAsInTheHostBuild) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sweeps, RealBinaryFaults,
-                         testing::Values(Torvi("TorviHelp", " /?"), Torvi("TorviOff", " /OFF"), Torvi("TorviRun", ""),
-                                         Torvi("TorviOffNcdTooShort", " /OFF",
-                                               [](Pc& pc) { pc.Environment({"NCD=C:"}); }),
-                                         Lidra("LidraUsage", ""), Lidra("LidraHelp", " /?"), Lidra("LidraNl", " /NL")),
-                         RowName);
+INSTANTIATE_TEST_SUITE_P(
+    Sweeps, RealBinaryFaults,
+    testing::Values(Torvi("TorviHelp", " /?"), Torvi("TorviOff", " /OFF"), Torvi("TorviRun", ""),
+                    Torvi("TorviOffNcdTooShort", " /OFF", [](Pc& pc) { pc.Environment({"NCD=C:"}); }),
+                    Lidra("LidraDoor", "", KeyTyped()), Lidra("LidraHelp", " /?"), Lidra("LidraNl", " /NL")),
+    RowName);
 
 }  // namespace
 

@@ -59,6 +59,8 @@ const std::vector<CallShape>& Shapes() {
         {0x21, 0x49, {F::Es}, {F::Carry}},
         {0x21, 0x4A, {F::Bx, F::Es}, {F::Carry}},
         {0x21, 0x4C, {F::Al}, {}},  // it does not return
+        // The CD-ROM extension: the caller's flags stay, so no carry.
+        {0x2F, 0x15, {F::Ax, F::Cx, F::EsBx}, {F::Ax, F::Cx, F::EsBx}},
     };
     return shapes;
 }
@@ -101,6 +103,30 @@ std::vector<std::string> Calls(const sim::RunResult& result) {
     return calls;
 }
 
+// A device request as it was sent: the header's bytes in hex, with its
+// transfer address (bytes 14 to 17) shown as Address shows it, then the
+// control block's bytes.
+std::string DeviceRequestBytes(const sim::LogEntry& request) {
+    constexpr size_t TransferAt = 14;
+    std::string text = "header";
+    const std::string& header = request.header;
+    for (size_t i = 0; i < header.size(); ++i) {
+        if (i == TransferAt && header.size() >= TransferAt + 4) {
+            auto word = [&header](size_t at) {
+                return static_cast<uint16_t>(static_cast<uint8_t>(header[at]) |
+                                             (static_cast<uint8_t>(header[at + 1]) << 8));
+            };
+            text += " " + Address(pc::FarPtr{word(TransferAt), word(TransferAt + 2)});
+            i += 3;
+            continue;
+        }
+        text += " " + Hex(static_cast<uint8_t>(header[i]), 2);
+    }
+    text += ", control block";
+    for (char byte : request.controlBlock) text += " " + Hex(static_cast<uint8_t>(byte), 2);
+    return text;
+}
+
 std::vector<std::string> OtherEntries(const sim::RunResult& result) {
     std::vector<std::string> entries;
     for (const sim::LogEntry& e : result.log) {
@@ -120,6 +146,10 @@ std::vector<std::string> OtherEntries(const sim::RunResult& result) {
                 break;
             case sim::LogEntry::Kind::Event:
                 entries.push_back("event " + e.detail + " at tick " + std::to_string(e.tick));
+                break;
+            case sim::LogEntry::Kind::DeviceRequest:
+                entries.push_back("device request " + DeviceRequestBytes(e) + " -> " + Hex(e.status, 4) + " (" +
+                                  e.detail + ")" + interrupts);
                 break;
             case sim::LogEntry::Kind::Interrupt:
                 break;

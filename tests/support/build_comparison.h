@@ -6,7 +6,9 @@
 // speaker's tone), the exit code,
 // the redirector's target, the vectors at the end, the interrupts the
 // program issued (function codes and the registers that carry meaning),
-// the files on C:, the writes into the redirector's block, the port
+// the device requests (header and control block as sent; the transfer
+// address, in the program's segment, only as "program"), the files on C:,
+// the writes into the redirector's block, the port
 // accesses, the critical
 // errors, the events (and what their actions recorded with Note) and the
 // time the run took.
