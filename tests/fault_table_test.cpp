@@ -56,6 +56,19 @@ std::vector<Row> Rows() {
              pc.Program("LIDRA.COM");
              pc.EmptyCdDrive();
          }},
+        // The whole run: eject, the door opens, the prompt, a key, close.
+        {"LidraDoorAndKey", LidraProgram,
+         [](Pc& pc) {
+             pc.Program("LIDRA.COM");
+             pc.scenario.events.push_back(sim::Event::OnText("beliebige Taste", "a key",
+                                                             sim::TypeKeys({sim::Keystroke::Of(0x1C0D)})));
+         }},
+        {"LidraNoClose", LidraProgram,
+         [](Pc& pc) {
+             pc.Program("LIDRA.COM").Tail(" /NL");
+             pc.scenario.events.push_back(sim::Event::OnText("beliebige Taste", "a key",
+                                                             sim::TypeKeys({sim::Keystroke::Of(0x011B)})));
+         }},
     };
 }
 
@@ -65,9 +78,11 @@ Pc& Prepared(Pc& pc, const Row& row) {
     return pc;
 }
 
-bool Fired(const sim::RunResult& result) {
+const char* const BreakEvent = "Ctrl-Break";
+
+bool BreakFired(const sim::RunResult& result) {
     for (const sim::LogEntry& entry : result.log)
-        if (entry.kind == sim::LogEntry::Kind::Event) return true;
+        if (entry.kind == sim::LogEntry::Kind::Event && entry.detail == BreakEvent) return true;
     return false;
 }
 
@@ -111,7 +126,7 @@ TEST_P(FaultTable, CtrlBreakAtEveryStep) {
         Prepared(pc, row);
         pc.scenario.events.push_back(sim::Event::AtStep(step, "Ctrl-Break", sim::TypeKeys({sim::Keystroke::Break()})));
         sim::RunResult result = sim::Run(pc.scenario, row.program);
-        if (!Fired(result)) break;
+        if (!BreakFired(result)) break;
         ++runs;
         std::string where = row.name + ", Ctrl-Break at step " + std::to_string(step);
         ExpectOrderlyEnd(result, where);
