@@ -112,7 +112,10 @@ INSTANTIATE_TEST_SUITE_P(
         ValidCase{
             "any byte value in the values",
             List({"KEY=\\\x01\x02\x7F\x80\x81\xE1\xFE\xFF", "NCD=\x84\x94\x81\xE1\x0A", Bytes("NAM=A\0B\x1B\xB0\xDB")}),
-            {Bytes("\\\x01\x02\x7F\x80\x81\xE1\xFE\xFF|\x84\x94\x81\xE1\x0A|A\0B\x1B\xB0\xDB"), "end after line 3"}}));
+            {Bytes("\\\x01\x02\x7F\x80\x81\xE1\xFE\xFF|\x84\x94\x81\xE1\x0A|A"), "end after line 3"}},
+        ValidCase{"a zero byte inside a value ends it, so a name never reaches DOS cut in two",
+                  List({Bytes("KEY=\\KEY.TXT\0\\X"), Bytes("NCD=B\x01\0\0RIEL"), Bytes("NAM=Eine \0CD")}),
+                  {"\\KEY.TXT|B\x01|Eine", "end after line 3"}}));
 
 struct ErrorCase {
     const char* what;

@@ -145,6 +145,11 @@ bool ReadKeyedLine(const char* key, ShortString& value) {
         ListError(message);
     }
     value.DeleteFront(KeyLength);
+    // A zero byte ends a name for DOS: what stands behind one would never
+    // reach a probe, and in the redirector's block it would cut the target
+    // short of its ".NCD". The value ends at the first one.
+    int zero = value.Find('\0');
+    if (zero >= 0) value.SetLength(static_cast<uint8_t>(zero));
     tools::TrimBlanks(value);
     return true;
 }
