@@ -10,6 +10,8 @@
 #include "tools/tools.h"
 #include "torvi/cd_identification.h"
 #include "torvi/cd_list.h"
+#include "torvi/disc_change.h"
+#include "torvi/drive_wait.h"
 
 namespace torvi {
 
@@ -69,10 +71,17 @@ void Body() {
         ApplyTarget(ShortString());
         EndProgram(ShortString(), true);
     }
-    RequestedDiscChange();
-    // The disc change dialog (/CHANGE, /EJECT) and the wait until the drive
-    // is ready belong here, once the CD-ROM module is in; until then the
-    // run goes on to the list at once.
+    switch (RequestedDiscChange()) {
+        case DiscChange::CloseByCommand:
+            ChangeDisc(false);
+            break;
+        case DiscChange::EjectOnly:
+            ChangeDisc(true);
+            break;
+        case DiscChange::None:
+            break;
+    }
+    WaitUntilReady();
     ReserveListBuffer();
     OpenCdList();
     IdentifyCd();
