@@ -11,9 +11,7 @@ namespace torvi {
 
 namespace {
 
-using rt::LineEnd;
 using rt::Output;
-using rt::Write;
 
 constexpr const char* OpeningDoor =
     "\x99"
@@ -37,7 +35,7 @@ constexpr const char* CloseByHand =
 constexpr const char* ClosingDoor =
     "Schlie\xE1"
     "e T\x81r ...";
-constexpr const char* DoorClosed = "T\x81r geschlossen.";
+constexpr const char* DoorClosed = "T\x81r geschlossen.\r\n\r\n";
 constexpr const char* UserAbort = "Abbruch durch Benutzer.";
 
 constexpr uint16_t EscKey = 27;
@@ -49,7 +47,7 @@ bool DoorOpen() {
 }
 
 void OpenDoor() {
-    Write(Output) << OpeningDoor;
+    Print(OpeningDoor);
     cdrom::EjectDisk();
     CheckDeviceError();
     // The drive is asked without a pause and no key is read. A drive that
@@ -61,10 +59,10 @@ void OpenDoor() {
         HandleBreak();
         if (TicksAfter(start) - start >= DoorPatience) {
             ClearStatusLine();
-            EndProgram(DoorWillNotOpen, false);
+            EndWithError(DoorWillNotOpen);
         }
     }
-    Write(Output) << '\r' << DoorOpened << LineEnd;
+    Print(DoorOpened);
 }
 
 // After the first key: the tray closed by command, or the user asked to
@@ -72,16 +70,16 @@ void OpenDoor() {
 void CloseDoor(bool ejectOnly) {
     ClearStatusLine();
     if (ejectOnly) {
-        Write(Output) << CloseByHand;
+        Print(CloseByHand);
     } else {
-        Write(Output) << ClosingDoor;
+        Print(ClosingDoor);
         cdrom::CloseTray();
         CheckDeviceError();
     }
     bool open;
     do {
         open = DoorOpen();
-        if (console::KeyWaiting() && console::ReadKeyCode() == EscKey) EndProgram(UserAbort, false);
+        if (console::KeyWaiting() && console::ReadKeyCode() == EscKey) EndWithError(UserAbort);
     } while (open);
 }
 
@@ -91,14 +89,14 @@ void CheckDeviceError() {
     if (cdrom::DeviceStatus.Error) EndProgram(cdrom::StatusText(), false);
 }
 
-void ChangeDisc(bool ejectOnly) {
+// Out of line: inlined into the run, the compiler copies parts of it for
+// each of the two options, and TORVI.COM has 16 KiB.
+[[gnu::noinline]] void ChangeDisc(bool ejectOnly) {
     if (!DoorOpen()) OpenDoor();
-    {
-        rt::WriteStatement prompt(Output);
-        prompt << ChangePrompt;
-        if (!ejectOnly) prompt << KeyPrompt;
-        prompt << ClosePrompt;
-    }
+    // One line, one write statement.
+    rt::WriteText(Output, ChangePrompt);
+    if (!ejectOnly) rt::WriteText(Output, KeyPrompt);
+    Print(ClosePrompt);
     // The door may be closed by hand at any time; the first key, whatever
     // it is, starts the closing.
     for (;;) {
@@ -111,7 +109,7 @@ void ChangeDisc(bool ejectOnly) {
         if (!open) break;
     }
     ClearStatusLine();
-    Write(Output) << DoorClosed << LineEnd << LineEnd;
+    Print(DoorClosed);
 }
 
 }  // namespace torvi

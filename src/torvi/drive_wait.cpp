@@ -4,6 +4,7 @@
 #include "console/console.h"
 #include "pc/machine.h"
 #include "rt/text_file.h"
+#include "torvi/disc_change.h"
 #include "torvi/torvi.h"
 
 namespace torvi {
@@ -20,8 +21,8 @@ constexpr pc::FarPtr TickCount{0x006C, 0x0040};
 constexpr const char* Checking =
     "Pr\x81"
     "fe ...";
-constexpr const char* MediaChange = "Medienwechel wird verarbeitet, bitte warten ...";
-constexpr const char* NotReadyYet = "Laufwerk noch nicht bereit, bitte warten ...";
+constexpr const char* MediaChange = "\rMedienwechel wird verarbeitet, bitte warten ...";
+constexpr const char* NotReadyYet = "\rLaufwerk noch nicht bereit, bitte warten ...";
 
 int32_t waitStart;
 
@@ -40,13 +41,13 @@ void AskForDisc() {
 // wait is over, whether the drive answered or the time ran out.
 bool WaitIsOver() {
     ClearStatusLine();
-    Write(Output) << Checking;
+    Print(Checking);
     AskForDisc();
     switch (cdrom::DeviceStatus.ErrorCode) {
         case 0:
             return true;
         case cdrom::InvalidMediaChange:
-            Write(Output) << '\r' << MediaChange;
+            Print(MediaChange);
             cdrom::ResetDrive();
             // After a successful reset the disc is not asked again.
             return cdrom::DeviceStatus.ErrorCode == 0;
@@ -56,7 +57,7 @@ bool WaitIsOver() {
             // that first says not ready after other errors may find the
             // time used up.
             if (TicksAfter(waitStart) >= Deadline) return true;
-            Write(Output) << '\r' << NotReadyYet;
+            Print(NotReadyYet);
             while (TicksAfter(waitStart) <= Deadline && NotReady()) {
                 HandleBreak();
                 AskForDisc();
@@ -72,22 +73,25 @@ bool WaitIsOver() {
 
 }  // namespace
 
-int32_t BiosTicks() { return static_cast<int32_t>(pc::ReadDword(TickCount)); }
+// Out of line, as ChangeDisc: each copy of a far read costs TORVI.COM bytes.
+[[gnu::noinline]] int32_t BiosTicks() { return static_cast<int32_t>(pc::ReadDword(TickCount)); }
 
 int32_t TicksAfter(int32_t start) {
     int32_t now = BiosTicks();
     return now < start ? now + TicksPerDay : now;
 }
 
+void Print(const char* text) { Write(Output) << text; }
+
 void ClearStatusLine() {
     // A Ctrl-Break pressed meanwhile ends the program behind the old text,
     // not over its first two characters.
     HandleBreak();
-    Write(Output) << '\r';
+    Print("\r");
     console::ClearToLineEnd();
 }
 
-void HandleBreak() { Write(Output); }
+void HandleBreak() { rt::EndWrite(Output); }
 
 void WaitUntilReady() {
     // An error before the first request: the CD-ROM module found no usable
@@ -101,7 +105,7 @@ void WaitUntilReady() {
     }
     if (cdrom::DeviceStatus.Error) {
         ApplyTarget(ShortString());
-        EndProgram(cdrom::StatusText(), false);
+        CheckDeviceError();  // ends the program with the device's text
     }
 }
 

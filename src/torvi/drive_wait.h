@@ -25,6 +25,10 @@ int32_t BiosTicks();
 // comes in time.
 int32_t TicksAfter(int32_t start);
 
+// One write statement of `text`: it shows at once. A progress message
+// that rewrites the status line begins with a carriage return; a line
+// that stays ends in CR LF.
+void Print(const char* text);
 // A carriage return, pushed to the screen at once, then the rest of the
 // row blanked: the cursor stands at the start of an empty line.
 void ClearStatusLine();
