@@ -17,8 +17,8 @@ constexpr const char* OpeningDoor =
     "\x99"
     "ffne T\x81r ...";
 constexpr const char* DoorOpened =
-    "T\x81r ge\x94"
-    "ffnet.";
+    "\rT\x81r ge\x94"
+    "ffnet.\r\n";
 constexpr const char* DoorWillNotOpen =
     "T\x81r \x94"
     "ffnet sich nicht";
