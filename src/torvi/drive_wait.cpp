@@ -59,6 +59,8 @@ bool WaitIsOver() {
             if (TicksAfter(waitStart) >= Deadline) return true;
             Print(NotReadyYet);
             while (TicksAfter(waitStart) <= Deadline && NotReady()) {
+                // Nothing is printed here, but a Ctrl-Break still ends the
+                // run at once, not only once the deadline has passed.
                 HandleBreak();
                 AskForDisc();
             }
@@ -73,7 +75,8 @@ bool WaitIsOver() {
 
 }  // namespace
 
-// Out of line, as ChangeDisc: each copy of a far read costs TORVI.COM bytes.
+// One 32-bit load, which the timer interrupt cannot split. Out of line, as
+// ChangeDisc: each copy of a far read costs TORVI.COM bytes.
 [[gnu::noinline]] int32_t BiosTicks() { return static_cast<int32_t>(pc::ReadDword(TickCount)); }
 
 int32_t TicksAfter(int32_t start) {
