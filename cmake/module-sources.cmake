@@ -30,6 +30,8 @@ set(TORVI_PROGRAM_SOURCES
   src/torvi/torvi.cpp
   src/torvi/cd_list.cpp
   src/torvi/cd_identification.cpp
+  src/torvi/drive_wait.cpp
+  src/torvi/disc_change.cpp
 )
 set(LIDRA_PROGRAM_SOURCES src/lidra/lidra.cpp)
 

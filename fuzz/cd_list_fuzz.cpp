@@ -57,6 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::ofstream(disc + "/KEY.TXT") << "k";
     }
     pc.drives[1].hostFolder = disc;
+    // The CD-ROM extension and its drive with the disc: the readiness wait
+    // lets the run go on to the list at once.
+    pc.cdromExtension = sim::CdromExtensionSetup{};
     std::string listFile = pc.drives[0].hostFolder + "/NCD/TORVI.INI";
     std::ofstream(listFile, std::ios::binary | std::ios::trunc) << list;
 

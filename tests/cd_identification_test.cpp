@@ -223,10 +223,12 @@ TEST(TorviIdentifies, ProbesTheDriveThatTheRedirectorWatches) {
 }
 
 // A drive without a readable disc: every probe reports absent, nobody is
-// asked, the CD counts as unknown.
+// asked, the CD counts as unknown. (The drive reports a disc, one without
+// files DOS can read, so that the readiness wait lets the run go on.)
 TEST(TorviIdentifies, ADriveWithoutADiscIsAnUnknownCdWithoutAPrompt) {
     Pc pc;
     pc.EmptyCdDrive();
+    pc.scenario.cdDrive.discPresent = true;
     pc.disk.Write("NCD/TORVI.INI", TwoEntries);
     sim::RunResult result = sim::Run(pc.scenario, TorviProgram);
     ASSERT_EQ(result.failure, "");

@@ -66,6 +66,7 @@ Counts Measure(int entries, int match) {
     scenario.drives = {sim::Drive{'C', disk.path.string(), false}, sim::Drive{'E', disc.path.string(), true}};
     scenario.environment = {"NCD=C:\\NCD"};
     scenario.redirector = sim::RedirectorSetup::Watching('E');
+    scenario.cdromExtension = sim::CdromExtensionSetup{};  // the drive answers the readiness wait at once
     sim::RunResult result = sim::Run(scenario, TorviProgram);
     if (!result.failure.empty()) {
         std::fprintf(stderr, "the run failed: %s\n", result.failure.c_str());

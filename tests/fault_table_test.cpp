@@ -45,6 +45,22 @@ std::vector<Row> Rows() {
         {"TorviExampleList", TorviProgram, [](Pc&) {}},
         {"TorviListError", TorviProgram, [](Pc& pc) { pc.disk.Write(ListFile, "KEY=KEY.TXT\r\n"); }},
         {"TorviNoExtension", TorviProgram, [](Pc& pc) { pc.scenario.cdromExtension.reset(); }},
+        // The disc change dialog: eject, the prompt, a key, close, the wait.
+        {"TorviChange", TorviProgram,
+         [](Pc& pc) {
+             WithList(pc);
+             pc.Tail(" /CHANGE");
+             pc.scenario.events.push_back(
+                 sim::Event::OnText("beliebige Taste", "a key", sim::TypeKeys({sim::Keystroke::Of(0x1C0D)})));
+         }},
+        {"TorviEject", TorviProgram,
+         [](Pc& pc) {
+             WithList(pc);
+             pc.Tail(" /EJECT");
+             pc.scenario.events.push_back(
+                 sim::Event::OnText("dann die T\x81r", "the door closed by hand",
+                                    [](sim::Machine& machine) { machine.CdromDrive().SetDoorOpen(false); }));
+         }},
         {"LidraHelp", LidraProgram, [](Pc& pc) { pc.Tail(" /?").Program("LIDRA.COM"); }},
         {"LidraNoExtension", LidraProgram,
          [](Pc& pc) {
@@ -60,14 +76,14 @@ std::vector<Row> Rows() {
         {"LidraDoorAndKey", LidraProgram,
          [](Pc& pc) {
              pc.Program("LIDRA.COM");
-             pc.scenario.events.push_back(sim::Event::OnText("beliebige Taste", "a key",
-                                                             sim::TypeKeys({sim::Keystroke::Of(0x1C0D)})));
+             pc.scenario.events.push_back(
+                 sim::Event::OnText("beliebige Taste", "a key", sim::TypeKeys({sim::Keystroke::Of(0x1C0D)})));
          }},
         {"LidraNoClose", LidraProgram,
          [](Pc& pc) {
              pc.Program("LIDRA.COM").Tail(" /NL");
-             pc.scenario.events.push_back(sim::Event::OnText("beliebige Taste", "a key",
-                                                             sim::TypeKeys({sim::Keystroke::Of(0x011B)})));
+             pc.scenario.events.push_back(
+                 sim::Event::OnText("beliebige Taste", "a key", sim::TypeKeys({sim::Keystroke::Of(0x011B)})));
          }},
     };
 }
@@ -139,6 +155,7 @@ TEST_P(FaultTable, CtrlBreakAtEveryStep) {
         // run that had not written the block by then leaves the target.
         if (!WroteTheBlock(result)) EXPECT_EQ(result.target, StartTarget) << where;
     }
+    EXPECT_LT(runs, 4998u) << row.name << ": the runs do not end";
     EXPECT_GT(runs, 3u) << row.name;
     EXPECT_GT(broken, 0u) << row.name << ": no break was acted on";
     std::printf("fault table: %s: Ctrl-Break at %u steps, %u ended with 255\n", row.name.c_str(), runs, broken);
@@ -163,13 +180,20 @@ TEST_P(FaultTable, EveryFailingDosCall) {
     }
 }
 
-// The extension fails every request from the first on, with each error.
+// The extension fails every request from some request on, with each error.
+// Torvi asks a drive that answers an error other than not ready or a media
+// change again and again until the user breaks off: the user here presses
+// Ctrl-Break after 400 ticks, well past every bounded wait.
 TEST_P(FaultTable, TheExtensionFailsEveryRequest) {
     const Row& row = GetParam();
     for (uint16_t error : {2, 12, 15, 0x1F}) {
         test::FaultSweep sweep;
         sweep.label = row.name + ", extension error " + std::to_string(error);
-        sweep.setUp = [&](Pc& pc) { Prepared(pc, row); };
+        sweep.exitCodes = {0, 255};
+        sweep.setUp = [&](Pc& pc) {
+            Prepared(pc, row);
+            pc.scenario.events.push_back(sim::Event::AtTick(400, BreakEvent, sim::TypeKeys({sim::Keystroke::Break()})));
+        };
         sweep.program = row.program;
         sweep.source = sim::FaultSource::CdromExtension;
         sweep.persistent = true;

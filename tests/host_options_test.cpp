@@ -57,3 +57,119 @@ TEST(HostOptions, ValuesTheExtensionOptionsRefuse) {
 }
 
 }  // namespace
+
+namespace {
+
+// The drive, the user and the clock over time.
+TEST(HostOptions, TheDriveTheUserAndTheClockOverTime) {
+    host::Parsed parsed = host::ParseMachineOptions({"--cd",
+                                                     "E=/tmp",
+                                                     "--door",
+                                                     "open",
+                                                     "--disc",
+                                                     "no",
+                                                     "--ready-at",
+                                                     "30",
+                                                     "--media-change",
+                                                     "--door-opens-after",
+                                                     "4",
+                                                     "--tray",
+                                                     "manual",
+                                                     "--answers",
+                                                     "info=2,12,ok,w0103,refused",
+                                                     "--answers",
+                                                     "status=15",
+                                                     "--start-ticks",
+                                                     "23:59:59",
+                                                     "--clock-per-interrupt",
+                                                     "100",
+                                                     "--clock-per-poll",
+                                                     "7",
+                                                     "--clock-per-port",
+                                                     "0",
+                                                     "--keys-at",
+                                                     "12:a{Enter}",
+                                                     "--keys-on",
+                                                     "Tür: schließen:{Esc}",
+                                                     "--break-at",
+                                                     "40",
+                                                     "--break-on",
+                                                     "Prüfe",
+                                                     "--insert-disc-at",
+                                                     "50",
+                                                     "--remove-disc-at",
+                                                     "60",
+                                                     "--close-door-at",
+                                                     "70"});
+    ASSERT_EQ(parsed.error, "");
+    const sim::Scenario& s = parsed.scenario;
+    EXPECT_TRUE(s.cdDrive.doorOpen);
+    EXPECT_EQ(s.cdDrive.discPresent, false);
+    EXPECT_EQ(s.cdDrive.readyAtTick, 30u);
+    EXPECT_TRUE(s.cdDrive.mediaChanged);
+    EXPECT_EQ(s.cdDrive.doorOpensAfterPolls, 4u);
+    EXPECT_FALSE(s.cdDrive.closeTray.doorOpen.has_value()) << "a close request does nothing";
+    const std::vector<sim::CdAnswer>& info = s.cdDrive.answers.at(sim::CdRequest::AudioDiskInfo);
+    ASSERT_EQ(info.size(), 5u);
+    EXPECT_EQ(info[0].status, 0x8102);
+    EXPECT_EQ(info[1].status, 0x810C);
+    EXPECT_EQ(info[2].kind, sim::CdAnswer::Kind::Own);
+    EXPECT_EQ(info[3].kind, sim::CdAnswer::Kind::Status);
+    EXPECT_EQ(info[3].status, 0x0103);
+    EXPECT_EQ(info[4].kind, sim::CdAnswer::Kind::Refused);
+    EXPECT_EQ(s.cdDrive.answers.at(sim::CdRequest::DriveStatus).at(0).status, 0x810F);
+    EXPECT_EQ(s.clock.startTicks, static_cast<uint32_t>(86399ull * 1193182 / 65536));
+    EXPECT_EQ(s.clock.perInterrupt, 100u);
+    EXPECT_EQ(s.clock.perPoll, 7u);
+    EXPECT_EQ(s.clock.perPortAccess, 0u);
+    // The events in the order given: at a tick, or on a text in code page
+    // 437 (a text split at its last colon).
+    struct Expected {
+        std::optional<uint32_t> tick;
+        std::string text;
+    } expected[] = {{12, ""},
+                    {std::nullopt,
+                     "T\x81r: schlie\xE1"
+                     "en"},
+                    {40, ""},
+                    {std::nullopt,
+                     "Pr\x81"
+                     "fe"},
+                    {50, ""},
+                    {60, ""},
+                    {70, ""}};
+    ASSERT_EQ(s.events.size(), std::size(expected));
+    for (size_t i = 0; i < s.events.size(); ++i) {
+        EXPECT_EQ(s.events[i].atTick, expected[i].tick) << i;
+        EXPECT_EQ(s.events[i].onText, expected[i].text) << i;
+        EXPECT_TRUE(s.events[i].action) << i;
+    }
+}
+
+TEST(HostOptions, ADoorThatNeverOpensAndAMotorTray) {
+    host::Parsed parsed = host::ParseMachineOptions(
+        {"--cd", "E=", "--door-opens-after", "never", "--tray", "motor", "--start-ticks", "5"});
+    ASSERT_EQ(parsed.error, "");
+    EXPECT_FALSE(parsed.scenario.cdDrive.eject.doorOpen.has_value());
+    EXPECT_EQ(parsed.scenario.cdDrive.closeTray.doorOpen, false);
+    EXPECT_FALSE(parsed.scenario.cdDrive.discPresent.has_value()) << "--cd E= alone: the drive's own default";
+    EXPECT_EQ(parsed.scenario.clock.startTicks, 5u);
+}
+
+TEST(HostOptions, ValuesTheTimeOptionsRefuse) {
+    const std::vector<std::vector<std::string>> refused = {
+        {"--door", "ajar"},           {"--disc", "maybe"},          {"--tray", "slow"},
+        {"--ready-at", "-1"},         {"--ready-at", "x"},          {"--insert-disc-at", ""},
+        {"--door-opens-after", "1x"}, {"--answers", "info"},        {"--answers", "door=ok"},
+        {"--answers", "info=256"},    {"--answers", "info=w12"},    {"--answers", "info=ok,,2"},
+        {"--keys-at", "x:a"},         {"--keys-at", "12"},          {"--keys-at", "12:{Nope}"},
+        {"--keys-on", ":a"},          {"--start-ticks", "1573040"}, {"--start-ticks", "24:00:00"},
+        {"--start-ticks", "1:2:3"},   {"--clock-per-poll", "-5"},   {"--break-at"},
+    };
+    for (const std::vector<std::string>& arguments : refused) {
+        host::Parsed parsed = host::ParseMachineOptions(arguments);
+        EXPECT_NE(parsed.error, "") << arguments[0] << " " << (arguments.size() > 1 ? arguments[1] : "");
+    }
+}
+
+}  // namespace

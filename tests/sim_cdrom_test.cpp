@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 
 #include "cdrom/cdrom.h"
 #include "rt/dos.h"
 #include "sim/cd_drive.h"
 #include "sim/cdrom_extension.h"
 #include "sim/machine.h"
+#include "sim/run.h"
 #include "support/scenario_builder.h"
 
 namespace {
@@ -246,6 +248,96 @@ TEST(SimulatedCdDrive, WhatTheDoorRequestsDo) {
             sim::Note(Hex(cdrom::GetDriveStatus(), 8));
         });
         EXPECT_EQ(result.notes, c.bits) << c.what << result.failure;
+    }
+}
+
+// The drive's own answers over time: spinning up until a tick, a media
+// change until a reset, a slow door after an eject, a tray closed before
+// the door opened.
+TEST(SimulatedCdDrive, ItsOwnAnswersChangeOverTime) {
+    struct Case {
+        const char* what;
+        std::function<void(sim::CdDriveSetup&)> setUp;
+        std::function<void()> body;
+        std::vector<std::string> notes;
+    } cases[] = {
+        {"spinning up until tick 3",
+         [](sim::CdDriveSetup& s) { s.readyAtTick = 3; },
+         [] {
+             uint8_t low, high;
+             uint32_t leadOut;
+             std::string seen;
+             int i = 0;
+             do {
+                 cdrom::GetAudioDiskInfo(low, high, leadOut);
+                 seen = StatusNote() + " at tick " + std::to_string(sim::Current().Time().TicksSinceStart());
+                 if (i == 0) sim::Note(seen);
+             } while (cdrom::DeviceStatus.ErrorCode != 0 && ++i < 200);
+             sim::Note(seen);
+         },
+         {"2 E at tick 0", "0 - at tick 3"}},
+        {"a media change until a successful reset",
+         [](sim::CdDriveSetup& s) {
+             s.mediaChanged = true;
+             s.answers[sim::CdRequest::Reset] = {sim::CdAnswer::Error(12), sim::CdAnswer::Own()};
+         },
+         [] {
+             uint8_t low, high;
+             uint32_t leadOut;
+             std::string seen;
+             for (int i = 0; i < 3; ++i) {
+                 cdrom::GetAudioDiskInfo(low, high, leadOut);
+                 seen += StatusNote() + ",";
+                 cdrom::ResetDrive();
+                 seen += StatusNote() + ";";
+             }
+             sim::Note(seen);
+         },
+         {"15 E,12 E;15 E,0 -;0 -,0 -;"}},
+        {"a door that opens on the third look after the eject",
+         [](sim::CdDriveSetup& s) { s.doorOpensAfterPolls = 2; },
+         [] {
+             cdrom::EjectDisk();
+             std::string seen;
+             for (int i = 0; i < 4; ++i) seen += Hex(cdrom::GetDriveStatus(), 3) + " ";
+             sim::Note(seen);
+         },
+         {"214 214 215 215 "}},
+        {"a tray closed before the slow door opened stays shut",
+         [](sim::CdDriveSetup& s) { s.doorOpensAfterPolls = 2; },
+         [] {
+             cdrom::EjectDisk();
+             std::string seen = Hex(cdrom::GetDriveStatus(), 3) + " ";
+             cdrom::CloseTray();
+             for (int i = 0; i < 3; ++i) seen += Hex(cdrom::GetDriveStatus(), 3) + " ";
+             sim::Note(seen);
+         },
+         {"214 214 214 214 "}},
+        {"an empty drive: not ready, also when its door opens",
+         [](sim::CdDriveSetup& s) { s.discPresent = false; },
+         [] {
+             uint8_t low, high;
+             uint32_t leadOut;
+             cdrom::GetAudioDiskInfo(low, high, leadOut);
+             std::string seen = StatusNote();
+             seen += " " + Hex(cdrom::GetDriveStatus(), 3);
+             cdrom::EjectDisk();
+             cdrom::GetAudioDiskInfo(low, high, leadOut);
+             seen += " " + StatusNote();
+             sim::Note(seen + " " + Hex(cdrom::GetDriveStatus(), 3));
+         },
+         {"2 E A14 2 E A15"}},
+    };
+    for (const Case& c : cases) {
+        Pc pc;
+        c.setUp(pc.scenario.cdDrive);
+        static std::function<void()> body;
+        body = c.body;
+        sim::RunResult result = test::RunInProgram(pc.scenario, [] {
+            cdrom::DetectExtension();
+            body();
+        });
+        EXPECT_EQ(result.notes, c.notes) << c.what << result.failure;
     }
 }
 

@@ -33,7 +33,48 @@ out=$("$torvi" --disk "C=$work/c" --cd "E=" --set 'NCD=c:\ncd' --velmar E --velm
 expect "off: closing line" 'E:\TREEINFO.NCD wird durch E:\TREEINFO.NCD ersetzt.' "$(printf '%s\n' "$out" | sed -n 5p)"
 expect "off: target" "$(printf 'exit code 0\ntarget: E:\\TREEINFO.NCD')" "$(cat "$work/err")"
 
+# The drive, the user and the clock over time, as a user gives them.
+machine=(--disk "C=$work/c" --set 'NCD=C:\ncd' --velmar E --velmar-target 'C:\NCD\ALT.NCD')
+lines() { printf '%s\n' "$1" | sed -n "$2"p; }
+
+out=$("$torvi" "${machine[@]}" --cd "E=" 2>"$work/err")
+expect "empty drive: not ready after the wait" "Fehler: Laufwerk nicht bereit !" "$(lines "$out" 5)"
+expect "empty drive: the drive's own tree file" "$(printf 'exit code 0\ntarget: E:\\TREEINFO.NCD')" "$(cat "$work/err")"
+
+out=$("$torvi" "${machine[@]}" --cd "E=$work/cd" --disc no --insert-disc-at 40 2>"$work/err")
+expect "disc inserted at tick 40: on to the list" "Datei C:\NCD\TORVI.INI nicht gefunden !" "$(lines "$out" 5)"
+
+out=$("$torvi" "${machine[@]}" --cd "E=$work/cd" --ready-at 30 --media-change 2>"$work/err")
+# The example list that the run before wrote is there from now on.
+expect "spinning up, then a media change: on to the list" "Unbekannte CD-ROM eingestellt." "$(lines "$out" 5)"
+
+out=$("$torvi" "${machine[@]}" --cd "E=$work/cd" --answers info=12 --break-at 250 2>"$work/err")
+expect "a repeated error ends on Ctrl-Break" "Prüfe ...^C" "$(lines "$out" 5)"
+expect "a repeated error ends on Ctrl-Break: exit code" "$(printf 'exit code 255\ntarget: C:\\NCD\\ALT.NCD')" "$(cat "$work/err")"
+
+out=$("$torvi" "${machine[@]}" --cd "E=$work/cd" --door-opens-after 5 --keys-on 'Bitte CD:x' -- /CHANGE 2>"$work/err")
+expect "/CHANGE with a key: opened" "Tür geöffnet." "$(lines "$out" 5)"
+expect "/CHANGE with a key: closed" "Tür geschlossen." "$(lines "$out" 6)"
+expect "/CHANGE with a key: on to the list" "Unbekannte CD-ROM eingestellt." "$(lines "$out" 8)"
+
+out=$("$torvi" "${machine[@]}" --cd "E=$work/cd" --door open --tray manual --keys-at '5:x' --keys-on 'Schließe Tür:{Esc}' -- /CHANGE 2>"$work/err")
+expect "Esc while the door stays open" "Schließe Tür ...Fehler: Abbruch durch Benutzer. !" "$(lines "$out" 5)"
+
+out=$("$torvi" "${machine[@]}" --cd "E=$work/cd" --keys-on 'Bitte CD:x' --close-door-at 60 -- /EJECT 2>"$work/err")
+expect "/EJECT closed by hand" "Tür geschlossen." "$(lines "$out" 6)"
+
+out=$("$torvi" "${machine[@]}" --cd "E=$work/cd" --door-opens-after never --start-ticks 23:59:55 -- /EJECT 2>"$work/err")
+expect "a door that never opens, across midnight" "Fehler: Tür öffnet sich nicht !" "$(lines "$out" 5)"
+
+out=$("$torvi" "${machine[@]}" --cd "E=$work/cd" --door-opens-after never --break-on 'Öffne' -- /EJECT 2>"$work/err")
+expect "Ctrl-Break while the door opens" "Öffne Tür ...^C" "$(lines "$out" 5)"
+expect "Ctrl-Break while the door opens: exit code" "$(printf 'exit code 255\ntarget: C:\\NCD\\ALT.NCD')" "$(cat "$work/err")"
+
+out=$("$torvi" "${machine[@]}" --clock-per-interrupt 65536 --cd "E=" 2>"$work/err")
+expect "a tick per interrupt: the empty drive still times out" "Fehler: Laufwerk nicht bereit !" "$(lines "$out" 5)"
+
 "$torvi" --disk 2>/dev/null; expect "bad option: usage exit code" 64 "$?"
+"$torvi" --door ajar 2>/dev/null; expect "bad door: usage exit code" 64 "$?"
 
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -10,6 +11,8 @@
 #include "emu/run_com.h"
 #include "sim/cp437.h"
 #include "sim/key_names.h"
+#include "sim/keyboard_bios.h"
+#include "sim/machine.h"
 #include "sim/run.h"
 #include "sim/video_adapter.h"
 
@@ -38,6 +41,32 @@ const char* MachineOptionsHelp =
     "  --rows R              25, or 43 (EGA) or 50 (VGA) with the 8x8 font loaded\n"
     "  --keys TEXT           keys typed ahead, in order: characters, and {Enter}, {Esc},\n"
     "                        {F1}, {Up}, {Ctrl-Break}, {Alt-224}, {1C0D}, ... (see README)\n"
+    "  --keys-at TICK:KEYS   keys typed once the run has lasted TICK ticks\n"
+    "  --keys-on TEXT:KEYS   keys typed when TEXT first shows on the screen (split at the last\n"
+    "                        colon; a colon among the keys is {273A})\n"
+    "  --break-at TICK       Ctrl-Break pressed at tick TICK of the run\n"
+    "  --break-on TEXT       Ctrl-Break pressed when TEXT first shows on the screen\n"
+    "  --door open|closed    the CD drive's door at the start (default closed)\n"
+    "  --disc yes|no         a disc in the CD drive at the start (default: yes with --cd X=DIR,\n"
+    "                        no with --cd X=); a disc DIR that is out can go in later\n"
+    "  --ready-at TICK       the drive answers not ready until tick TICK (spinning up)\n"
+    "  --media-change        the drive reports a media change until it is reset\n"
+    "  --insert-disc-at TICK the disc goes in at tick TICK\n"
+    "  --remove-disc-at TICK the disc is taken out at tick TICK\n"
+    "  --door-opens-after N  an eject request opens the door once N device status requests\n"
+    "                        found it closed; never: the door never opens\n"
+    "  --tray motor|manual   a close request pulls the tray in (motor, default) or does nothing\n"
+    "  --close-door-at TICK  the user closes the door by hand at tick TICK\n"
+    "  --answers KIND=LIST   the drive's next answers to requests of KIND (status, info, eject,\n"
+    "                        reset, close), in order, the last one staying: ok (its own\n"
+    "                        answer), an error code (2, 12, 15, ...), a status word wXXXX (hex)\n"
+    "                        or refused\n"
+    "  --start-ticks T       the BIOS tick count at the start: a number, or a time of day\n"
+    "                        HH:MM:SS (default 0, midnight)\n"
+    "  --clock-per-interrupt N, --clock-per-poll N, --clock-per-port N\n"
+    "                        timer clocks (65536 a tick) that pass per software interrupt\n"
+    "                        (default 4096), per poll of the clock or keyboard (1024) and per\n"
+    "                        port access (16)\n"
     "  --com FILE            run the real program FILE (the DOS build's .COM) under an emulated\n"
     "                        CPU instead of the module code built into this executable\n"
     "  -- WORDS...           the command tail: the words joined by blanks, behind one blank\n";
@@ -92,6 +121,85 @@ bool DrivesSpec(const std::string& value, uint16_t& count, uint16_t& first) {
     return WordSpec(drive, first);
 }
 
+// A decimal number up to 2^32 - 1.
+bool NumberSpec(const std::string& value, uint32_t& number) {
+    if (value.empty() || value.size() > 10) return false;
+    for (char c : value)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    unsigned long long n = std::stoull(value);
+    if (n > 0xFFFFFFFFull) return false;
+    number = static_cast<uint32_t>(n);
+    return true;
+}
+
+// A tick count: a number, or a time of day HH:MM:SS as the BIOS counts it
+// (1193182 / 65536 ticks a second).
+bool StartTicksSpec(const std::string& value, uint32_t& ticks) {
+    if (value.find(':') == std::string::npos) return NumberSpec(value, ticks) && ticks < sim::timing::TicksPerDay;
+    unsigned hours = 0, minutes = 0, seconds = 0;
+    char rest = 0;
+    if (value.size() != 8 || std::sscanf(value.c_str(), "%2u:%2u:%2u%c", &hours, &minutes, &seconds, &rest) != 3 ||
+        hours > 23 || minutes > 59 || seconds > 59)
+        return false;
+    uint64_t second = hours * 3600ull + minutes * 60ull + seconds;
+    ticks = static_cast<uint32_t>(second * 1193182ull / sim::timing::TimerClocksPerTick);
+    return true;
+}
+
+std::optional<sim::CdRequest> RequestKind(const std::string& name) {
+    static const std::pair<const char*, sim::CdRequest> kinds[] = {
+        {"status", sim::CdRequest::DriveStatus}, {"info", sim::CdRequest::AudioDiskInfo},
+        {"eject", sim::CdRequest::Eject},        {"reset", sim::CdRequest::Reset},
+        {"close", sim::CdRequest::CloseTray},
+    };
+    for (const auto& [n, kind] : kinds)
+        if (name == n) return kind;
+    return std::nullopt;
+}
+
+// "KIND=A,B,...": the answers to one kind of request.
+bool AnswersSpec(const std::string& value, sim::CdRequest& kind, std::vector<sim::CdAnswer>& answers) {
+    size_t equals = value.find('=');
+    if (equals == std::string::npos) return false;
+    std::optional<sim::CdRequest> named = RequestKind(value.substr(0, equals));
+    if (!named) return false;
+    kind = *named;
+    std::string list = value.substr(equals + 1) + ",";
+    for (size_t at = 0, comma; (comma = list.find(',', at)) != std::string::npos; at = comma + 1) {
+        std::string item = list.substr(at, comma - at);
+        uint16_t code = 0;
+        if (item == "ok") {
+            answers.push_back(sim::CdAnswer::Own());
+        } else if (item == "refused") {
+            answers.push_back(sim::CdAnswer::Refused());
+        } else if (item.size() == 5 && item[0] == 'w' &&
+                   item.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos) {
+            answers.push_back(sim::CdAnswer::Word(static_cast<uint16_t>(std::stoul(item.substr(1), nullptr, 16))));
+        } else if (WordSpec(item, code) && code <= 0xFF) {
+            answers.push_back(sim::CdAnswer::Error(static_cast<uint8_t>(code)));
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// "TICK:KEYS" or "TEXT:KEYS": split at the first colon for a tick, at the
+// last one for a text.
+bool WhenAndKeys(const std::string& value, bool text, std::string& when, std::vector<sim::Keystroke>& keys,
+                 std::string& why) {
+    size_t colon = text ? value.rfind(':') : value.find(':');
+    if (colon == std::string::npos || colon == 0) {
+        why = "takes " + std::string(text ? "TEXT" : "TICK") + ":KEYS, not " + value;
+        return false;
+    }
+    when = value.substr(0, colon);
+    std::optional<std::vector<sim::Keystroke>> typed = sim::KeysFromText(value.substr(colon + 1), &why);
+    if (!typed) return false;
+    keys = *typed;
+    return true;
+}
+
 }  // namespace
 
 Parsed ParseMachineOptions(const std::vector<std::string>& arguments) {
@@ -110,6 +218,10 @@ Parsed ParseMachineOptions(const std::vector<std::string>& arguments) {
         }
         if (option == "--no-cdrom-extension") {
             cdromExtension = false;
+            continue;
+        }
+        if (option == "--media-change") {
+            scenario.cdDrive.mediaChanged = true;
             continue;
         }
         if (i + 1 >= arguments.size()) {
@@ -192,6 +304,91 @@ Parsed ParseMachineOptions(const std::vector<std::string>& arguments) {
                 return parsed;
             }
             scenario.keyboard.keys.insert(scenario.keyboard.keys.end(), keys->begin(), keys->end());
+        } else if (option == "--keys-at" || option == "--keys-on") {
+            bool onText = option == "--keys-on";
+            std::string when, why;
+            std::vector<sim::Keystroke> keys;
+            uint32_t tick = 0;
+            if (!WhenAndKeys(value, onText, when, keys, why) || (!onText && !NumberSpec(when, tick))) {
+                parsed.error = option + ": " + (why.empty() ? "takes TICK:KEYS, not " + value : why);
+                return parsed;
+            }
+            std::string what = "keys " + value.substr(when.size() + 1);
+            scenario.events.push_back(onText ? sim::Event::OnText(sim::Utf8ToCp437(when), what, sim::TypeKeys(keys))
+                                             : sim::Event::AtTick(tick, what, sim::TypeKeys(keys)));
+        } else if (option == "--break-on") {
+            scenario.events.push_back(
+                sim::Event::OnText(sim::Utf8ToCp437(value), "Ctrl-Break", sim::TypeKeys({sim::Keystroke::Break()})));
+        } else if (option == "--door" || option == "--disc" || option == "--tray") {
+            const char* words[3][2] = {{"open", "closed"}, {"yes", "no"}, {"motor", "manual"}};
+            const char* const* pair = words[option == "--door" ? 0 : option == "--disc" ? 1 : 2];
+            if (value != pair[0] && value != pair[1]) {
+                parsed.error = option + " takes " + pair[0] + " or " + pair[1] + ", not " + value;
+                return parsed;
+            }
+            bool first = value == pair[0];
+            if (option == "--door") scenario.cdDrive.doorOpen = first;
+            if (option == "--disc") scenario.cdDrive.discPresent = first;
+            if (option == "--tray")
+                scenario.cdDrive.closeTray = first ? sim::CdEffect{false, std::nullopt} : sim::CdEffect{};
+        } else if (option == "--door-opens-after") {
+            uint32_t polls = 0;
+            if (value == "never") {
+                scenario.cdDrive.eject = {};
+            } else if (NumberSpec(value, polls)) {
+                scenario.cdDrive.doorOpensAfterPolls = polls;
+            } else {
+                parsed.error = "--door-opens-after takes a number of polls or never, not " + value;
+                return parsed;
+            }
+        } else if (option == "--ready-at" || option == "--insert-disc-at" || option == "--remove-disc-at" ||
+                   option == "--close-door-at" || option == "--break-at") {
+            uint32_t tick = 0;
+            if (!NumberSpec(value, tick)) {
+                parsed.error = option + " takes a tick, not " + value;
+                return parsed;
+            }
+            if (option == "--ready-at") {
+                scenario.cdDrive.readyAtTick = tick;
+            } else if (option == "--insert-disc-at") {
+                scenario.events.push_back(sim::Event::AtTick(
+                    tick, "disc inserted", [](sim::Machine& m) { m.CdromDrive().SetDiscPresent(true); }));
+            } else if (option == "--remove-disc-at") {
+                scenario.events.push_back(
+                    sim::Event::AtTick(tick, "disc taken out", [](sim::Machine& m) { m.CdromDrive().RemoveDisc(); }));
+            } else if (option == "--close-door-at") {
+                scenario.events.push_back(sim::Event::AtTick(
+                    tick, "door closed by hand", [](sim::Machine& m) { m.CdromDrive().SetDoorOpen(false); }));
+            } else {
+                scenario.events.push_back(
+                    sim::Event::AtTick(tick, "Ctrl-Break", sim::TypeKeys({sim::Keystroke::Break()})));
+            }
+        } else if (option == "--answers") {
+            sim::CdRequest kind{};
+            std::vector<sim::CdAnswer> answers;
+            if (!AnswersSpec(value, kind, answers)) {
+                parsed.error =
+                    "--answers takes KIND=A,B,... (status, info, eject, reset or close; ok, a code, "
+                    "wXXXX or refused), not " +
+                    value;
+                return parsed;
+            }
+            scenario.cdDrive.answers[kind] = answers;
+        } else if (option == "--start-ticks") {
+            if (!StartTicksSpec(value, scenario.clock.startTicks)) {
+                parsed.error = "--start-ticks takes a tick count below 1573040 or HH:MM:SS, not " + value;
+                return parsed;
+            }
+        } else if (option == "--clock-per-interrupt" || option == "--clock-per-poll" || option == "--clock-per-port") {
+            uint32_t clocks = 0;
+            if (!NumberSpec(value, clocks)) {
+                parsed.error = option + " takes a number of timer clocks, not " + value;
+                return parsed;
+            }
+            uint32_t& field = option == "--clock-per-interrupt" ? scenario.clock.perInterrupt
+                              : option == "--clock-per-poll"    ? scenario.clock.perPoll
+                                                                : scenario.clock.perPortAccess;
+            field = clocks;
         } else if (option == "--com") {
             parsed.comFile = value;
         } else {

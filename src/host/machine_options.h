@@ -19,8 +19,14 @@ struct Parsed {
 // --disk X=DIR, --cd X=DIR (or X= for an empty drive), --set NAME=VALUE,
 // --velmar X, --velmar-target T, --no-cdrom-extension, --cdrom-version V,
 // --cdrom-drives N,FIRST, --memory-top SEG, --screen-dump FILE, --com FILE,
-// --screen attributes, --adapter A, --mode N, --rows R, --keys TEXT, then
-// -- and the words of the command tail.
+// --screen attributes, --adapter A, --mode N, --rows R, --keys TEXT; the
+// user and the drive over time: --keys-at TICK:KEYS, --keys-on TEXT:KEYS,
+// --break-at TICK, --break-on TEXT, --door open|closed, --disc yes|no,
+// --ready-at TICK, --media-change, --insert-disc-at TICK, --remove-disc-at
+// TICK, --door-opens-after N|never, --tray motor|manual, --close-door-at
+// TICK, --answers KIND=LIST; the clock: --start-ticks T,
+// --clock-per-interrupt N, --clock-per-poll N, --clock-per-port N; then --
+// and the words of the command tail.
 Parsed ParseMachineOptions(const std::vector<std::string>& arguments);
 
 extern const char* MachineOptionsHelp;

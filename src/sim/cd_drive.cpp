@@ -99,6 +99,28 @@ void CdDrive::Apply(const CdEffect& effect) {
     if (effect.discPresent) SetDiscPresent(*effect.discPresent);
 }
 
+void CdDrive::Eject() {
+    const CdEffect& effect = setup_.eject;
+    // Only a door that is to open takes its time; the rest happens at once.
+    if (effect.doorOpen != std::optional<bool>(true) || doorOpen_ || setup_.doorOpensAfterPolls == 0) {
+        pendingOpen_.reset();
+        return Apply(effect);
+    }
+    pendingOpen_ = effect;
+    pollsUntilOpen_ = setup_.doorOpensAfterPolls;
+}
+
+void CdDrive::PollDoor() {
+    if (!pendingOpen_) return;
+    if (pollsUntilOpen_ > 0) {
+        --pollsUntilOpen_;
+        return;
+    }
+    CdEffect effect = *pendingOpen_;
+    pendingOpen_.reset();
+    Apply(effect);
+}
+
 CdDrive::Outcome CdDrive::Serve(pc::FarPtr header) {
     uint32_t at = header.Linear();
     uint8_t command = machine_.Peek(at + CommandOffset);
@@ -139,28 +161,40 @@ CdDrive::Outcome CdDrive::Serve(pc::FarPtr header) {
     if (status & cdstatus::Error) return finish(status, "failed as scripted");
     switch (known->kind) {
         case CdRequest::DriveStatus:
+            PollDoor();
             putDword(1, StatusBits());
             return finish(status, Hex(StatusBits(), 8));
         case CdRequest::AudioDiskInfo:
-            if (answer.kind == CdAnswer::Kind::Own && (!discPresent_ || doorOpen_))
-                return finish(cdstatus::Error | cdstatus::Done | cdstatus::NotReady, "not ready");
+            if (answer.kind == CdAnswer::Kind::Own) {
+                if (!discPresent_ || doorOpen_)
+                    return finish(cdstatus::Error | cdstatus::Done | cdstatus::NotReady, "not ready");
+                if (machine_.Time().TicksSinceStart() < setup_.readyAtTick)
+                    return finish(cdstatus::Error | cdstatus::Done | cdstatus::NotReady, "not ready, spinning up");
+                if (setup_.mediaChanged)
+                    return finish(cdstatus::Error | cdstatus::Done | cdstatus::MediaChanged, "media changed");
+            }
             put(1, setup_.audio.lowestTrack);
             put(2, setup_.audio.highestTrack);
             putDword(3, setup_.audio.leadOut);
             return finish(status, "tracks " + std::to_string(setup_.audio.lowestTrack) + " to " +
                                       std::to_string(setup_.audio.highestTrack));
         case CdRequest::Eject:
-            Apply(setup_.eject);
+            Eject();
             break;
         case CdRequest::Reset:
+            setup_.mediaChanged = false;
             Apply(setup_.reset);
             break;
         case CdRequest::CloseTray:
+            // The tray comes in before a slow door has opened: it stays shut.
+            if (setup_.closeTray.doorOpen == std::optional<bool>(false)) pendingOpen_.reset();
             Apply(setup_.closeTray);
             break;
     }
-    return finish(status,
-                  std::string(doorOpen_ ? "door open" : "door closed") + (discPresent_ ? ", disc in" : ", no disc"));
+    return finish(status, std::string(doorOpen_      ? "door open"
+                                      : pendingOpen_ ? "door opening"
+                                                     : "door closed") +
+                              (discPresent_ ? ", disc in" : ", no disc"));
 }
 
 }  // namespace sim

@@ -4,6 +4,13 @@
 // for event actions and tests that change the drive while a program runs
 // (a door closed by hand, a disc put in, a drive that starts answering).
 //
+// Left to itself the drive answers as its state says: a request for disc
+// information finds no disc, an open door or a drive still spinning up
+// (CdDriveSetup::readyAtTick) not ready (2), a media change not yet
+// cleared by a reset invalid media change (15); an eject opens the door
+// (after CdDriveSetup::doorOpensAfterPolls device status requests), a close
+// request closes it. Scripted answers (CdDriveSetup::answers) come first.
+//
 // DOS reads the disc's files from the host folder of the scenario's CD
 // drive; the drive puts that folder there while a disc is in, and DOS finds
 // the disc unreadable while the door is open.
@@ -12,6 +19,7 @@
 #include <stdint.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +44,7 @@ inline constexpr uint16_t Done = 0x0100;
 inline constexpr uint8_t UnknownCommand = 3;
 inline constexpr uint8_t BadLength = 5;
 inline constexpr uint8_t NotReady = 2;
+inline constexpr uint8_t MediaChanged = 15;
 }  // namespace cdstatus
 
 class CdDrive {
@@ -75,10 +84,23 @@ public:
     // The answers to the next requests of `kind`, in order; the last stays.
     void SetAnswers(CdRequest kind, std::vector<CdAnswer> answers);
     void SetEffect(CdRequest kind, const CdEffect& effect);
+    // The drive answers disc information only from tick `tick` of the run
+    // on (not ready before).
+    void SetReadyAtTick(uint32_t tick) { setup_.readyAtTick = tick; }
+    // The drive has a media change to report, until a reset.
+    void ReportMediaChange() { setup_.mediaChanged = true; }
+    bool MediaChangePending() const { return setup_.mediaChanged; }
+    // An eject request's door that has not opened yet.
+    bool DoorOpening() const { return pendingOpen_.has_value(); }
 
 private:
     CdAnswer NextAnswer(CdRequest kind);
     void Apply(const CdEffect& effect);
+    // The eject's effect, at once or after the device status requests of
+    // a slow door.
+    void Eject();
+    // A device status request sees the door of a pending eject.
+    void PollDoor();
 
     Machine& machine_;
     CdDriveSetup setup_;
@@ -87,6 +109,10 @@ private:
     bool doorOpen_;
     bool discPresent_;
     std::map<CdRequest, size_t> answered_;  // answers taken per kind
+    // The effect of an eject whose door has yet to open, and how many
+    // device status requests still find it closed.
+    std::optional<CdEffect> pendingOpen_;
+    uint32_t pollsUntilOpen_ = 0;
 };
 
 }  // namespace sim

@@ -86,6 +86,17 @@ struct CdDriveSetup {
     CdEffect eject{true, std::nullopt};
     CdEffect closeTray{false, std::nullopt};
     CdEffect reset{};
+    // The drive's own answers over time. Until the run has lasted
+    // `readyAtTick` ticks the drive spins up: a request for disc
+    // information answers not ready (2), as it does without a disc or with
+    // the door open.
+    uint32_t readyAtTick = 0;
+    // A media change the drive has to report: a request for disc
+    // information answers invalid media change (15) until a reset succeeds.
+    bool mediaChanged = false;
+    // A door that an eject request opens only after this many device status
+    // requests have found it still closed (a slow tray motor).
+    uint32_t doorOpensAfterPolls = 0;
 };
 
 // The CD-ROM extension, a resident program on the multiplex interrupt 2Fh.

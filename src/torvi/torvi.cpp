@@ -10,6 +10,8 @@
 #include "tools/tools.h"
 #include "torvi/cd_identification.h"
 #include "torvi/cd_list.h"
+#include "torvi/disc_change.h"
+#include "torvi/drive_wait.h"
 
 namespace torvi {
 
@@ -59,7 +61,7 @@ void PrintHelp() {
 void Body() {
     console::Console.TextAttribute = 0x07;
     PrintBanner();
-    if (!redirector::FindRedirector()) EndProgram(VelmarMissing, false);
+    if (!redirector::FindRedirector()) EndWithError(VelmarMissing);
     if (tools::SwitchGiven("?", false)) {
         PrintHelp();
         rt::Halt(0);
@@ -69,10 +71,9 @@ void Body() {
         ApplyTarget(ShortString());
         EndProgram(ShortString(), true);
     }
-    RequestedDiscChange();
-    // The disc change dialog (/CHANGE, /EJECT) and the wait until the drive
-    // is ready belong here, once the CD-ROM module is in; until then the
-    // run goes on to the list at once.
+    DiscChange change = RequestedDiscChange();
+    if (change != DiscChange::None) ChangeDisc(change == DiscChange::EjectOnly);
+    WaitUntilReady();
     ReserveListBuffer();
     OpenCdList();
     IdentifyCd();
@@ -95,19 +96,21 @@ void EndProgram(const ShortString& message, bool reportTarget) {
     rt::Halt(0);
 }
 
+void EndWithError(const char* message) { EndProgram(message, false); }
+
 void ReadReplacementDir() {
     ReplacementDir = probes::GetEnv("NCD");
-    if (ReplacementDir.IsEmpty()) EndProgram(NcdNotSet, false);
-    if (ReplacementDir.Length() < 3) EndProgram(NcdTooShort, false);
+    if (ReplacementDir.IsEmpty()) EndWithError(NcdNotSet);
+    if (ReplacementDir.Length() < 3) EndWithError(NcdTooShort);
     tools::UpperCaseInPlace(ReplacementDir);
-    if (ReplacementDir[1] != ':' || ReplacementDir[0] < 'A' || ReplacementDir[0] > 'Z') EndProgram(NcdNoDrive, false);
-    if (ReplacementDir[2] != '\\') EndProgram(NcdNotAbsolute, false);
+    if (ReplacementDir[1] != ':' || ReplacementDir[0] < 'A' || ReplacementDir[0] > 'Z') EndWithError(NcdNoDrive);
+    if (ReplacementDir[2] != '\\') EndWithError(NcdNotAbsolute);
     if (ReplacementDir.Last() != '\\') ReplacementDir.Append('\\');
-    if (ReplacementDir.Length() > LongestReplacementDir) EndProgram(NcdTooLong, false);
+    if (ReplacementDir.Length() > LongestReplacementDir) EndWithError(NcdTooLong);
 }
 
 void ApplyTarget(const ShortString& target) {
-    if (!redirector::SetTarget(target)) EndProgram(CannotSetVelmar, false);
+    if (!redirector::SetTarget(target)) EndWithError(CannotSetVelmar);
 }
 
 DiscChange RequestedDiscChange() {

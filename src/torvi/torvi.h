@@ -18,6 +18,8 @@ inline constexpr uint8_t LongestReplacementDir = 52;
 // replaces the drive's tree file, closes the CD list and ends with exit
 // code 0.
 [[noreturn]] void EndProgram(const ShortString& message, bool reportTarget);
+// EndProgram with the error `message` and no report of the target.
+[[noreturn]] void EndWithError(const char* message);
 
 // Reads and checks NCD into ReplacementDir; a fault ends the program.
 void ReadReplacementDir();

@@ -26,11 +26,13 @@ import scenario_table
 from dosbox_case import DosBoxCase
 from dosbox_run import Scenario
 from scenario_table import Expect, Row
-from test_torvi import LIST_MISSING, NCD, fault, shows
+from test_torvi import CD_UNKNOWN, LIST_MISSING, NCD, fault, shows
 
 
 def short_of_memory(free_kib: int) -> Scenario:
-    return Scenario("TORVI", "", env=[NCD], velmar="E:", free_kib=free_kib)
+    # With a disc in the drive, so that the readiness wait lets the run on
+    # to the list.
+    return Scenario("TORVI", "", env=[NCD], velmar="E:", cdrom=CD_UNKNOWN, free_kib=free_kib)
 
 
 ROWS = [

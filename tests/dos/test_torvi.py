@@ -3,7 +3,8 @@
 the help with and without VELMAR, the faults of NCD, /OFF, the run without
 options (the example list written when the list is missing and read back,
 a CD found by its key file or folder, a CD with its own tree file, an
-unknown CD, list errors with their line numbers), the longest command tail
+unknown CD, list errors with their line numbers, the readiness wait with
+DOSBox's drive, which is ready at once, and without a CD drive), the longest command tail
 and the largest environments that DOSBox hands a program, the screen on a
 CGA and on a Hercules card, and a Ctrl-C typed ahead.
 
@@ -193,8 +194,8 @@ ROWS = [
 
     Row("/OFF", off([NCD]), closing()),
     Row("/off in lower case", off([NCD], "/off"), closing()),
-    Row("no options, no NCD folder: the example cannot be written", Scenario("TORVI", "", env=[NCD], velmar="E:"),
-        shows(LIST_MISSING)),
+    Row("no options, no NCD folder: the example cannot be written",
+        Scenario("TORVI", "", env=[NCD], velmar="E:", cdrom=CD_UNKNOWN), shows(LIST_MISSING)),
     Row("list missing: the example is written", run(NO_LIST, CD_BEISPIEL),
         Expect(LIST_MISSING, 0, OWN_TARGET, cursor=(0, len(LIST_MISSING)), files_written={"NCD/TORVI.INI": EXAMPLE})),
     Row("the example read back: a listed CD by its key file", run(EXAMPLE_LIST, CD_BEISPIEL),
@@ -208,9 +209,18 @@ ROWS = [
     Row("an unknown CD", run(EXAMPLE_LIST, CD_UNKNOWN),
         shows(BANNER + ["Unbekannte CD-ROM eingestellt.", f"{OWN_TARGET} wird durch C:\\TREEINFO.CD! ersetzt.", ""],
               "C:\\TREEINFO.CD!")),
-    Row("no CD drive: an unknown CD", run(EXAMPLE_LIST, None),
-        shows(BANNER + ["Unbekannte CD-ROM eingestellt.", f"{OWN_TARGET} wird durch C:\\TREEINFO.CD! ersetzt.", ""],
-              "C:\\TREEINFO.CD!")),
+    # The readiness wait: DOSBox's drive answers the audio disk information
+    # at once (tracks 1 to 1, status 0100h), so the wait takes one pass and
+    # clears its status line again; the list follows on the same row.
+    Row("the readiness wait with a readable disc", run(EXAMPLE_LIST, CD_BEISPIEL),
+        listed("Beispiel CD-ROM", "C:\\NCD\\BEISPIEL.NCD")),
+    # Without a CD drive DOSBox's extension reports no drive letters: no
+    # request can reach a drive, and the wait ends the run at once with the
+    # drive's own tree file set.
+    Row("no CD drive: the wait ends at once", run(EXAMPLE_LIST, None),
+        fault("CD-ROM Extension (MSCDEX/NWCDEX) nicht gefunden")),
+    Row("/CHANGE without a CD drive: the dialog ends at once", Scenario("TORVI", "/CHANGE", env=[NCD], velmar="E:"),
+        fault("CD-ROM Extension (MSCDEX/NWCDEX) nicht gefunden")),
     Row("a list error on line 7", run(ERROR_LIST, CD_BEISPIEL),
         list_error("Laufwerk, Pfad und Extension sind hier nicht erlaubt", 7)),
     Row("a list that ends inside an entry", run(CUT_LIST, CD_BEISPIEL), list_error("Unerwartetes Dateiende", 3)),

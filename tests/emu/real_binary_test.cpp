@@ -143,11 +143,95 @@ INSTANTIATE_TEST_SUITE_P(
         Torvi("Run", ""), Torvi("RunIdentifiesTheSecondCd", "", WithList({"ZWEI.ID"})),
         Torvi("RunWithTheCdsOwnTreeFile", "", WithList({"TREEINFO.NCD"})),
         Torvi("RunWithAnUnknownCd", "", WithList({"ANDERS.TXT"})), Torvi("RunWithAnEmptyDrive", "", WithList({}, true)),
-        Torvi("RunWithNcdTooShort", "", [](Pc& pc) { pc.Environment({"NCD=C:"}); }), Torvi("RunWithChange", " /CHANGE"),
-        Torvi("RunWithEject", " /eject"),
+        Torvi("RunWithNcdTooShort", "", [](Pc& pc) { pc.Environment({"NCD=C:"}); }),
         Torvi("RunWithMemoryForTheList", "", [](Pc& pc) { pc.scenario.memoryTop = 0x2000 + 0xF62; }),
         Torvi("RunOneParagraphShortForTheList", "", [](Pc& pc) { pc.scenario.memoryTop = 0x2000 + 0xF61; }),
         Torvi("RunWithNoMemoryForTheList", "", [](Pc& pc) { pc.scenario.memoryTop = 0x2000; })),
+    RowName);
+
+// The readiness wait and the disc change dialog: the drive and the user
+// over time, the same for both builds down to the tick.
+std::function<void(Pc&)> Drive(std::function<void(sim::CdDriveSetup&)> setUp, std::vector<sim::Event> events = {}) {
+    return [setUp, events](Pc& pc) {
+        pc.scenario.redirector = sim::RedirectorSetup::Watching('E', "C:\\NCD\\ALT.NCD");
+        if (setUp) setUp(pc.scenario.cdDrive);
+        for (const sim::Event& event : events) pc.scenario.events.push_back(event);
+    };
+}
+sim::Event KeysOn(std::string text, std::string keys) {
+    return sim::Event::OnText(std::move(text), "keys " + keys, sim::TypeKeys(*sim::KeysFromText(keys)));
+}
+sim::Event At(uint32_t tick, std::string what, std::function<void(sim::Machine&)> action) {
+    return sim::Event::AtTick(tick, std::move(what), std::move(action));
+}
+void CloseDoor(sim::Machine& machine) { machine.CdromDrive().SetDoorOpen(false); }
+std::function<void(sim::Machine&)> CtrlBreak() { return sim::TypeKeys({sim::Keystroke::Break()}); }
+const char* const Prompt = "Bitte CD wecheln";
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, RealBinary,
+    testing::Values(
+        Torvi("EmptyDriveWithoutAList", "", Drive([](sim::CdDriveSetup& d) { d.discPresent = false; })),
+        Torvi("DiscInsertedDuringTheWait", "",
+              Drive([](sim::CdDriveSetup& d) { d.discPresent = false; },
+                    {At(50, "disc in", [](sim::Machine& m) { m.CdromDrive().SetDiscPresent(true); })})),
+        Torvi("DriveSpinningUp", "", Drive([](sim::CdDriveSetup& d) { d.readyAtTick = 25; })),
+        Torvi("MediaChange", "", Drive([](sim::CdDriveSetup& d) { d.mediaChanged = true; })),
+        Torvi("MediaChangeWhoseFirstResetFails", "", Drive([](sim::CdDriveSetup& d) {
+                  d.mediaChanged = true;
+                  d.answers[sim::CdRequest::Reset] = {sim::CdAnswer::Error(12), sim::CdAnswer::Own()};
+              })),
+        Torvi("OtherErrorsThenReady", "", Drive([](sim::CdDriveSetup& d) {
+                  d.answers[sim::CdRequest::AudioDiskInfo] = {sim::CdAnswer::Error(6), sim::CdAnswer::Error(6),
+                                                              sim::CdAnswer::Error(7), sim::CdAnswer::Own()};
+              })),
+        Torvi("NotReadyAfterOtherErrorsPastTheDeadline", "",
+              Drive(
+                  [](sim::CdDriveSetup& d) {
+                      d.discPresent = false;
+                      d.answers[sim::CdRequest::AudioDiskInfo] = {sim::CdAnswer::Error(6)};
+                  },
+                  {At(200, "the drive gives up seeking",
+                      [](sim::Machine& m) {
+                          m.CdromDrive().SetAnswers(sim::CdRequest::AudioDiskInfo, {sim::CdAnswer::Own()});
+                      })})),
+        Torvi("EmptyDriveAcrossMidnight", "",
+              [](Pc& pc) {
+                  Drive([](sim::CdDriveSetup& d) { d.discPresent = false; })(pc);
+                  pc.scenario.clock.startTicks = sim::timing::TicksPerDay - 60;
+              }),
+        Torvi("NoExtension", "", [](Pc& pc) { pc.scenario.cdromExtension.reset(); }),
+        Torvi("CtrlBreakWhileNotReady", "",
+              Drive([](sim::CdDriveSetup& d) { d.discPresent = false; }, {At(40, "Ctrl-Break", CtrlBreak())})),
+        Torvi("CtrlBreakWhileOtherErrorsRepeat", "",
+              Drive([](sim::CdDriveSetup& d) { d.answers[sim::CdRequest::AudioDiskInfo] = {sim::CdAnswer::Error(12)}; },
+                    {At(200, "Ctrl-Break", CtrlBreak())})),
+        Torvi("ChangeWithAKey", " /CHANGE",
+              Drive([](sim::CdDriveSetup& d) { d.doorOpensAfterPolls = 4; }, {KeysOn(Prompt, "x")})),
+        Torvi("EjectWithAKeyThenClosedByHand", " /eject",
+              Drive(nullptr, {KeysOn(Prompt, "x"), At(40, "door closed by hand", CloseDoor)})),
+        Torvi("ChangeWithTheDoorAlreadyOpen", " /CHANGE",
+              Drive([](sim::CdDriveSetup& d) { d.doorOpen = true; }, {KeysOn(Prompt, "{Enter}")})),
+        Torvi("ChangeClosedByHandBeforeAnyKey", " /CHANGE", Drive(nullptr, {At(30, "door closed by hand", CloseDoor)})),
+        Torvi("ChangeEscInTheClosingPhase", " /CHANGE",
+              Drive([](sim::CdDriveSetup& d) { d.closeTray = {}; }, {KeysOn(Prompt, "{Esc}"), KeysOn("Schlie\xE1"
+                                                                                                     "e T\x81r",
+                                                                                                     "ab{Esc}")})),
+        Torvi("ChangeDeviceErrorWhileTheDoorOpens", " /CHANGE", Drive([](sim::CdDriveSetup& d) {
+                  d.doorOpensAfterPolls = 5;
+                  d.answers[sim::CdRequest::DriveStatus] = {sim::CdAnswer::Own(), sim::CdAnswer::Own(),
+                                                            sim::CdAnswer::Error(12)};
+              })),
+        Torvi("ChangeDoorThatNeverOpens", " /CHANGE", Drive([](sim::CdDriveSetup& d) { d.eject = {}; })),
+        Torvi("EjectDoorThatNeverOpensCtrlBreak", " /EJECT",
+              Drive([](sim::CdDriveSetup& d) { d.eject = {}; }, {At(30, "Ctrl-Break", CtrlBreak())})),
+        Torvi("ChangeKeyWhileTheDoorOpens", " /CHANGE",
+              Drive([](sim::CdDriveSetup& d) { d.doorOpensAfterPolls = 60; }, {KeysOn("\x99"
+                                                                                      "ffne",
+                                                                                      "x")})),
+        Torvi("ChangeCtrlBreakWaitingForTheChange", " /CHANGE", Drive(nullptr, {At(30, "Ctrl-Break", CtrlBreak())})),
+        Torvi("EjectCtrlBreakInTheClosingPhase", " /EJECT",
+              Drive(nullptr, {KeysOn(Prompt, "x"), At(30, "Ctrl-Break", CtrlBreak())}))),
     RowName);
 
 // DOS and the BIOS call the program's handlers while it runs: here when
@@ -368,6 +452,36 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Torvi("TorviHelp", " /?"), Torvi("TorviOff", " /OFF"), Torvi("TorviRun", ""),
                     Torvi("TorviOffNcdTooShort", " /OFF", [](Pc& pc) { pc.Environment({"NCD=C:"}); }),
                     Lidra("LidraDoor", "", KeyTyped()), Lidra("LidraHelp", " /?"), Lidra("LidraNl", " /NL")),
+    RowName);
+
+// Every device request failing in turn, once: the two builds end each run
+// the same way (a device error in the dialog, another pass of the wait).
+class RealBinaryDeviceFaults : public testing::TestWithParam<BuildRow> {};
+
+TEST_P(RealBinaryDeviceFaults, EachFailingDeviceRequestEndsAsInTheHostBuild) {
+    unsigned fired = 0;
+    for (unsigned n = 1; n < 100; ++n) {
+        BuildRow row = GetParam();
+        row.name += " with device request " + std::to_string(n) + " failing";
+        auto setUp = row.setUp;
+        row.setUp = [setUp, n](Pc& pc) {
+            if (setUp) setUp(pc);
+            pc.scenario.faults = sim::FaultPlan{sim::FaultSource::CdromExtension, n, false, 12};
+        };
+        test::BothRuns runs = test::RunBothBuilds(row);
+        EXPECT_TRUE(test::BuildsAgree(runs)) << row.name;
+        EXPECT_EQ(runs.host.faultFired, runs.real.faultFired) << row.name;
+        if (!runs.host.faultFired) break;
+        ++fired;
+    }
+    EXPECT_GE(fired, 2u) << "the faults reached the program's requests";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sweeps, RealBinaryDeviceFaults,
+    testing::Values(Torvi("TorviRunAfterAMediaChange", "", Drive([](sim::CdDriveSetup& d) { d.mediaChanged = true; })),
+                    Torvi("TorviChange", " /CHANGE",
+                          Drive([](sim::CdDriveSetup& d) { d.doorOpensAfterPolls = 2; }, {KeysOn(Prompt, "x")}))),
     RowName);
 
 }  // namespace

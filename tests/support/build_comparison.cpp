@@ -103,28 +103,29 @@ std::vector<std::string> Calls(const sim::RunResult& result) {
     return calls;
 }
 
-// A device request as it was sent: the header's bytes in hex, with its
-// transfer address (bytes 14 to 17) shown as Address shows it, then the
-// control block's bytes.
-std::string DeviceRequestBytes(const sim::LogEntry& request) {
-    constexpr size_t TransferAt = 14;
-    std::string text = "header";
-    const std::string& header = request.header;
-    for (size_t i = 0; i < header.size(); ++i) {
-        if (i == TransferAt && header.size() >= TransferAt + 4) {
-            auto word = [&header](size_t at) {
-                return static_cast<uint16_t>(static_cast<uint8_t>(header[at]) |
-                                             (static_cast<uint8_t>(header[at + 1]) << 8));
-            };
-            text += " " + Address(pc::FarPtr{word(TransferAt), word(TransferAt + 2)});
-            i += 3;
-            continue;
-        }
-        text += " " + Hex(static_cast<uint8_t>(header[i]), 2);
-    }
-    text += ", control block";
-    for (char byte : request.controlBlock) text += " " + Hex(static_cast<uint8_t>(byte), 2);
+std::string Bytes(const std::string& bytes, size_t from, size_t to) {
+    std::string text;
+    for (size_t i = from; i < to && i < bytes.size(); ++i) text += Hex(static_cast<uint8_t>(bytes[i]), 2).substr(0, 2);
     return text;
+}
+
+// A device request as it reached the extension: the drive, the header as
+// sent (its transfer address at 14 as "program" when it points into the
+// program's segment, where the offset differs between the builds), the
+// control block, the status word left and what the drive did.
+std::string DeviceRequest(const sim::LogEntry& e) {
+    const std::string& h = e.header;
+    std::string header = Bytes(h, 0, 14);
+    if (h.size() >= 18) {
+        auto word = [&h](size_t at) {
+            return static_cast<uint16_t>(static_cast<uint8_t>(h[at]) | (static_cast<uint8_t>(h[at + 1]) << 8));
+        };
+        header += " " + Address(pc::FarPtr{word(14), word(16)}) + " " + Bytes(h, 18, h.size());
+    } else {
+        header += Bytes(h, 14, h.size());
+    }
+    return "device request CX=" + Hex(e.in.cx, 4) + " ES:BX=" + Address(e.in.EsBx()) + " header " + header + " block " +
+           Bytes(e.controlBlock, 0, e.controlBlock.size()) + " -> " + Hex(e.status, 4) + " " + e.detail;
 }
 
 std::vector<std::string> OtherEntries(const sim::RunResult& result) {
@@ -148,8 +149,7 @@ std::vector<std::string> OtherEntries(const sim::RunResult& result) {
                 entries.push_back("event " + e.detail + " at tick " + std::to_string(e.tick));
                 break;
             case sim::LogEntry::Kind::DeviceRequest:
-                entries.push_back("device request " + DeviceRequestBytes(e) + " -> " + Hex(e.status, 4) + " (" +
-                                  e.detail + ")" + interrupts);
+                entries.push_back(DeviceRequest(e) + interrupts);
                 break;
             case sim::LogEntry::Kind::Interrupt:
                 break;
