@@ -1,12 +1,15 @@
 // The CD-ROM extension's answers, any drive count, first drive, version and
-// status words, through the cdrom module's detection and its requests.
+// status words, through the cdrom module's detection and its requests, and
+// through Torvi's readiness wait and disc change dialog.
 #include <cstring>
 #include <string>
 
 #include "cdrom/cdrom.h"
 #include "fuzz/fuzz_run.h"
 #include "rt/program.h"
+#include "sim/keyboard_bios.h"
 #include "tools/tools.h"
+#include "torvi/torvi.h"
 
 namespace {
 
@@ -46,6 +49,32 @@ void Body() {
     }
 }
 
+// Torvi on the same answers, for every kind of request, plain or with the
+// disc change dialog: whatever the drive says, the run ends through DOS
+// (the user breaks off after 400 ticks, as Torvi asks a drive with an
+// error other than not ready again and again), puts everything back, and
+// leaves a target that one of its ends sets.
+void TorviWaits(sim::Scenario pc, uint8_t flags) {
+    const std::vector<sim::CdAnswer> answers = pc.cdDrive.answers[sim::CdRequest::DriveStatus];
+    for (sim::CdRequest kind :
+         {sim::CdRequest::AudioDiskInfo, sim::CdRequest::Eject, sim::CdRequest::Reset, sim::CdRequest::CloseTray})
+        pc.cdDrive.answers[kind] = answers;
+    pc.redirector = sim::RedirectorSetup::Watching('E', "C:\\NCD\\ALT.NCD");
+    pc.drives[1].hostFolder = pc.drives[0].hostFolder;  // a readable disc: the hard disk's files
+    const char* tails[] = {"", " /CHANGE", " /EJECT", ""};
+    pc.commandTail = tails[(flags >> 2) & 3];
+    pc.events.push_back(sim::Event::OnText("beliebige Taste", "a key", sim::TypeKeys({sim::Keystroke::Of(0x1C0D)})));
+    pc.events.push_back(sim::Event::AtTick(400, "Ctrl-Break", sim::TypeKeys({sim::Keystroke::Break()})));
+    sim::RunResult run = fuzz::RunProgram(pc, TorviProgram);
+    fuzz::Check(run.exitCode == 0 || run.exitCode == 255, "exit code " + std::to_string(run.exitCode));
+    fuzz::Check(run.vectorsAtEnd == run.vectorsAtStart, "the vectors were not put back");
+    fuzz::Check(run.cursorShape == run.cursorShapeAtStart, "the cursor shape was not put back");
+    fuzz::Check(run.filesOpenAtEnd == 0, "a file was left open");
+    const std::string target = run.target.value_or("");
+    fuzz::Check(target == "C:\\NCD\\ALT.NCD" || target == "E:\\TREEINFO.NCD" || target == "C:\\TREEINFO.CD!",
+                "the run left the target " + target);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -68,6 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         rt::RunProgram(modules, 2, Body);
     });
     fuzz::Check(result.notes.size() == 1 + in.words.size(), "the body ran");
+
+    TorviWaits(pc, data[0]);
 
     uint16_t count = in.present ? in.count : 0;
     uint16_t version = in.present && in.versionKnown && in.version != 0 ? in.version : 0x0100;
