@@ -11,16 +11,19 @@ CGA and on a Hercules card, and a Ctrl-C typed ahead.
 Add a scenario as a row of ROWS; scenario_table runs it both ways."""
 
 import atexit
+import concurrent.futures
 import pathlib
 import shutil
 import tempfile
 import unittest
 
+import dosbox_run
 import scenario_table
 from dosbox_case import DosBoxCase
 from dosbox_run import EXEC_ENVIRONMENT_LIMIT, SHELL_ENVIRONMENT, SHELL_ENVIRONMENT_LIMIT, Scenario, \
     keys_from_text, key_word, padded_environment
 from scenario_table import Expect, Row
+from test_vectors import CHANGED_WHILE_RUNNING, SAVED, changed, vector
 
 OWN_TARGET = "E:\\TREEINFO.NCD"
 
@@ -272,6 +275,82 @@ class TorviRedirected(DosBoxCase):
             self.assertRow(result, row, line)
         self.assertExitCode(result, 0)
         self.assertEqual(result.files_written, {"OUT.TXT": b""})
+
+
+# BRKAFTER's ticks: long enough for Torvi to reach the wait for the door
+# (its start takes a few ticks), well inside the 180 it waits.
+BREAK_TICKS = 36
+NCD_ENTRY = ("NCD", "C:\\NCD")
+
+
+class TorviDiscChangeInDosBox(DosBoxCase):
+    """DOSBox's drive never reports its door open, so /CHANGE and /EJECT
+    wait for it after the eject request: after about ten seconds Torvi gives
+    up with a message, and a Ctrl-Break during that wait (BRKAFTER.COM,
+    as the keyboard handler does) ends the run with "^C", exit code 255, the
+    vectors it found and the target as it was. The door, the keys and the
+    other paths of the dialog run on the simulated PC."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.folder = tempfile.TemporaryDirectory(prefix="torvi-change-")
+        root = pathlib.Path(cls.folder.name)
+        disk, disc = root / "c", root / "cd"
+        (disk / "NCD").mkdir(parents=True)
+        disc.mkdir()
+        (disc / "LIESMICH.TXT").write_bytes(b"Eine CD.\r\n")
+        scenarios = {}
+        for tail in ("/CHANGE", "/EJECT"):
+            scenarios[tail] = Scenario("TORVI", tail, env=[NCD_ENTRY], velmar="E:", hard_disk=disk, cdrom=disc,
+                                       timeout=40)
+            scenarios[tail + " Ctrl-Break"] = Scenario(
+                "VECDUMP", f"Y:\\EXIT.BIN Y:\\TORVI.COM {tail}", env=[NCD_ENTRY], velmar="E:", hard_disk=disk,
+                cdrom=disc, setup=[("BRKAFTER", str(BREAK_TICKS)), ("VECDUMP", "Y:\\V1.BIN")],
+                after=[("VECDUMP", "Y:\\V2.BIN")], programs=["TORVI"], timeout=40)
+        with concurrent.futures.ThreadPoolExecutor(4) as pool:
+            futures = {name: pool.submit(dosbox_run.run, s, cls.build_dir) for name, s in scenarios.items()}
+            cls.results = {name: f.result() for name, f in futures.items()}
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.folder.cleanup()
+        super().tearDownClass()
+
+    def result(self, name: str) -> dosbox_run.Result:
+        result = self.results[name]
+        self.assertFalse(result.timed_out, f"{name}: DOSBox did not finish:\n{result.text()}")
+        return result
+
+    def test_a_door_that_never_reports_itself_open_ends_the_dialog_with_a_message(self):
+        for tail in ("/CHANGE", "/EJECT"):
+            with self.subTest(tail):
+                result = self.result(tail)
+                lines = result.lines()
+                self.assertEqual(lines[:4], BANNER, result.text())
+                self.assertIn("Fehler: Tür öffnet sich nicht !", lines, result.text())
+                self.assertExitCode(result, 0)
+                self.assertEqual(result.target, OWN_TARGET)
+
+    def test_ctrl_break_in_that_wait_ends_it_with_255_the_vectors_and_the_target_as_they_were(self):
+        for tail in ("/CHANGE", "/EJECT"):
+            with self.subTest(tail):
+                result = self.result(tail + " Ctrl-Break")
+                lines = result.lines()
+                self.assertEqual(lines[:4], BANNER, result.text())
+                self.assertTrue(any(line.startswith("Öffne Tür ...") and line.endswith("^C") for line in lines),
+                                result.text())
+                self.assertExitCode(result, 255)
+                self.assertEqual(result.target, OWN_TARGET)
+                tables = {n.removesuffix(".BIN"): c for n, c in result.scratch_files.items()}
+                for dump in ("V1", "V2", "EXIT"):
+                    self.assertEqual(len(tables.get(dump, b"")), 1024, f"no table {dump}.BIN")
+                before, at_exit, after = tables["V1"], tables["EXIT"], tables["V2"]
+                for number in SAVED:
+                    self.assertEqual(vector(at_exit, number), vector(before, number), f"INT {number:02X}h")
+                self.assertEqual(
+                    [c for c in changed(before, at_exit) if int(c[4:6], 16) not in CHANGED_WHILE_RUNNING], [])
+                self.assertEqual(changed(before, after), [])
 
 
 if __name__ == "__main__":
