@@ -11,9 +11,10 @@ class ShortString {
 public:
     static constexpr uint8_t Capacity = 255;
 
-    constexpr ShortString() : length_(0), text_{} {}
+    // The characters past the length are never read: no need to clear them.
+    constexpr ShortString() : length_(0) {}
     // From a zero-terminated literal; cut at 255 characters.
-    constexpr ShortString(const char* text) : length_(0), text_{} { Append(text); }
+    constexpr ShortString(const char* text) : length_(0) { Append(text); }
 
     constexpr uint8_t Length() const { return length_; }
     constexpr bool IsEmpty() const { return length_ == 0; }
