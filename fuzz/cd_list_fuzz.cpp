@@ -30,7 +30,8 @@ void ReadEntries() {
     while (torvi::ReadListEntry(entry)) {
         if (torvi::LineNumber <= last) fuzz::Finding("the line number did not grow over an entry");
         last = torvi::LineNumber;
-        sim::Note(Text(entry.KeyFile) + "\n" + Text(entry.ReplacementName) + "\n" + Text(entry.CdName));
+        // A zero byte ends every value, so it can part them here.
+        sim::Note(Text(entry.KeyFile) + '\0' + Text(entry.ReplacementName) + '\0' + Text(entry.CdName));
     }
     sim::Note("end " + std::to_string(torvi::LineNumber));
 }
@@ -83,10 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Check(!(refused && ended), "the run refused a list that the reader read to its end");
     for (const std::string& note : entries.notes) {
         if (note.rfind("end ", 0) == 0) break;
-        std::string key = note.substr(0, note.find('\n'));
-        std::string rest = note.substr(note.find('\n') + 1);
-        std::string name = rest.substr(0, rest.find('\n'));
-        std::string cdName = rest.substr(rest.find('\n') + 1);
+        std::string key = note.substr(0, note.find('\0'));
+        std::string rest = note.substr(note.find('\0') + 1);
+        std::string name = rest.substr(0, rest.find('\0'));
+        std::string cdName = rest.substr(rest.find('\0') + 1);
         fuzz::Check(key.size() >= 2 && key[0] == '\\' && key[1] != ':', "key " + key);
         fuzz::Check(!name.empty() && name.size() <= torvi::LongestReplacementName &&
                         name.find_first_of(".\\/:") == std::string::npos,
