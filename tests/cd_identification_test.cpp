@@ -18,17 +18,8 @@ namespace {
 
 using test::Pc;
 
-const std::vector<std::string> Banner = {
-    "",
-    "Torvi  Version 2.02  (c) 2026 Torvi-Team, Freeware",
-    "═════",
-    "",
-};
-
-std::vector<std::string> Lines(std::vector<std::string> first, const std::vector<std::string>& more) {
-    first.insert(first.end(), more.begin(), more.end());
-    return first;
-}
+const std::vector<std::string>& Banner = test::TorviBanner;
+using test::Lines;
 
 std::string List(const std::vector<std::string>& lines) {
     std::string text;

@@ -21,7 +21,7 @@ namespace {
 
 using test::Pc;
 
-const std::vector<std::string> Banner = {"", "Torvi  Version 2.02  (c) 2026 Torvi-Team, Freeware", "═════", ""};
+const std::vector<std::string>& Banner = test::TorviBanner;
 // After a successful wait the run goes on to the list, missing here.
 const std::vector<std::string> ListMissing = {"Datei C:\\NCD\\TORVI.INI nicht gefunden !", "Lege Beispieldatei an ..."};
 const char* const StartTarget = "C:\\NCD\\ALT.NCD";

@@ -16,17 +16,8 @@ namespace {
 using test::Pc;
 using test::Screen;
 
-const std::vector<std::string> BannerLines = {
-    "",
-    "Torvi  Version 2.02  (c) 2026 Torvi-Team, Freeware",
-    "═════",
-    "",
-};
-
-std::vector<std::string> Lines(std::vector<std::string> first, const std::vector<std::string>& more) {
-    first.insert(first.end(), more.begin(), more.end());
-    return first;
-}
+const std::vector<std::string>& BannerLines = test::TorviBanner;
+using test::Lines;
 
 sim::RunResult RunTorvi(const Pc& pc) { return sim::Run(pc.scenario, TorviProgram); }
 
@@ -311,8 +302,8 @@ TEST(TorviBreak, CtrlBreakDuringOutputEndsWith255AndPutsEverythingBack) {
     for (const char* tail : {" /?", " /OFF"}) {
         Pc pc;
         pc.Tail(tail);
-        pc.scenario.events = {sim::Event::OnText("Torvi  Version", "Ctrl-Break",
-                                                 sim::TypeKeys({sim::Keystroke::Break()}))};
+        pc.scenario.events = {
+            sim::Event::OnText("Torvi  Version", "Ctrl-Break", sim::TypeKeys({sim::Keystroke::Break()}))};
         sim::RunResult result = RunTorvi(pc);
         ASSERT_TRUE(result.exited) << result.failure;
         EXPECT_EQ(result.exitCode, 255) << tail;

@@ -83,29 +83,15 @@ start:  mov     si, 81h
         jz      refused
         mov     [answer + 2], dx
 
-.hook:  mov     ax, 3521h
-        int     21h
-        mov     [old21], bx
-        mov     [old21 + 2], es
+.hook:  mov     al, 21h
         mov     dx, hook
-        mov     ax, 2521h
-        int     21h
-        mov     es, [2Ch]
-        mov     ah, 49h
-        int     21h
-        mov     word [2Ch], 0
-        mov     bx, 19                  ; no handle of the shell's stays open
-.close: mov     ah, 3Eh
-        int     21h
-        dec     bx
-        jns     .close
-        mov     dx, RESIDENT_PARAGRAPHS
-        mov     ax, 3100h
-        int     21h
+        mov     di, old21
+        jmp     stay_resident
 
 refused:
         mov     ax, 4C01h
         int     21h
 
 %define HELPERS_WORDS
+%define HELPERS_RESIDENT
 %include "helpers.inc"

@@ -73,25 +73,10 @@ start:  mov     si, 81h
         mov     [target + 2], es
         call    write_next              ; A from now on, B at the next tick
 
-        mov     ax, 351Ch
-        int     21h
-        mov     [old1c], bx
-        mov     [old1c + 2], es
+        mov     al, 1Ch
         mov     dx, tick
-        mov     ax, 251Ch
-        int     21h
-        mov     es, [2Ch]
-        mov     ah, 49h
-        int     21h
-        mov     word [2Ch], 0
-        mov     bx, 19                  ; no handle of the shell's stays open
-.close: mov     ah, 3Eh
-        int     21h
-        dec     bx
-        jns     .close
-        mov     dx, RESIDENT_PARAGRAPHS
-        mov     ax, 3100h
-        int     21h
+        mov     di, old1c
+        jmp     stay_resident
 
 refused:
         mov     ax, 4C01h
@@ -120,4 +105,5 @@ copy_word:
         clc
         ret
 
+%define HELPERS_RESIDENT
 %include "helpers.inc"

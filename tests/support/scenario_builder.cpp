@@ -98,6 +98,18 @@ std::string Screen(const std::vector<std::string>& utf8Lines) {
     return text;
 }
 
+const std::vector<std::string> TorviBanner = {
+    "",
+    "Torvi  Version 2.02  (c) 2026 Torvi-Team, Freeware",
+    "═════",
+    "",
+};
+
+std::vector<std::string> Lines(std::vector<std::string> first, const std::vector<std::string>& more) {
+    first.insert(first.end(), more.begin(), more.end());
+    return first;
+}
+
 std::vector<std::string> ScreenLines(const sim::RunResult& result) {
     int last = result.cursorRow - (result.cursorColumn == 0 ? 1 : 0);
     for (int row = 0; row < result.screenRows; ++row)

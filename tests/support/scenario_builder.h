@@ -55,6 +55,12 @@ public:
 // the tools module, as the programs do.
 sim::RunResult RunInProgram(const sim::Scenario& scenario, std::function<void()> body);
 
+// Torvi's banner as the screen shows it: an empty line, the banner line,
+// the underline, an empty line.
+extern const std::vector<std::string> TorviBanner;
+// `first`, then `more`: the lines of a screen put together.
+std::vector<std::string> Lines(std::vector<std::string> first, const std::vector<std::string>& more);
+
 // Joins `utf8Lines` with CR LF line ends (one after each) in code page 437.
 std::string Screen(const std::vector<std::string>& utf8Lines);
 // The screen's rows down to the last one that is not empty, or down to the
