@@ -3,6 +3,9 @@
 // opened or read, the redirector vanishing between its check and the
 // write, the CD-ROM extension failing every kind of request. Each row
 // names a program and a machine; the checks are the same for all rows.
+// The table runs on the host build (host_tests) and on the real TORVI.COM
+// and LIDRA.COM under the emulated CPU (real_binary_tests): RunRow is each
+// executable's own.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -17,9 +20,16 @@
 #include "support/scenario_builder.h"
 #include "torvi/torvi.h"
 
+namespace test {
+// Runs `program` (TorviProgram or LidraProgram) on `scenario`: the host
+// build's module code, or the DOS build's .COM of that program.
+sim::RunResult RunRow(const sim::Scenario& scenario, void (*program)());
+}  // namespace test
+
 namespace {
 
 using test::Pc;
+using test::RunRow;
 
 const char* const StartTarget = "C:\\NCD\\ALT.NCD";
 const char* const ListFile = "NCD/TORVI.INI";
@@ -141,7 +151,7 @@ TEST_P(FaultTable, CtrlBreakAtEveryStep) {
         Pc pc;
         Prepared(pc, row);
         pc.scenario.events.push_back(sim::Event::AtStep(step, "Ctrl-Break", sim::TypeKeys({sim::Keystroke::Break()})));
-        sim::RunResult result = sim::Run(pc.scenario, row.program);
+        sim::RunResult result = RunRow(pc.scenario, row.program);
         if (!BreakFired(result)) break;
         ++runs;
         std::string where = row.name + ", Ctrl-Break at step " + std::to_string(step);
@@ -169,6 +179,7 @@ TEST_P(FaultTable, EveryFailingDosCall) {
         sweep.label = row.name;
         sweep.setUp = [&](Pc& pc) { Prepared(pc, row); };
         sweep.program = row.program;
+        sweep.runner = RunRow;
         sweep.persistent = persistent;
         sweep.check = [&](const sim::RunResult& result, unsigned n) {
             // The failing call may be the close itself.
@@ -195,6 +206,7 @@ TEST_P(FaultTable, TheExtensionFailsEveryRequest) {
             pc.scenario.events.push_back(sim::Event::AtTick(400, BreakEvent, sim::TypeKeys({sim::Keystroke::Break()})));
         };
         sweep.program = row.program;
+        sweep.runner = RunRow;
         sweep.source = sim::FaultSource::CdromExtension;
         sweep.persistent = true;
         sweep.error = error;
@@ -216,7 +228,7 @@ TEST(FaultTableProbes, ACriticalErrorOnEveryProbeMakesItFalse) {
     pc.scenario.redirector = sim::RedirectorSetup::Watching('E', StartTarget);
     pc.EmptyCdDrive();
     pc.scenario.cdDrive.discPresent = true;
-    sim::RunResult result = sim::Run(pc.scenario, TorviProgram);
+    sim::RunResult result = RunRow(pc.scenario, TorviProgram);
     ExpectOrderlyEnd(result, "unreadable disc");
     unsigned critical = 0;
     for (const sim::LogEntry& entry : result.log)
@@ -236,7 +248,7 @@ TEST(FaultTableList, AListThatCannotBeOpenedOrReadCountsAsEnded) {
         for (bool persistent : {false, true}) {
             Pc clean;
             WithList(clean);
-            sim::RunResult first = sim::Run(clean.scenario, TorviProgram);
+            sim::RunResult first = RunRow(clean.scenario, TorviProgram);
             unsigned nth = test::FailableDosCall(first, [&](const sim::LogEntry& call) {
                 return call.in.ah() == function && (function == 0x3D || call.in.bx >= 5);
             });
@@ -244,7 +256,7 @@ TEST(FaultTableList, AListThatCannotBeOpenedOrReadCountsAsEnded) {
             Pc pc;
             WithList(pc);
             pc.scenario.faults = sim::FaultPlan{sim::FaultSource::Dos, nth, persistent, 0x1F};
-            sim::RunResult result = sim::Run(pc.scenario, TorviProgram);
+            sim::RunResult result = RunRow(pc.scenario, TorviProgram);
             std::string where = std::string(function == 0x3D ? "open" : "read") + (persistent ? ", persistent" : "");
             EXPECT_TRUE(result.faultFired) << where;
             ExpectOrderlyEnd(result, where, persistent);
@@ -261,7 +273,7 @@ TEST(FaultTableRedirector, VanishingBetweenTheCheckAndTheWrite) {
         Pc clean;
         WithList(clean);
         clean.Tail(tail);
-        sim::RunResult first = sim::Run(clean.scenario, TorviProgram);
+        sim::RunResult first = RunRow(clean.scenario, TorviProgram);
         std::vector<sim::LogEntry> checks;
         uint32_t step = 0, checkStep = 0;
         for (const sim::LogEntry& entry : first.log) {
@@ -281,7 +293,7 @@ TEST(FaultTableRedirector, VanishingBetweenTheCheckAndTheWrite) {
             uint32_t block = machine.Setup().redirector->blockAddress.Linear();
             machine.Poke(block + redirector::UpperNameOffset, 't');
         }));
-        sim::RunResult result = sim::Run(pc.scenario, TorviProgram);
+        sim::RunResult result = RunRow(pc.scenario, TorviProgram);
         ExpectOrderlyEnd(result, std::string("tail '") + tail + "'");
         EXPECT_TRUE(ScreenShows(result, "Fehler: Kann Velmar nicht einstellen !")) << tail;
         EXPECT_EQ(result.target, StartTarget) << tail;

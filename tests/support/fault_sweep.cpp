@@ -13,7 +13,7 @@ unsigned RunFaultSweep(const FaultSweep& sweep) {
         Pc pc;
         if (sweep.setUp) sweep.setUp(pc);
         pc.scenario.faults = sim::FaultPlan{sweep.source, n, sweep.persistent, sweep.error};
-        sim::RunResult result = sim::Run(pc.scenario, sweep.program);
+        sim::RunResult result = sweep.runner(pc.scenario, sweep.program);
         std::string where =
             sweep.label + (sweep.persistent ? ", persistent" : ", transient") + " fault from call " + std::to_string(n);
         EXPECT_EQ(result.failure, "") << where;

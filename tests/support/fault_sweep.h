@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "sim/run.h"
 #include "sim/scenario.h"
 #include "support/scenario_builder.h"
 
@@ -17,6 +18,8 @@ struct FaultSweep {
     std::string label;               // names the case in failure messages
     std::function<void(Pc&)> setUp;  // the scenario, on a fresh PC for each run
     void (*program)();               // the program's entry
+    // How a run is made: the host build's module code by default.
+    std::function<sim::RunResult(const sim::Scenario&, void (*)())> runner = sim::Run;
     sim::FaultSource source = sim::FaultSource::Dos;
     bool persistent = false;
     uint16_t error = 0x1F;

@@ -1,0 +1,8 @@
+// The fault table's runs on the host build: the module code itself.
+#include "sim/run.h"
+
+namespace test {
+
+sim::RunResult RunRow(const sim::Scenario& scenario, void (*program)()) { return sim::Run(scenario, program); }
+
+}  // namespace test
