@@ -138,7 +138,10 @@ TEST(GetEnv, LooksUpExactUpperCaseEntries) {
 TEST(GetEnv, AnEmptyEnvironmentAndA32KiBOne) {
     test::Pc empty;
     empty.Environment({});
-    sim::RunResult result = test::RunInProgram(empty.scenario, [] { sim::Note(probes::GetEnv("NCD").Data()); });
+    sim::RunResult result = test::RunInProgram(empty.scenario, [] {
+        ShortString value = probes::GetEnv("NCD");
+        sim::Note(std::string(value.Data(), value.Length()));
+    });
     EXPECT_EQ(result.notes, std::vector<std::string>{""});
 
     test::Pc full;
