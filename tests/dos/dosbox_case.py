@@ -3,6 +3,7 @@ compare screen rows as code page 437 bytes and show them as UTF-8."""
 
 from __future__ import annotations
 
+import concurrent.futures
 import shutil
 import unittest
 
@@ -18,6 +19,19 @@ class DosBoxCase(unittest.TestCase):
             raise unittest.SkipTest("dosbox is not installed")
         if not (cls.build_dir / "SCRDUMP.COM").is_file():
             raise AssertionError(f"no DOS build in {cls.build_dir}: build dos/ first or set DOS_BUILD_DIR")
+
+    @classmethod
+    def run_all(cls, scenarios: dict[str, dosbox_run.Scenario]) -> dict[str, dosbox_run.Result]:
+        """Runs the named scenarios, several DOSBoxes at a time."""
+        with concurrent.futures.ThreadPoolExecutor(4) as pool:
+            futures = {name: pool.submit(dosbox_run.run, s, cls.build_dir) for name, s in scenarios.items()}
+            return {name: f.result() for name, f in futures.items()}
+
+    def finished(self, results: dict[str, dosbox_run.Result], name: str) -> dosbox_run.Result:
+        """The result of a run of run_all, which must have finished."""
+        result = results[name]
+        self.assertFalse(result.timed_out, f"{name}: DOSBox did not finish:\n{result.text()}")
+        return result
 
     def run_scenario(self, scenario: dosbox_run.Scenario) -> dosbox_run.Result:
         result = dosbox_run.run(scenario, self.build_dir)

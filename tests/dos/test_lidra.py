@@ -21,7 +21,6 @@ Add a scenario as a row of ROWS; scenario_table runs it both ways."""
 
 import unittest
 
-import concurrent.futures
 import pathlib
 import tempfile
 
@@ -30,7 +29,7 @@ import scenario_table
 from dosbox_case import DosBoxCase
 from dosbox_run import Scenario, key_word
 from scenario_table import Expect, Row
-from test_vectors import CHANGED_WHILE_RUNNING, SAVED, changed, vector
+from test_vectors import assert_vectors_as_before, under_vecdump
 
 BANNER = [
     "",
@@ -104,15 +103,6 @@ class LidraScenarios(scenario_table.TableCase):
 BREAK_TICKS = 36
 
 
-def under_vecdump(program: str, tail: str, cdrom: pathlib.Path, setup: list[tuple[str, str]]) -> Scenario:
-    """PROGRAM run by VECDUMP, which takes the vector table at its end
-    (EXIT.BIN); V1.BIN before it, after the setup, and V2.BIN after it.
-    The screen and the exit code are PROGRAM's."""
-    return Scenario("VECDUMP", f"Y:\\EXIT.BIN Y:\\{program}.COM {tail}".rstrip(), cdrom=cdrom,
-                    setup=setup + [("VECDUMP", "Y:\\V1.BIN")], after=[("VECDUMP", "Y:\\V2.BIN")],
-                    programs=[program], timeout=40)
-
-
 class LidraWithADisc(DosBoxCase):
     """DOSBox's drive with a CD: the door never reports itself open."""
 
@@ -126,11 +116,9 @@ class LidraWithADisc(DosBoxCase):
         scenarios = {
             "the wait": Scenario("LIDRA", "", cdrom=disc, timeout=40),
             "/NL": Scenario("LIDRA", "/NL", cdrom=disc, timeout=40),
-            "Ctrl-Break": under_vecdump("LIDRA", "", disc, [("BRKAFTER", str(BREAK_TICKS))]),
+            "Ctrl-Break": under_vecdump("LIDRA", "", [("BRKAFTER", str(BREAK_TICKS))], cdrom=disc),
         }
-        with concurrent.futures.ThreadPoolExecutor(3) as pool:
-            futures = {name: pool.submit(dosbox_run.run, s, cls.build_dir) for name, s in scenarios.items()}
-            cls.results = {name: f.result() for name, f in futures.items()}
+        cls.results = cls.run_all(scenarios)
 
     @classmethod
     def tearDownClass(cls):
@@ -138,9 +126,7 @@ class LidraWithADisc(DosBoxCase):
         super().tearDownClass()
 
     def result(self, name: str) -> dosbox_run.Result:
-        result = self.results[name]
-        self.assertFalse(result.timed_out, f"{name}: DOSBox did not finish:\n{result.text()}")
-        return result
+        return self.finished(self.results, name)
 
     def assertScreen(self, result: dosbox_run.Result, lines: list[str]):
         for row in range(dosbox_run.ROWS):
@@ -159,14 +145,7 @@ class LidraWithADisc(DosBoxCase):
         result = self.result("Ctrl-Break")
         self.assertScreen(result, BANNER + usage(True) + ["Öffne Tür ...^C"])
         self.assertExitCode(result, 255)
-        tables = {n.removesuffix(".BIN"): c for n, c in result.scratch_files.items()}
-        for dump in ("V1", "V2", "EXIT"):
-            self.assertEqual(len(tables.get(dump, b"")), 1024, f"no table {dump}.BIN")
-        before, at_exit, after = tables["V1"], tables["EXIT"], tables["V2"]
-        for number in SAVED:
-            self.assertEqual(vector(at_exit, number), vector(before, number), f"INT {number:02X}h at Lidra's end")
-        self.assertEqual([c for c in changed(before, at_exit) if int(c[4:6], 16) not in CHANGED_WHILE_RUNNING], [])
-        self.assertEqual(changed(before, after), [])
+        assert_vectors_as_before(self, result)
 
 
 if __name__ == "__main__":

@@ -11,7 +11,6 @@ CGA and on a Hercules card, and a Ctrl-C typed ahead.
 Add a scenario as a row of ROWS; scenario_table runs it both ways."""
 
 import atexit
-import concurrent.futures
 import pathlib
 import shutil
 import tempfile
@@ -23,7 +22,7 @@ from dosbox_case import DosBoxCase
 from dosbox_run import EXEC_ENVIRONMENT_LIMIT, SHELL_ENVIRONMENT, SHELL_ENVIRONMENT_LIMIT, Scenario, \
     keys_from_text, key_word, padded_environment
 from scenario_table import Expect, Row
-from test_vectors import CHANGED_WHILE_RUNNING, SAVED, changed, vector
+from test_vectors import assert_vectors_as_before, under_vecdump
 
 OWN_TARGET = "E:\\TREEINFO.NCD"
 
@@ -304,13 +303,9 @@ class TorviDiscChangeInDosBox(DosBoxCase):
         for tail in ("/CHANGE", "/EJECT"):
             scenarios[tail] = Scenario("TORVI", tail, env=[NCD_ENTRY], velmar="E:", hard_disk=disk, cdrom=disc,
                                        timeout=40)
-            scenarios[tail + " Ctrl-Break"] = Scenario(
-                "VECDUMP", f"Y:\\EXIT.BIN Y:\\TORVI.COM {tail}", env=[NCD_ENTRY], velmar="E:", hard_disk=disk,
-                cdrom=disc, setup=[("BRKAFTER", str(BREAK_TICKS)), ("VECDUMP", "Y:\\V1.BIN")],
-                after=[("VECDUMP", "Y:\\V2.BIN")], programs=["TORVI"], timeout=40)
-        with concurrent.futures.ThreadPoolExecutor(4) as pool:
-            futures = {name: pool.submit(dosbox_run.run, s, cls.build_dir) for name, s in scenarios.items()}
-            cls.results = {name: f.result() for name, f in futures.items()}
+            scenarios[tail + " Ctrl-Break"] = under_vecdump("TORVI", tail, [("BRKAFTER", str(BREAK_TICKS))],
+                                                            env=[NCD_ENTRY], velmar="E:", hard_disk=disk, cdrom=disc)
+        cls.results = cls.run_all(scenarios)
 
     @classmethod
     def tearDownClass(cls):
@@ -318,9 +313,7 @@ class TorviDiscChangeInDosBox(DosBoxCase):
         super().tearDownClass()
 
     def result(self, name: str) -> dosbox_run.Result:
-        result = self.results[name]
-        self.assertFalse(result.timed_out, f"{name}: DOSBox did not finish:\n{result.text()}")
-        return result
+        return self.finished(self.results, name)
 
     def test_a_door_that_never_reports_itself_open_ends_the_dialog_with_a_message(self):
         for tail in ("/CHANGE", "/EJECT"):
@@ -342,15 +335,7 @@ class TorviDiscChangeInDosBox(DosBoxCase):
                                 result.text())
                 self.assertExitCode(result, 255)
                 self.assertEqual(result.target, OWN_TARGET)
-                tables = {n.removesuffix(".BIN"): c for n, c in result.scratch_files.items()}
-                for dump in ("V1", "V2", "EXIT"):
-                    self.assertEqual(len(tables.get(dump, b"")), 1024, f"no table {dump}.BIN")
-                before, at_exit, after = tables["V1"], tables["EXIT"], tables["V2"]
-                for number in SAVED:
-                    self.assertEqual(vector(at_exit, number), vector(before, number), f"INT {number:02X}h")
-                self.assertEqual(
-                    [c for c in changed(before, at_exit) if int(c[4:6], 16) not in CHANGED_WHILE_RUNNING], [])
-                self.assertEqual(changed(before, after), [])
+                assert_vectors_as_before(self, result)
 
 
 if __name__ == "__main__":

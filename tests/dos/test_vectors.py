@@ -65,6 +65,30 @@ def changed(before: bytes, after: bytes) -> list[str]:
             for n in range(256) if before[n * 4:n * 4 + 4] != after[n * 4:n * 4 + 4]]
 
 
+def under_vecdump(program: str, tail: str, setup: list[tuple[str, str]], **scenario) -> Scenario:
+    """PROGRAM run by VECDUMP, which takes the vector table at its end
+    (EXIT.BIN); V1.BIN before it, after the setup, and V2.BIN after it.
+    The screen and the exit code are PROGRAM's; `scenario` gives the rest
+    of the machine (cdrom, hard_disk, env, velmar)."""
+    return Scenario("VECDUMP", f"Y:\\EXIT.BIN Y:\\{program}.COM {tail}".rstrip(),
+                    setup=setup + [("VECDUMP", "Y:\\V1.BIN")], after=[("VECDUMP", "Y:\\V2.BIN")],
+                    programs=[program], timeout=40, **scenario)
+
+
+def assert_vectors_as_before(case: unittest.TestCase, result) -> None:
+    """An under_vecdump run left the vectors as it found them: the saved ones
+    at the program's end, every other one but those DOS changes while a
+    program runs, and all of them after it."""
+    tables = {n.removesuffix(".BIN"): c for n, c in result.scratch_files.items()}
+    for dump in ("V1", "V2", "EXIT"):
+        case.assertEqual(len(tables.get(dump, b"")), 1024, f"no table {dump}.BIN")
+    before, at_exit, after = tables["V1"], tables["EXIT"], tables["V2"]
+    for number in SAVED:
+        case.assertEqual(vector(at_exit, number), vector(before, number), f"INT {number:02X}h at the program's end")
+    case.assertEqual([c for c in changed(before, at_exit) if int(c[4:6], 16) not in CHANGED_WHILE_RUNNING], [])
+    case.assertEqual(changed(before, after), [])
+
+
 class VectorsRestored(DosBoxCase):
     @classmethod
     def setUpClass(cls):
