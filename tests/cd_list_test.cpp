@@ -130,13 +130,13 @@ void PrintTo(const ErrorCase& c, std::ostream* out) { *out << c.what; }
 class CdListError : public testing::TestWithParam<ErrorCase> {};
 
 // Each error shows its message and the number of the offending line, and
-// ends the run with exit code 0; entries in front of it were delivered.
+// ends the run with exit code 2; entries in front of it were delivered.
 TEST_P(CdListError, ReportsTheMessageWithTheLineNumber) {
     const ErrorCase& c = GetParam();
     sim::RunResult result = ReadList(c.bytes);
     ASSERT_EQ(result.failure, "");
     EXPECT_TRUE(result.exited);
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(result.notes, c.entriesBefore);
     EXPECT_SCREEN(result,
                   (std::vector<std::string>{std::string("Fehler: ") + c.message + " !",
@@ -271,7 +271,7 @@ TEST(CdListError, WorkedExampleShowsExactlyTheseLines) {
                               "        (C:\\NCD\\TORVI.INI, Zeile 7)",
                               "",
                           }));
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.exitCode, 2);
 }
 
 // Reading through the 63000-byte buffer: one DOS read while the list fits,
@@ -377,7 +377,7 @@ TEST(CdListExample, AMissingListIsWrittenInOneGoAndTheRunEnds) {
     pc.disc.Write("VERZEICH/DATEI.EXT", "x");
     sim::RunResult result = sim::Run(pc.scenario, TorviProgram);
     EXPECT_SCREEN(result, Lines(Banner, {"Datei C:\\NCD\\TORVI.INI nicht gefunden !", "Lege Beispieldatei an ..."}));
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.exitCode, 1) << "nothing set yet";
     EXPECT_EQ(result.target, "C:\\NCD\\ALT.NCD") << "the redirection stays as it was";
     std::string expected = sim::Utf8ToCp437(List(ExampleLines));
     ASSERT_EQ(expected.size(), 1027u);
@@ -404,7 +404,7 @@ TEST(CdListExample, ReadBackYieldsItsTwoEntries) {
 }
 
 // When the example cannot be written the run still ends after the two
-// lines, with exit code 0 and no message.
+// lines, with no message and the exit code of the example list written.
 TEST(CdListExample, AnExampleThatCannotBeWrittenEndsTheRunQuietly) {
     for (const char* ncd : {"NCD=C:\\NOPE", "NCD=E:\\", "NCD=Q:\\"}) {
         Pc pc;
@@ -414,7 +414,7 @@ TEST(CdListExample, AnExampleThatCannotBeWrittenEndsTheRunQuietly) {
         EXPECT_SCREEN(result,
                       Lines(Banner, {"Datei " + dir + "TORVI.INI nicht gefunden !", "Lege Beispieldatei an ..."}))
             << ncd;
-        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.exitCode, 1) << ncd;
         EXPECT_TRUE(result.exited) << result.failure;
         EXPECT_FALSE(pc.disc.Exists("TORVI.INI"));
     }

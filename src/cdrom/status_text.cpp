@@ -55,4 +55,11 @@ rt::ShortString StatusText() {
     return Language == 0 ? texts.english : texts.german;
 }
 
+[[gnu::noinline]] rt::ExitCode StatusExitCode() {
+    uint8_t code = DeviceStatus.ErrorCode;
+    if (code >= NoExtension) return rt::ExitNoExtension;
+    if (code == DriveNotReady || code == DriveNotReadyToo || code == NoMedia) return rt::ExitNotReady;
+    return rt::ExitDeviceError;
+}
+
 }  // namespace cdrom

@@ -85,14 +85,14 @@ void PrintUsage(bool leaveOpen) {
 uint32_t driveStatus;
 
 // Every end that the program takes on an error: the message after
-// whatever the current line holds, then an empty line; exit code 0.
-[[noreturn]] void ErrorExit(const rt::ShortString& message) {
+// whatever the current line holds, then an empty line; then `exitCode`.
+[[noreturn]] void ErrorExit(const rt::ShortString& message, rt::ExitCode exitCode) {
     Write(Output) << "Fehler: " << message << LineEnd << LineEnd;
-    rt::Halt(0);
+    rt::Halt(exitCode);
 }
 
 void CheckStatus() {
-    if (cdrom::DeviceStatus.Error) ErrorExit(cdrom::StatusText());
+    if (cdrom::DeviceStatus.Error) ErrorExit(cdrom::StatusText(), cdrom::StatusExitCode());
 }
 
 void ReadDriveStatus() {
@@ -127,7 +127,7 @@ void WaitUntilDoorOpen() {
         uint8_t tick = TickCountLowByte();
         if (tick == lastTick) continue;
         lastTick = tick;
-        if (++ticks == DoorOpeningTicks) ErrorExit(DoorNotReportedText);
+        if (++ticks == DoorOpeningTicks) ErrorExit(DoorNotReportedText, rt::ExitDeviceError);
     }
 }
 
@@ -146,7 +146,7 @@ void Body() {
     if (tools::SwitchGiven("?", true)) {
         for (const char* line : DistributionNotice) Write(Output) << line << LineEnd;
         Write(Output) << LineEnd;
-        rt::Halt(0);
+        rt::Halt(rt::ExitDone);
     }
     bool leaveOpen = tools::SwitchGiven("NL", false);
     PrintUsage(leaveOpen);
@@ -154,11 +154,11 @@ void Body() {
     uint16_t driveCount, firstDrive;
     cdrom::QueryDrives(driveCount, firstDrive);
     CheckStatus();
-    if (driveCount == 0) ErrorExit(NoDriveText);
+    if (driveCount == 0) ErrorExit(NoDriveText, rt::ExitNoExtension);
     ReadDriveStatus();
     if (DoorOpen() || tools::TestBit(cdrom::NoDiscBit, driveStatus)) {
         Write(Output) << NoDiscText << LineEnd << LineEnd;
-        rt::Halt(0);
+        rt::Halt(rt::ExitNotReady);
     }
 
     Write(Output) << OpeningText;
@@ -168,7 +168,7 @@ void Body() {
     Write(Output) << '\r' << OpenedText << LineEnd << "Bitte CD entnehmen";
     if (leaveOpen) {
         Write(Output) << '.' << LineEnd << LineEnd;
-        rt::Halt(0);
+        rt::Halt(rt::ExitDone);
     }
     Write(Output) << PromptText;
 
@@ -183,12 +183,12 @@ void Body() {
         CheckStatus();
         do {
             ReadDriveStatus();
-            if (console::KeyWaiting() && console::ReadKeyCode() == EscKey) ErrorExit(BrokenOffText);
+            if (console::KeyWaiting() && console::ReadKeyCode() == EscKey) ErrorExit(BrokenOffText, rt::ExitUserAbort);
         } while (DoorOpen());
     } while (DoorOpen());
     RewriteStatusLine();
     Write(Output) << ClosedText << LineEnd;
-    rt::Halt(0);
+    rt::Halt(rt::ExitDone);
 }
 
 // Standard input and output go to the console from its start on; the

@@ -1,0 +1,57 @@
+#include "support/exit_code_table.h"
+
+#include <vector>
+
+#include "support/scenario_builder.h"
+
+namespace test {
+
+namespace {
+
+struct Kind {
+    int code;
+    std::vector<const char*> messages;  // UTF-8; any one of them marks the end
+};
+
+// The first kind whose message shows decides; a device error (its text is
+// the drive's) or a door that does not open is any "Fehler: " left over.
+const std::vector<Kind> Kinds = {
+    {8, {"Zu wenig Speicher.", "Fehler: Zu wenig Speicher für die CD-Liste"}},
+    {3,
+     {"Fehler: Velmar ist nicht installiert", "Fehler: Kann Velmar nicht einstellen",
+      "Fehler: Environment-Variable NCD"}},
+    {2, {".INI, Zeile "}},  // a fault in the CD list: the file and line below the message
+    {1, {"Lege Beispieldatei an ..."}},
+    {7, {"Fehler: Abbruch durch Benutzer."}},
+    {5,
+     {"Fehler: Laufwerk nicht bereit", "Fehler: Kein Medium eingelegt",
+      "Keine CD im Laufwerk oder Laufwerkstür geöffnet."}},
+    {4,
+     {"Fehler: CD-ROM Extension (MSCDEX/NWCDEX) nicht gefunden", "Fehler: Zu alte Version der CD-ROM Extension",
+      "Fehler: Kein CD-ROM gefunden."}},
+    {6, {"Fehler: "}},
+};
+
+}  // namespace
+
+std::string ScreenText(const sim::RunResult& result) {
+    std::string text;
+    for (const std::string& line : ScreenLines(result)) text += line + "\n";
+    return text;
+}
+
+int ExitCodeShown(const sim::RunResult& result) {
+    std::vector<std::string> lines = ScreenLines(result);
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    if (!lines.empty() && lines.back().size() >= 2 && lines.back().substr(lines.back().size() - 2) == "^C") return 255;
+    // Rows joined without a break: a message that runs past the 80th
+    // column goes on in the next row.
+    std::string text;
+    for (const std::string& line : lines) text += line;
+    for (const Kind& kind : Kinds)
+        for (const char* message : kind.messages)
+            if (text.find(message) != std::string::npos) return kind.code;
+    return 0;
+}
+
+}  // namespace test
