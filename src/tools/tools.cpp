@@ -30,7 +30,7 @@ const uint8_t UpperCaseTable[256] = {
 };
 // clang-format on
 
-ShortString CommandTail;
+constinit ShortString CommandTail;
 
 namespace {
 

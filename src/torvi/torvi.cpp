@@ -15,7 +15,7 @@
 
 namespace torvi {
 
-ShortString ReplacementDir;
+constinit ShortString ReplacementDir;
 
 namespace {
 
