@@ -38,4 +38,9 @@ ShortString RestAfter(const ShortString& text, uint8_t count);
 ShortString PadToLength(const ShortString& text, uint8_t length, char fill);
 bool TestBit(uint8_t bitNumber, uint32_t value);
 
+// A fixed list of texts kept as one block, each text ended by its zero, is
+// smaller than a table of 4-byte pointers to them. The text at 0-based
+// position `index` of such a block.
+const char* TextAt(const char* block, uint8_t index);
+
 }  // namespace tools
