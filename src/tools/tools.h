@@ -11,15 +11,18 @@ using rt::ShortString;
 
 inline constexpr char SwitchChar = '/';
 
-// The code page 437 upper-case mapping of every case-insensitive comparison.
-extern const uint8_t UpperCaseTable[256];
+// The code page 437 upper-case mapping of every case-insensitive comparison;
+// filled by StartTools.
+extern uint8_t UpperCaseTable[256];
 
 // The DOS command tail as the program segment prefix holds it (at most 127
 // characters, without the closing CR); taken once by StartTools.
 extern ShortString CommandTail;
 
-// Module start-up: copies the command tail.
+// Module start-up: fills UpperCaseTable and copies the command tail.
 void StartTools();
+// Builds UpperCaseTable; StartTools does so first.
+void FillUpperCaseTable();
 
 // The text behind the first occurrence of `name` after a switch character,
 // up to the next switch character, untrimmed; `defaultValue` when the switch
