@@ -65,13 +65,21 @@ ShortString SwitchValue(const ShortString& name, const ShortString& defaultValue
     return nextSwitch < 0 ? value : LeftPart(value, static_cast<uint8_t>(nextSwitch));
 }
 
-bool SwitchGiven(const ShortString& name, bool caseSensitive) {
-    // The default is never empty, so an absent switch reads as not given.
-    ShortString absent;
-    absent.Append(SwitchChar);
-    ShortString value = SwitchValue(name, absent, CommandTail, caseSensitive);
-    TrimBlanks(value);
-    return value.IsEmpty();
+bool SwitchGiven(const char* name, bool caseSensitive) {
+    // SwitchValue's search, without its copies: the switch is given when
+    // only blanks stand between it and the next switch character.
+    ShortString pattern;
+    pattern.Append(SwitchChar).Append(name);
+    ShortString line = CommandTail;
+    if (!caseSensitive) {
+        UpperCaseInPlace(pattern);
+        UpperCaseInPlace(line);
+    }
+    int position = line.Find(pattern);
+    if (position < 0) return false;
+    for (uint8_t i = static_cast<uint8_t>(position + pattern.Length()); i < line.Length() && line[i] != SwitchChar; ++i)
+        if (!IsBlank(line[i])) return false;
+    return true;
 }
 
 ShortString UpperCase(const ShortString& text) {

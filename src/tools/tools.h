@@ -29,8 +29,9 @@ void FillUpperCaseTable();
 // does not occur. An empty name gives the text in front of the first switch.
 ShortString SwitchValue(const ShortString& name, const ShortString& defaultValue, const ShortString& commandLine,
                         bool caseSensitive);
-// The switch stands on the command tail with nothing but blanks behind it.
-bool SwitchGiven(const ShortString& name, bool caseSensitive);
+// The switch `name` (not empty) stands on the command tail with nothing but
+// blanks behind it.
+bool SwitchGiven(const char* name, bool caseSensitive);
 
 ShortString UpperCase(const ShortString& text);
 void UpperCaseInPlace(ShortString& text);
