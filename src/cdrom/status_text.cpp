@@ -54,10 +54,10 @@ rt::ShortString StatusText() {
     return tools::TextAt(Texts, static_cast<uint8_t>(2 * pair + (Language == 0 ? 1 : 0)));
 }
 
-[[gnu::noinline]] rt::ExitCode StatusExitCode() {
-    uint8_t code = DeviceStatus.ErrorCode;
-    if (code >= NoExtension) return rt::ExitNoExtension;
-    if (code == DriveNotReady || code == DriveNotReadyToo || code == NoMedia) return rt::ExitNotReady;
+rt::ExitCode StatusExitCode() {
+    uint8_t pair = PairFor(DeviceStatus.ErrorCode);
+    if (pair == DriveNotReady || pair == NoMedia) return rt::ExitNotReady;
+    if (pair == NoExtensionPair || pair == ExtensionTooOldPair) return rt::ExitNoExtension;
     return rt::ExitDeviceError;
 }
 

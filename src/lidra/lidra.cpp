@@ -92,6 +92,11 @@ uint32_t driveStatus;
     rt::Halt(exitCode);
 }
 
+// ErrorExit for the program's own texts.
+[[noreturn, gnu::noinline]] void ErrorExit(const char* message, rt::ExitCode exitCode) {
+    ErrorExit(rt::ShortString(message), exitCode);
+}
+
 void CheckStatus() {
     if (cdrom::DeviceStatus.Error) ErrorExit(cdrom::StatusText(), cdrom::StatusExitCode());
 }

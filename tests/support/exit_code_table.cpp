@@ -41,13 +41,14 @@ std::string ScreenText(const sim::RunResult& result) {
 }
 
 int ExitCodeShown(const sim::RunResult& result) {
-    std::vector<std::string> lines = ScreenLines(result);
-    while (!lines.empty() && lines.back().empty()) lines.pop_back();
-    if (!lines.empty() && lines.back().size() >= 2 && lines.back().substr(lines.back().size() - 2) == "^C") return 255;
     // Rows joined without a break: a message that runs past the 80th
     // column goes on in the next row.
     std::string text;
-    for (const std::string& line : lines) text += line;
+    for (const std::string& line : ScreenLines(result)) text += line;
+    // The console's "^C" may stand over the start of a status line that
+    // was cleared with a carriage return: anywhere on the screen it ends
+    // the run.
+    if (text.find("^C") != std::string::npos) return 255;
     for (const Kind& kind : Kinds)
         for (const char* message : kind.messages)
             if (text.find(message) != std::string::npos) return kind.code;

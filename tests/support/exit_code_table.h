@@ -9,9 +9,10 @@
 namespace test {
 
 // The exit code that the end of `result`'s screen calls for: 255 when the
-// run ended on "^C", else the code of the first kind of end whose message
-// the screen shows, else 0 (done). Fault sweeps hold every run to it, so
-// a path that ends with a wrong code shows whichever fault led there.
+// screen shows the console's "^C", else the code of the first kind of end
+// whose message the screen shows, else 0 (done). Fault sweeps hold every
+// run to it, so a path that ends with a wrong code shows whichever fault
+// led there.
 int ExitCodeShown(const sim::RunResult& result);
 
 // The screen's text, all rows, as UTF-8, for failure messages.
