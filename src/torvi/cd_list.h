@@ -14,8 +14,8 @@ using rt::ShortString;
 
 // One entry of the list.
 struct CdListEntry {
-    ShortString KeyFile;          // absolute path without drive, "\" first
-    ShortString ReplacementName;  // 1 to 8 characters, no ".", "\", "/", ":"
+    ShortString KeyFile;          // absolute path without drive, "\" first, no zero byte
+    ShortString ReplacementName;  // 1 to 8 characters, no ".", "\", "/", ":", zero byte
     ShortString CdName;           // 1 to 70 characters
 };
 
