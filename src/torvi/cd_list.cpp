@@ -128,11 +128,11 @@ void OpenCdList() {
     // From here on a pending I/O result is the list's own.
     rt::SetIoResult(0);
     if (probes::FileExists(path)) {
+        LineNumber = 0;
         rt::Reset(CdListFile);
         // A list that is there but cannot be opened or read (a folder of
         // that name, a failing disk) is not taken for an empty one.
         if (!rt::IsOpen(CdListFile)) ListError(ListUnreadable);
-        LineNumber = 0;
         SavedExitProcedure = rt::ExitProcedure;
         rt::ExitProcedure = CloseListOnExit;
         return;
