@@ -546,6 +546,36 @@ TEST(CdListExample, ItIsWrittenOnceThereIsRoom) {
     EXPECT_EQ(pc.disk.Read(ListFile), sim::Utf8ToCp437(List(ExampleLines)));
 }
 
+// Whichever DOS call of the example's run fails, once or from then on, a
+// run that reports nothing leaves the whole example, and a cut example
+// stays only when the delete that would remove it failed too.
+TEST(CdListExample, NoFailingCallLeavesACutExampleUnreported) {
+    const std::string example = sim::Utf8ToCp437(List(ExampleLines));
+    for (bool persistent : {false, true}) {
+        Pc* current = nullptr;
+        test::FaultSweep sweep;
+        sweep.label = "the example list";
+        sweep.setUp = [&](Pc& pc) { current = &pc; };
+        sweep.program = TorviProgram;
+        sweep.persistent = persistent;
+        sweep.check = [&](const sim::RunResult& result, unsigned n) {
+            std::string where = "DOS call " + std::to_string(n) + (persistent ? " on" : "") + " failing";
+            bool reported = false;
+            for (const std::string& line : test::ScreenLines(result))
+                reported |= line == "Fehler: Kann Beispieldatei nicht anlegen !";
+            bool deleteFailed = false;
+            for (const sim::LogEntry& call : result.Calls(0x21, 0x41)) deleteFailed |= call.out.Carry();
+            if (!current->disk.Exists(ListFile)) return;
+            std::string left = current->disk.Read(ListFile);
+            if (left != example) {
+                EXPECT_TRUE(reported) << where << ": a cut example, unreported";
+                EXPECT_TRUE(deleteFailed) << where << ": a cut example not deleted";
+            }
+        };
+        EXPECT_GT(test::RunFaultSweep(sweep), 3u);
+    }
+}
+
 // A list that the probe missed (its attributes could not be read for a
 // moment) is not overwritten, nor removed: the user's list stays.
 TEST(CdListExample, AListThatIsThereAfterAllStays) {
