@@ -271,8 +271,8 @@ namespace {
 
 // Every DOS call that can fail is made to fail in turn, once or from then
 // on: each run still ends through DOS with the exit code of its message
-// (too little memory for the list buffer, the example list written, a
-// fault of NCD), never in a crash or a call the PC cannot answer.
+// (too little memory for the list buffer, the example list written or
+// not, a fault of NCD), never in a crash or a call the PC cannot answer.
 TEST(TorviFaultSweep, EveryFailingDosCallEndsInAnOrderlyExit) {
     // The screen is the console's, so the DOS calls that can fail are the
     // run time's memory resize and, without options, the list buffer's
@@ -285,7 +285,7 @@ TEST(TorviFaultSweep, EveryFailingDosCallEndsInAnOrderlyExit) {
     } cases[] = {
         {" /?", {"NCD=C:\\NCD"}, 1, {0}},
         {" /OFF", {"NCD=C:\\NCD"}, 1, {0}},
-        {"", {"NCD=C:\\NCD"}, 2, {1, 8}},
+        {"", {"NCD=C:\\NCD"}, 2, {1, 2, 8}},
         {" /OFF", {"NCD=C:"}, 1, {3}},
     };
     for (const Case& c : cases)

@@ -9,7 +9,8 @@ buffer, about 126 KiB in all:
 
 - with 100 KiB it starts but gets no list buffer: the message and exit
   code 8 (too little memory);
-- with 140 KiB it gets it (and writes the example list: exit code 1);
+- with 140 KiB it gets it (and fails to write the example list into the
+  missing folder: exit code 2);
 - with 32 KiB DOS still loads the .COM (DOSBox refuses one only when the
   block does not hold the file and the prefix, about 8 KiB), but its
   start-up code must refuse to run without 64 KiB: "Zu wenig Speicher." and
@@ -26,7 +27,7 @@ import scenario_table
 from dosbox_case import DosBoxCase
 from dosbox_run import Scenario
 from scenario_table import Expect, Row
-from test_torvi import CD_UNKNOWN, EXAMPLE_WRITTEN, LIST_MISSING, NCD, OUT_OF_MEMORY, fault, shows
+from test_torvi import CD_UNKNOWN, EXAMPLE_NOT_WRITTEN, LIST_FAULT, LIST_MISSING, NCD, OUT_OF_MEMORY, fault, shows
 
 
 def short_of_memory(free_kib: int) -> Scenario:
@@ -38,8 +39,9 @@ def short_of_memory(free_kib: int) -> Scenario:
 ROWS = [
     Row("100 KiB free: no list buffer", short_of_memory(100),
         fault("Zu wenig Speicher für die CD-Liste", OUT_OF_MEMORY)),
+    # No folder C:\NCD: the example list cannot be written there.
     Row("140 KiB free: enough, on to the list (none on C:)", short_of_memory(140),
-        shows(LIST_MISSING, exit_code=EXAMPLE_WRITTEN)),
+        shows(LIST_MISSING + EXAMPLE_NOT_WRITTEN, exit_code=LIST_FAULT)),
 ]
 
 

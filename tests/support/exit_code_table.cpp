@@ -20,7 +20,9 @@ const std::vector<Kind> Kinds = {
     {3,
      {"Fehler: Velmar ist nicht installiert", "Fehler: Kann Velmar nicht einstellen",
       "Fehler: Environment-Variable NCD"}},
-    {2, {".INI, Zeile "}},  // a fault in the CD list: the file and line below the message
+    // A fault in the CD list: the file and line below the message, or an
+    // example list that could not be written whole.
+    {2, {".INI, Zeile ", "Fehler: Kann Beispieldatei nicht anlegen"}},
     {1, {"Lege Beispieldatei an ..."}},
     {7, {"Fehler: Abbruch durch Benutzer."}},
     {5,
