@@ -371,6 +371,14 @@ TEST(SimulatedSpeaker, TheTonesComeFromChannelTwoAndTheOtherChannelsAreNotThePro
     EXPECT_EQ(result.notes, std::vector<std::string>{"0030"});
     EXPECT_TRUE(result.speakerOn);
     EXPECT_EQ(result.speakerDivisor, 0x1234);
+    // The BIOS's start-up beep left channel 2 taking low, then high byte.
+    result = sim::Run(pc.scenario, [] {
+        pc::OutPort(0x42, 0x97);
+        pc::OutPort(0x42, 0x0A);
+        sim::Current().Terminate(0);
+    });
+    EXPECT_EQ(result.failure, "");
+    EXPECT_EQ(result.speakerDivisor, 0x0A97);
     for (uint8_t control : {0x36, 0x76}) {
         static uint8_t mode;
         mode = control;

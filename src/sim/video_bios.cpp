@@ -293,6 +293,9 @@ void VideoBios::AlternateFunction(uint8_t number, pc::Registers& regs) {
 void VideoBios::Call(uint8_t number, pc::Registers& regs) {
     switch (regs.ah()) {
         case 0x00:  // set mode AL; bit 7 (EGA, VGA): keep video memory
+            // The video control byte as the program left it: BIOSes differ
+            // in what they keep of it, and this one rewrites it below.
+            machine_.DescribeCall("0040:0087h = " + Hex(machine_.Peek(bda::VideoInfo)));
             return SetMode(static_cast<uint8_t>(regs.al() & 0x7F), !(adapter_.fontInformation && (regs.al() & 0x80)));
         case 0x01:  // cursor shape: CH start line, CL end line
             return SetCursorShape(regs.cx);
