@@ -368,13 +368,16 @@ TEST(SimulatedClock, ARunThatNeverEndsStopsAtTheLimitOfSimulatedTime) {
         const char* lasted;
         std::function<void()> program;
     } cases[] = {
-        {"interrupts without end", 0, "10920 ticks (600 seconds)", [] {
+        {"interrupts without end", 0, "10920 ticks (600 seconds)",
+         [] {
              for (;;) Int(0x21, 0x1900);
          }},
-        {"the tick count polled without end", 500, "500 ticks (27 seconds)", [] {
+        {"the tick count polled without end", 500, "500 ticks (27 seconds)",
+         [] {
              for (;;) pc::ReadByte(pc::FarPtr{0x006C, 0x0040});
          }},
-        {"keys read without end", 300, "300 ticks (16 seconds)", [] {
+        {"keys read without end", 300, "300 ticks (16 seconds)",
+         [] {
              for (;;) Int(0x16, 0x0000);
          }},
     };

@@ -133,8 +133,8 @@ Cpu::Cpu(sim::Machine& machine) : machine_(machine) {
                               MemorySize + WrapSize - 1) == UC_ERR_OK &&
                   uc_hook_add(uc, &hook, UC_HOOK_MEM_READ, reinterpret_cast<void*>(&Hooks::Read), this, BiosDataStart,
                               BiosDataStart + 0xFF) == UC_ERR_OK &&
-                  uc_hook_add(uc, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&Hooks::Block), this, AllFrom,
-                              AllTo) == UC_ERR_OK &&
+                  uc_hook_add(uc, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&Hooks::Block), this, AllFrom, AllTo) ==
+                      UC_ERR_OK &&
                   uc_hook_add(uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Hooks::Code), this, 0,
                               ProgramStart - 1) == UC_ERR_OK &&
                   uc_hook_add(uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Hooks::Code), this,

@@ -5,8 +5,8 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <tuple>
@@ -193,18 +193,12 @@ bool AnswersSpec(const std::string& value, sim::CdRequest& kind, std::vector<sim
 
 // The options that a value follows.
 bool TakesValue(const std::string& option) {
-    static const char* const options[] = {
-        "--disk",           "--cd",           "--set",           "--velmar",        "--velmar-target",
-        "--cdrom-version",  "--cdrom-drives", "--memory-top",    "--screen-dump",   "--screen",
-        "--adapter",        "--mode",         "--rows",          "--keys",          "--keys-at",
-        "--keys-on",        "--break-at",     "--break-on",      "--door",          "--disc",
-        "--ready-at",       "--insert-disc-at", "--remove-disc-at", "--door-opens-after", "--tray",
-        "--close-door-at",  "--answers",      "--start-ticks",   "--clock-per-interrupt", "--clock-per-poll",
-        "--clock-per-port", "--com",
-    };
-    for (const char* name : options)
-        if (option == name) return true;
-    return false;
+    static const std::string options =
+        " --disk --cd --set --velmar --velmar-target --cdrom-version --cdrom-drives --memory-top --screen-dump"
+        " --screen --adapter --mode --rows --keys --keys-at --keys-on --break-at --break-on --door --disc"
+        " --ready-at --insert-disc-at --remove-disc-at --door-opens-after --tray --close-door-at --answers"
+        " --start-ticks --clock-per-interrupt --clock-per-poll --clock-per-port --com ";
+    return option.find(' ') == std::string::npos && options.find(" " + option + " ") != std::string::npos;
 }
 
 // `text` (UTF-8) in code page 437, as the PC holds it; false, with the

@@ -11,10 +11,10 @@ namespace host {
 // How a host executable ends when it does not run the program to its end
 // (the programs' own exit codes are 0 to 8 and 255), in the manner of
 // sysexits.h.
-inline constexpr int UsageRefused = 64;   // the command line asks for what cannot be: a message and the usage
-inline constexpr int InputRefused = 66;   // a file or folder that it names cannot be used
-inline constexpr int RunStopped = 70;     // the simulated PC stopped the program
-inline constexpr int OutputFailed = 74;   // the screen could not be written out
+inline constexpr int UsageRefused = 64;  // the command line asks for what cannot be: a message and the usage
+inline constexpr int InputRefused = 66;  // a file or folder that it names cannot be used
+inline constexpr int RunStopped = 70;    // the simulated PC stopped the program
+inline constexpr int OutputFailed = 74;  // the screen could not be written out
 
 struct Parsed {
     sim::Scenario scenario;

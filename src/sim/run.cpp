@@ -225,7 +225,9 @@ RunResult Run(const Scenario& scenario, const std::function<void()>& program) {
     }
     if (WIFSIGNALED(status)) {
         result.failure = std::string("the run died of signal ") + std::to_string(WTERMSIG(status)) +
-                         (WTERMSIG(status) == SIGALRM ? " (it ran past the limit of " + std::to_string(TimeLimitSeconds) + " seconds of real time)" : "");
+                         (WTERMSIG(status) == SIGALRM ? " (it ran past the limit of " +
+                                                            std::to_string(TimeLimitSeconds) + " seconds of real time)"
+                                                      : "");
         return result;
     }
     if (bytes.empty() || !Deserialise(bytes, result)) {
