@@ -74,7 +74,11 @@ const char* MachineOptionsHelp =
     "                        port access (16)\n"
     "  --com FILE            run the real program FILE (the DOS build's .COM) under an emulated\n"
     "                        CPU instead of the module code built into this executable\n"
-    "  -- WORDS...           the command tail: the words joined by blanks, behind one blank\n";
+    "  -- WORDS...           the command tail: the words joined by blanks, behind one blank\n"
+    "                        (at most 126 characters, as DOS passes it)\n"
+    "exit status: the program's exit code; 64 a command line refused, 66 a file or folder\n"
+    "that cannot be used, 70 a run that the simulated PC stopped (ten minutes of simulated\n"
+    "time without an end, among others), 74 a screen that could not be written\n";
 
 namespace {
 
