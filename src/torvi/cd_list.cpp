@@ -66,10 +66,116 @@ constexpr char ExampleList[] =
     ";\r\n";
 static_assert(sizeof(ExampleList) - 1 == 1027);
 
+// The program holds the example list packed: each text that recurs in it
+// stands there as one byte, its code, 1 for the first text of ExampleWords
+// (see tools::TextAt), 2 for the second, and so on. Packed at compile time;
+// only the packed form and the texts take room in the program.
+constexpr char ExampleWords[] =
+    "\r\n;       \0"
+    "---------\0"
+    "\r\n;\r\n\0"
+    "\r\n\0"
+    " der \0"
+    "TREEINFO.\0"
+    "Datei \0"
+    "= gibt \0"
+    "CD-ROM\0"
+    "NCD\0"
+    "KEY\0"
+    "wird\0"
+    "ohne \0"
+    "Erkennung\0"
+    "en \0"
+    "ein\0"
+    "NAM\0"
+    " an\0"
+    "und\0"
+    "auf\0"
+    " die ";
+constexpr uint8_t ExampleWordCount = 21;
+
+// tools::TextAt for the compile-time packing.
+constexpr const char* ExampleWord(uint8_t index) {
+    const char* word = ExampleWords;
+    for (; index > 0; --index)
+        while (*word++ != '\0') {
+        }
+    return word;
+}
+
+// The length of `word` when ExampleList holds it at `at`, else 0.
+constexpr uint16_t WordAt(const char* at, const char* word) {
+    uint16_t length = 0;
+    while (word[length] != '\0' && at[length] == word[length]) ++length;
+    return word[length] == '\0' ? length : 0;
+}
+
+// Packs ExampleList into `out` (when not null): at each place the first
+// word of ExampleWords that stands there. Returns the packed length.
+constexpr uint16_t PackExampleList(char* out) {
+    uint16_t packed = 0;
+    for (const char* at = ExampleList; *at != '\0'; ++packed) {
+        char byte = *at;
+        uint16_t length = 1;
+        for (uint8_t code = 1; code <= ExampleWordCount; ++code) {
+            uint16_t found = WordAt(at, ExampleWord(static_cast<uint8_t>(code - 1)));
+            if (found > 0) {
+                byte = static_cast<char>(code);
+                length = found;
+                break;
+            }
+        }
+        if (out != nullptr) out[packed] = byte;
+        at += length;
+    }
+    return packed;
+}
+
+struct PackedList {
+    char bytes[PackExampleList(nullptr)];
+};
+
+constexpr PackedList PackExampleList() {
+    PackedList list{};
+    PackExampleList(list.bytes);
+    return list;
+}
+
+constexpr PackedList PackedExampleList = PackExampleList();
+
+// The packed list unpacks to ExampleList: no character of the list itself
+// reads as a code.
+constexpr bool UnpacksToExampleList() {
+    const char* expected = ExampleList;
+    for (char byte : PackedExampleList.bytes) {
+        uint8_t code = static_cast<uint8_t>(byte);
+        if (code >= 1 && code <= ExampleWordCount) {
+            uint16_t length = WordAt(expected, ExampleWord(static_cast<uint8_t>(code - 1)));
+            if (length == 0) return false;
+            expected += length;
+        } else if (*expected++ != byte) {
+            return false;
+        }
+    }
+    return *expected == '\0';
+}
+static_assert(UnpacksToExampleList());
+
 ShortString ListPath() {
     ShortString path = ReplacementDir;
     path.Append(CdListName);
     return path;
+}
+
+// ExampleList into the list's buffer, unpacked from PackedExampleList.
+void WriteExampleText() {
+    for (char byte : PackedExampleList.bytes) {
+        uint8_t code = static_cast<uint8_t>(byte);
+        if (code >= 1 && code <= ExampleWordCount)
+            rt::WriteText(CdListFile, tools::TextAt(ExampleWords, static_cast<uint8_t>(code - 1)));
+        else
+            rt::WriteChar(CdListFile, byte);
+    }
 }
 
 // Writes the example list through the list buffer: one DOS write, when the
@@ -78,7 +184,7 @@ ShortString ListPath() {
 // there (a drive that failed for a moment), the user's list stays.
 void WriteExampleList() {
     rt::RewriteNew(CdListFile);
-    rt::WriteText(CdListFile, ExampleList);
+    WriteExampleText();
     if (rt::IsOpen(CdListFile)) rt::Close(CdListFile);
 }
 
