@@ -22,9 +22,8 @@ constexpr uint32_t BiosDataStart = 0x0400;
 // none. A stretch of code that goes on for this many blocks without an act
 // (over a hundred times the longest that TORVI.COM's work takes between
 // two acts, under 2^17 blocks) is a loop that nothing on the PC will end:
-// from then on each
-// block takes ClocksPerLoopingBlock, so that the run's time limit stops it
-// as it stops any other endless run, within a second.
+// from then on each block takes ClocksPerLoopingBlock, so that the run's
+// time limit stops it as it stops any other endless run, within a second.
 constexpr uint32_t BlocksWithoutTime = 1u << 24;
 constexpr uint32_t ClocksPerLoopingBlock = 64;
 
