@@ -14,7 +14,9 @@ namespace sim {
 
 namespace {
 
-constexpr unsigned TimeLimitSeconds = 20;
+// The last resort, for host code that loops without letting time pass: the
+// limit of simulated time ends every other run long before, in any build.
+constexpr unsigned TimeLimitSeconds = 60;
 
 std::function<void()> childEndHook;
 
