@@ -45,6 +45,27 @@ TEST(HostOptions, TheCdromExtensionFromTheCommandLine) {
     }
 }
 
+// --disk-free X=BYTES: the free bytes of a --disk drive, given before or
+// after it.
+TEST(HostOptions, TheFreeBytesOfADisk) {
+    host::Parsed parsed =
+        host::ParseMachineOptions({"--disk-free", "c=512", "--disk", "C=/tmp", "--disk", "D=/tmp", "--disk-free",
+                                   "D=4294967295"});
+    ASSERT_EQ(parsed.error, "");
+    EXPECT_EQ(parsed.scenario.freeBytes, (std::map<char, uint32_t>{{'C', 512}, {'D', 4294967295u}}));
+    for (const std::vector<std::string>& refused : std::vector<std::vector<std::string>>{
+             {"--disk-free", "C=512"},                                        // no such disk
+             {"--disk", "C=/tmp", "--disk-free", "C="},                       // no number
+             {"--disk", "C=/tmp", "--disk-free", "C=-1"},                     // a sign
+             {"--disk", "C=/tmp", "--disk-free", "C=4294967296"},             // too many
+             {"--disk", "C=/tmp", "--disk-free", "512"},                      // no drive
+             {"--cd", "E=/tmp", "--disk-free", "E=0"},                        // a CD has none free
+         }) {
+        host::Parsed refusedParse = host::ParseMachineOptions(refused);
+        EXPECT_NE(refusedParse.error, "") << refused[refused.size() - 1];
+    }
+}
+
 TEST(HostOptions, ValuesTheExtensionOptionsRefuse) {
     const std::vector<std::vector<std::string>> refused = {
         {"--cdrom-version", "2.1"},    {"--cdrom-version", "2"},      {"--cdrom-version", "2.100"},
@@ -245,6 +266,27 @@ TEST(HostOptions, ATailAndATargetAtTheirLimitsArePassedWhole) {
     ASSERT_EQ(umlauts.error, "");
     EXPECT_EQ(umlauts.scenario.environment, std::vector<std::string>{"NAM=M\x81ller \xCD"});
     EXPECT_EQ(umlauts.scenario.commandTail, " /\xE1");
+}
+
+}  // namespace
+
+namespace {
+
+// Every option that the usage text names is one the parser knows: a new
+// option left out of the list of those with a value would be refused as
+// unknown.
+TEST(HostOptions, EveryOptionOfTheUsageTextIsKnown) {
+    std::string help = host::MachineOptionsHelp;
+    std::vector<std::string> named;
+    for (size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
+        size_t end = help.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", at + 2);
+        if (end > at + 2) named.push_back(help.substr(at, end - at));
+    }
+    ASSERT_FALSE(named.empty());
+    for (const std::string& option : named) {
+        host::Parsed parsed = host::ParseMachineOptions({option});
+        EXPECT_EQ(parsed.error.find("unknown option"), std::string::npos) << option << ": " << parsed.error;
+    }
 }
 
 }  // namespace
