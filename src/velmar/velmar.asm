@@ -497,26 +497,16 @@ init:
         cmp     al, 0Dh
         jne     bad_drive
 
-        ; DOS must have the drive: it is made current for a moment, and DOS
-        ; keeps the current drive when it has no such drive.
-        mov     ah, 19h
-        int     21h
-        mov     bl, al                  ; the current drive, to go back to
+        ; DOS must have the drive: it refuses the canonical name of "X:\"
+        ; for a drive that it does not have, and reads no disc for it.
+        mov     [drive_root], dl
         push    dx
-        sub     dl, 'A'
-        mov     ah, 0Eh
-        int     21h
-        mov     ah, 19h
-        int     21h
-        mov     bh, al
-        mov     dl, bl
-        mov     ah, 0Eh
+        mov     si, drive_root
+        mov     di, CANONICAL           ; the command tail is read
+        mov     ah, 60h
         int     21h
         pop     dx
-        mov     al, dl
-        sub     al, 'A'
-        cmp     al, bh
-        jne     no_drive
+        jc      no_drive
 
         call    find_velmar
         jc      already
@@ -787,6 +777,7 @@ msg_newline:    db      13, 10, '$'
 msg_not_loaded: db      'Velmar ist nicht geladen.', 13, 10, '$'
 msg_already:    db      'Velmar ist bereits installiert.', 13, 10, '$'
 msg_bad_drive:  db      'Ung', 81h, 'ltige Laufwerksangabe. Aufruf: VELMAR X:', 13, 10, '$'
+drive_root:     db      'X:\', 0
 msg_drive:      db      'Laufwerk $'
 msg_missing:    db      ': ist nicht vorhanden.', 13, 10, '$'
 msg_warning:    db      'Warnung: Laufwerk $'
