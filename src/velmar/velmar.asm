@@ -357,7 +357,7 @@ tree_name:
         jc      .other
         push    cs
         pop     ds
-        mov     si, di
+        mov     si, CANONICAL
         mov     dl, [cb_drive]
         mov     dh, ':'
         lodsw
