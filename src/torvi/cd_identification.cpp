@@ -26,8 +26,8 @@ constexpr bool EndsWith(const char* text, const char* end) {
 static_assert(EndsWith(OwnTreeProbe, redirector::OwnTreeProbeName), "the probe must be the spelling Velmar passes");
 
 // The entry being looked at, and the probe path or target being built.
-CdListEntry entry;
-ShortString path;
+constinit CdListEntry entry;
+constinit ShortString path;
 
 // The drive letter, then `rest`.
 ShortString& OnDrive(char drive, const char* rest) {
