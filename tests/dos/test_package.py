@@ -384,7 +384,8 @@ class BatchFiles(DosBoxCase):
         # line of the user's own behind it: the start goes on.
         rows = {
             "the CD list missing: the example written (1)": (dict(cd_list=False), True, 1, "Lege Beispieldatei an ..."),
-            "no CD drive (4)": (dict(), False, 4, "Fehler: CD-ROM Extension (MSCDEX/NWCDEX) nicht gefunden !"),
+            # VELMAR refuses a drive that is not there, so Torvi finds none.
+            "no CD drive: no VELMAR (3)": (dict(), False, 3, "Fehler: Velmar ist nicht installiert !"),
         }
         scenarios = {}
         for name, (options, with_cd, _, _) in rows.items():
