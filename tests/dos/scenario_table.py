@@ -104,6 +104,8 @@ def host_arguments(s: Scenario, drive_c: pathlib.Path) -> list[str]:
         arguments += ["--keys", "".join(f"{{{k:04X}}}" for k in s.keys)]
     if s.cdrom is not None:
         arguments += ["--cd", f"E={pathlib.Path(s.cdrom).resolve()}"]
+    if s.cdrom2 is not None:
+        arguments += ["--cd", f"F={pathlib.Path(s.cdrom2).resolve()}"]
     for name, value in s.program_environment():
         arguments += ["--set", f"{name}={value}"]
     if s.velmar is not None:
