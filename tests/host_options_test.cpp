@@ -47,6 +47,27 @@ TEST(HostOptions, TheCdromExtensionFromTheCommandLine) {
     }
 }
 
+// --disk-free X=BYTES: the free bytes of a --disk drive, given before or
+// after it.
+TEST(HostOptions, TheFreeBytesOfADisk) {
+    host::Parsed parsed =
+        host::ParseMachineOptions({"--disk-free", "c=512", "--disk", "C=/tmp", "--disk", "D=/tmp", "--disk-free",
+                                   "D=4294967295"});
+    ASSERT_EQ(parsed.error, "");
+    EXPECT_EQ(parsed.scenario.freeBytes, (std::map<char, uint32_t>{{'C', 512}, {'D', 4294967295u}}));
+    for (const std::vector<std::string>& refused : std::vector<std::vector<std::string>>{
+             {"--disk-free", "C=512"},                                        // no such disk
+             {"--disk", "C=/tmp", "--disk-free", "C="},                       // no number
+             {"--disk", "C=/tmp", "--disk-free", "C=-1"},                     // a sign
+             {"--disk", "C=/tmp", "--disk-free", "C=4294967296"},             // too many
+             {"--disk", "C=/tmp", "--disk-free", "512"},                      // no drive
+             {"--cd", "E=/tmp", "--disk-free", "E=0"},                        // a CD has none free
+         }) {
+        host::Parsed refusedParse = host::ParseMachineOptions(refused);
+        EXPECT_NE(refusedParse.error, "") << refused[refused.size() - 1];
+    }
+}
+
 TEST(HostOptions, ValuesTheExtensionOptionsRefuse) {
     const std::vector<std::vector<std::string>> refused = {
         {"--cdrom-version", "2.1"},    {"--cdrom-version", "2"},      {"--cdrom-version", "2.100"},

@@ -247,6 +247,28 @@ TEST(TextFileOutput, RewriteNewCreatesOnlyWhatIsNotThere) {
     EXPECT_EQ(pc.disk.Read("NEW.TXT"), "new");
 }
 
+// A full disk takes what fits and DOS reports fewer bytes without an
+// error: the close keeps that as a write error, and Erase takes away what
+// was written; erasing what is not there keeps DOS's error.
+TEST(TextFileOutput, AShortWriteIsAnErrorAndEraseRemovesTheFile) {
+    test::Pc pc;
+    pc.scenario.freeBytes['C'] = 100;
+    sim::RunResult result = test::RunInProgram(pc.scenario, [] {
+        static rt::TextFile file;
+        rt::Assign(file, "C:\\CUT.TXT");
+        rt::Rewrite(file);
+        for (int i = 0; i < 30; ++i) rt::Write(file) << "1234567";  // 210 bytes, written at the close
+        rt::Close(file);
+        sim::Note(std::to_string(rt::IoResult()));
+        rt::Erase(file);
+        sim::Note(std::to_string(rt::IoResult()));
+        rt::Erase(file);
+        sim::Note(std::to_string(rt::IoResult()));
+    });
+    EXPECT_EQ(result.notes, (std::vector<std::string>{"101", "0", "2"}));
+    EXPECT_FALSE(pc.disk.Exists("CUT.TXT"));
+}
+
 TEST(TextFileOutput, ACdIsReadOnly) {
     test::Pc pc;
     sim::RunResult result = test::RunInProgram(pc.scenario, [] {

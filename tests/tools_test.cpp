@@ -100,6 +100,7 @@ TEST(CommandTail, ALengthByteBeyondThePrefixIsReadAsItsLast127Bytes) {
 }
 
 TEST(SwitchValue, TakesTheTextUpToTheNextSwitchUntrimmed) {
+    tools::FillUpperCaseTable();  // StartTools builds it in a program run
     ShortString line = " /X 12 /Y";
     EXPECT_EQ(U(tools::SwitchValue("X", "none", line, false)), " 12 ");
     EXPECT_EQ(U(tools::SwitchValue("Z", "none", line, false)), "none");
@@ -111,6 +112,7 @@ TEST(SwitchValue, TakesTheTextUpToTheNextSwitchUntrimmed) {
 }
 
 TEST(TextHelpers, Table) {
+    tools::FillUpperCaseTable();  // StartTools builds it in a program run
     EXPECT_EQ(U(tools::UpperCase(S("größe"))), "GRÖßE");
     EXPECT_EQ(U(tools::UpperCase(S("été"))), "ÉTÉ");
     EXPECT_EQ(U(tools::UpperCase(S("àô"))), "AO");
@@ -143,6 +145,7 @@ TEST(TextHelpers, Table) {
 }
 
 TEST(UpperCaseTable, MapsExactlyTheLettersAndLeavesEverythingElse) {
+    tools::FillUpperCaseTable();  // StartTools builds it in a program run
     std::map<int, int> mapped;
     for (int c = 'a'; c <= 'z'; ++c) mapped[c] = c - 'a' + 'A';
     const int national[][2] = {{0x81, 0x9A}, {0x82, 0x90}, {0x83, 0x41}, {0x84, 0x8E}, {0x85, 0x41},

@@ -1,58 +1,57 @@
 // The words for DeviceStatus, German and English, in code page 437.
 #include "cdrom/cdrom.h"
+#include "tools/tools.h"
 
 namespace cdrom {
 
 namespace {
 
-struct Texts {
-    const char* german;
-    const char* english;
-};
+// The German and the English text of each status, in this order: the
+// device driver's error codes 0 to 15, then the module's own codes.
+constexpr char Texts[] =
+    "Schreibgesch\x81tzt\0Write protected\0"
+    "Unbekanntes Laufwerk\0unknown drive\0"
+    "Laufwerk nicht bereit\0drive not ready\0"
+    "Ung\x81ltiges Kommando\0invalid command\0"
+    "CRC-Fehler\0CRC error\0"
+    "Kommandoblockl\x84nge ung\x81ltig\0invalid command block length\0"
+    "Seek-Fehler\0seek error\0"
+    "Unbekanntes Medium\0unknown media\0"
+    "Sektor bzw. UPC/EAN nicht gefunden\0sector/UPC/EAN not found\0"
+    "Kein Papier mehr (CD-ROM !)\0out of paper (CD-ROM !)\0"
+    "Schreibfehler\0write error\0"
+    "Lesefehler\0read error\0"
+    "Genereller Fehler\0general error\0"
+    "Fehler 13\0error 13\0"
+    "Kein Medium eingelegt\0no media inside\0"
+    "Ung\x81ltiger Medienwechsel\0invalid media change\0"
+    "CD-ROM Extension (MSCDEX/NWCDEX) nicht gefunden\0CD-ROM extensions (MSCDEX/NWCDEX) not found\0"
+    "Kein Audio-Track\0not an audio track\0"
+    "Zu alte Version der CD-ROM Extension (MSCDEX/NWCDEX)\0"
+    "version of CD-ROM extension (MSCDEX/NWCDEX) is too old\0"
+    "Unbekannter Fehlercode\0unknown error";
+constexpr uint8_t DriverTextCount = 16;
+// The position of each status's pair of texts in Texts.
+constexpr uint8_t NoExtensionPair = DriverTextCount;
+constexpr uint8_t NotAudioTrackPair = DriverTextCount + 1;
+constexpr uint8_t ExtensionTooOldPair = DriverTextCount + 2;
+constexpr uint8_t UnknownCodePair = DriverTextCount + 3;
 
-// The device driver's error codes 0 to 15, by code.
-constexpr Texts DriverTexts[] = {
-    {"Schreibgesch\x81tzt", "Write protected"},
-    {"Unbekanntes Laufwerk", "unknown drive"},
-    {"Laufwerk nicht bereit", "drive not ready"},
-    {"Ung\x81ltiges Kommando", "invalid command"},
-    {"CRC-Fehler", "CRC error"},
-    {"Kommandoblockl\x84nge ung\x81ltig", "invalid command block length"},
-    {"Seek-Fehler", "seek error"},
-    {"Unbekanntes Medium", "unknown media"},
-    {"Sektor bzw. UPC/EAN nicht gefunden", "sector/UPC/EAN not found"},
-    {"Kein Papier mehr (CD-ROM !)", "out of paper (CD-ROM !)"},
-    {"Schreibfehler", "write error"},
-    {"Lesefehler", "read error"},
-    {"Genereller Fehler", "general error"},
-    {"Fehler 13", "error 13"},
-    {"Kein Medium eingelegt", "no media inside"},
-    {"Ung\x81ltiger Medienwechsel", "invalid media change"},
-};
-constexpr uint8_t DriverTextCount = sizeof(DriverTexts) / sizeof(DriverTexts[0]);
-
-constexpr Texts NoExtensionText = {"CD-ROM Extension (MSCDEX/NWCDEX) nicht gefunden",
-                                   "CD-ROM extensions (MSCDEX/NWCDEX) not found"};
-constexpr Texts NotAudioTrackText = {"Kein Audio-Track", "not an audio track"};
-constexpr Texts ExtensionTooOldText = {"Zu alte Version der CD-ROM Extension (MSCDEX/NWCDEX)",
-                                       "version of CD-ROM extension (MSCDEX/NWCDEX) is too old"};
-constexpr Texts UnknownCodeText = {"Unbekannter Fehlercode", "unknown error"};
-
-const Texts& TextsFor(uint8_t code) {
+uint8_t PairFor(uint8_t code) {
     if (code == DriveNotReadyToo) code = DriveNotReady;
-    if (code < DriverTextCount) return DriverTexts[code];
-    if (code == NoExtension) return NoExtensionText;
-    if (code == NotAudioTrack) return NotAudioTrackText;
-    if (code == ExtensionTooOld) return ExtensionTooOldText;
-    return UnknownCodeText;
+    if (code < DriverTextCount) return code;
+    if (code == NoExtension) return NoExtensionPair;
+    if (code == NotAudioTrack) return NotAudioTrackPair;
+    if (code == ExtensionTooOld) return ExtensionTooOldPair;
+    return UnknownCodePair;
 }
 
 }  // namespace
 
 rt::ShortString StatusText() {
     if (!DeviceStatus.Error) return "O.K.";
-    const Texts& texts = TextsFor(DeviceStatus.ErrorCode);
-    return Language == 0 ? texts.english : texts.german;
+    uint8_t pair = PairFor(DeviceStatus.ErrorCode);
+    return tools::TextAt(Texts, static_cast<uint8_t>(2 * pair + (Language == 0 ? 1 : 0)));
 }
 
 }  // namespace cdrom

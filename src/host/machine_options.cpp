@@ -22,6 +22,8 @@ namespace host {
 
 const char* MachineOptionsHelp =
     "  --disk X=DIR          drive X: is a hard disk backed by the folder DIR\n"
+    "  --disk-free X=BYTES   drive X: has BYTES free: its files may grow by no more (a write\n"
+    "                        beyond writes what fits, as DOS does on a full disk)\n"
     "  --cd X=DIR            drive X: is a CD-ROM drive with the disc DIR (read-only)\n"
     "  --cd X=               drive X: is a CD-ROM drive without a disc; repeat --cd for more\n"
     "                        drives, their letters following one another (E, F, ...)\n"
@@ -221,6 +223,7 @@ Parsed ParseMachineOptions(const std::vector<std::string>& arguments) {
     char cdLetter = 0;
     std::map<char, sim::CdDriveSetup> cdSetups;
     auto cd = [&]() -> sim::CdDriveSetup& { return cdSetups[cdLetter]; };
+    std::vector<std::pair<char, uint32_t>> diskFree;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& option = arguments[i];
         if (option == "--") {
@@ -260,6 +263,14 @@ Parsed ParseMachineOptions(const std::vector<std::string>& arguments) {
                 cdLetter = drive.letter;
             }
             scenario.drives.push_back(drive);
+        } else if (option == "--disk-free") {
+            uint32_t bytes = 0;
+            if (value.size() < 3 || value[1] != '=' || !std::isalpha(static_cast<unsigned char>(value[0])) ||
+                !NumberSpec(value.substr(2), bytes)) {
+                parsed.error = "--disk-free takes X=BYTES, not " + value;
+                return parsed;
+            }
+            diskFree.emplace_back(static_cast<char>(std::toupper(static_cast<unsigned char>(value[0]))), bytes);
         } else if (option == "--set") {
             scenario.environment.push_back(value);
         } else if (option == "--velmar") {
@@ -419,6 +430,15 @@ Parsed ParseMachineOptions(const std::vector<std::string>& arguments) {
             parsed.error = "unknown option " + option;
             return parsed;
         }
+    }
+    for (const auto& [letter, bytes] : diskFree) {
+        auto disk = std::find_if(scenario.drives.begin(), scenario.drives.end(),
+                                 [&](const sim::Drive& d) { return d.letter == letter && !d.cdrom; });
+        if (disk == scenario.drives.end()) {
+            parsed.error = "--disk-free " + std::string(1, letter) + "=...: no --disk " + letter + "= given";
+            return parsed;
+        }
+        scenario.freeBytes[letter] = bytes;
     }
     // The first --cd drive takes the scenario's cdDrive, the others their
     // own entries.

@@ -16,8 +16,9 @@ struct Parsed {
     std::string error;            // empty when the options were understood
 };
 
-// --disk X=DIR, --cd X=DIR (or X= for an empty drive; repeatable, and the
-// drive options then set up the last --cd before them), --set NAME=VALUE,
+// --disk X=DIR, --disk-free X=BYTES, --cd X=DIR (or X= for an empty drive;
+// repeatable, and the drive options then set up the last --cd before
+// them), --set NAME=VALUE,
 // --velmar X, --velmar-target T, --no-cdrom-extension, --cdrom-version V,
 // --cdrom-drives N,FIRST, --memory-top SEG, --screen-dump FILE, --com FILE,
 // --screen attributes, --adapter A, --mode N, --rows R, --keys TEXT; the

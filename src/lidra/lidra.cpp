@@ -20,30 +20,31 @@ using rt::Write;
 constexpr const char* Banner = "Lidra  Version 1.01  (c) 2026 Torvi-Team, Freeware";
 constexpr const char* BannerUnderline = "\xCD\xCD\xCD\xCD\xCD\xCD\xCD";
 
-constexpr const char* DistributionNotice[] = {
-    "Dieses Programm ist Freeware. Es darf und soll kostenlos und",
+// One zero-ended text a line (see tools::TextAt).
+constexpr char DistributionNotice[] =
+    "Dieses Programm ist Freeware. Es darf und soll kostenlos und\0"
     "unver\x84ndert weitergegeben werden; \x8E"
-    "nderungen sind nicht erlaubt.",
-    "",
+    "nderungen sind nicht erlaubt.\0"
+    "\0"
     "Die Benutzung geschieht auf eigene Gefahr. F\x81r Sch\x84"
-    "den, die",
+    "den, die\0"
     "durch das Programm entstehen, wird keine Gew\x84hr \x81"
-    "bernommen.",
-    "Alle genannten Warenzeichen werden anerkannt.",
-    "",
-    "Auf Wunsch gibt es gegen eine Geb\x81hr eigens angepa\xE1te",
-    "Fassungen des Programms.",
-    "",
-    "Anregungen und Fehlerberichte bitte an:",
-    "",
-    "    Torvi-Team",
-    "    Postfach 10 20 30",
-    "    12345 Musterstadt",
-    "",
-    "Aufruf: LIDRA [Laufwerk:] [/NL]",
+    "bernommen.\0"
+    "Alle genannten Warenzeichen werden anerkannt.\0"
+    "\0"
+    "Auf Wunsch gibt es gegen eine Geb\x81hr eigens angepa\xE1te\0"
+    "Fassungen des Programms.\0"
+    "\0"
+    "Anregungen und Fehlerberichte bitte an:\0"
+    "\0"
+    "    Torvi-Team\0"
+    "    Postfach 10 20 30\0"
+    "    12345 Musterstadt\0"
+    "\0"
+    "Aufruf: LIDRA [Laufwerk:] [/NL]\0"
     "Ohne Laufwerk \x94"
-    "ffnet Lidra die T\x81r des ersten CD-ROM-Laufwerks.",
-};
+    "ffnet Lidra die T\x81r des ersten CD-ROM-Laufwerks.";
+constexpr uint8_t DistributionNoticeLines = 18;
 
 // The texts of the run. "Tür geöffnet." is as long as "Öffne Tür ..."
 // and covers it without a clear.
@@ -147,18 +148,30 @@ void RewriteStatusLine() {
 
 constexpr uint16_t EscKey = 27;
 
+// A blank of the command line, control characters included.
+bool IsBlank(char c) { return static_cast<uint8_t>(c) <= ' '; }
+
 void Body() {
     console::Console.TextAttribute = 0x07;
     PrintBanner();
     if (tools::SwitchGiven("?", true)) {
-        for (const char* line : DistributionNotice) Write(Output) << line << LineEnd;
+        for (uint8_t i = 0; i < DistributionNoticeLines; ++i)
+            Write(Output) << tools::TextAt(DistributionNotice, i) << LineEnd;
         Write(Output) << LineEnd;
         rt::Halt(0);
     }
     bool leaveOpen = tools::SwitchGiven("NL", false);
-    // The drive, if named, in front of the switches: "F:" (or "F").
-    rt::ShortString drive = tools::SwitchValue(rt::ShortString(), rt::ShortString(), tools::CommandTail, false);
-    tools::TrimBlanks(drive);
+    // The drive, if named, in front of the switches: "F:" (or "F"), the
+    // blanks around it left out.
+    rt::ShortString drive;
+    uint8_t kept = 0;
+    for (uint8_t i = 0; i < tools::CommandTail.Length() && tools::CommandTail[i] != tools::SwitchChar; ++i) {
+        char c = tools::CommandTail[i];
+        if (drive.IsEmpty() && IsBlank(c)) continue;
+        drive.Append(c);
+        if (!IsBlank(c)) kept = drive.Length();
+    }
+    drive.SetLength(kept);
     PrintUsage(leaveOpen, !drive.IsEmpty());
 
     uint16_t driveCount, firstDrive;

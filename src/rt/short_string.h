@@ -11,10 +11,15 @@ class ShortString {
 public:
     static constexpr uint8_t Capacity = 255;
 
-    // The characters past the length are never read: no need to clear them.
-    constexpr ShortString() : length_(0) {}
+    // The characters past the length are never read: no need to clear them
+    // at run time. A global clears them when initialised at compile time, so
+    // that it is constant-initialised and needs no start-up code.
+    constexpr ShortString() : length_(0) {
+        if (__builtin_is_constant_evaluated())
+            for (char& c : text_) c = '\0';
+    }
     // From a zero-terminated literal; cut at 255 characters.
-    constexpr ShortString(const char* text) : length_(0) { Append(text); }
+    constexpr ShortString(const char* text) : ShortString() { Append(text); }
 
     constexpr uint8_t Length() const { return length_; }
     constexpr bool IsEmpty() const { return length_ == 0; }

@@ -1,6 +1,7 @@
 #include "sim/dos.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -210,6 +211,8 @@ void Dos::Call(uint8_t number, pc::Registers& regs) {
         case 0x35:
             regs.SetEsBx(machine_.Vector(regs.al()));
             return;
+        case 0x36:
+            return FreeSpace(regs);
         case 0x3C:
             return Open(regs, OpenKind::Create);
         case 0x3D:
@@ -337,8 +340,12 @@ void Dos::OpenPath(pc::Registers& regs, const Path& path, uint8_t access, bool t
                              : (access == 0   ? O_RDONLY
                                 : access == 1 ? O_WRONLY
                                               : O_RDWR);
+        std::error_code failed;
+        uintmax_t before = truncate && path.exists ? fs::file_size(path.host, failed) : 0;
         handle.fd = ::open(path.host.c_str(), flags, 0644);
         if (handle.fd < 0) return SetError(regs, error::AccessDenied);
+        handle.drive = path.drive;
+        if (!failed) Grown(path.drive, -static_cast<int64_t>(before));
     }
     handles_[number] = handle;
     regs.ax = number;
@@ -351,8 +358,53 @@ void Dos::Delete(pc::Registers& regs) {
     if (!path.exists) return SetError(regs, error::FileNotFound);
     if (path.nulDevice || path.directory || path.drive->cdrom) return SetError(regs, error::AccessDenied);
     std::error_code failed;
+    uintmax_t size = fs::file_size(path.host, failed);
+    if (failed) size = 0;
     if (!fs::remove(path.host, failed)) return SetError(regs, error::AccessDenied);
+    Grown(path.drive, -static_cast<int64_t>(size));
     SetOk(regs);
+}
+
+// Function 36h: DL the drive (0 the current one, 1 A:). AX sectors per
+// cluster, BX free clusters, CX bytes per sector, DX all clusters; AX =
+// FFFFh for a drive that is not there. A drive with a limit counts in
+// clusters of one 512-byte sector, so its free bytes show rounded down; a
+// CD has none free.
+void Dos::FreeSpace(pc::Registers& regs) {
+    char letter = regs.dl() == 0 ? machine_.Setup().currentDrive : static_cast<char>('A' + regs.dl() - 1);
+    const Drive* drive = nullptr;
+    for (const Drive& d : machine_.Setup().drives)
+        if (std::toupper(d.letter) == std::toupper(static_cast<unsigned char>(letter))) drive = &d;
+    if (drive == nullptr || !DiscReadable(*drive, regs)) {
+        regs.ax = 0xFFFF;
+        return;
+    }
+    std::optional<int64_t> free = FreeBytes(*drive);
+    regs.cx = 512;
+    regs.dx = 0xFFFF;
+    if (drive->cdrom) {
+        regs.ax = 1;
+        regs.bx = 0;
+    } else if (free) {
+        regs.ax = 1;
+        regs.bx = static_cast<uint16_t>(std::min<int64_t>(*free / 512, 0xFFFF));
+    } else {
+        regs.ax = 64;  // 32 KiB clusters, all of them free: about 2 GiB
+        regs.bx = 0xFFFF;
+    }
+}
+
+std::optional<int64_t> Dos::FreeBytes(const Drive& drive) const {
+    char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(drive.letter)));
+    auto limit = machine_.Setup().freeBytes.find(letter);
+    if (limit == machine_.Setup().freeBytes.end()) return std::nullopt;
+    auto grown = grown_.find(letter);
+    return std::max<int64_t>(0, int64_t(limit->second) - (grown == grown_.end() ? 0 : grown->second));
+}
+
+void Dos::Grown(const Drive* drive, int64_t bytes) {
+    if (drive != nullptr && FreeBytes(*drive))
+        grown_[static_cast<char>(std::toupper(static_cast<unsigned char>(drive->letter)))] += bytes;
 }
 
 // Rename (56h): DS:DX the old name, ES:DI the new one, on the same drive;
@@ -428,12 +480,24 @@ void Dos::Write(pc::Registers& regs) {
     for (uint16_t i = 0; i < regs.cx; ++i) data.push_back(static_cast<char>(machine_.Peek(buffer.Plus(i).Linear())));
     if (handle->console) ShowOnConsole(data);
     if (handle->fd >= 0) {
+        off_t position = ::lseek(handle->fd, 0, SEEK_CUR);
+        struct stat file {};
+        if (position < 0 || ::fstat(handle->fd, &file) != 0) return SetError(regs, error::AccessDenied);
         if (data.empty()) {
             // A write of nothing cuts the file at the current position.
-            off_t position = ::lseek(handle->fd, 0, SEEK_CUR);
-            if (position < 0 || ::ftruncate(handle->fd, position) != 0) return SetError(regs, error::AccessDenied);
-        } else if (::write(handle->fd, data.data(), data.size()) != static_cast<ssize_t>(data.size())) {
-            return SetError(regs, error::AccessDenied);
+            if (::ftruncate(handle->fd, position) != 0) return SetError(regs, error::AccessDenied);
+            Grown(handle->drive, -std::max<int64_t>(0, file.st_size - position));
+        } else {
+            // On a full disk DOS writes what fits and reports the bytes
+            // written, without an error.
+            // (A position past the end grows the file from its end.)
+            if (std::optional<int64_t> free = FreeBytes(*handle->drive)) {
+                int64_t room = std::max<int64_t>(0, file.st_size + *free - position);
+                if (static_cast<int64_t>(data.size()) > room) data.resize(static_cast<size_t>(room));
+            }
+            if (!data.empty() && ::write(handle->fd, data.data(), data.size()) != static_cast<ssize_t>(data.size()))
+                return SetError(regs, error::AccessDenied);
+            Grown(handle->drive, std::max<int64_t>(0, position + static_cast<int64_t>(data.size()) - file.st_size));
         }
     }
     regs.ax = static_cast<uint16_t>(data.size());

@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,6 +60,7 @@ private:
         int fd = -1;           // -1: a device (NUL, or the standard handles)
         bool console = false;  // standard output and error: recorded
         bool writable = false;
+        const Drive* drive = nullptr;  // a file's drive
     };
     struct Block {
         uint16_t segment;
@@ -81,6 +83,11 @@ private:
     // truncating it with `truncate`: the handle in AX.
     void OpenPath(pc::Registers& regs, const Path& path, uint8_t access, bool truncate);
     void Delete(pc::Registers& regs);
+    void FreeSpace(pc::Registers& regs);
+    // The bytes still free on `drive`; none when it has no limit.
+    std::optional<int64_t> FreeBytes(const Drive& drive) const;
+    // Files on `drive` grew (or, negative, shrank) by `bytes`.
+    void Grown(const Drive* drive, int64_t bytes);
     void Rename(pc::Registers& regs);
     void Close(pc::Registers& regs);
     void Read(pc::Registers& regs);
@@ -98,6 +105,9 @@ private:
     Machine& machine_;
     std::vector<Handle> handles_ = std::vector<Handle>(20);
     std::vector<Block> blocks_;
+    // By how many bytes the files of each drive with a limit have grown in
+    // this run, less what was deleted or cut off.
+    std::map<char, int64_t> grown_;
     bool started_ = false;
 };
 

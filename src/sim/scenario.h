@@ -203,6 +203,10 @@ struct Event {
 
 struct Scenario {
     std::vector<Drive> drives;
+    // The bytes free at the start on a drive, by its letter (upper case):
+    // its files may grow by no more in the run, and a write beyond writes
+    // what fits. A drive not named here has room enough.
+    std::map<char, uint32_t> freeBytes;
     char currentDrive = 'C';
     // Environment entries as they stand in the block ("NAME=value"), in order.
     std::vector<std::string> environment;

@@ -11,23 +11,27 @@ using rt::ShortString;
 
 inline constexpr char SwitchChar = '/';
 
-// The code page 437 upper-case mapping of every case-insensitive comparison.
-extern const uint8_t UpperCaseTable[256];
+// The code page 437 upper-case mapping of every case-insensitive comparison;
+// filled by StartTools.
+extern uint8_t UpperCaseTable[256];
 
 // The DOS command tail as the program segment prefix holds it (at most 127
 // characters, without the closing CR); taken once by StartTools.
 extern ShortString CommandTail;
 
-// Module start-up: copies the command tail.
+// Module start-up: fills UpperCaseTable and copies the command tail.
 void StartTools();
+// Builds UpperCaseTable; StartTools does so first.
+void FillUpperCaseTable();
 
 // The text behind the first occurrence of `name` after a switch character,
 // up to the next switch character, untrimmed; `defaultValue` when the switch
 // does not occur. An empty name gives the text in front of the first switch.
 ShortString SwitchValue(const ShortString& name, const ShortString& defaultValue, const ShortString& commandLine,
                         bool caseSensitive);
-// The switch stands on the command tail with nothing but blanks behind it.
-bool SwitchGiven(const ShortString& name, bool caseSensitive);
+// The switch `name` (not empty) stands on the command tail with nothing but
+// blanks behind it.
+bool SwitchGiven(const char* name, bool caseSensitive);
 
 ShortString UpperCase(const ShortString& text);
 void UpperCaseInPlace(ShortString& text);
@@ -37,5 +41,10 @@ ShortString LeftPart(const ShortString& text, uint8_t count);
 ShortString RestAfter(const ShortString& text, uint8_t count);
 ShortString PadToLength(const ShortString& text, uint8_t length, char fill);
 bool TestBit(uint8_t bitNumber, uint32_t value);
+
+// A fixed list of texts kept as one block, each text ended by its zero, is
+// smaller than a table of 4-byte pointers to them. The text at 0-based
+// position `index` of such a block.
+const char* TextAt(const char* block, uint8_t index);
 
 }  // namespace tools

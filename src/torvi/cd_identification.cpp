@@ -15,8 +15,8 @@ using rt::Output;
 using rt::Write;
 
 // The entry being looked at, and the probe path or target being built.
-CdListEntry entry;
-ShortString path;
+constinit CdListEntry entry;
+constinit ShortString path;
 
 // The drive letter, then `rest`.
 ShortString& OnDrive(char drive, const char* rest) {

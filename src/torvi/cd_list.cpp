@@ -25,6 +25,8 @@ constexpr const char* NcdKey = "NCD=";
 constexpr const char* NamKey = "NAM=";
 
 constexpr const char* NoMemoryForList = "Zu wenig Speicher f\x81r die CD-Liste";
+constexpr const char* ExampleNotWritten = "Kann Beispieldatei nicht anlegen";
+constexpr const char* ListUnreadable = "Datei nicht lesbar";
 constexpr const char* UnexpectedEnd = "Unerwartetes Dateiende";
 constexpr const char* KeyTooShort = "Eindeutiger Dateiname erwartet";
 constexpr const char* KeyWithDrive = "Laufwerkbezeichner ist hier nicht erlaubt";
@@ -66,20 +68,133 @@ constexpr char ExampleList[] =
     ";\r\n";
 static_assert(sizeof(ExampleList) - 1 == 1027);
 
+// The program holds the example list packed: each text that recurs in it
+// stands there as one byte, its code, 1 for the first text of ExampleWords
+// (see tools::TextAt), 2 for the second, and so on. Packed at compile time;
+// only the packed form and the texts take room in the program.
+constexpr char ExampleWords[] =
+    "\r\n;       \0"
+    "---------\0"
+    "\r\n;\r\n\0"
+    "\r\n\0"
+    " der \0"
+    "TREEINFO.\0"
+    "Datei \0"
+    "= gibt \0"
+    "CD-ROM\0"
+    "NCD\0"
+    "KEY\0"
+    "wird\0"
+    "ohne \0"
+    "Erkennung\0"
+    "en \0"
+    "ein\0"
+    "NAM\0"
+    " an\0"
+    "und\0"
+    "auf\0"
+    " die ";
+constexpr uint8_t ExampleWordCount = 21;
+
+// tools::TextAt for the compile-time packing.
+constexpr const char* ExampleWord(uint8_t index) {
+    const char* word = ExampleWords;
+    for (; index > 0; --index)
+        while (*word++ != '\0') {
+        }
+    return word;
+}
+
+// The length of `word` when ExampleList holds it at `at`, else 0.
+constexpr uint16_t WordAt(const char* at, const char* word) {
+    uint16_t length = 0;
+    while (word[length] != '\0' && at[length] == word[length]) ++length;
+    return word[length] == '\0' ? length : 0;
+}
+
+// Packs ExampleList into `out` (when not null): at each place the first
+// word of ExampleWords that stands there. Returns the packed length.
+constexpr uint16_t PackExampleList(char* out) {
+    uint16_t packed = 0;
+    for (const char* at = ExampleList; *at != '\0'; ++packed) {
+        char byte = *at;
+        uint16_t length = 1;
+        for (uint8_t code = 1; code <= ExampleWordCount; ++code) {
+            uint16_t found = WordAt(at, ExampleWord(static_cast<uint8_t>(code - 1)));
+            if (found > 0) {
+                byte = static_cast<char>(code);
+                length = found;
+                break;
+            }
+        }
+        if (out != nullptr) out[packed] = byte;
+        at += length;
+    }
+    return packed;
+}
+
+struct PackedList {
+    char bytes[PackExampleList(nullptr)];
+};
+
+constexpr PackedList PackExampleList() {
+    PackedList list{};
+    PackExampleList(list.bytes);
+    return list;
+}
+
+constexpr PackedList PackedExampleList = PackExampleList();
+
+// The packed list unpacks to ExampleList: no character of the list itself
+// reads as a code.
+constexpr bool UnpacksToExampleList() {
+    const char* expected = ExampleList;
+    for (char byte : PackedExampleList.bytes) {
+        uint8_t code = static_cast<uint8_t>(byte);
+        if (code >= 1 && code <= ExampleWordCount) {
+            uint16_t length = WordAt(expected, ExampleWord(static_cast<uint8_t>(code - 1)));
+            if (length == 0) return false;
+            expected += length;
+        } else if (*expected++ != byte) {
+            return false;
+        }
+    }
+    return *expected == '\0';
+}
+static_assert(UnpacksToExampleList());
+
 ShortString ListPath() {
     ShortString path = ReplacementDir;
     path.Append(CdListName);
     return path;
 }
 
+// ExampleList into the list's buffer, unpacked from PackedExampleList.
+void WriteExampleText() {
+    for (char byte : PackedExampleList.bytes) {
+        uint8_t code = static_cast<uint8_t>(byte);
+        if (code >= 1 && code <= ExampleWordCount)
+            rt::WriteText(CdListFile, tools::TextAt(ExampleWords, static_cast<uint8_t>(code - 1)));
+        else
+            rt::WriteChar(CdListFile, byte);
+    }
+}
+
 // Writes the example list through the list buffer: one DOS write, when the
-// file is closed. A failure to create or write it is not reported. The file
-// is only ever created, never emptied: when the probe missed a list that is
-// there (a drive that failed for a moment), the user's list stays.
+// file is closed. The file is only ever created, never emptied: when the
+// probe missed a list that is there (a drive that failed for a moment), the
+// user's list stays. An example that could not be written whole (a full
+// disk writes what fits) is removed again, so that the next run writes it
+// anew instead of reading a cut list.
 void WriteExampleList() {
     rt::RewriteNew(CdListFile);
-    rt::WriteText(CdListFile, ExampleList);
-    if (rt::IsOpen(CdListFile)) rt::Close(CdListFile);
+    if (rt::IsOpen(CdListFile)) {
+        WriteExampleText();
+        rt::Close(CdListFile);
+        if (rt::IoResult() == 0) return;
+        rt::Erase(CdListFile);
+    }
+    EndWithError(ExampleNotWritten);
 }
 
 // A run that ends on Ctrl-Break leaves through the exit chain, not through
@@ -91,10 +206,13 @@ void CloseListOnExit() {
     probes::CloseIfOpen(CdListFile);
 }
 
+// A zero byte ends a name for DOS: behind it a key would probe another
+// path, and in the redirector's block a replacement name would cut the
+// target short of its ".NCD". Trimming took those at either end.
 bool ContainsPathCharacter(const ShortString& name) {
     for (uint8_t i = 0; i < name.Length(); ++i) {
         char c = name[i];
-        if (c == '.' || c == '\\' || c == '/' || c == ':') return true;
+        if (c == '.' || c == '\\' || c == '/' || c == ':' || c == '\0') return true;
     }
     return false;
 }
@@ -113,9 +231,14 @@ void OpenCdList() {
     ShortString path = ListPath();
     rt::Assign(CdListFile, path);
     rt::SetTextBuffer(CdListFile, ListBuffer, ListBufferSize);
+    // From here on a pending I/O result is the list's own.
+    rt::SetIoResult(0);
     if (probes::FileExists(path)) {
-        rt::Reset(CdListFile);
         LineNumber = 0;
+        rt::Reset(CdListFile);
+        // A list that is there but cannot be opened or read (a folder of
+        // that name, a failing disk) is not taken for an empty one.
+        if (!rt::IsOpen(CdListFile)) ListError(ListUnreadable);
         SavedExitProcedure = rt::ExitProcedure;
         rt::ExitProcedure = CloseListOnExit;
         return;
@@ -129,13 +252,18 @@ void OpenCdList() {
 bool ReadKeyedLine(const char* key, ShortString& value) {
     ShortString expected = key;
     for (;;) {
-        // A list that could not be opened or read counts as ended.
-        if (rt::AtEnd(CdListFile)) {
+        // A failed read ends the file and leaves its error pending: the
+        // list is not taken as ended there, nor a line that it cut.
+        bool ended = rt::AtEnd(CdListFile);
+        if (!ended) {
+            rt::ReadLine(CdListFile, value);
+            ++LineNumber;
+        }
+        if (rt::IoResult() != 0) ListError(ListUnreadable);
+        if (ended) {
             if (expected == KeyKey) return false;
             ListError(UnexpectedEnd);
         }
-        rt::ReadLine(CdListFile, value);
-        ++LineNumber;
         tools::TrimBlanks(value);
         if (!value.IsEmpty() && value[0] != ';') break;
     }
@@ -145,11 +273,6 @@ bool ReadKeyedLine(const char* key, ShortString& value) {
         ListError(message);
     }
     value.DeleteFront(KeyLength);
-    // A zero byte ends a name for DOS: what stands behind one would never
-    // reach a probe, and in the redirector's block it would cut the target
-    // short of its ".NCD". The value ends at the first one.
-    int zero = value.Find('\0');
-    if (zero >= 0) value.SetLength(static_cast<uint8_t>(zero));
     tools::TrimBlanks(value);
     return true;
 }
@@ -159,6 +282,7 @@ bool ReadListEntry(CdListEntry& entry) {
     if (entry.KeyFile.Length() < 2) ListError(KeyTooShort);
     if (entry.KeyFile[1] == ':') ListError(KeyWithDrive);
     if (entry.KeyFile[0] != '\\') ListError(KeyNotAbsolute);
+    if (entry.KeyFile.Find('\0') >= 0) ListError(KeyTooShort);
     ReadKeyedLine(NcdKey, entry.ReplacementName);
     if (entry.ReplacementName.IsEmpty()) ListError(NameMissing);
     if (entry.ReplacementName.Length() > LongestReplacementName) ListError(NameTooLong);

@@ -15,7 +15,7 @@
 
 namespace torvi {
 
-ShortString ReplacementDir;
+constinit ShortString ReplacementDir;
 
 namespace {
 
@@ -26,23 +26,24 @@ using rt::Write;
 constexpr const char* Banner = "Torvi  Version 2.02  (c) 2026 Torvi-Team, Freeware";
 constexpr const char* BannerUnderline = "\xCD\xCD\xCD\xCD\xCD";
 
-constexpr const char* HelpLines[] = {
-    "Parameter  Wirkung",
-    " /?         Diese Hilfe",
-    " /OFF       Velmar abschalten",
-    " /CHANGE    CD wechseln und Velmar einstellen",
-    " /EJECT     CD auswerfen und Velmar einstellen",
-    " (keiner)   Velmar entsprechend der eingelegten CD einstellen",
-    "",
-    " /CHANGE sollte mit Laufwerken benutzt werden, die die Schublade",
-    " selbst\x84ndig einziehen k\x94nnen, /EJECT bei Laufwerken, die die",
+// The help text, one zero-ended text a line (see tools::TextAt).
+constexpr char HelpLines[] =
+    "Parameter  Wirkung\0"
+    " /?         Diese Hilfe\0"
+    " /OFF       Velmar abschalten\0"
+    " /CHANGE    CD wechseln und Velmar einstellen\0"
+    " /EJECT     CD auswerfen und Velmar einstellen\0"
+    " (keiner)   Velmar entsprechend der eingelegten CD einstellen\0"
+    "\0"
+    " /CHANGE sollte mit Laufwerken benutzt werden, die die Schublade\0"
+    " selbst\x84ndig einziehen k\x94nnen, /EJECT bei Laufwerken, die die\0"
     " Schublade nur \x94"
-    "ffnen k\x94nnen.",
-    "",
-    "Die Ersatzdateien und die CD-Liste werden in einem Verzeichnis",
-    "abgelegt, das durch die Environment-Variable NCD bestimmt wird.",
-    "",
-};
+    "ffnen k\x94nnen.\0"
+    "\0"
+    "Die Ersatzdateien und die CD-Liste werden in einem Verzeichnis\0"
+    "abgelegt, das durch die Environment-Variable NCD bestimmt wird.\0"
+    "";  // the last line, empty
+constexpr uint8_t HelpLineCount = 14;
 
 constexpr const char* VelmarMissing = "Velmar ist nicht installiert";
 constexpr const char* CannotSetVelmar = "Kann Velmar nicht einstellen";
@@ -55,7 +56,7 @@ constexpr const char* NcdTooLong = "Environment-Variable NCD ist zu lang";
 void PrintBanner() { Write(Output) << LineEnd << Banner << LineEnd << BannerUnderline << LineEnd << LineEnd; }
 
 void PrintHelp() {
-    for (const char* line : HelpLines) Write(Output) << line << LineEnd;
+    for (uint8_t i = 0; i < HelpLineCount; ++i) Write(Output) << tools::TextAt(HelpLines, i) << LineEnd;
 }
 
 void Body() {

@@ -47,6 +47,9 @@ import tempfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import control_block as cb  # noqa: E402
+import fat_image  # noqa: E402
+
+FLOPPY_IMAGE = "FLOPPY.IMG"
 
 COLUMNS = 80
 ROWS = 25
@@ -209,6 +212,9 @@ class Scenario:
     # A second CD drive, mounted as F: with -t cdrom after E: (DOSBox's
     # extension then reports two drives from E: on).
     cdrom2: pathlib.Path | None = None
+    # A floppy disk A: with this many bytes free (whole 512-byte clusters)
+    # and nothing on it: a FAT image (fat_image.py) under IMGMOUNT.
+    floppy_free: int | None = None
 
     def dumps_control_block(self) -> bool:
         return self.control_block or self.velmar is not None
@@ -288,6 +294,8 @@ class Result(ScreenRows):
     # the harness's own dumps left out.
     scratch_files: dict[str, bytes] = dataclasses.field(default_factory=dict)
     steps: list[Step] = dataclasses.field(default_factory=list)
+    # With floppy_free: the files on A: after the run.
+    floppy_files: dict[str, bytes] | None = None
 
     @property
     def target(self) -> str | None:
@@ -344,6 +352,8 @@ def build_config(s: Scenario, drive_c: pathlib.Path, drive_y: pathlib.Path) -> t
         mounts.append(f"mount e {_dos_path(s.cdrom.resolve())} -t cdrom")
     if s.cdrom2 is not None:
         mounts.append(f"mount f {_dos_path(s.cdrom2.resolve())} -t cdrom")
+    if s.floppy_free is not None:
+        mounts.append(f"imgmount a {_dos_path(drive_y.parent / FLOPPY_IMAGE)} -t floppy")
     mounts += ["c:", "call Y:\\RUN.BAT", "exit"]
     lines = ["@echo off"]
     for name, value in s.env:
@@ -485,6 +495,8 @@ def run(s: Scenario, build_dir: os.PathLike | str, keep: pathlib.Path | None = N
             if not source.is_file():
                 raise FileNotFoundError(f"{source} is not built")
             shutil.copyfile(source, drive_y / name)
+        if s.floppy_free is not None:
+            (work / FLOPPY_IMAGE).write_bytes(fat_image.image(s.floppy_free))
         before = snapshot(drive_c)
         harness_files = set(snapshot(drive_y)) | {"RUN.BAT", "ERRLVL.TXT", "SCREEN.BIN", "CB.BIN", "LEVEL.BAT"}
         for n in range(1, len(s.steps) + 1):
@@ -517,7 +529,8 @@ def run(s: Scenario, build_dir: os.PathLike | str, keep: pathlib.Path | None = N
                               step_block.read_bytes() if step_block.is_file() else None))
         written = changed_files(before, snapshot(drive_c))
         scratch = {n: c for n, c in snapshot(drive_y).items() if n not in harness_files}
-        return Result(screen, cursor, exit_code, written, timed_out, batch, control_block, scratch, steps)
+        floppy = fat_image.root_files((work / FLOPPY_IMAGE).read_bytes()) if s.floppy_free is not None else None
+        return Result(screen, cursor, exit_code, written, timed_out, batch, control_block, scratch, steps, floppy)
     finally:
         if keep is None:
             shutil.rmtree(work, ignore_errors=True)
@@ -543,6 +556,8 @@ def main(argv: list[str]) -> int:
     parser.add_argument("--setup", action="append", default=[], metavar="'NAME TAIL'",
                         help="a program of the build folder to run before the screen is cleared")
     parser.add_argument("--free-kib", type=int, help="HOG leaves the program about this many KiB (after VELMAR)")
+    parser.add_argument("--floppy-free", type=int, metavar="BYTES",
+                        help="an empty floppy disk A: with BYTES free (whole 512-byte clusters)")
     parser.add_argument("--then", action="append", default=[], metavar="'NAME TAIL'",
                         help="a program of the build folder to run after PROGRAM in the same session, on a "
                              "cleared screen (repeatable); every screen is shown under a heading")
@@ -576,7 +591,7 @@ def main(argv: list[str]) -> int:
         steps.append((name, tail))
     scenario = Scenario(program=args.program, tail=" ".join(args.tail), shell=args.shell,
                         hard_disk=args.hard_disk, cdrom=args.cdrom, cdrom2=args.cdrom2, env=env, setup=setup,
-                        velmar=args.velmar, free_kib=args.free_kib, keys=keys, machine=args.machine, timeout=args.timeout,
+                        velmar=args.velmar, free_kib=args.free_kib, floppy_free=args.floppy_free, keys=keys, machine=args.machine, timeout=args.timeout,
                         steps=steps)
     if args.keep:
         args.keep.mkdir(parents=True, exist_ok=True)
@@ -605,6 +620,8 @@ def main(argv: list[str]) -> int:
         print(f"target: {result.target}")
     for name, content in result.files_written.items():
         print(f"written: C:\\{name.replace('/', chr(92))}: " + ("removed" if content is None else f"{len(content)} bytes"))
+    for name, content in (result.floppy_files or {}).items():
+        print(f"on A:\\{name}: {len(content)} bytes")
     return 0 if not result.timed_out else 1
 
 

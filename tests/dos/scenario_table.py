@@ -9,7 +9,8 @@ folder of its own) and checks three things per row:
   code, target, files written),
 - the simulated PC shows the expected run,
 - the two runs agree byte for byte: the 4000 bytes of the screen, the
-  cursor, the exit code, the redirector's target, the files written on C:.
+  cursor, the exit code, the redirector's target, the files written on C:
+  (and on the floppy disk A: of a row that has one).
 
 So a fault that both builds share is caught by the expectation, and a
 difference the expectation does not pin down by the comparison.
@@ -49,6 +50,8 @@ class Expect:
     cursor: tuple[int, int] | None = None          # column, row
     attribute: int | None = 0x07                    # of every cell
     files_written: dict[str, bytes | None] = dataclasses.field(default_factory=dict)
+    # With Scenario.floppy_free: the files on A: after the run.
+    floppy_files: dict[str, bytes] | None = None
 
 
 @dataclasses.dataclass
@@ -68,6 +71,7 @@ class Run(dosbox_run.ScreenRows):
     target: str | None
     files_written: dict[str, bytes | None]
     problem: str = ""          # time-out, a stopped program, a missing dump
+    floppy_files: dict[str, bytes] | None = None
 
     def text(self) -> str:
         """The screen as UTF-8, all 25 rows, each behind its number."""
@@ -79,7 +83,7 @@ def from_dosbox(result: dosbox_run.Result) -> Run:
     if result.exit_code is None and not problem:
         problem = "no exit code recorded"
     return Run("DOSBox", result.screen, result.cursor, result.exit_code, result.target,
-               result.files_written, problem)
+               result.files_written, problem, result.floppy_files)
 
 
 # Where the host executable puts the program segment prefix.
@@ -92,9 +96,9 @@ HOST_PREFIX_SEGMENT = 0x1000
 HOST_ADAPTERS = {"svga_s3": "vga", "cga": "cga", "hercules": "mda"}
 
 
-def host_arguments(s: Scenario, drive_c: pathlib.Path) -> list[str]:
+def host_arguments(s: Scenario, drive_c: pathlib.Path, drive_a: pathlib.Path | None = None) -> list[str]:
     """The host executable's options for scenario `s`, with drive C: in the
-    folder `drive_c`."""
+    folder `drive_c` (and with floppy_free A: in `drive_a`)."""
     if s.shell or s.setup or s.after or s.machine not in HOST_ADAPTERS:
         raise ValueError("the host executable runs the program itself, without setup programs, "
                          f"on one of {sorted(HOST_ADAPTERS)}")
@@ -106,6 +110,9 @@ def host_arguments(s: Scenario, drive_c: pathlib.Path) -> list[str]:
         arguments += ["--cd", f"E={pathlib.Path(s.cdrom).resolve()}"]
     if s.cdrom2 is not None:
         arguments += ["--cd", f"F={pathlib.Path(s.cdrom2).resolve()}"]
+    if s.floppy_free is not None:
+        # The image's room: whole clusters of 512 bytes.
+        arguments += ["--disk", f"A={drive_a}", "--disk-free", f"A={s.floppy_free // 512 * 512}"]
     for name, value in s.program_environment():
         arguments += ["--set", f"{name}={value}"]
     if s.velmar is not None:
@@ -130,9 +137,11 @@ def run_host(s: Scenario, exe: pathlib.Path) -> Run:
             shutil.copytree(s.hard_disk, drive_c)
         else:
             drive_c.mkdir()
+        drive_a = work / "a"
+        drive_a.mkdir()
         before = dosbox_run.snapshot(drive_c)
         dump = work / "screen.bin"
-        command = [str(exe), "--screen-dump", str(dump)] + host_arguments(s, drive_c)
+        command = [str(exe), "--screen-dump", str(dump)] + host_arguments(s, drive_c, drive_a)
         try:
             process = subprocess.run(command, cwd=work, stdin=subprocess.DEVNULL, capture_output=True,
                                      timeout=s.timeout)
@@ -151,8 +160,9 @@ def run_host(s: Scenario, exe: pathlib.Path) -> Run:
         if code is None:
             problem = (problem + "; " if problem else "") + f"no exit code (exit status {process.returncode}): {errors.strip()}"
         written = dosbox_run.changed_files(before, dosbox_run.snapshot(drive_c))
+        floppy = dosbox_run.snapshot(drive_a) if s.floppy_free is not None else None
         return Run("simulated PC", screen, cursor, int(code.group(1)) if code else None,
-                   target.group(1) if target else None, written, problem)
+                   target.group(1) if target else None, written, problem, floppy)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -173,7 +183,7 @@ def differences(a: Run, b: Run) -> list[str]:
             c = columns[0]
             found.append(f"row {r} attributes differ in {len(columns)} columns, first column {c}: "
                          f"{a.side} {a.attributes(r)[c]:02X}h, {b.side} {b.attributes(r)[c]:02X}h")
-    for field in ("cursor", "exit_code", "target", "files_written"):
+    for field in ("cursor", "exit_code", "target", "files_written", "floppy_files"):
         if getattr(a, field) != getattr(b, field):
             found.append(f"{field}: {a.side} {getattr(a, field)!r}, {b.side} {getattr(b, field)!r}")
     return found
@@ -200,6 +210,8 @@ def mismatches(run: Run, expect: Expect) -> list[str]:
         found.append(f"target {run.target!r}, expected {expect.target!r}")
     if run.files_written != expect.files_written:
         found.append(f"files written {run.files_written!r}, expected {expect.files_written!r}")
+    if run.floppy_files != expect.floppy_files:
+        found.append(f"files on A: {run.floppy_files!r}, expected {expect.floppy_files!r}")
     return found
 
 
@@ -219,6 +231,8 @@ def describe(s: Scenario) -> str:
         parts.append(f"HOG {s.free_kib} (KiB left free)")
     if s.cdrom:
         parts.append(f"CD {s.cdrom}")
+    if s.floppy_free is not None:
+        parts.append(f"A: with {s.floppy_free} bytes free")
     if s.hard_disk:
         parts.append(f"C: {s.hard_disk}")
     return ", ".join(parts)
