@@ -341,8 +341,15 @@ void Machine::Interrupt(uint8_t number, pc::Registers& regs) {
     entry.interruptsEnabled = interruptsEnabled_;
     size_t index = result_.log.size();
     Log(entry);
+    size_t outer = servedCall_;
+    servedCall_ = index;
     InvokeVector(number, regs);
+    servedCall_ = outer;
     result_.log[index].out = regs;
+}
+
+void Machine::DescribeCall(const std::string& detail) {
+    if (servedCall_ < result_.log.size()) result_.log[servedCall_].detail = detail;
 }
 
 PortDevice* Machine::DeviceAt(uint16_t port) {

@@ -125,6 +125,10 @@ public:
     [[noreturn]] void Fail(const std::string& why);
     // Stops the run for a function that service `who` does not know.
     [[noreturn]] void Unanswered(const std::string& who, uint8_t number, const pc::Registers& regs);
+    // For a service: what it found when the program's interrupt came, into
+    // that call's log entry (`detail`), where the state it is about to
+    // change would no longer show it.
+    void DescribeCall(const std::string& detail);
 
     RunResult& Result() { return result_; }
     VideoBios& Screen() { return video_; }
@@ -174,6 +178,7 @@ private:
     std::vector<Watch> watches_;
     bool interruptsEnabled_ = true;
     uint32_t steps_ = 0;
+    size_t servedCall_ = SIZE_MAX;  // the log entry of the interrupt being answered
     bool screenChanged_ = false;  // video memory was written since the last event check
     uint32_t pollsThisClock_ = 0;
     RunResult result_;

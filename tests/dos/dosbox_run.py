@@ -143,7 +143,7 @@ NAMED_KEYS = {
     "Enter": 0x1C0D, "Esc": 0x011B, "Tab": 0x0F09, "Backspace": 0x0E08,
     "Space": 0x3920, "Up": 0x4800, "Down": 0x5000, "Left": 0x4B00,
     "Right": 0x4D00, "Home": 0x4700, "End": 0x4F00, "PgUp": 0x4900,
-    "PgDn": 0x5100, "Ins": 0x5200, "Del": 0x5300,
+    "PgDn": 0x5100, "Ins": 0x5200, "Del": 0x5300, "Ctrl-Left": 0x7300, "Ctrl-Right": 0x7400,
     **{f"F{n}": (0x3A + n) << 8 for n in range(1, 11)},
     # Ctrl and a letter: the control character with the letter's scan code.
     **{f"Ctrl-{chr(65 + n)}": (_SCAN_ROWS[first].index(chr(97 + n)) + first) << 8 | (n + 1)
@@ -303,7 +303,7 @@ class Result(ScreenRows):
         return _target_text(self.control_block)
 
 
-def _com_name(program: str) -> str:
+def com_name(program: str) -> str:
     name = program.upper()
     return name if name.endswith(".COM") else name + ".COM"
 
@@ -364,16 +364,16 @@ def build_config(s: Scenario, drive_c: pathlib.Path, drive_y: pathlib.Path) -> t
     if s.free_kib is not None:
         setup.append(("HOG", str(s.free_kib)))
     for program, tail in setup:
-        lines.append(f"Y:\\{_com_name(program)} {tail}".rstrip())
+        lines.append(f"Y:\\{com_name(program)} {tail}".rstrip())
     lines.append("cls")
     if s.keys:
         lines.append("Y:\\KEYS.COM " + " ".join(f"{k:04X}" for k in s.keys))
     if s.shell:
         lines.append(s.program)
     elif s.launch_env is not None:
-        lines.append(f"Y:\\ENVRUN.COM Y:\\ENV.BIN Y:\\{_com_name(s.program)} {s.tail}".rstrip())
+        lines.append(f"Y:\\ENVRUN.COM Y:\\ENV.BIN Y:\\{com_name(s.program)} {s.tail}".rstrip())
     else:
-        lines.append(f"Y:\\{_com_name(s.program)} {s.tail}".rstrip())
+        lines.append(f"Y:\\{com_name(s.program)} {s.tail}".rstrip())
     # Descending tests with GOTO: the DOSBox shell opens the redirection of
     # a line before it tests the IF, so "if errorlevel N echo N >F" would
     # empty F whenever the test fails.
@@ -386,12 +386,12 @@ def build_config(s: Scenario, drive_c: pathlib.Path, drive_y: pathlib.Path) -> t
     if s.dumps_control_block():
         lines.append("Y:\\CBDUMP.COM Y:\\CB.BIN")
     for n, (program, tail) in enumerate(s.steps, 1):
-        lines += ["cls", f"Y:\\{_com_name(program)} {tail}".rstrip(), f"call Y:\\LEVEL.BAT Y:\\STEP{n}.LVL",
+        lines += ["cls", f"Y:\\{com_name(program)} {tail}".rstrip(), f"call Y:\\LEVEL.BAT Y:\\STEP{n}.LVL",
                   f"Y:\\SCRDUMP.COM Y:\\STEP{n}.BIN"]
         if s.dumps_control_block():
             lines.append(f"Y:\\CBDUMP.COM Y:\\STEP{n}.CB")
     for program, tail in s.after:
-        lines.append(f"Y:\\{_com_name(program)} {tail}".rstrip())
+        lines.append(f"Y:\\{com_name(program)} {tail}".rstrip())
     lines.append("exit")
     batch = "\r\n".join(lines) + "\r\n"
     (drive_y / "RUN.BAT").write_bytes(batch.encode("cp437"))
@@ -474,8 +474,8 @@ def run(s: Scenario, build_dir: os.PathLike | str, keep: pathlib.Path | None = N
         else:
             drive_c.mkdir()
         programs = {"SCRDUMP.COM", "KEYS.COM"}
-        programs.update(_com_name(p) for p, _ in s.setup + s.after + s.steps)
-        programs.update(_com_name(p) for p in s.programs)
+        programs.update(com_name(p) for p, _ in s.setup + s.after + s.steps)
+        programs.update(com_name(p) for p in s.programs)
         if s.free_kib is not None:
             programs.add("HOG.COM")
         if s.velmar is not None:
@@ -489,7 +489,7 @@ def run(s: Scenario, build_dir: os.PathLike | str, keep: pathlib.Path | None = N
                 raise ValueError(f"an environment of {len(block)} bytes is more than DOSBox's EXEC takes")
             (drive_y / "ENV.BIN").write_bytes(block)
         if not s.shell:
-            programs.add(_com_name(s.program))
+            programs.add(com_name(s.program))
         for name in programs:
             source = build / name
             if not source.is_file():

@@ -17,7 +17,9 @@ difference the expectation does not pin down by the comparison.
 
 The host side: the executable named by the environment variable
 `host_exe_variable` (e.g. TORVI_HOST_EXE, set by CTest from the host
-project). Without it the DOSBox side still runs and the host checks are
+project); with `host_runs_com` it runs the DOS build's .COM file of the
+row's program itself under its emulated CPU (--com), so that the 16-bit
+code meets DOSBox on the same screen. Without it the DOSBox side still runs and the host checks are
 skipped. The simulated PC gets what DOSBox hands the program: the
 environment entries as the shell leaves them (PATH, COMSPEC, names upper
 case) or as ENVRUN passes them, and the command tail as the shell cuts it.
@@ -49,6 +51,10 @@ class Expect:
     target: str | None = None
     cursor: tuple[int, int] | None = None          # column, row
     attribute: int | None = 0x07                    # of every cell
+    # Or, with attribute None, row by row: one attribute a cell from
+    # column 0 on, as two hex digits each; the rest of the row and the rows
+    # not given are 07h.
+    attributes: list[str] | None = None
     files_written: dict[str, bytes | None] = dataclasses.field(default_factory=dict)
     # With Scenario.floppy_free: the files on A: after the run.
     floppy_files: dict[str, bytes] | None = None
@@ -129,7 +135,7 @@ def host_arguments(s: Scenario, drive_c: pathlib.Path, drive_a: pathlib.Path | N
     return arguments
 
 
-def run_host(s: Scenario, exe: pathlib.Path) -> Run:
+def run_host(s: Scenario, exe: pathlib.Path, com: pathlib.Path | None = None) -> Run:
     work = pathlib.Path(tempfile.mkdtemp(prefix="host-run-"))
     try:
         drive_c = work / "c"
@@ -141,7 +147,8 @@ def run_host(s: Scenario, exe: pathlib.Path) -> Run:
         drive_a.mkdir()
         before = dosbox_run.snapshot(drive_c)
         dump = work / "screen.bin"
-        command = [str(exe), "--screen-dump", str(dump)] + host_arguments(s, drive_c, drive_a)
+        command = [str(exe), "--screen-dump", str(dump)] + (["--com", str(com)] if com else []) + \
+            host_arguments(s, drive_c, drive_a)
         try:
             process = subprocess.run(command, cwd=work, stdin=subprocess.DEVNULL, capture_output=True,
                                      timeout=s.timeout)
@@ -202,6 +209,11 @@ def mismatches(run: Run, expect: Expect) -> list[str]:
             if other:
                 found.append(f"row {r}: attributes {', '.join(f'{a:02X}h' for a in other)}, "
                              f"expected {expect.attribute:02X}h throughout")
+        elif expect.attributes is not None:
+            given = bytes.fromhex(expect.attributes[r]) if r < len(expect.attributes) else b""
+            wanted = given + bytes([0x07]) * (COLUMNS - len(given))
+            if run.attributes(r) != wanted:
+                found.append(f"row {r}: attributes {run.attributes(r).hex()}, expected {wanted.hex()}")
     if expect.cursor is not None and run.cursor != expect.cursor:
         found.append(f"cursor {run.cursor}, expected {expect.cursor}")
     if run.exit_code != expect.exit_code:
@@ -252,6 +264,7 @@ class TableCase(DosBoxCase):
     `host_exe_variable`."""
     rows: list[Row] = []
     host_exe_variable = "TORVI_HOST_EXE"
+    host_runs_com = False
     workers = min(6, os.cpu_count() or 1)
 
     @classmethod
@@ -270,7 +283,9 @@ class TableCase(DosBoxCase):
             raise AssertionError("two rows of the table have the same name")
         with concurrent.futures.ThreadPoolExecutor(cls.workers) as pool:
             boxes = {row.name: pool.submit(dosbox_run.run, row.scenario, cls.build_dir) for row in cls.rows}
-            hosts = {row.name: pool.submit(run_host, row.scenario, exe) for row in cls.rows} if exe else {}
+            def com(row):
+                return cls.build_dir / dosbox_run.com_name(row.scenario.program) if cls.host_runs_com else None
+            hosts = {row.name: pool.submit(run_host, row.scenario, exe, com(row)) for row in cls.rows} if exe else {}
             cls.dosbox_runs = {name: from_dosbox(f.result()) for name, f in boxes.items()}
             cls.host_runs = {name: f.result() for name, f in hosts.items()}
 
