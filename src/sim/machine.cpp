@@ -321,6 +321,12 @@ void Machine::CallHandler(pc::FarPtr at, uint8_t number, pc::Registers& regs) {
 
 void Machine::Pass(uint32_t timerClocks) {
     clock_.Advance(timerClocks);
+    if (uint32_t limit = scenario_.clock.limitTicks; clock_.TicksSinceStart() >= limit) {
+        uint64_t seconds = (uint64_t{limit} * timing::TimerClocksPerTick + timing::TimerClocksPerSecond / 2) /
+                           timing::TimerClocksPerSecond;
+        Fail("the run has lasted " + std::to_string(limit) + " ticks (" + std::to_string(seconds) +
+             " seconds) of simulated time without ending");
+    }
     bool changed = screenChanged_;
     screenChanged_ = false;
     events_.Check(changed);
