@@ -598,10 +598,11 @@ TEST(CdListExample, AListThatIsThereAfterAllStays) {
 // The longest replacement directory gives a list path of 61 characters,
 // which the file record holds.
 TEST(CdListPath, TheLongestReplacementDirectoryStillReachesTheList) {
-    const std::string dir = std::string(48, 'L');  // C:\ + 48 + \ = 52 characters
+    // C:\ + 48 + \ = 52 characters, in folders with DOS names.
+    const std::string dir = "LLLLLLLL\\LLLLLLLL\\LLLLLLLL\\LLLLLLLL\\LLLLLLLL\\LLL";
     Pc pc;
     pc.Environment({"NCD=C:\\" + dir});
-    pc.disk.Write(dir + "/TORVI.INI", List({"KEY=\\A", "NCD=A", "NAM=Eins"}));
+    pc.disk.Write("LLLLLLLL/LLLLLLLL/LLLLLLLL/LLLLLLLL/LLLLLLLL/LLL/TORVI.INI", List({"KEY=\\A", "NCD=A", "NAM=Eins"}));
     sim::RunResult result = ReadList(pc);
     EXPECT_EQ(result.notes, (std::vector<std::string>{"\\A|A|Eins", "end after line 3"}));
 }

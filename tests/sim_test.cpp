@@ -22,6 +22,7 @@ int Attributes(const std::string& name) {
 TEST(SimulatedDos, NameRules) {
     test::Pc pc;
     pc.disk.Write("Dos/Command.Com", "MZ");
+    pc.disk.Write("VERZEICH/DATEI.EXT", "");
     pc.disc.Write("SUB/FILE.TXT", "x");
     struct Case {
         std::string name;
@@ -32,7 +33,15 @@ TEST(SimulatedDos, NameRules) {
         {"C:/DOS/COMMAND.COM", 0x20},
         {"C:\\DOS\\..\\DOS\\COMMAND.COM", 0x20},
         {"C:\\.\\DOS", 0x10},
-        {"C:\\DOS\\\\COMMAND.COM", -3},
+        {"C:\\DOS\\\\COMMAND.COM", 0x20},
+        {"C:\\VERZEICHXX\\DATEI.EXTX", 0x20},
+        {"C:\\DOS.\\COMMAND.COM", 0x20},
+        {"C:COMMAND.COM", -2},
+        {"C:\\DOS\\COMMAND.COM.", -2},
+        {"E:\\SUB\\..\\..\\SUB\\FILE.TXT", 0x21},
+        {"C:\\DOS\\CON", 0},
+        {"C:\\NONE\\NUL", -3},
+        {"C:\\DOS\\*.COM", -2},
         {"C:\\NONE\\COMMAND.COM", -3},
         {"C:\\DOS\\NONE.COM", -2},
         {"C:\\DOS\\COMMAND.COM\\", -3},

@@ -350,6 +350,13 @@ def build_config(s: Scenario, drive_c: pathlib.Path, drive_y: pathlib.Path) -> t
               f"mount y {_dos_path(drive_y)}"]
     if s.cdrom is not None:
         mounts.append(f"mount e {_dos_path(s.cdrom.resolve())} -t cdrom")
+    elif s.velmar is not None and s.velmar[:1].upper() == "E":
+        # VELMAR refuses a drive that DOS does not have: a machine without a
+        # CD drive gets an empty E: of its own (a plain drive, no CD drive),
+        # so that VELMAR E: loads as on a PC whose E: is empty.
+        plain = drive_y.parent / "plain-e"
+        plain.mkdir(exist_ok=True)
+        mounts.append(f"mount e {_dos_path(plain)}")
     if s.cdrom2 is not None:
         mounts.append(f"mount f {_dos_path(s.cdrom2.resolve())} -t cdrom")
     if s.floppy_free is not None:
