@@ -67,8 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Whatever the tail, each program ends through DOS: with exit code 0
     // when it shows its help (or Torvi switches VELMAR off), else with 4,
-    // since this PC has no CD-ROM extension. Torvi takes /? and /OFF in any
-    // case, Lidra only /? as given.
+    // since this PC has no CD-ROM extension (Lidra finds none before it
+    // looks at a drive named in front of the switches). Torvi takes /? and
+    // /OFF in any case, Lidra only /? as given.
     bool torviDone = result.notes[1][1] == '1' || result.notes[2][1] == '1';
     bool lidraHelp = result.notes[1][0] == '1';
     for (void (*program)() : {TorviProgram, LidraProgram}) {

@@ -30,7 +30,7 @@ const std::vector<Kind> Kinds = {
       "Keine CD im Laufwerk oder Laufwerkstür geöffnet."}},
     {4,
      {"Fehler: CD-ROM Extension (MSCDEX/NWCDEX) nicht gefunden", "Fehler: Zu alte Version der CD-ROM Extension",
-      "Fehler: Kein CD-ROM gefunden."}},
+      "Fehler: Kein CD-ROM gefunden.", " ist kein CD-ROM-Laufwerk."}},
     {6, {"Fehler: "}},
 };
 
