@@ -9,6 +9,7 @@
 #include "lidra/lidra.h"
 #include "rt/program.h"
 #include "sim/cp437.h"
+#include "sim/hex.h"
 #include "sim/machine.h"
 #include "support/fault_sweep.h"
 #include "support/scenario_builder.h"
@@ -33,11 +34,6 @@ sim::RunResult RunStarted(const sim::Scenario& scenario, std::function<void()> b
     });
 }
 
-std::string Hex(uint32_t value, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*X", digits, static_cast<unsigned>(value));
-    return text;
-}
 
 // DeviceStatus as "code E B D", each flag 0 or 1.
 std::string StatusNote() {
@@ -94,7 +90,7 @@ TEST(DetectExtension, BoundsOfTheDriveRangeAndTheVersion) {
             sim::Note(std::to_string(cdrom::CdDrive) + " " + std::to_string(cdrom::CdDriveCount));
             sim::Note(Text());
             uint32_t bits = cdrom::GetDriveStatus();
-            sim::Note(StatusNote() + " " + Hex(bits, 8));
+            sim::Note(StatusNote() + " " + sim::HexDigits(bits, 8));
         });
         ASSERT_EQ(result.notes.size(), 4u) << c.what << ": " << result.failure;
         EXPECT_EQ(result.notes[0], c.status) << c.what;
@@ -143,7 +139,7 @@ TEST(DetectExtension, AfterAFailedStartTheRequestsSendAndWriteNothing) {
             bool untouched = true;
             for (uint8_t b : cdrom::RequestHeader) untouched = untouched && b == 0xAA;
             for (uint8_t b : cdrom::TransferBuffer) untouched = untouched && b == 0xBB;
-            sim::Note(before + " " + StatusNote() + " " + Hex(bits, 8) + " " + std::to_string(low) + " " +
+            sim::Note(before + " " + StatusNote() + " " + sim::HexDigits(bits, 8) + " " + std::to_string(low) + " " +
                       std::to_string(high) + " " + std::to_string(leadOut) + (untouched ? " untouched" : " written"));
         });
         std::string code = !extension || extension->driveCount == 27 ? "128" : "131";
@@ -162,7 +158,7 @@ TEST(DetectExtension, AnswersPassedOnWithoutAnExtension) {
     sim::RunResult result = RunStarted(pc.scenario, [] {
         uint16_t count = 7, first = 7;
         cdrom::QueryDrives(count, first);
-        sim::Note(std::to_string(count) + " " + std::to_string(first) + " " + Hex(cdrom::GetExtensionVersion(), 4));
+        sim::Note(std::to_string(count) + " " + std::to_string(first) + " " + sim::HexDigits(cdrom::GetExtensionVersion(), 4));
         sim::Note(StatusNote());
     });
     EXPECT_EQ(result.notes, (std::vector<std::string>{"0 0 0100", "128 EB-"})) << result.failure;
@@ -209,20 +205,20 @@ TEST(Requests, HeadersAndControlBlocksByteForByte) {
     pc.scenario.cdDrive.audio = sim::CdAudioInfo{3, 17, 0x11223344};
     pc.scenario.cdDrive.otherStatusBits = 0xFFFFF7FE;
     sim::RunResult result = RunStarted(pc.scenario, [] {
-        sim::Note(Hex(pc::AddressOf(cdrom::RequestHeader).Linear(), 5));
-        sim::Note(Hex(pc::AddressOf(cdrom::TransferBuffer).Linear(), 5));
+        sim::Note(sim::HexDigits(pc::AddressOf(cdrom::RequestHeader).Linear(), 5));
+        sim::Note(sim::HexDigits(pc::AddressOf(cdrom::TransferBuffer).Linear(), 5));
         uint8_t low = 0, high = 0;
         uint32_t leadOut = 0;
         cdrom::GetAudioDiskInfo(low, high, leadOut);
-        sim::Note(std::to_string(low) + " " + std::to_string(high) + " " + Hex(leadOut, 8));
-        sim::Note(Hex(cdrom::GetDriveStatus(), 8));
+        sim::Note(std::to_string(low) + " " + std::to_string(high) + " " + sim::HexDigits(leadOut, 8));
+        sim::Note(sim::HexDigits(cdrom::GetDriveStatus(), 8));
         cdrom::GetAudioDiskInfo(low, high, leadOut);
         cdrom::EjectDisk();
         cdrom::ResetDrive();
         cdrom::CloseTray();
         cdrom::GetDriveStatus();
         std::string rest;
-        for (uint16_t i = 20; i < cdrom::RequestHeaderSize; ++i) rest += Hex(cdrom::RequestHeader[i], 2);
+        for (uint16_t i = 20; i < cdrom::RequestHeaderSize; ++i) rest += sim::HexDigits(cdrom::RequestHeader[i], 2);
         sim::Note(rest);
     });
     ASSERT_EQ(result.notes.size(), 5u) << result.failure;
@@ -296,7 +292,7 @@ TEST(Requests, StatusWordDecoding) {
             sim::Note(StatusNote());
             sim::Note(Text());
         });
-        EXPECT_EQ(result.notes, (std::vector<std::string>{c.status, c.text})) << Hex(c.word, 4) << result.failure;
+        EXPECT_EQ(result.notes, (std::vector<std::string>{c.status, c.text})) << sim::HexDigits(c.word, 4) << result.failure;
     }
 }
 
@@ -309,9 +305,9 @@ TEST(Requests, EachOutcomeIsTheLastRequestsOnly) {
         uint32_t leadOut = 9;
         cdrom::GetAudioDiskInfo(low, high, leadOut);
         // A failed request's results are the zeros the module sent.
-        sim::Note(StatusNote() + " " + std::to_string(low) + " " + std::to_string(high) + " " + Hex(leadOut, 8));
+        sim::Note(StatusNote() + " " + std::to_string(low) + " " + std::to_string(high) + " " + sim::HexDigits(leadOut, 8));
         cdrom::GetAudioDiskInfo(low, high, leadOut);
-        sim::Note(StatusNote() + " " + std::to_string(low) + " " + std::to_string(high) + " " + Hex(leadOut, 8));
+        sim::Note(StatusNote() + " " + std::to_string(low) + " " + std::to_string(high) + " " + sim::HexDigits(leadOut, 8));
         cdrom::EjectDisk();
         sim::Note(StatusNote());
         cdrom::ResetDrive();
@@ -369,13 +365,13 @@ TEST(Requests, DoorAndDiscInTheStatusBits) {
         pc.scenario.cdDrive.doorOpen = c.doorOpen;
         sim::RunResult result = RunStarted(pc.scenario, [] {
             uint32_t bits = cdrom::GetDriveStatus();
-            sim::Note(Hex(bits, 8) + " " + StatusNote());
+            sim::Note(sim::HexDigits(bits, 8) + " " + StatusNote());
             uint8_t low, high;
             uint32_t leadOut;
             cdrom::GetAudioDiskInfo(low, high, leadOut);
             sim::Note(StatusNote());
         });
-        EXPECT_EQ(result.notes, (std::vector<std::string>{Hex(c.bits, 8) + " 0 --D", c.audio}))
+        EXPECT_EQ(result.notes, (std::vector<std::string>{sim::HexDigits(c.bits, 8) + " 0 --D", c.audio}))
             << c.what << result.failure;
     }
 }

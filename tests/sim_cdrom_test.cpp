@@ -9,6 +9,7 @@
 #include "rt/dos.h"
 #include "sim/cd_drive.h"
 #include "sim/cdrom_extension.h"
+#include "sim/hex.h"
 #include "sim/machine.h"
 #include "sim/run.h"
 #include "support/scenario_builder.h"
@@ -17,11 +18,6 @@ namespace {
 
 using test::Pc;
 
-std::string Hex(uint32_t value, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*X", digits, static_cast<unsigned>(value));
-    return text;
-}
 
 pc::Registers Multiplex(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0) {
     pc::Registers regs{};
@@ -33,7 +29,7 @@ pc::Registers Multiplex(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0) {
 }
 
 std::string Registers(const pc::Registers& r) {
-    return Hex(r.ax, 4) + " " + Hex(r.bx, 4) + " " + Hex(r.cx, 4) + " " + Hex(r.dx, 4);
+    return sim::HexDigits(r.ax, 4) + " " + sim::HexDigits(r.bx, 4) + " " + sim::HexDigits(r.cx, 4) + " " + sim::HexDigits(r.dx, 4);
 }
 
 std::string StatusNote() {
@@ -106,7 +102,7 @@ TEST(SimulatedCdromExtension, AResidentProgramBeforeItStillAnswers) {
         cdrom::DetectExtension();
         sim::Note(StatusNote() + " " + std::to_string(cdrom::CdDrive));
         uint32_t bits = cdrom::GetDriveStatus();
-        sim::Note(Hex(bits, 8) + " " + StatusNote());
+        sim::Note(sim::HexDigits(bits, 8) + " " + StatusNote());
     });
     EXPECT_EQ(result.notes,
               (std::vector<std::string>{"D2FF 4B4B 0000 0000", "1100 0000 0000 0000", "0 - 4", "00000214 0 -"}))
@@ -130,7 +126,7 @@ TEST(SimulatedCdromExtension, WorksBehindAHandlerHookedInFrontOfIt) {
         cdrom::EjectDisk();
         std::string status = StatusNote();
         uint32_t bits = cdrom::GetDriveStatus();
-        sim::Note(status + " " + Hex(bits, 8) + " " + std::to_string(passedOn));
+        sim::Note(status + " " + sim::HexDigits(bits, 8) + " " + std::to_string(passedOn));
         rt::dos::SetVector(0x2F, previousMultiplex);
     });
     EXPECT_EQ(result.notes, std::vector<std::string>{"0 - 00000215 4"}) << result.failure;
@@ -165,9 +161,9 @@ TEST(SimulatedCdromExtension, RefusesOtherDrivesAndAnswersAShortBlockAsTheDriver
     Pc pc;
     sim::RunResult result = test::RunInProgram(pc.scenario, [] {
         pc::Registers regs = SendByHand(3, 3, 6, 5);
-        sim::Note(Hex(regs.ax, 4) + (regs.Carry() ? " CF " : " NC ") + Hex(header[3] | header[4] << 8, 4));
+        sim::Note(sim::HexDigits(regs.ax, 4) + (regs.Carry() ? " CF " : " NC ") + sim::HexDigits(header[3] | header[4] << 8, 4));
         regs = SendByHand(4, 3, 6, 4);
-        sim::Note(Hex(regs.ax, 4) + (regs.Carry() ? " CF " : " NC ") + Hex(header[3] | header[4] << 8, 4));
+        sim::Note(sim::HexDigits(regs.ax, 4) + (regs.Carry() ? " CF " : " NC ") + sim::HexDigits(header[3] | header[4] << 8, 4));
     });
     EXPECT_EQ(result.notes, (std::vector<std::string>{"000F CF ABCD", "1510 NC 8105"})) << result.failure;
     std::vector<sim::LogEntry> requests = result.DeviceRequests();
@@ -195,12 +191,12 @@ TEST(SimulatedCdromExtension, TwoDrivesEachWithItsOwnDiscAndDoor) {
         regs.ax = 0x150D;
         regs.SetEsBx(pc::AddressOf(letters));
         pc::Interrupt(0x2F, regs);
-        sim::Note(Hex(letters[0], 2) + " " + Hex(letters[1], 2) + " " + Hex(letters[2], 2));
+        sim::Note(sim::HexDigits(letters[0], 2) + " " + sim::HexDigits(letters[1], 2) + " " + sim::HexDigits(letters[2], 2));
         auto bits = [] {
             std::string text;
             for (uint16_t drive : {4, 5}) {
                 SendByHand(drive, 3, 6, 5);
-                text += Hex(block[1] | block[2] << 8 | block[3] << 16 | uint32_t{block[4]} << 24, 8) + " ";
+                text += sim::HexDigits(block[1] | block[2] << 8 | block[3] << 16 | uint32_t{block[4]} << 24, 8) + " ";
             }
             return text;
         };
@@ -209,7 +205,7 @@ TEST(SimulatedCdromExtension, TwoDrivesEachWithItsOwnDiscAndDoor) {
         SendByHand(4, 12, 0, 1);  // open E:'s door
         sim::Note(bits());
         regs = SendByHand(6, 3, 6, 5);
-        sim::Note(Hex(regs.ax, 4) + (regs.Carry() ? " CF" : " NC"));
+        sim::Note(sim::HexDigits(regs.ax, 4) + (regs.Carry() ? " CF" : " NC"));
     });
     EXPECT_EQ(result.notes, (std::vector<std::string>{
                                 "1500 0002 0004 0000",
@@ -290,11 +286,11 @@ TEST(SimulatedCdDrive, WhatTheDoorRequestsDo) {
         sim::RunResult result = test::RunInProgram(pc.scenario, [] {
             cdrom::DetectExtension();
             cdrom::EjectDisk();
-            sim::Note(Hex(cdrom::GetDriveStatus(), 8));
+            sim::Note(sim::HexDigits(cdrom::GetDriveStatus(), 8));
             cdrom::CloseTray();
-            sim::Note(Hex(cdrom::GetDriveStatus(), 8));
+            sim::Note(sim::HexDigits(cdrom::GetDriveStatus(), 8));
             cdrom::ResetDrive();
-            sim::Note(Hex(cdrom::GetDriveStatus(), 8));
+            sim::Note(sim::HexDigits(cdrom::GetDriveStatus(), 8));
         });
         EXPECT_EQ(result.notes, c.bits) << c.what << result.failure;
     }
@@ -348,7 +344,7 @@ TEST(SimulatedCdDrive, ItsOwnAnswersChangeOverTime) {
          [] {
              cdrom::EjectDisk();
              std::string seen;
-             for (int i = 0; i < 4; ++i) seen += Hex(cdrom::GetDriveStatus(), 3) + " ";
+             for (int i = 0; i < 4; ++i) seen += sim::HexDigits(cdrom::GetDriveStatus(), 3) + " ";
              sim::Note(seen);
          },
          {"214 214 215 215 "}},
@@ -356,9 +352,9 @@ TEST(SimulatedCdDrive, ItsOwnAnswersChangeOverTime) {
          [](sim::CdDriveSetup& s) { s.doorOpensAfterPolls = 2; },
          [] {
              cdrom::EjectDisk();
-             std::string seen = Hex(cdrom::GetDriveStatus(), 3) + " ";
+             std::string seen = sim::HexDigits(cdrom::GetDriveStatus(), 3) + " ";
              cdrom::CloseTray();
-             for (int i = 0; i < 3; ++i) seen += Hex(cdrom::GetDriveStatus(), 3) + " ";
+             for (int i = 0; i < 3; ++i) seen += sim::HexDigits(cdrom::GetDriveStatus(), 3) + " ";
              sim::Note(seen);
          },
          {"214 214 214 214 "}},
@@ -369,11 +365,11 @@ TEST(SimulatedCdDrive, ItsOwnAnswersChangeOverTime) {
              uint32_t leadOut;
              cdrom::GetAudioDiskInfo(low, high, leadOut);
              std::string seen = StatusNote();
-             seen += " " + Hex(cdrom::GetDriveStatus(), 3);
+             seen += " " + sim::HexDigits(cdrom::GetDriveStatus(), 3);
              cdrom::EjectDisk();
              cdrom::GetAudioDiskInfo(low, high, leadOut);
              seen += " " + StatusNote();
-             sim::Note(seen + " " + Hex(cdrom::GetDriveStatus(), 3));
+             sim::Note(seen + " " + sim::HexDigits(cdrom::GetDriveStatus(), 3));
          },
          {"2 E A14 2 E A15"}},
     };
@@ -412,7 +408,7 @@ TEST(SimulatedCdDrive, DosReadsTheDiscOnlyWhileItIsInAndTheDoorClosed) {
         seen += " " + std::to_string(Attributes());
         drive.SetDoorOpen(false);
         drive.RemoveDisc();
-        seen += " " + std::to_string(Attributes()) + " " + Hex(drive.StatusBits(), 3);
+        seen += " " + std::to_string(Attributes()) + " " + sim::HexDigits(drive.StatusBits(), 3);
         drive.SetDiscPresent(true);
         seen += " " + std::to_string(Attributes());
         drive.InsertDisc(otherFolder);

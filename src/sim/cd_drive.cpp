@@ -2,19 +2,15 @@
 
 #include <cstdio>
 
+#include "sim/hex.h"
 #include "sim/machine.h"
 
 namespace sim {
 
 namespace {
 
-// The request header and the control blocks, as the device driver reads them.
-constexpr uint16_t CommandOffset = 2;
-constexpr uint16_t StatusOffset = 3;
-constexpr uint16_t TransferOffset = 14;
-constexpr uint16_t CountOffset = 18;
-constexpr uint8_t IoctlInput = 3;
-constexpr uint8_t IoctlOutput = 12;
+using request::IoctlInput;
+using request::IoctlOutput;
 
 struct Known {
     uint8_t command;
@@ -31,12 +27,6 @@ constexpr Known KnownRequests[] = {
     {IoctlOutput, 2, CdRequest::Reset, 1, "reset"},
     {IoctlOutput, 5, CdRequest::CloseTray, 1, "close tray"},
 };
-
-std::string Hex(uint32_t value, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*Xh", digits, static_cast<unsigned>(value));
-    return text;
-}
 
 }  // namespace
 
@@ -59,22 +49,6 @@ void CdDrive::SetDiscPresent(bool present) {
 void CdDrive::SetAnswers(CdRequest kind, std::vector<CdAnswer> answers) {
     setup_.answers[kind] = std::move(answers);
     answered_[kind] = 0;
-}
-
-void CdDrive::SetEffect(CdRequest kind, const CdEffect& effect) {
-    switch (kind) {
-        case CdRequest::Eject:
-            setup_.eject = effect;
-            break;
-        case CdRequest::CloseTray:
-            setup_.closeTray = effect;
-            break;
-        case CdRequest::Reset:
-            setup_.reset = effect;
-            break;
-        default:
-            machine_.Fail("a CD-ROM drive request without an effect on door or disc");
-    }
 }
 
 uint32_t CdDrive::StatusBits() const {
@@ -123,10 +97,10 @@ void CdDrive::PollDoor() {
 
 CdDrive::Outcome CdDrive::Serve(pc::FarPtr header) {
     uint32_t at = header.Linear();
-    uint8_t command = machine_.Peek(at + CommandOffset);
-    pc::FarPtr transfer = machine_.PeekFar(at + TransferOffset);
+    uint8_t command = machine_.Peek(at + request::Command);
+    pc::FarPtr transfer = machine_.PeekFar(at + request::Transfer);
     uint16_t count =
-        static_cast<uint16_t>(machine_.Peek(at + CountOffset) | (machine_.Peek(at + CountOffset + 1) << 8));
+        static_cast<uint16_t>(machine_.Peek(at + request::Count) | (machine_.Peek(at + request::Count + 1) << 8));
     uint8_t control = machine_.Peek(transfer.Linear());
     const Known* known = nullptr;
     for (const Known& k : KnownRequests)
@@ -139,8 +113,8 @@ CdDrive::Outcome CdDrive::Serve(pc::FarPtr header) {
     auto finish = [&](uint16_t status, const std::string& what) {
         outcome.status = status;
         outcome.what = std::string(known->name) + ": " + what;
-        machine_.Poke(at + StatusOffset, static_cast<uint8_t>(status));
-        machine_.Poke(at + StatusOffset + 1, static_cast<uint8_t>(status >> 8));
+        machine_.Poke(at + request::Status, static_cast<uint8_t>(status));
+        machine_.Poke(at + request::Status + 1, static_cast<uint8_t>(status >> 8));
         return outcome;
     };
     auto put = [&](uint16_t offset, uint8_t value) { machine_.Poke(transfer.Linear() + offset, value); };

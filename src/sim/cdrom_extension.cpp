@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "sim/cd_drive.h"
+#include "sim/device_request.h"
 #include "sim/machine.h"
 
 namespace sim {
@@ -11,8 +12,6 @@ namespace {
 
 constexpr uint8_t Multiplex = 0x2F;
 constexpr uint8_t ExtensionFunctions = 0x15;  // AH
-constexpr uint16_t PreviousVectorOffset = 0x0100;
-constexpr uint16_t HandlerOffset = 0x0104;
 constexpr uint16_t InvalidDrive = 0x000F;  // the extension's error for a drive that is not its own
 constexpr uint16_t MostControlBlockBytes = 256;
 constexpr uint16_t DriveCheckSignature = 0xADAD;  // 150Bh's BX: the extension knows the function
@@ -30,15 +29,12 @@ bool CdromExtension::OwnDrive(uint16_t drive) const {
 }
 
 void CdromExtension::Load() {
-    machine_.PokeFar(segment_ * 16u + PreviousVectorOffset, machine_.Vector(Multiplex));
-    pc::FarPtr handler{HandlerOffset, segment_};
-    machine_.PlaceCode(handler, [this](pc::Registers& regs) { Call(regs); });
-    machine_.SetVector(Multiplex, handler);
+    machine_.HookVector(Multiplex, segment_, [this](pc::Registers& regs) { Call(regs); });
 }
 
 void CdromExtension::Call(pc::Registers& regs) {
     if (regs.ah() != ExtensionFunctions) {
-        machine_.CallHandler(machine_.PeekFar(segment_ * 16u + PreviousVectorOffset), Multiplex, regs);
+        machine_.ChainVector(Multiplex, segment_, regs);
         return;
     }
     switch (regs.al()) {
@@ -67,17 +63,16 @@ void CdromExtension::Call(pc::Registers& regs) {
 }
 
 void CdromExtension::DeviceRequest(pc::Registers& regs) {
-    LogEntry entry{};
-    entry.kind = LogEntry::Kind::DeviceRequest;
+    LogEntry entry = machine_.NewEntry(LogEntry::Kind::DeviceRequest);
     entry.number = Multiplex;
     entry.in = regs;
-    entry.interruptsEnabled = machine_.InterruptsEnabled();
     uint32_t header = regs.EsBx().Linear();
-    uint8_t length = machine_.Peek(header);
+    uint8_t length = machine_.Peek(header + request::Length);
     for (uint32_t i = 0; i < length; ++i) entry.header.push_back(static_cast<char>(machine_.Peek(header + i)));
-    if (length >= 20) {
-        pc::FarPtr transfer = machine_.PeekFar(header + 14);
-        uint16_t count = static_cast<uint16_t>(machine_.Peek(header + 18) | (machine_.Peek(header + 19) << 8));
+    if (length >= request::IoctlLength) {
+        pc::FarPtr transfer = machine_.PeekFar(header + request::Transfer);
+        uint16_t count = static_cast<uint16_t>(machine_.Peek(header + request::Count) |
+                                               (machine_.Peek(header + request::Count + 1) << 8));
         for (uint32_t i = 0; i < std::min(count, MostControlBlockBytes); ++i)
             entry.controlBlock.push_back(static_cast<char>(machine_.Peek(transfer.Linear() + i)));
     }
@@ -93,8 +88,8 @@ void CdromExtension::DeviceRequest(pc::Registers& regs) {
     } else if (machine_.InjectFault(FaultSource::CdromExtension, error)) {
         entry.status = static_cast<uint16_t>(cdstatus::Error | cdstatus::Done | (error & 0xFF));
         entry.detail = "fault injected";
-        machine_.Poke(header + 3, static_cast<uint8_t>(entry.status));
-        machine_.Poke(header + 4, static_cast<uint8_t>(entry.status >> 8));
+        machine_.Poke(header + request::Status, static_cast<uint8_t>(entry.status));
+        machine_.Poke(header + request::Status + 1, static_cast<uint8_t>(entry.status >> 8));
         regs.SetCarry(false);
     } else {
         CdDrive::Outcome outcome = drive->Serve(regs.EsBx());
@@ -106,10 +101,10 @@ void CdromExtension::DeviceRequest(pc::Registers& regs) {
             regs.SetCarry(false);
         }
     }
-    entry.status = static_cast<uint16_t>(machine_.Peek(header + 3) | (machine_.Peek(header + 4) << 8));
+    entry.status =
+        static_cast<uint16_t>(machine_.Peek(header + request::Status) | (machine_.Peek(header + request::Status + 1) << 8));
     entry.out = regs;
-    entry.tick = machine_.Time().TicksSinceStart();
-    machine_.Result().log.push_back(entry);
+    machine_.Log(entry);
 }
 
 }  // namespace sim

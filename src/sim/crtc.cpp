@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "sim/hex.h"
 #include "sim/machine.h"
 
 namespace sim {
@@ -15,12 +16,6 @@ constexpr uint32_t LineClocks = 76, LineRetraceFrom = 60;
 constexpr uint32_t FrameClocks = 19886, FrameRetraceFrom = 18700;
 constexpr uint16_t StatusOffset = 6;
 constexpr unsigned MostStatusReadsWithoutTime = 100000;
-
-std::string Hex(uint16_t value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04Xh", value);
-    return text;
-}
 
 }  // namespace
 
@@ -38,8 +33,8 @@ void Crtc::SetCursorCell(uint16_t cell) {
 // between (mode control, colour select, light pen) are not simulated.
 void Crtc::Check(uint16_t port) {
     if (port != base_ && port != base_ + 1 && port != base_ + StatusOffset)
-        machine_.Fail("port " + Hex(port) + " of the " + adapter_.name +
-                      " is not simulated (the CRT controller is at " + Hex(base_) + ")");
+        machine_.Fail("port " + Hex(port, 4) + " of the " + adapter_.name +
+                      " is not simulated (the CRT controller is at " + Hex(base_, 4) + ")");
 }
 
 bool Crtc::InRetrace() const {
@@ -72,7 +67,7 @@ void Crtc::Out(uint16_t port, uint8_t value) {
     } else if (port == base_ + 1) {
         SetRegister(index_, value);
     } else {
-        machine_.Fail("a write to the CRT status port " + Hex(port));
+        machine_.Fail("a write to the CRT status port " + Hex(port, 4));
     }
 }
 

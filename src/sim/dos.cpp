@@ -68,16 +68,13 @@ bool Dos::DiscReadable(const Drive& drive, pc::Registers& regs) {
         critical.ax =
             static_cast<uint16_t>(0x3800 | (std::toupper(drive.letter) - 'A'));  // fail, retry, ignore allowed
         critical.di = 0x0002;                                                    // drive not ready
-        LogEntry entry{};
-        entry.kind = LogEntry::Kind::CriticalError;
+        LogEntry entry = machine_.NewEntry(LogEntry::Kind::CriticalError);
         entry.number = 0x24;
         entry.in = critical;
-        entry.interruptsEnabled = machine_.InterruptsEnabled();
         entry.detail = std::string(1, drive.letter) + ": drive not ready";
         machine_.InvokeVector(0x24, critical);
         entry.out = critical;
-        entry.tick = machine_.Time().TicksSinceStart();
-        machine_.Result().log.push_back(entry);
+        machine_.Log(entry);
         switch (critical.al()) {
             case CriticalRetry:
                 continue;
@@ -172,7 +169,7 @@ void Dos::Call(uint8_t number, pc::Registers& regs) {
         // The program owns all conventional memory from its prefix on.
         blocks_.push_back(Block{layout::PrefixSegment, static_cast<uint16_t>(MemoryTop() - layout::PrefixSegment)});
         currentDrive_ = static_cast<char>(std::toupper(static_cast<unsigned char>(machine_.Setup().currentDrive)));
-        dta_ = pc::FarPtr{0x0080, layout::PrefixSegment};
+        dta_ = pc::FarPtr{prefix::DefaultDta, layout::PrefixSegment};
         started_ = true;
     }
     if (InjectFault(regs)) return;

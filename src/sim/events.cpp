@@ -56,12 +56,9 @@ void Events::Check(bool screenChanged) {
 
 void Events::Fire(size_t index) {
     fired_[index] = true;
-    LogEntry entry{};
-    entry.kind = LogEntry::Kind::Event;
+    LogEntry entry = machine_.NewEntry(LogEntry::Kind::Event);
     entry.detail = events_[index].what;
-    entry.tick = machine_.Time().TicksSinceStart();
-    entry.interruptsEnabled = machine_.InterruptsEnabled();
-    machine_.Result().log.push_back(entry);
+    machine_.Log(entry);
     busy_ = true;
     if (events_[index].action) events_[index].action(machine_);
     busy_ = false;

@@ -1,23 +1,11 @@
 #include "sim/keyboard_bios.h"
 
 #include "sim/machine.h"
+#include "sim/memory_map.h"
 
 namespace sim {
 
 namespace {
-
-constexpr uint32_t Bios(uint16_t offset) { return 0x0040 * 16u + offset; }
-
-// Fields of the BIOS data area.
-constexpr uint32_t ShiftFlags = Bios(0x17);  // bit 7: insert state
-constexpr uint32_t MoreShiftFlags = Bios(0x18);
-constexpr uint32_t BufferHead = Bios(0x1A);      // word, offset in segment 0040h
-constexpr uint32_t BufferTail = Bios(0x1C);      // word
-constexpr uint32_t BreakFlag = Bios(0x71);       // bit 7: Ctrl-Break was pressed
-constexpr uint32_t BufferStart = Bios(0x80);     // word
-constexpr uint32_t BufferEnd = Bios(0x82);       // word
-constexpr uint32_t KeyboardStatus = Bios(0x96);  // bit 4: an enhanced keyboard
-constexpr uint16_t FirstPlace = 0x1E, EndOfPlaces = 0x3E;
 
 constexpr uint8_t InsertScan = 0x52;
 constexpr uint8_t GreyCharacter = 0xE0;
@@ -38,54 +26,54 @@ KeyboardBios::KeyboardBios(Machine& machine, const KeyboardSetup& setup)
     : machine_(machine), setup_(setup), typedAhead_(setup.keys.begin(), setup.keys.end()) {}
 
 void KeyboardBios::Reset() {
-    SetWord(machine_, BufferStart, FirstPlace);
-    SetWord(machine_, BufferEnd, EndOfPlaces);
-    SetWord(machine_, BufferHead, FirstPlace);
-    SetWord(machine_, BufferTail, FirstPlace);
-    machine_.Poke(ShiftFlags, 0);
-    machine_.Poke(MoreShiftFlags, 0);
-    machine_.Poke(BreakFlag, 0);
-    machine_.Poke(KeyboardStatus, setup_.enhanced ? 0x10 : 0x00);
+    SetWord(machine_, bda::KeyBufferStart, bda::KeyBufferFirst);
+    SetWord(machine_, bda::KeyBufferEnd, bda::KeyBufferEndOffset);
+    SetWord(machine_, bda::KeyBufferHead, bda::KeyBufferFirst);
+    SetWord(machine_, bda::KeyBufferTail, bda::KeyBufferFirst);
+    machine_.Poke(bda::ShiftFlags, 0);
+    machine_.Poke(bda::MoreShiftFlags, 0);
+    machine_.Poke(bda::BreakFlag, 0);
+    machine_.Poke(bda::KeyboardStatus, setup_.enhanced ? 0x10 : 0x00);
     // The BIOS's own Ctrl-Break routine is a plain IRET.
     machine_.PlaceCode(Machine::DefaultVector(0x1B), [](pc::Registers&) {});
 }
 
-bool KeyboardBios::Empty() { return Word(machine_, BufferHead) == Word(machine_, BufferTail); }
+bool KeyboardBios::Empty() { return Word(machine_, bda::KeyBufferHead) == Word(machine_, bda::KeyBufferTail); }
 
-uint16_t KeyboardBios::Front() { return Word(machine_, Bios(Word(machine_, BufferHead))); }
+uint16_t KeyboardBios::Front() { return Word(machine_, bda::Field(Word(machine_, bda::KeyBufferHead))); }
 
 void KeyboardBios::Remove() {
-    uint16_t head = static_cast<uint16_t>(Word(machine_, BufferHead) + 2);
-    SetWord(machine_, BufferHead, head == Word(machine_, BufferEnd) ? Word(machine_, BufferStart) : head);
+    uint16_t head = static_cast<uint16_t>(Word(machine_, bda::KeyBufferHead) + 2);
+    SetWord(machine_, bda::KeyBufferHead, head == Word(machine_, bda::KeyBufferEnd) ? Word(machine_, bda::KeyBufferStart) : head);
 }
 
 bool KeyboardBios::Full() {
-    uint16_t next = static_cast<uint16_t>(Word(machine_, BufferTail) + 2);
-    if (next == Word(machine_, BufferEnd)) next = Word(machine_, BufferStart);
-    return next == Word(machine_, BufferHead);
+    uint16_t next = static_cast<uint16_t>(Word(machine_, bda::KeyBufferTail) + 2);
+    if (next == Word(machine_, bda::KeyBufferEnd)) next = Word(machine_, bda::KeyBufferStart);
+    return next == Word(machine_, bda::KeyBufferHead);
 }
 
 bool KeyboardBios::Store(uint16_t word) {
     if (Full()) return false;  // the BIOS beeps and drops the key
-    uint16_t tail = Word(machine_, BufferTail);
-    SetWord(machine_, Bios(tail), word);
+    uint16_t tail = Word(machine_, bda::KeyBufferTail);
+    SetWord(machine_, bda::Field(tail), word);
     uint16_t next = static_cast<uint16_t>(tail + 2);
-    SetWord(machine_, BufferTail, next == Word(machine_, BufferEnd) ? Word(machine_, BufferStart) : next);
+    SetWord(machine_, bda::KeyBufferTail, next == Word(machine_, bda::KeyBufferEnd) ? Word(machine_, bda::KeyBufferStart) : next);
     return true;
 }
 
 void KeyboardBios::Type(const Keystroke& key) {
     emptySince_ = machine_.Time().TicksSinceStart();
     if (key.ctrlBreak) {
-        SetWord(machine_, BufferHead, Word(machine_, BufferTail));
-        machine_.Poke(BreakFlag, 0x80);
+        SetWord(machine_, bda::KeyBufferHead, Word(machine_, bda::KeyBufferTail));
+        machine_.Poke(bda::BreakFlag, 0x80);
         pc::Registers regs{};
         machine_.InvokeVector(0x1B, regs);
         Store(0x0000);
         return;
     }
     if (key.scan == InsertScan && (key.character == 0 || key.character == GreyCharacter))
-        machine_.Poke(ShiftFlags, machine_.Peek(ShiftFlags) ^ 0x80);
+        machine_.Poke(bda::ShiftFlags, machine_.Peek(bda::ShiftFlags) ^ 0x80);
     Store(key.Word());
 }
 
@@ -164,14 +152,14 @@ void KeyboardBios::Call(uint8_t number, pc::Registers& regs) {
             return;
         }
         case 0x02:
-            regs.SetAl(machine_.Peek(ShiftFlags));
+            regs.SetAl(machine_.Peek(bda::ShiftFlags));
             return;
         case 0x05:
             regs.SetAl(Store(regs.cx) ? 0 : 1);
             return;
         case 0x12:
-            regs.SetAl(machine_.Peek(ShiftFlags));
-            regs.SetAh(static_cast<uint8_t>(machine_.Peek(MoreShiftFlags) & 0x73));
+            regs.SetAl(machine_.Peek(bda::ShiftFlags));
+            regs.SetAh(static_cast<uint8_t>(machine_.Peek(bda::MoreShiftFlags) & 0x73));
             return;
         default:
             machine_.Unanswered("keyboard BIOS", number, regs);

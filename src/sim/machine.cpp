@@ -4,26 +4,20 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sim/hex.h"
+
 namespace sim {
 
 namespace {
 
 Machine* current = nullptr;
 
-std::string Hex(uint32_t value, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*Xh", digits, static_cast<unsigned>(value));
-    return text;
-}
-
 std::string DescribeRegisters(const pc::Registers& r) {
     return "AX=" + Hex(r.ax, 4) + " BX=" + Hex(r.bx, 4) + " CX=" + Hex(r.cx, 4) + " DX=" + Hex(r.dx, 4) +
            " SI=" + Hex(r.si, 4) + " DI=" + Hex(r.di, 4) + " DS=" + Hex(r.ds, 4) + " ES=" + Hex(r.es, 4);
 }
 
-std::string Address(pc::FarPtr at) { return Hex(at.segment, 4) + ":" + Hex(at.offset, 4); }
-
-bool IsVideoMemory(uint32_t linear) { return linear >= 0xA0000 && linear < 0xC0000; }
+bool IsVideoMemory(uint32_t linear) { return linear >= layout::VideoMemory && linear < layout::VideoMemoryEnd; }
 
 }  // namespace
 
@@ -107,7 +101,7 @@ Machine::Machine(const Scenario& scenario, std::function<void(const RunResult&)>
     crtc_.Install();
     ClaimPorts(0x42, 0x43, timer_);
     ClaimPorts(0x61, 0x61, speaker_);
-    memory_[0xFFFFE] = scenario_.modelByte;
+    memory_[rom::ModelByte] = scenario_.modelByte;
     video_.Reset();
     keyboard_.Reset();
     clock_.Reset();
@@ -171,20 +165,20 @@ void Machine::LoadEnvironment() {
     block.insert(block.end(), scenario_.programName.begin(), scenario_.programName.end());
     block.push_back(0);
     if (block.size() > layout::EnvironmentCapacity) Fail("the environment is larger than 32 KiB");
-    std::memcpy(&memory_[layout::EnvironmentSegment * 16u], block.data(), block.size());
+    std::memcpy(&memory_[Linear(layout::EnvironmentSegment, 0)], block.data(), block.size());
 }
 
 void Machine::LoadPrefix() {
     uint32_t psp = layout::PrefixSegment * 16u;
-    memory_[psp] = 0xCD;  // INT 20h, as DOS puts it there
-    memory_[psp + 1] = 0x20;
-    memory_[psp + 0x2C] = static_cast<uint8_t>(layout::EnvironmentSegment & 0xFF);
-    memory_[psp + 0x2D] = static_cast<uint8_t>(layout::EnvironmentSegment >> 8);
+    memory_[psp + prefix::Int20] = 0xCD;  // as DOS puts it there
+    memory_[psp + prefix::Int20 + 1] = 0x20;
+    memory_[psp + prefix::EnvironmentSegment] = static_cast<uint8_t>(layout::EnvironmentSegment & 0xFF);
+    memory_[psp + prefix::EnvironmentSegment + 1] = static_cast<uint8_t>(layout::EnvironmentSegment >> 8);
     // The tail and its CR fill at most 81h to FFh of the prefix.
     std::string tail = scenario_.commandTail.substr(0, 126);
-    memory_[psp + 0x80] = static_cast<uint8_t>(tail.size());
-    std::memcpy(&memory_[psp + 0x81], tail.data(), tail.size());
-    memory_[psp + 0x81 + tail.size()] = '\r';
+    memory_[psp + prefix::TailLength] = static_cast<uint8_t>(tail.size());
+    std::memcpy(&memory_[psp + prefix::Tail], tail.data(), tail.size());
+    memory_[psp + prefix::Tail + tail.size()] = '\r';
 }
 
 // The program's own segment past the prefix is its objects, seen through
@@ -215,11 +209,9 @@ void Machine::Poke(uint32_t linear, uint8_t value) {
     for (const Watch& watch : watches_) {
         uint32_t into = (linear + layout::MemorySize - watch.start) % layout::MemorySize;
         if (into >= watch.size) continue;
-        LogEntry entry{};
-        entry.kind = LogEntry::Kind::BlockWrite;
+        LogEntry entry = NewEntry(LogEntry::Kind::BlockWrite);
         entry.in.bx = static_cast<uint16_t>(into);
         entry.in.ax = value;
-        entry.interruptsEnabled = interruptsEnabled_;
         entry.detail = "offset " + std::to_string(into);
         Log(entry);
     }
@@ -240,11 +232,11 @@ void Machine::PokeFar(uint32_t linear, pc::FarPtr value) {
 }
 
 // A program that reads the tick count is polling the clock; one that
-// reads the first serial port's address (0040:0000h, which never changes)
+// reads the first serial port's address (bda::SerialPort1, which never changes)
 // runs the console's busy-wait loop. Each read takes the time of a poll.
 uint8_t Machine::ReadByte(pc::FarPtr at) {
     uint32_t linear = at.Linear() % layout::MemorySize;
-    if (linear == timing::TickCountAddress || linear == timing::DelayLoopAddress) Poll();
+    if (linear == bda::TickCount || linear == bda::SerialPort1) Poll();
     return Peek(linear);
 }
 
@@ -257,7 +249,7 @@ void Machine::Poll() {
 
 void Machine::WriteByte(pc::FarPtr at, uint8_t value) {
     uint32_t linear = at.Linear() % layout::MemorySize;
-    if (scenario_.video.adapter == Adapter::Cga && linear >= 0xB8000 && linear < 0xC0000 && video_.Mode() <= 3 &&
+    if (scenario_.video.adapter == Adapter::Cga && linear >= layout::ColourText && linear < layout::VideoMemoryEnd && video_.Mode() <= 3 &&
         !crtc_.InRetrace())
         ++result_.snowyWrites;
     Poke(linear, value);
@@ -315,8 +307,19 @@ void Machine::CallHandler(pc::FarPtr at, uint8_t number, pc::Registers& regs) {
     auto code = code_.find(at.Linear() % layout::MemorySize);
     if (code == code_.end() && cpuCode_) return cpuCode_(at, number, regs);
     if (code == code_.end())
-        Fail("interrupt " + Hex(number, 2) + " leads to " + Address(at) + ", where no code is");
+        Fail("interrupt " + Hex(number, 2) + " leads to " + HexAddress(at) + ", where no code is");
     code->second(regs);
+}
+
+void Machine::HookVector(uint8_t number, uint16_t segment, Code code) {
+    PokeFar(Linear(segment, resident::OldVectorOffset), Vector(number));
+    pc::FarPtr entry{resident::EntryOffset, segment};
+    PlaceCode(entry, std::move(code));
+    SetVector(number, entry);
+}
+
+void Machine::ChainVector(uint8_t number, uint16_t segment, pc::Registers& regs) {
+    CallHandler(PeekFar(Linear(segment, resident::OldVectorOffset)), number, regs);
 }
 
 void Machine::Pass(uint32_t timerClocks) {
@@ -332,21 +335,26 @@ void Machine::Pass(uint32_t timerClocks) {
     events_.Check(changed);
 }
 
-void Machine::Log(LogEntry entry) {
+LogEntry Machine::NewEntry(LogEntry::Kind kind) const {
+    LogEntry entry{};
+    entry.kind = kind;
+    entry.interruptsEnabled = interruptsEnabled_;
+    return entry;
+}
+
+size_t Machine::Log(LogEntry entry) {
     entry.tick = clock_.TicksSinceStart();
     result_.log.push_back(std::move(entry));
+    return result_.log.size() - 1;
 }
 
 void Machine::Interrupt(uint8_t number, pc::Registers& regs) {
     ++steps_;
     Pass(scenario_.clock.perInterrupt);
-    LogEntry entry{};
-    entry.kind = LogEntry::Kind::Interrupt;
+    LogEntry entry = NewEntry(LogEntry::Kind::Interrupt);
     entry.number = number;
     entry.in = regs;
-    entry.interruptsEnabled = interruptsEnabled_;
-    size_t index = result_.log.size();
-    Log(entry);
+    size_t index = Log(entry);
     size_t outer = servedCall_;
     servedCall_ = index;
     InvokeVector(number, regs);
@@ -365,11 +373,9 @@ PortDevice* Machine::DeviceAt(uint16_t port) {
 }
 
 void Machine::LogPort(LogEntry::Kind kind, uint16_t port, uint8_t value) {
-    LogEntry entry{};
-    entry.kind = kind;
+    LogEntry entry = NewEntry(kind);
     entry.port = port;
     entry.value = value;
-    entry.interruptsEnabled = interruptsEnabled_;
     Log(entry);
 }
 

@@ -25,6 +25,7 @@
 #include "sim/faults.h"
 #include "sim/interval_timer.h"
 #include "sim/keyboard_bios.h"
+#include "sim/memory_map.h"
 #include "sim/print_screen.h"
 #include "sim/resident_redirector.h"
 #include "sim/scenario.h"
@@ -33,20 +34,6 @@
 #include "sim/video_bios.h"
 
 namespace sim {
-
-// Where things lie in the simulated megabyte.
-namespace layout {
-inline constexpr uint32_t MemorySize = 0x100000;
-inline constexpr uint16_t RomSegment = 0xF000;          // the BIOS's and DOS's own handlers
-inline constexpr uint16_t ExtensionSegment = 0x0600;    // the CD-ROM extension
-inline constexpr uint16_t ResidentSegment = 0x0700;     // the resident redirector
-inline constexpr uint16_t EnvironmentSegment = 0x0800;  // up to 32 KiB
-inline constexpr uint16_t EnvironmentCapacity = 0x8000;
-inline constexpr uint16_t PrefixSegment = 0x1000;       // the program: PSP, code, data, stack
-inline constexpr uint16_t HandlerEntryOffset = 0x0100;  // program handler entries, 4 bytes each
-inline constexpr uint16_t HandlerEntryCount = 4;        // as many as the DOS build has
-inline constexpr uint16_t ObjectOffset = 0x0200;        // the program's objects from here
-}  // namespace layout
 
 class Machine {
 public:
@@ -77,9 +64,7 @@ public:
     void SetVector(uint8_t number, pc::FarPtr address) { PokeFar(number * 4u, address); }
     // The ROM address of interrupt `number`: where its service (or the
     // BIOS's stub for an interrupt nobody serves) lies.
-    static pc::FarPtr DefaultVector(uint8_t number) {
-        return pc::FarPtr{static_cast<uint16_t>(number * 4u), layout::RomSegment};
-    }
+    static pc::FarPtr DefaultVector(uint8_t number) { return rom::EntryOf(number); }
 
     // Code that a vector or a far call can reach: a service's ROM entry, a
     // resident program's entry, a program's handler entry.
@@ -97,6 +82,12 @@ public:
     // Runs the code at `at` as an interrupt handler (PUSHF, CALL FAR), as a
     // resident program does to chain to the handler it replaced.
     void CallHandler(pc::FarPtr at, uint8_t number, pc::Registers& regs);
+    // A resident program in `segment` hooks interrupt `number`: the old
+    // vector goes into its memory (resident::OldVectorOffset), `code` to its
+    // entry (resident::EntryOffset), and the vector points there.
+    void HookVector(uint8_t number, uint16_t segment, Code code);
+    // The resident program chains to the handler that it replaced.
+    void ChainVector(uint8_t number, uint16_t segment, pc::Registers& regs);
 
     // The program as real-mode code on an emulated CPU (src/emu) instead of
     // host code: its segment is plain memory, and CallHandler hands an
@@ -129,6 +120,10 @@ public:
     // that call's log entry (`detail`), where the state it is about to
     // change would no longer show it.
     void DescribeCall(const std::string& detail);
+    // A log entry of `kind` with the interrupt flag as it stands now; Log
+    // stamps it with the tick when it is added, and returns its index.
+    LogEntry NewEntry(LogEntry::Kind kind) const;
+    size_t Log(LogEntry entry);
 
     RunResult& Result() { return result_; }
     VideoBios& Screen() { return video_; }
@@ -163,7 +158,6 @@ private:
     void LoadPrefix();
     PortDevice* DeviceAt(uint16_t port);
     void LogPort(LogEntry::Kind kind, uint16_t port, uint8_t value);
-    void Log(LogEntry entry);
     [[noreturn]] void End();
 
     std::function<void(const RunResult&)> onEnd_;

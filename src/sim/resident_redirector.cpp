@@ -13,12 +13,10 @@ namespace {
 
 namespace cb = redirector;
 
-// Where the resident part keeps the old vector and where its handler
-// starts (the control block lies at 0120h); where DOS writes the canonical
-// name of a call's name, and then the target goes that the call goes on
-// with: the 128 bytes at 0080h, as in VELMAR.COM's prefix.
-constexpr uint16_t PreviousVectorOffset = 0x0100;
-constexpr uint16_t HandlerOffset = 0x0104;
+// Where DOS writes the canonical name of a call's name, and then the
+// target goes that the call goes on with: the 128 bytes at 0080h, as in
+// VELMAR.COM's prefix (the old vector and the entry follow at 0100h,
+// resident::OldVectorOffset, and the control block at 0120h).
 constexpr uint16_t NameBufferOffset = 0x0080;
 constexpr uint16_t NameBufferSize = 128;
 constexpr uint16_t DtaNameOffset = 0x1E;  // the name found, in a find's DTA
@@ -67,15 +65,11 @@ void ResidentRedirector::Load() {
     for (size_t i = 0; i < setup_.block.size(); ++i)
         machine_.Poke((blockStart_ + i) % layout::MemorySize, setup_.block[i]);
     machine_.WatchWrites(blockStart_, cb::BlockSize);
-    uint32_t resident = layout::ResidentSegment * 16u;
-    machine_.PokeFar(resident + PreviousVectorOffset, machine_.Vector(0x21));
-    pc::FarPtr handler{HandlerOffset, layout::ResidentSegment};
-    machine_.PlaceCode(handler, [this](pc::Registers& regs) { Call(regs); });
-    machine_.SetVector(0x21, handler);
+    machine_.HookVector(0x21, layout::ResidentSegment, [this](pc::Registers& regs) { Call(regs); });
 }
 
 void ResidentRedirector::PassOn(pc::Registers& regs) {
-    machine_.CallHandler(machine_.PeekFar(layout::ResidentSegment * 16u + PreviousVectorOffset), 0x21, regs);
+    machine_.ChainVector(0x21, layout::ResidentSegment, regs);
 }
 
 void ResidentRedirector::Call(pc::Registers& regs) {

@@ -116,7 +116,7 @@ struct CdromExtensionSetup {
 
 // Where a fault can be injected: the calls of one service family that can
 // fail on a real PC.
-enum class FaultSource : uint8_t { Dos, Bios, CdromExtension };
+enum class FaultSource : uint8_t { Dos, CdromExtension };
 
 // Makes the Nth failable call of `source` fail with `error` (in the error
 // convention of that source: a DOS error code in AX, an extension's error

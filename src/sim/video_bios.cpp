@@ -4,41 +4,11 @@
 #include <cstdio>
 #include <string>
 
+#include "sim/hex.h"
 #include "sim/machine.h"
+#include "sim/memory_map.h"
 
 namespace sim {
-
-namespace {
-
-constexpr uint32_t Bios(uint16_t offset) { return video::BiosDataSegment * 16u + offset; }
-
-// Fields of the BIOS data area.
-namespace bda {
-constexpr uint32_t Equipment = Bios(0x10);  // word; bits 4-5: the initial video mode
-constexpr uint32_t VideoMode = Bios(0x49);
-constexpr uint32_t ColumnCount = Bios(0x4A);    // word
-constexpr uint32_t PageSize = Bios(0x4C);       // word, bytes
-constexpr uint32_t PageOffset = Bios(0x4E);     // word, of the active page
-constexpr uint32_t CursorOfPage0 = Bios(0x50);  // column, row; eight pages
-constexpr uint32_t CursorShape = Bios(0x60);    // end line, start line
-constexpr uint32_t ActivePage = Bios(0x62);
-constexpr uint32_t CrtcPort = Bios(0x63);         // word
-constexpr uint32_t LastRow = Bios(0x84);          // EGA, VGA: rows - 1
-constexpr uint32_t CharacterHeight = Bios(0x85);  // word, EGA, VGA
-constexpr uint32_t VideoInfo = Bios(0x87);        // EGA, VGA; bit 0 set: no cursor emulation
-}  // namespace bda
-
-// The video ROM's own print-screen routine, which an EGA's or VGA's BIOS
-// installs at INT 05h on request (function 12h, BL = 20h).
-constexpr pc::FarPtr AlternatePrintScreen{0x0200, 0xC000};
-
-std::string Hex(unsigned value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02Xh", value);
-    return text;
-}
-
-}  // namespace
 
 VideoBios::VideoBios(Machine& machine, Crtc& crtc, const VideoSetup& setup)
     : machine_(machine), crtc_(crtc), setup_(setup), adapter_(InfoOf(setup.adapter)) {}
@@ -86,7 +56,7 @@ uint8_t VideoBios::CursorRow() { return CursorOf(ActivePage()).row; }
 
 void VideoBios::RequireText(const char* function) {
     if (!mode_.text)
-        machine_.Fail(std::string("video BIOS: ") + function + " in graphics mode " + Hex(mode_.number) +
+        machine_.Fail(std::string("video BIOS: ") + function + " in graphics mode " + Hex(mode_.number, 2) +
                       ", which the simulated PC does not show");
 }
 
@@ -99,7 +69,7 @@ void VideoBios::SetCursorShape(uint16_t shape) {
 
 void VideoBios::SetMode(uint8_t requested, bool clear) {
     std::optional<VideoMode> mode = adapter_.ModeFor(requested);
-    if (!mode) machine_.Fail(std::string("video BIOS: the ") + adapter_.name + " has no mode " + Hex(requested));
+    if (!mode) machine_.Fail(std::string("video BIOS: the ") + adapter_.name + " has no mode " + Hex(requested, 2));
     mode_ = *mode;
     machine_.Poke(bda::VideoMode, mode_.number);
     machine_.Poke(bda::ColumnCount, mode_.columns);
@@ -161,10 +131,10 @@ void VideoBios::SelectPage(uint8_t page) {
 }
 
 void VideoBios::Reset() {
-    if (adapter_.fontInformation) machine_.PlaceCode(AlternatePrintScreen, [](pc::Registers&) {});
+    if (adapter_.fontInformation) machine_.PlaceCode(rom::AlternatePrintScreen, [](pc::Registers&) {});
     uint8_t mode = setup_.mode.value_or(setup_.adapter == Adapter::Mda ? 7 : 3);
     SetMode(mode, true);
-    if (mode_.number != mode) machine_.Fail(std::string("the ") + adapter_.name + " has no mode " + Hex(mode));
+    if (mode_.number != mode) machine_.Fail(std::string("the ") + adapter_.name + " has no mode " + Hex(mode, 2));
     if (setup_.rows != 25) {
         if (setup_.rows != adapter_.rowsWith8x8Font || !mode_.text)
             machine_.Fail(std::string("the ") + adapter_.name + " has no text mode with " +
@@ -267,7 +237,7 @@ void VideoBios::Font(uint8_t number, pc::Registers& regs) {
             regs.SetDl(machine_.Peek(bda::LastRow));
             pc::FarPtr font = regs.bh() == 0   ? machine_.Vector(0x1F)
                               : regs.bh() == 1 ? machine_.Vector(0x43)
-                                               : pc::FarPtr{static_cast<uint16_t>(0x1000 * regs.bh()), 0xC000};
+                                               : pc::FarPtr{static_cast<uint16_t>(0x1000 * regs.bh()), layout::VideoRomSegment};
             regs.es = font.segment;
             regs.bp = font.offset;
             return;
@@ -285,7 +255,7 @@ void VideoBios::AlternateFunction(uint8_t number, pc::Registers& regs) {
             regs.cx = 0x0009;
             return;
         case 0x20:  // the print-screen routine that knows the row count
-            machine_.SetVector(0x05, AlternatePrintScreen);
+            machine_.SetVector(0x05, rom::AlternatePrintScreen);
             return;
         default:
             machine_.Unanswered("video BIOS", number, regs);
@@ -297,7 +267,7 @@ void VideoBios::Call(uint8_t number, pc::Registers& regs) {
         case 0x00:  // set mode AL; bit 7 (EGA, VGA): keep video memory
             // The video control byte as the program left it: BIOSes differ
             // in what they keep of it, and this one rewrites it below.
-            machine_.DescribeCall("0040:0087h = " + Hex(machine_.Peek(bda::VideoInfo)));
+            machine_.DescribeCall("0040:0087h = " + Hex(machine_.Peek(bda::VideoInfo), 2));
             return SetMode(static_cast<uint8_t>(regs.al() & 0x7F), !(adapter_.fontInformation && (regs.al() & 0x80)));
         case 0x01:  // cursor shape: CH start line, CL end line
             return SetCursorShape(regs.cx);

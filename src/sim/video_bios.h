@@ -23,10 +23,6 @@ namespace sim {
 
 class Machine;
 
-namespace video {
-inline constexpr uint16_t BiosDataSegment = 0x0040;
-}  // namespace video
-
 class VideoBios : public Service {
 public:
     VideoBios(Machine& machine, Crtc& crtc, const VideoSetup& setup);

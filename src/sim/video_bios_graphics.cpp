@@ -9,19 +9,16 @@
 // with the registers as a mode set leaves them (every plane written alike,
 // plane 0 read).
 #include "sim/machine.h"
+#include "sim/memory_map.h"
 #include "sim/video_bios.h"
 
 namespace sim {
 
 namespace {
 
-// The CGA's ROM font, characters 0 to 127; INT 1Fh points at the other
-// half, which the ROM does not hold.
-constexpr uint32_t CgaRomFont = 0xFFA6E;
 constexpr uint32_t CgaOddLines = 0x2000;  // modes 4 to 6: the bank of the odd scan lines
 constexpr unsigned CgaBytesPerLine = 80;
 constexpr unsigned LinearBytesPerLine = 320;  // mode 13h: a byte a pixel
-constexpr uint32_t CharacterHeight = video::BiosDataSegment * 16u + 0x85;  // EGA, VGA
 
 }  // namespace
 
@@ -43,7 +40,7 @@ VideoBios::Span VideoBios::CellLine(uint8_t page, uint8_t column, unsigned y) {
     }
 }
 
-uint8_t VideoBios::CellHeight() { return adapter_.fontInformation ? machine_.Peek(CharacterHeight) : 8; }
+uint8_t VideoBios::CellHeight() { return adapter_.fontInformation ? machine_.Peek(bda::CharacterHeight) : 8; }
 
 // The eight pixels of one scan line of a cell as a glyph row: bit 7 the
 // leftmost, set where the pixel is not the background.
@@ -71,7 +68,7 @@ uint8_t VideoBios::ReadGlyph(uint8_t page) {
     // the lower ones from the ROM (CGA) or INT 43h's table (EGA, VGA),
     // which holds all 256 in the other modes.
     bool cgaModes = mode_.number <= 0x06;
-    uint32_t lower = cgaModes && !adapter_.fontInformation ? CgaRomFont : machine_.Vector(0x43).Linear();
+    uint32_t lower = cgaModes && !adapter_.fontInformation ? rom::CgaFont : machine_.Vector(0x43).Linear();
     uint32_t upper = cgaModes ? machine_.Vector(0x1F).Linear() - 128u * height : lower;
     for (unsigned c = 0; c < 256; ++c) {
         uint32_t glyph = (c < 128 ? lower : upper) + c * height;

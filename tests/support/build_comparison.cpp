@@ -8,6 +8,7 @@
 #include "emu/run_com.h"
 #include "lidra/lidra.h"
 #include "sim/cp437.h"
+#include "sim/hex.h"
 #include "sim/machine.h"
 #include "sim/run.h"
 #include "torvi/torvi.h"
@@ -24,11 +25,7 @@ std::string DosBuildFolder() {
 
 namespace {
 
-std::string Hex(uint32_t value, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*Xh", digits, static_cast<unsigned>(value));
-    return text;
-}
+using sim::Hex;
 
 // What a register of a call means: a value, a flag, or an address.
 enum class Field { Al, Ax, Bx, Cx, Dx, Di, Es, DsDx, EsBx, Carry };
