@@ -54,14 +54,18 @@ void CdromExtension::DeviceRequest(pc::Registers& regs) {
     entry.number = Multiplex;
     entry.in = regs;
     entry.interruptsEnabled = machine_.InterruptsEnabled();
+    // The header (its length in its first byte) and the transfer buffer it
+    // names are the program's: the drive reads and writes only these.
+    CallName call{"CD-ROM extension", Multiplex, true, regs};
     uint32_t header = regs.EsBx().Linear();
-    uint8_t length = machine_.Peek(header);
-    for (uint32_t i = 0; i < length; ++i) entry.header.push_back(static_cast<char>(machine_.Peek(header + i)));
+    uint8_t length = static_cast<uint8_t>(machine_.Caller().Read(call, regs.EsBx(), 1, "the request header")[0]);
+    entry.header = machine_.Caller().Read(call, regs.EsBx(), length, "the request header");
     if (length >= 20) {
         pc::FarPtr transfer = machine_.PeekFar(header + 14);
         uint16_t count = static_cast<uint16_t>(machine_.Peek(header + 18) | (machine_.Peek(header + 19) << 8));
-        for (uint32_t i = 0; i < std::min(count, MostControlBlockBytes); ++i)
-            entry.controlBlock.push_back(static_cast<char>(machine_.Peek(transfer.Linear() + i)));
+        machine_.Caller().Check(call, transfer, count, "the transfer buffer");
+        entry.controlBlock = machine_.Caller().Read(call, transfer, std::min(count, MostControlBlockBytes),
+                                                    "the transfer buffer");
     }
 
     uint16_t error = 0;
