@@ -9,6 +9,10 @@ namespace {
 constexpr uint32_t SegmentSize = 0x10000;
 
 // The bytes from `linear` to the end of the owned block that holds it.
+std::string Count(uint32_t count, const char* unit) {
+    return std::to_string(count) + " " + unit + (count == 1 ? "" : "s");
+}
+
 uint32_t OwnedBytesFrom(const std::optional<Dos::OwnedBlock>& block, uint32_t linear) {
     return block ? block->segment * 16u + block->paragraphs * 16u - linear : 0;
 }
@@ -49,7 +53,7 @@ std::optional<std::string> CallerMemory::Until(const CallName& call, pc::FarPtr 
 void CallerMemory::Refuse(const CallName& call, pc::FarPtr at, uint32_t size, const char* what) {
     auto hex = Machine::Hex;
     std::string function = call.byAx ? "AX=" + hex(call.regs.ax, 4) : "AH=" + hex(call.regs.ah(), 2);
-    std::string range = std::string(what) + ", " + std::to_string(size) + (size == 1 ? " byte" : " bytes") + " at " +
+    std::string range = std::string(what) + ", " + Count(size, "byte") + " at " +
                         hex(at.segment, 4) + ":" + hex(at.offset, 4) + " (linear " + hex(at.Linear(), 5) + " to " +
                         hex(at.Linear() + size - 1, 5) + "),";
     std::optional<Dos::OwnedBlock> block = dos_.OwnedBlockAt(at.Linear());
@@ -58,8 +62,8 @@ void CallerMemory::Refuse(const CallName& call, pc::FarPtr at, uint32_t size, co
         why = "runs past the end of its segment";
     } else if (block) {
         uint32_t past = size - OwnedBytesFrom(block, at.Linear());
-        why = "runs " + std::to_string(past) + (past == 1 ? " byte" : " bytes") + " past the end of " + block->what +
-              " at " + hex(block->segment, 4) + ":0000h (" + std::to_string(block->paragraphs) + " paragraphs)";
+        why = "runs " + Count(past, "byte") + " past the end of " + block->what + " of " +
+              Count(block->paragraphs, "paragraph") + " at " + hex(block->segment, 4) + ":0000h";
     } else {
         why = "lies outside the memory the program owns";
     }
