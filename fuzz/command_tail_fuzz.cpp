@@ -54,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string expected(reinterpret_cast<const char*>(tailBytes), std::min<size_t>(lengthByte, PrefixTailBytes));
     fuzz::Check(result.notes[0] == expected, "the tail is copied as the prefix holds it");
     std::string upperTail;
+    tools::FillUpperCaseTable();  // the program builds it in the child only
     for (char c : expected) upperTail.push_back(static_cast<char>(tools::UpperCaseTable[static_cast<uint8_t>(c)]));
     for (size_t i = 0; i < std::size(Names); ++i) {
         const std::string& given = result.notes[1 + i];

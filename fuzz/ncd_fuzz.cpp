@@ -43,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 "not a drive's absolute directory: " + dir);
     std::string first = value.substr(0, value.find('\0'));
     std::string upper;
+    tools::FillUpperCaseTable();  // the program builds it in the child only
     for (char c : first) upper.push_back(static_cast<char>(tools::UpperCaseTable[static_cast<uint8_t>(c)]));
     if (upper.empty() || upper.back() != '\\') upper.push_back('\\');
     fuzz::Check(dir == upper, "the directory is not the value in upper case with its backslash: " + dir);
