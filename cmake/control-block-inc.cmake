@@ -1,12 +1,16 @@
 # Writes the control block's description (src/redirector/control_block.h)
 # as a nasm include: every `inline constexpr TYPE NAME = VALUE;` becomes
-# `NAME equ VALUE`. Run with -DHEADER=... -DOUTPUT=...
+# `NAME equ VALUE`, every `inline constexpr char NAME[] = "TEXT";` becomes
+# `%define NAME 'TEXT'`. Run with -DHEADER=... -DOUTPUT=...
 file(STRINGS "${HEADER}" lines REGEX "^inline constexpr ")
 set(text "; Generated from src/redirector/control_block.h: do not edit.\n")
 set(count 0)
 foreach(line IN LISTS lines)
     if(line MATCHES "^inline constexpr [a-z0-9_]+ ([A-Za-z0-9]+) = (0x[0-9A-Fa-f]+|[0-9]+);")
         string(APPEND text "${CMAKE_MATCH_1} equ ${CMAKE_MATCH_2}\n")
+        math(EXPR count "${count} + 1")
+    elseif(line MATCHES "^inline constexpr char ([A-Za-z0-9]+)\\[\\] = \"([^\"\\']*)\";")
+        string(APPEND text "%define ${CMAKE_MATCH_1} '${CMAKE_MATCH_2}'\n")
         math(EXPR count "${count} + 1")
     else()
         message(FATAL_ERROR "control_block.h: cannot read \"${line}\"")

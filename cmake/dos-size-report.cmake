@@ -8,7 +8,7 @@ endif()
 set(report "DOS size report (${DIR}):")
 # The three programs (with their targets), then the helpers of the DOSBox
 # tests.
-set(helpers MACHCHK CDROMCHK SCRDUMP KEYS CBDUMP CDXCHECK ENVRUN VECDUMP HOG TREEREAD SETTGT HOOK21 TGTFLIP BRKAFTER)
+set(helpers MACHCHK CDROMCHK CONOPS SCRDUMP KEYS CBDUMP CDXCHECK ENVRUN VECDUMP HOG TREEREAD SETTGT HOOK21 TGTFLIP BRKAFTER)
 set(entries "TORVI.COM|16384" "LIDRA.COM|12288" "VELMAR.COM|0")
 foreach(helper IN LISTS helpers)
     list(APPEND entries "${helper}.COM|0|helper")

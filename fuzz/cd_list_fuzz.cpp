@@ -1,7 +1,8 @@
 // The CD list, any bytes up to 64 KiB, through Torvi's run and through the
 // list reader entry by entry: every run ends with exit code 0, a list that
 // is refused never sets a target, the line number only grows, every entry
-// handed on passes the checks, and the list file is never changed.
+// handed on passes the checks (trimmed, no zero byte inside a key or a
+// replacement name), and the list file is never changed.
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -30,10 +31,19 @@ void ReadEntries() {
     while (torvi::ReadListEntry(entry)) {
         if (torvi::LineNumber <= last) fuzz::Finding("the line number did not grow over an entry");
         last = torvi::LineNumber;
-        // A zero byte ends every value, so it can part them here.
-        sim::Note(Text(entry.KeyFile) + '\0' + Text(entry.ReplacementName) + '\0' + Text(entry.CdName));
+        // Each value a note of its own: any byte may stand in a CD name.
+        sim::Note(Text(entry.KeyFile));
+        sim::Note(Text(entry.ReplacementName));
+        sim::Note(Text(entry.CdName));
     }
     sim::Note("end " + std::to_string(torvi::LineNumber));
+}
+
+// Trimmed values begin and end with none of the list's blanks: space, tab
+// and the zero byte.
+bool Trimmed(const std::string& value) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\0'; };
+    return value.empty() || (!blank(value.front()) && !blank(value.back()));
 }
 
 std::string Row(const sim::RunResult& result, int row) { return result.ScreenRow(row); }
@@ -82,17 +92,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The run stops reading at the first CD found; the reader goes on to the
     // end, so it meets every error the run met.
     fuzz::Check(!(refused && ended), "the run refused a list that the reader read to its end");
-    for (const std::string& note : entries.notes) {
-        if (note.rfind("end ", 0) == 0) break;
-        std::string key = note.substr(0, note.find('\0'));
-        std::string rest = note.substr(note.find('\0') + 1);
-        std::string name = rest.substr(0, rest.find('\0'));
-        std::string cdName = rest.substr(rest.find('\0') + 1);
-        fuzz::Check(key.size() >= 2 && key[0] == '\\' && key[1] != ':', "key " + key);
+    // The notes of the entries, three each, then the end (when it came).
+    size_t values = entries.notes.size() - (ended ? 1 : 0);
+    fuzz::Check(values % 3 == 0, "an entry without its three values");
+    for (size_t at = 0; at + 2 < values; at += 3) {
+        const std::string& key = entries.notes[at];
+        const std::string& name = entries.notes[at + 1];
+        const std::string& cdName = entries.notes[at + 2];
+        // A zero byte would cut a name short for DOS; a CD name may hold one.
+        fuzz::Check(key.size() >= 2 && key[0] == '\\' && key[1] != ':' && key.find('\0') == std::string::npos,
+                    "key " + key);
         fuzz::Check(!name.empty() && name.size() <= torvi::LongestReplacementName &&
-                        name.find_first_of(".\\/:") == std::string::npos,
+                        name.find_first_of(std::string(".\\/:\0", 5)) == std::string::npos,
                     "replacement name " + name);
         fuzz::Check(!cdName.empty() && cdName.size() <= torvi::LongestCdName, "CD name " + cdName);
+        fuzz::Check(Trimmed(key) && Trimmed(name) && Trimmed(cdName), "a value with a blank at an end");
     }
     if (!refused) {
         const std::string& target = *run.target;

@@ -196,6 +196,61 @@ const Case Cases[] = {
      "DOS: interrupt 21h AH=09h: the text, 17 bytes at 2000h:0000h (linear 20000h to 20010h), runs 1 byte past the "
      "end of a memory block",
      ""},
+    {"a find whose DTA lies outside",
+     [] {
+         Dos(0x1A00, pc::FarPtr{0, FreeSegment});
+         Dos(0x4E00, pc::AddressOf(name));
+     },
+     "DOS: interrupt 21h AH=4Eh: the DTA, 43 bytes at 8000h:0000h (linear 80000h to 8002Ah), lies outside the memory "
+     "the program owns",
+     ""},
+    {"a find whose DTA ends with its block",
+     [] {
+         uint16_t segment = rt::AllocateParagraphs(3);
+         Dos(0x1A00, pc::FarPtr{5, segment});
+         pc::Registers regs = Dos(0x4E00, pc::AddressOf(name));
+         std::string found;
+         for (uint16_t i = 0; pc::ReadByte(pc::FarPtr{static_cast<uint16_t>(5 + 0x1E + i), segment}) != 0; ++i)
+             found.push_back(static_cast<char>(pc::ReadByte(pc::FarPtr{static_cast<uint16_t>(5 + 0x1E + i), segment})));
+         sim::Note((regs.Carry() ? "error " : "found ") + found);
+     },
+     "", "found DATA.BIN"},
+    {"a find whose DTA is a byte longer than the rest of its block",
+     [] {
+         uint16_t segment = rt::AllocateParagraphs(3);
+         Dos(0x1A00, pc::FarPtr{6, segment});
+         Dos(0x4E00, pc::AddressOf(name));
+     },
+     "DOS: interrupt 21h AH=4Eh: the DTA, 43 bytes at 2000h:0006h (linear 20006h to 20030h), runs 1 byte past the "
+     "end of a memory block of 3 paragraphs at 2000h:0000h",
+     ""},
+    {"a current directory into less than 64 bytes",
+     [] {
+         uint16_t segment = rt::AllocateParagraphs(4);
+         pc::Registers regs{};
+         regs.ax = 0x4700;
+         regs.ds = segment;
+         regs.si = 1;
+         pc::Interrupt(0x21, regs);
+     },
+     "DOS: interrupt 21h AH=47h: the directory buffer, 64 bytes at 2000h:0001h (linear 20001h to 20040h), runs 1 "
+     "byte past the end of a memory block of 4 paragraphs at 2000h:0000h",
+     ""},
+    {"a canonical name into less than 128 bytes",
+     [] {
+         uint16_t segment = rt::AllocateParagraphs(8);
+         pc::Registers regs{};
+         regs.ax = 0x6000;
+         pc::FarPtr from = pc::AddressOf(name);
+         regs.ds = from.segment;
+         regs.si = from.offset;
+         regs.es = segment;
+         regs.di = 0x10;
+         pc::Interrupt(0x21, regs);
+     },
+     "DOS: interrupt 21h AH=60h: the name buffer, 128 bytes at 2000h:0010h (linear 20010h to 2008Fh), runs 16 bytes "
+     "past the end of a memory block of 8 paragraphs at 2000h:0000h",
+     ""},
     {"a request header in memory that the program does not own",
      [] { DeviceStatus(pc::FarPtr{0, FreeSegment}, pc::FarPtr{0x100, FreeSegment}, 5); },
      "CD-ROM extension: interrupt 2Fh AX=1510h: the request header, 1 byte at 8000h:0000h (linear 80000h to "

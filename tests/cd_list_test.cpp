@@ -112,10 +112,10 @@ INSTANTIATE_TEST_SUITE_P(
         ValidCase{
             "any byte value in the values",
             List({"KEY=\\\x01\x02\x7F\x80\x81\xE1\xFE\xFF", "NCD=\x84\x94\x81\xE1\x0A", Bytes("NAM=A\0B\x1B\xB0\xDB")}),
-            {Bytes("\\\x01\x02\x7F\x80\x81\xE1\xFE\xFF|\x84\x94\x81\xE1\x0A|A"), "end after line 3"}},
-        ValidCase{"a zero byte inside a value ends it, so a name never reaches DOS cut in two",
-                  List({Bytes("KEY=\\KEY.TXT\0\\X"), Bytes("NCD=B\x01\0\0RIEL"), Bytes("NAM=Eine \0CD")}),
-                  {"\\KEY.TXT|B\x01|Eine", "end after line 3"}}));
+            {Bytes("\\\x01\x02\x7F\x80\x81\xE1\xFE\xFF|\x84\x94\x81\xE1\x0A|A\0B\x1B\xB0\xDB"), "end after line 3"}},
+        ValidCase{"zero bytes are blanks at either end of a value, and a CD name keeps one inside",
+                  List({Bytes("KEY=\0\\KEY.TXT\0"), Bytes("NCD=\0AB\0\0"), Bytes("NAM=\0Eine \0CD\0")}),
+                  {Bytes("\\KEY.TXT|AB|Eine \0CD"), "end after line 3"}}));
 
 struct ErrorCase {
     const char* what;
@@ -199,6 +199,28 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   "Laufwerk, Pfad und Extension sind hier nicht erlaubt",
                   2},
+        // A zero byte ends a name for DOS: inside a key or a replacement
+        // name it is refused, and the length is tested before it.
+        ErrorCase{"a zero byte inside the key",
+                  List({Bytes("KEY=\\KEY.TXT\0\\X")}),
+                  {},
+                  "Eindeutiger Dateiname erwartet",
+                  1},
+        ErrorCase{"a zero byte inside the NCD value",
+                  List({"KEY=\\A", Bytes("NCD=B\x01\0\0RIEL")}),
+                  {},
+                  "Laufwerk, Pfad und Extension sind hier nicht erlaubt",
+                  2},
+        ErrorCase{"an NCD value of 11 characters with a zero byte in it: too long, not cut",
+                  List({"KEY=\\A", Bytes("NCD=AB\0CDEFGHIJ")}),
+                  {},
+                  "Dateiname ist zu lang",
+                  2},
+        ErrorCase{"a NAM value of 71 characters with a zero byte in it: too long, not cut",
+                  List({"KEY=\\A", "NCD=A", "NAM=A" + std::string(1, '\0') + std::string(69, 'x')}),
+                  {},
+                  "CD-Bezeichnung zu lang",
+                  3},
         ErrorCase{
             "NAM= with nothing after it", List({"KEY=\\A", "NCD=A", "NAM= \t"}), {}, "CD-Bezeichnung erwartet", 3},
         ErrorCase{"a NAM value of 71 characters",
@@ -305,22 +327,36 @@ TEST(CdListBuffer, ListsUpToAndBeyondTheBuffer) {
     }
 }
 
-// A list that exists but cannot be opened or read counts as ended: no
-// message of its own, the run goes on as with an empty list.
-TEST(CdListUnreadable, CountsAsEnded) {
+// A list that exists but cannot be opened or read is not taken for an
+// empty one: a list error with the file's name, the line reached, and the
+// target as it was. A read that fails inside a line does not hand on the
+// part it read.
+TEST(CdListUnreadable, IsAListErrorNotAnEmptyList) {
+    const std::string list = List({"KEY=\\A", "NCD=A", "NAM=Eins"});
+    // (A persistent DOS fault fails the report's own writes as well.)
+    auto expectUnreadable = [](const sim::RunResult& result, int line, const std::string& what, bool shown = true) {
+        ASSERT_EQ(result.failure, "") << what;
+        EXPECT_TRUE(result.exited) << what;
+        EXPECT_EQ(result.exitCode, 0) << what;
+        EXPECT_EQ(result.notes, std::vector<std::string>{}) << what << ": no entry, no end";
+        if (shown)
+            EXPECT_SCREEN(result, (std::vector<std::string>{"Fehler: Datei nicht lesbar !",
+                                                            "        (C:\\NCD\\TORVI.INI, Zeile " +
+                                                                std::to_string(line) + ")",
+                                                            ""}))
+                << what;
+    };
     {
         Pc pc;  // TORVI.INI is a folder: its attributes are there, the open fails
         std::filesystem::create_directories(pc.disk.Path() / "NCD" / "TORVI.INI");
-        sim::RunResult result = ReadList(pc);
-        EXPECT_EQ(result.notes, std::vector<std::string>{"end after line 0"});
-        EXPECT_EQ(result.standardOutput, "");
+        expectUnreadable(ReadList(pc), 0, "a folder");
     }
     for (uint8_t function : {uint8_t(0x3D), uint8_t(0x3F)}) {
         for (bool persistent : {false, true}) {
             // The number of the failable call to fail: the list's open or
             // its first read, counted in a clean run.
             Pc clean;
-            clean.disk.Write(ListFile, List({"KEY=\\A", "NCD=A", "NAM=Eins"}));
+            clean.disk.Write(ListFile, list);
             sim::RunResult first = ReadList(clean);
             ASSERT_EQ(first.notes.size(), 2u);
             unsigned nth = test::FailableDosCall(first, [&](const sim::LogEntry& call) {
@@ -328,14 +364,59 @@ TEST(CdListUnreadable, CountsAsEnded) {
             });
             ASSERT_NE(nth, 0u);
             Pc pc;
-            pc.disk.Write(ListFile, List({"KEY=\\A", "NCD=A", "NAM=Eins"}));
+            pc.disk.Write(ListFile, list);
             pc.scenario.faults = sim::FaultPlan{sim::FaultSource::Dos, nth, persistent, 0x1F};
             sim::RunResult result = ReadList(pc);
             EXPECT_TRUE(result.faultFired);
-            EXPECT_EQ(result.notes, std::vector<std::string>{"end after line 0"})
-                << "function " << std::hex << int(function) << (persistent ? ", persistent" : "");
+            std::ostringstream what;
+            what << "function " << std::hex << int(function) << (persistent ? ", persistent" : "");
+            expectUnreadable(result, 0, what.str(), !persistent);
         }
     }
+    {
+        // A list longer than the buffer whose second read fails: the entry
+        // whose line the refill would have finished is not handed on cut.
+        std::string longList;
+        size_t wholeInBuffer = 0;  // the entries that end within the first filling
+        for (int i = 0; i < 1500; ++i) {
+            longList += List({"KEY=\\K" + std::to_string(i), "NCD=N", "NAM=CD"});
+            if (longList.size() <= torvi::ListBufferSize) wholeInBuffer = size_t(i) + 1;
+        }
+        Pc clean;
+        clean.disk.Write(ListFile, longList);
+        sim::RunResult first = ReadList(clean);
+        ASSERT_EQ(first.notes.size(), 1501u);
+        unsigned nth = test::FailableDosCall(first, [](const sim::LogEntry& call) {
+            return call.in.ah() == 0x3F && call.in.bx >= 5;
+        }, 1);
+        ASSERT_NE(nth, 0u);
+        Pc pc;
+        pc.disk.Write(ListFile, longList);
+        pc.scenario.faults = sim::FaultPlan{sim::FaultSource::Dos, nth, false, 0x1F};
+        sim::RunResult result = ReadList(pc);
+        EXPECT_TRUE(result.faultFired);
+        ASSERT_EQ(result.failure, "");
+        ASSERT_GT(wholeInBuffer, 0u);
+        ASSERT_EQ(result.notes.size(), wholeInBuffer);
+        EXPECT_EQ(result.notes.back(), "\\K" + std::to_string(wholeInBuffer - 1) + "|N|CD");
+        std::vector<std::string> screen = test::ScreenLines(result);
+        ASSERT_FALSE(screen.empty());
+        EXPECT_EQ(screen[0], "Fehler: Datei nicht lesbar !");
+    }
+}
+
+// On Torvi's whole run: the report, and the redirection as it was.
+TEST(CdListUnreadable, LeavesTheRedirectionAlone) {
+    Pc pc;
+    std::filesystem::create_directories(pc.disk.Path() / "NCD" / "TORVI.INI");
+    pc.disc.Write("TREEINFO.NCD", "tree");
+    pc.scenario.redirector = sim::RedirectorSetup::Watching('E', "C:\\NCD\\ALT.NCD");
+    sim::RunResult result = sim::Run(pc.scenario, TorviProgram);
+    EXPECT_SCREEN(result, test::Lines(test::TorviBanner, {"Fehler: Datei nicht lesbar !",
+                                                    "        (C:\\NCD\\TORVI.INI, Zeile 0)", ""}));
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.target, "C:\\NCD\\ALT.NCD");
+    EXPECT_EQ(result.Calls(0x21, 0x43).size(), 1u) << "no CD is probed";
 }
 
 // The example list, as the user reads it: 26 lines, each ended by CR LF.
@@ -403,30 +484,125 @@ TEST(CdListExample, ReadBackYieldsItsTwoEntries) {
                                         "\\VERZEICH\\DATEI.EXT|BEISPIEL|Beispiel CD-ROM", "end after line 26"}));
 }
 
-// When the example cannot be written the run still ends after the two
-// lines, with exit code 0 and no message.
-TEST(CdListExample, AnExampleThatCannotBeWrittenEndsTheRunQuietly) {
-    for (const char* ncd : {"NCD=C:\\NOPE", "NCD=E:\\", "NCD=Q:\\"}) {
+// An example that cannot be created or written whole (no such folder, a
+// drive that takes no files, no such drive, a full disk) ends the run with
+// a message after the two lines; nothing of it stays on the disk, and the
+// redirection is as it was.
+TEST(CdListExample, AnExampleThatCannotBeWrittenIsReportedAndLeavesNoFile) {
+    struct Case {
+        const char* ncd;
+        std::optional<uint32_t> free;  // bytes free on C:
+        const char* what;
+    } cases[] = {
+        {"NCD=C:\\NOPE", std::nullopt, "no such folder"},
+        {"NCD=E:\\", std::nullopt, "a CD"},
+        {"NCD=Q:\\", std::nullopt, "no such drive"},
+        {"NCD=C:\\NCD", 0, "a full disk"},
+        {"NCD=C:\\NCD", 512, "room for half of it"},
+        {"NCD=C:\\NCD", 1026, "room for all but one byte"},
+    };
+    for (const Case& c : cases) {
         Pc pc;
-        pc.Environment({ncd});
+        pc.Environment({c.ncd});
+        pc.scenario.redirector = sim::RedirectorSetup::Watching('E', "C:\\NCD\\ALT.NCD");
+        std::filesystem::create_directories(pc.disk.Path() / "NCD");
+        if (c.free) pc.scenario.freeBytes['C'] = *c.free;
         sim::RunResult result = sim::Run(pc.scenario, TorviProgram);
-        std::string dir = std::string(ncd + 4) + (std::string(ncd).back() == '\\' ? "" : "\\");
-        EXPECT_SCREEN(result,
-                      Lines(Banner, {"Datei " + dir + "TORVI.INI nicht gefunden !", "Lege Beispieldatei an ..."}))
-            << ncd;
-        EXPECT_EQ(result.exitCode, 0);
-        EXPECT_TRUE(result.exited) << result.failure;
-        EXPECT_FALSE(pc.disc.Exists("TORVI.INI"));
+        std::string dir = std::string(c.ncd + 4) + (std::string(c.ncd).back() == '\\' ? "" : "\\");
+        EXPECT_SCREEN(result, Lines(Banner, {"Datei " + dir + "TORVI.INI nicht gefunden !", "Lege Beispieldatei an ...",
+                                             "Fehler: Kann Beispieldatei nicht anlegen !", ""}))
+            << c.what;
+        EXPECT_EQ(result.exitCode, 0) << c.what;
+        EXPECT_TRUE(result.exited) << c.what << ": " << result.failure;
+        EXPECT_EQ(result.target, "C:\\NCD\\ALT.NCD") << c.what;
+        EXPECT_FALSE(pc.disk.Exists(ListFile)) << c.what;
+        EXPECT_FALSE(pc.disc.Exists("TORVI.INI")) << c.what;
+        EXPECT_EQ(result.filesOpenAtEnd, 0) << c.what;
+        if (c.free && *c.free > 0) {
+            // The disk took what fits, and DOS said so without an error.
+            std::vector<sim::LogEntry> writes;
+            for (const sim::LogEntry& write : result.Calls(0x21, 0x40))
+                if (write.in.bx >= 5) writes.push_back(write);
+            ASSERT_EQ(writes.size(), 1u) << c.what;
+            EXPECT_FALSE(writes[0].out.Carry()) << c.what;
+            EXPECT_EQ(writes[0].out.ax, *c.free) << c.what;
+            EXPECT_EQ(result.Calls(0x21, 0x41).size(), 1u) << c.what << ": the cut file deleted";
+        }
     }
+}
+
+// With the room for it the example is written on a nearly full disk, and
+// a run after a full disk writes it again once there is room.
+TEST(CdListExample, ItIsWrittenOnceThereIsRoom) {
+    Pc pc;
+    pc.scenario.freeBytes['C'] = 1026;
+    sim::RunResult full = sim::Run(pc.scenario, TorviProgram);
+    ASSERT_TRUE(test::ScreenLines(full).size() > 6 &&
+                test::ScreenLines(full)[6] == "Fehler: Kann Beispieldatei nicht anlegen !")
+        << test::Shown(full.standardOutput);
+    pc.scenario.freeBytes['C'] = 1027;
+    sim::RunResult next = sim::Run(pc.scenario, TorviProgram);
+    EXPECT_SCREEN(next, Lines(Banner, {"Datei C:\\NCD\\TORVI.INI nicht gefunden !", "Lege Beispieldatei an ..."}));
+    EXPECT_EQ(pc.disk.Read(ListFile), sim::Utf8ToCp437(List(ExampleLines)));
+}
+
+// Whichever DOS call of the example's run fails, once or from then on, a
+// run that reports nothing leaves the whole example, and a cut example
+// stays only when the delete that would remove it failed too.
+TEST(CdListExample, NoFailingCallLeavesACutExampleUnreported) {
+    const std::string example = sim::Utf8ToCp437(List(ExampleLines));
+    for (bool persistent : {false, true}) {
+        Pc* current = nullptr;
+        test::FaultSweep sweep;
+        sweep.label = "the example list";
+        sweep.setUp = [&](Pc& pc) { current = &pc; };
+        sweep.program = TorviProgram;
+        sweep.persistent = persistent;
+        sweep.check = [&](const sim::RunResult& result, unsigned n) {
+            std::string where = "DOS call " + std::to_string(n) + (persistent ? " on" : "") + " failing";
+            bool reported = false;
+            for (const std::string& line : test::ScreenLines(result))
+                reported |= line == "Fehler: Kann Beispieldatei nicht anlegen !";
+            bool deleteFailed = false;
+            for (const sim::LogEntry& call : result.Calls(0x21, 0x41)) deleteFailed |= call.out.Carry();
+            if (!current->disk.Exists(ListFile)) return;
+            std::string left = current->disk.Read(ListFile);
+            if (left != example) {
+                EXPECT_TRUE(reported) << where << ": a cut example, unreported";
+                EXPECT_TRUE(deleteFailed) << where << ": a cut example not deleted";
+            }
+        };
+        EXPECT_GT(test::RunFaultSweep(sweep), 3u);
+    }
+}
+
+// A list that the probe missed (its attributes could not be read for a
+// moment) is not overwritten, nor removed: the user's list stays.
+TEST(CdListExample, AListThatIsThereAfterAllStays) {
+    Pc clean;
+    sim::RunResult first = sim::Run(clean.scenario, TorviProgram);
+    unsigned probe = test::FailableDosCall(first, [](const sim::LogEntry& call) { return call.in.ah() == 0x43; });
+    ASSERT_NE(probe, 0u);
+    Pc pc;
+    const std::string mine = List({"KEY=\\MEIN", "NCD=MEIN", "NAM=Meine CD"});
+    pc.disk.Write(ListFile, mine);
+    pc.scenario.faults = sim::FaultPlan{sim::FaultSource::Dos, probe, false, 0x1F};
+    sim::RunResult result = sim::Run(pc.scenario, TorviProgram);
+    EXPECT_TRUE(result.faultFired);
+    EXPECT_SCREEN(result, Lines(Banner, {"Datei C:\\NCD\\TORVI.INI nicht gefunden !", "Lege Beispieldatei an ...",
+                                         "Fehler: Kann Beispieldatei nicht anlegen !", ""}));
+    EXPECT_EQ(pc.disk.Read(ListFile), mine);
+    EXPECT_TRUE(result.Calls(0x21, 0x41).empty()) << "nothing deleted";
 }
 
 // The longest replacement directory gives a list path of 61 characters,
 // which the file record holds.
 TEST(CdListPath, TheLongestReplacementDirectoryStillReachesTheList) {
-    const std::string dir = std::string(48, 'L');  // C:\ + 48 + \ = 52 characters
+    // C:\ + 48 + \ = 52 characters, in folders with DOS names.
+    const std::string dir = "LLLLLLLL\\LLLLLLLL\\LLLLLLLL\\LLLLLLLL\\LLLLLLLL\\LLL";
     Pc pc;
     pc.Environment({"NCD=C:\\" + dir});
-    pc.disk.Write(dir + "/TORVI.INI", List({"KEY=\\A", "NCD=A", "NAM=Eins"}));
+    pc.disk.Write("LLLLLLLL/LLLLLLLL/LLLLLLLL/LLLLLLLL/LLLLLLLL/LLL/TORVI.INI", List({"KEY=\\A", "NCD=A", "NAM=Eins"}));
     sim::RunResult result = ReadList(pc);
     EXPECT_EQ(result.notes, (std::vector<std::string>{"\\A|A|Eins", "end after line 3"}));
 }

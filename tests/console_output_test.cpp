@@ -180,6 +180,29 @@ TEST(ConsoleOutput, PlainTextCostsNoBiosCallAndOneCursorProgrammingPerStatement)
     EXPECT_EQ(scrolls, 1u);
 }
 
+// The retrace waits among the reads of the CRT status port: each waits
+// with interrupts on while a retrace lasts (bit 0 set), then with them off
+// from its end until the next one begins, so that no interrupt eats up the
+// short retrace before the cell is written. Returns the waits; a read
+// against that order is a failure.
+size_t RetraceWaits(const sim::RunResult& result, uint16_t status, const std::string& label) {
+    size_t waits = 0;
+    bool secondLoop = false;
+    for (const sim::LogEntry& read : result.PortAccesses(sim::LogEntry::Kind::PortRead, status)) {
+        bool retrace = (read.value & 1) != 0;
+        EXPECT_EQ(read.interruptsEnabled, !secondLoop)
+            << label << ": wait " << waits + 1 << ", " << (secondLoop ? "second" : "first") << " loop";
+        if (!secondLoop && !retrace) {
+            secondLoop = true;
+        } else if (secondLoop && retrace) {
+            secondLoop = false;
+            ++waits;
+        }
+    }
+    EXPECT_FALSE(secondLoop) << label << ": a wait left unfinished";
+    return waits;
+}
+
 // On a CGA in a colour text mode every cell waits for a horizontal retrace
 // (no snow); an adapter with the font service needs no wait.
 TEST(ConsoleOutput, WaitsForTheRetraceOnACgaInItsColourTextModes) {
@@ -203,9 +226,10 @@ TEST(ConsoleOutput, WaitsForTheRetraceOnACgaInItsColourTextModes) {
         EXPECT_EQ(result.snowyWrites, 0u) << label;
         uint16_t status = c.mode == 7 ? 0x3BA : 0x3DA;
         size_t reads = result.PortAccesses(sim::LogEntry::Kind::PortRead, status).size();
-        if (c.waits)
+        if (c.waits) {
             EXPECT_GE(reads, 2u * 7) << label << ": at least two status reads a cell";
-        else
+            EXPECT_EQ(RetraceWaits(result, status, label), 7u) << label << ": one wait a cell";
+        } else
             EXPECT_EQ(reads, 0u) << label;
         // The cursor registers are programmed at the adapter's own port.
         uint16_t address = c.mode == 7 ? 0x3B4 : 0x3D4;

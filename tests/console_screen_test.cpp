@@ -242,6 +242,8 @@ TEST(ConsoleScreen, SetTextModeSetsATextModeAndMeasuresTheScreenAgain) {
         sim::RunResult result = test::RunWithConsole(pc.scenario, console::Revision300, [] {
             Console.TextAttribute = 0x5A;
             Console.WindowLeft = 7;
+            // Cursor emulation off, as a program before may have left it.
+            pc::WriteByte(pc::FarPtr{0x87, 0x40}, 0x69);
             console::SetTextMode(mode);
             sim::Note(std::to_string(Console.ScreenLastColumn) + "x" + std::to_string(Console.ScreenLastRow) +
                       " window " + std::to_string(Console.WindowLeft) + "-" + std::to_string(Console.WindowBottom) +
@@ -258,6 +260,11 @@ TEST(ConsoleScreen, SetTextModeSetsATextModeAndMeasuresTheScreenAgain) {
                                        std::to_string(c.rows - 1) + " 0007 " + (c.emulationOff ? "1" : "0"))
             << label;
         EXPECT_EQ(result.screenRows, c.rows) << label;
+        // The BIOS rewrites the byte as it sets the mode; what it found
+        // there is the program's: emulation on, the other bits kept.
+        std::vector<sim::LogEntry> modeSets = result.Calls(0x10, 0x00);
+        ASSERT_EQ(modeSets.size(), 1u) << label;
+        EXPECT_EQ(modeSets[0].detail, "0040:0087h = 68h") << label;
         if (c.emulationOff) {
             EXPECT_EQ(result.notes[1], "0600") << label;
             EXPECT_NE(sim::RunResult::VectorIn(result.vectorsAtEnd, 0x05),
@@ -313,6 +320,24 @@ TEST(ConsoleSound, SpeakerOnProgramsChannelTwoAndStartsTheSpeakerOnce) {
          false,
          1193},
         {"off when off writes the same value back", [] { console::SpeakerOff(); }, {"61=30"}, false, 0},
+        // Either bit set counts as on: the tone changes, the channel is not
+        // restarted and port 61h stays as it is.
+        {"only the gate already on",
+         [] {
+             pc::OutPort(0x61, 0x31);
+             console::SpeakerOn(1000);
+         },
+         {"61=31", "42=A9", "42=04"},
+         false,
+         1193},
+        {"only the speaker already connected",
+         [] {
+             pc::OutPort(0x61, 0x32);
+             console::SpeakerOn(440);
+         },
+         {"61=32", "42=97", "42=0A"},
+         false,
+         2711},
         {"on again after off",
          [] {
              console::SpeakerOn(1000);

@@ -77,6 +77,11 @@ TEST(ConsoleStartup, EachRevisionTakesItsStepsInItsOrder) {
          300,
          [](sim::Scenario& s) { s.video.mode = 0x13; },
          {"10:0F00", "10:0003", "10:0F00", "10:1130", "10:0800", "21:251B", "10:0F00", "10:0300", "16:1200"}},
+        // 3.08 keeps it: the BIOS reads the cell under the cursor by its glyph.
+        {"3.08 in mode 13h",
+         308,
+         [](sim::Scenario& s) { s.video.mode = 0x13; },
+         {"16:1200", "21:3505", "10:1200/0020", "10:0F00", "10:1130", "10:0800", "21:251B", "10:0300"}},
         {"3.00 in mode 7 on a VGA",
          300,
          [](sim::Scenario& s) { s.video.mode = 7; },

@@ -241,9 +241,9 @@ TEST(FaultTableProbes, ACriticalErrorOnEveryProbeMakesItFalse) {
     EXPECT_EQ(result.target, "C:\\TREEINFO.CD!");
 }
 
-// The list's open or its read fails: the list counts as ended, the CD as
-// not listed.
-TEST(FaultTableList, AListThatCannotBeOpenedOrReadCountsAsEnded) {
+// The list's open or its read fails: a list error, not an empty list; the
+// target stays.
+TEST(FaultTableList, AListThatCannotBeOpenedOrReadIsAnError) {
     for (uint8_t function : {0x3D, 0x3F})
         for (bool persistent : {false, true}) {
             Pc clean;
@@ -255,13 +255,15 @@ TEST(FaultTableList, AListThatCannotBeOpenedOrReadCountsAsEnded) {
             ASSERT_NE(nth, 0u);
             Pc pc;
             WithList(pc);
+            pc.scenario.redirector = sim::RedirectorSetup::Watching('E', StartTarget);
             pc.scenario.faults = sim::FaultPlan{sim::FaultSource::Dos, nth, persistent, 0x1F};
             sim::RunResult result = RunRow(pc.scenario, TorviProgram);
             std::string where = std::string(function == 0x3D ? "open" : "read") + (persistent ? ", persistent" : "");
             EXPECT_TRUE(result.faultFired) << where;
             ExpectOrderlyEnd(result, where, persistent);
-            EXPECT_FALSE(ScreenShows(result, "Fehler")) << where;
+            EXPECT_TRUE(ScreenShows(result, "Fehler: Datei nicht lesbar !")) << where;
             EXPECT_FALSE(ScreenShows(result, "Beispiel CD-ROM")) << where << ": the list was read after all";
+            EXPECT_EQ(result.target, StartTarget) << where;
         }
 }
 

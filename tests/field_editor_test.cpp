@@ -163,6 +163,21 @@ const EditCase EditCases[] = {
      "{Home}{Ctrl-Right}{Enter}",
      {"IJKL |5 " + Twelve + " MN"},
      Twelve + " MN"},
+    // From a scrolled view to a word that starts inside the first field's
+    // width: the view goes back to the text's start.
+    {"Ctrl-Left out of a scrolled view",
+     "abc defghijkl",
+     5,
+     "{End}{Enter}{Ctrl-Left}{Enter}{Ctrl-Left}{Enter}",
+     {"hijkl|5 abc defghijkl", "abc d|4 abc defghijkl", "abc d|0 abc defghijkl"},
+     "abc defghijkl",
+     2},
+    {"Ctrl-Left within a scrolled view",
+     "abcdefgh ijklmnop",
+     5,
+     "{End}{Ctrl-Left}{Enter}",
+     {"efgh |5 abcdefgh ijklmnop"},
+     "abcdefgh ijklmnop"},
     {"extended keys without a meaning do nothing", "ab", 10, "{F1}{Up}{Grey-PgUp}{Enter}", {"ab        |2 ab"}, "ab"},
 };
 

@@ -1,7 +1,10 @@
-// The host executables' options for the CD-ROM extension.
+// The host executables' options: the CD-ROM extension, the drive, the user
+// and the clock over time, and the command lines they refuse.
 #include <gtest/gtest.h>
 
 #include "host/machine_options.h"
+#include "redirector/control_block.h"
+#include "support/scenario_builder.h"
 
 namespace {
 
@@ -39,6 +42,27 @@ TEST(HostOptions, TheCdromExtensionFromTheCommandLine) {
         EXPECT_EQ(extension->version, c.version) << shown;
         EXPECT_EQ(extension->driveCount, c.count) << shown;
         EXPECT_EQ(extension->firstDrive, c.first) << shown;
+    }
+}
+
+// --disk-free X=BYTES: the free bytes of a --disk drive, given before or
+// after it.
+TEST(HostOptions, TheFreeBytesOfADisk) {
+    host::Parsed parsed =
+        host::ParseMachineOptions({"--disk-free", "c=512", "--disk", "C=/tmp", "--disk", "D=/tmp", "--disk-free",
+                                   "D=4294967295"});
+    ASSERT_EQ(parsed.error, "");
+    EXPECT_EQ(parsed.scenario.freeBytes, (std::map<char, uint32_t>{{'C', 512}, {'D', 4294967295u}}));
+    for (const std::vector<std::string>& refused : std::vector<std::vector<std::string>>{
+             {"--disk-free", "C=512"},                                        // no such disk
+             {"--disk", "C=/tmp", "--disk-free", "C="},                       // no number
+             {"--disk", "C=/tmp", "--disk-free", "C=-1"},                     // a sign
+             {"--disk", "C=/tmp", "--disk-free", "C=4294967296"},             // too many
+             {"--disk", "C=/tmp", "--disk-free", "512"},                      // no drive
+             {"--cd", "E=/tmp", "--disk-free", "E=0"},                        // a CD has none free
+         }) {
+        host::Parsed refusedParse = host::ParseMachineOptions(refused);
+        EXPECT_NE(refusedParse.error, "") << refused[refused.size() - 1];
     }
 }
 
@@ -169,6 +193,99 @@ TEST(HostOptions, ValuesTheTimeOptionsRefuse) {
     for (const std::vector<std::string>& arguments : refused) {
         host::Parsed parsed = host::ParseMachineOptions(arguments);
         EXPECT_NE(parsed.error, "") << arguments[0] << " " << (arguments.size() > 1 ? arguments[1] : "");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// What the host executables cannot run is refused with a message, never
+// taken in a changed form.
+TEST(HostOptions, CommandLinesThatCannotBeRunAreRefused) {
+    test::TempFolder folder;
+    folder.Write("FILE", "x");
+    const std::string dir = folder.Path().string(), file = (folder.Path() / "FILE").string();
+    const std::string long126(125, 'x'), long127(126, 'x');
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string error;  // the message, or a part of it
+        bool inputMissing;
+    } cases[] = {
+        {{"--bogus"}, "unknown option --bogus", false},
+        {{"--bogus", "x"}, "unknown option --bogus", false},
+        {{"-x"}, "unknown option -x", false},
+        {{"--disk"}, "option --disk needs a value", false},
+        {{"--disk", "C=" + dir, "/OFF"},
+         "/OFF is not an option: the program's command tail follows --, as in -- /OFF",
+         false},
+        {{"--velmar", "E", "E:\\X.NCD", "--", "/OFF"}, "E:\\X.NCD is not an option", false},
+        {{"--disk", "C=" + dir, "--disk", "c=" + dir}, "drive C: is given twice", false},
+        {{"--disk", "E=" + dir, "--cd", "E="}, "drive E: is given twice", false},
+        {{"--disk", "C=" + dir + "/missing"}, "--disk C=" + dir + "/missing: No such file or directory", true},
+        {{"--disk", "C=" + file}, "--disk C=" + file + ": not a folder", true},
+        {{"--cd", "E=" + dir + "/missing"}, "--cd E=" + dir + "/missing: No such file or directory", true},
+        {{"--", long127},
+         "the command tail (a blank and the words after --) is 127 characters long; DOS passes "
+         "at most 126",
+         false},
+        {{"--", long126, "/OFF"}, "is 131 characters long", false},
+        {{"--", std::string(63, 'x'), std::string(62, 'y')}, "is 127 characters long", false},
+        {{"--velmar", "E", "--velmar-target", "C:\\" + std::string(62, 'T')},
+         "--velmar-target takes at most 64 characters, the size of the redirector's field, not 65",
+         false},
+        {{"--velmar-target", "C:\\NCD\\A.NCD"}, "--velmar-target needs --velmar X", false},
+        {{"--", "/\xE2\x82\xAC"}, "the command tail has a character that code page 437 does not have", false},
+        {{"--set", "NCD=C:\\\xC3\x28"}, "--set has a character that code page 437 does not have", false},
+        {{"--keys-on", "Pr\xE2\x82\xAC:x"}, "--keys-on has a character", false},
+        {{"--break-on", "\xFF"}, "--break-on has a character", false},
+        {{"--velmar", "E", "--velmar-target", "C:\\\xE2\x8C\x82"}, "--velmar-target has a character", false},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.arguments) shown += a + " ";
+        host::Parsed parsed = host::ParseMachineOptions(c.arguments);
+        EXPECT_NE(parsed.error.find(c.error), std::string::npos) << shown << "\n  got: " << parsed.error;
+        EXPECT_EQ(parsed.inputMissing, c.inputMissing) << shown;
+    }
+}
+
+// At the limits, what is given reaches the PC whole.
+TEST(HostOptions, ATailAndATargetAtTheirLimitsArePassedWhole) {
+    const std::string tail = std::string(120, 'x') + " /OFF";
+    const std::string target = "C:\\" + std::string(60, 'T') + "\xC3\x84";  // 64 characters, the last an Ä
+    host::Parsed parsed = host::ParseMachineOptions({"--velmar", "E", "--velmar-target", target, "--", tail});
+    ASSERT_EQ(parsed.error, "");
+    EXPECT_EQ(parsed.scenario.commandTail, " " + tail);
+    EXPECT_EQ(parsed.scenario.commandTail.size(), 126u);
+    ASSERT_TRUE(parsed.scenario.redirector.has_value());
+    const auto& block = parsed.scenario.redirector->block;
+    std::string field(reinterpret_cast<const char*>(&block[redirector::TargetOffset]), redirector::TargetCapacity + 1);
+    EXPECT_EQ(field, "C:\\" + std::string(60, 'T') + "\x8E" + std::string(1, '\0'));
+    host::Parsed umlauts = host::ParseMachineOptions({"--set", "NAM=M\xC3\xBCller \xE2\x95\x90", "--", "/\xC3\x9F"});
+    ASSERT_EQ(umlauts.error, "");
+    EXPECT_EQ(umlauts.scenario.environment, std::vector<std::string>{"NAM=M\x81ller \xCD"});
+    EXPECT_EQ(umlauts.scenario.commandTail, " /\xE1");
+}
+
+}  // namespace
+
+namespace {
+
+// Every option that the usage text names is one the parser knows: a new
+// option left out of the list of those with a value would be refused as
+// unknown.
+TEST(HostOptions, EveryOptionOfTheUsageTextIsKnown) {
+    std::string help = host::MachineOptionsHelp;
+    std::vector<std::string> named;
+    for (size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
+        size_t end = help.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", at + 2);
+        if (end > at + 2) named.push_back(help.substr(at, end - at));
+    }
+    ASSERT_FALSE(named.empty());
+    for (const std::string& option : named) {
+        host::Parsed parsed = host::ParseMachineOptions({option});
+        EXPECT_EQ(parsed.error.find("unknown option"), std::string::npos) << option << ": " << parsed.error;
     }
 }
 

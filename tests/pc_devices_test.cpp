@@ -154,6 +154,117 @@ TEST(SimulatedVideoBios, ScrollsTheRegionAndReadsAndWritesCells) {
     EXPECT_EQ(test::AttributeAt(result, 1, 4), 0x2F);
 }
 
+// Sets pixel x, y of graphics mode `mode` to `colour` as the adapter's
+// memory lays the pixels out.
+void Plot(uint8_t mode, unsigned x, unsigned y, uint8_t colour) {
+    unsigned cga = (y & 1) * 0x2000 + (y / 2) * 80;
+    auto set = [](pc::FarPtr at, uint8_t bits) { pc::WriteByte(at, static_cast<uint8_t>(pc::ReadByte(at) | bits)); };
+    switch (mode) {
+        case 0x13:
+            return pc::WriteByte(pc::FarPtr{static_cast<uint16_t>(y * 320 + x), 0xA000}, colour);
+        case 0x12:
+            return set(pc::FarPtr{static_cast<uint16_t>(y * 80 + x / 8), 0xA000}, static_cast<uint8_t>(0x80 >> (x % 8)));
+        case 0x04:
+            return set(pc::FarPtr{static_cast<uint16_t>(cga + x / 4), 0xB800},
+                       static_cast<uint8_t>((colour & 3) << (6 - 2 * (x % 4))));
+        default:  // 06h
+            return set(pc::FarPtr{static_cast<uint16_t>(cga + x / 8), 0xB800}, static_cast<uint8_t>(0x80 >> (x % 8)));
+    }
+}
+
+// Two glyphs of a font whose other glyphs are blank: 'A' and C1h.
+uint8_t GlyphA(unsigned line) { return static_cast<uint8_t>(0x18 + 5 * line); }
+uint8_t GlyphC1(unsigned line) { return static_cast<uint8_t>(0x81 | (line << 1)); }
+
+// The font at INT 43h (6000:0000) and, in modes 4 to 6, its upper half at
+// INT 1Fh (7000:0000), as a program installs its own.
+void InstallFont(uint8_t mode, uint8_t height) {
+    pc::FarPtr font{0x0000, 0x6000}, upper{0x0000, 0x7000};
+    pc::WriteWord(pc::FarPtr{0x43 * 4, 0}, font.offset);
+    pc::WriteWord(pc::FarPtr{0x43 * 4 + 2, 0}, font.segment);
+    pc::WriteWord(pc::FarPtr{0x1F * 4, 0}, upper.offset);
+    pc::WriteWord(pc::FarPtr{0x1F * 4 + 2, 0}, upper.segment);
+    bool split = mode <= 0x06;
+    for (unsigned line = 0; line < height; ++line) {
+        pc::WriteByte(font.Plus(static_cast<uint16_t>(0x41 * height + line)), GlyphA(line));
+        pc::FarPtr c1 = split ? upper.Plus(static_cast<uint16_t>(0x41 * height + line))
+                              : font.Plus(static_cast<uint16_t>(0xC1 * height + line));
+        pc::WriteByte(c1, GlyphC1(line));
+    }
+}
+
+void Draw(uint8_t mode, uint8_t height, uint8_t column, uint8_t row, uint8_t (*glyph)(unsigned), uint8_t colour) {
+    for (unsigned line = 0; line < height; ++line)
+        for (unsigned bit = 0; bit < 8; ++bit)
+            if (glyph(line) & (0x80 >> bit)) Plot(mode, column * 8u + bit, row * height + line, colour);
+}
+
+// INT 10h AH = 08h at each cell, AX by AX.
+std::string ReadBack(std::vector<uint16_t> cells) {
+    std::string answers;
+    for (uint16_t cell : cells) {
+        Int(0x10, 0x0200, 0, 0, cell);
+        answers += (answers.empty() ? "" : " ") + Hex4(Int(0x10, 0x0800).ax);
+    }
+    return answers;
+}
+
+// In a graphics mode the BIOS reads a character back by comparing the
+// cell's pixels with the glyphs of the font that INT 43h points at (and
+// INT 1Fh for the upper half in modes 4 to 6; a CGA's lower half is in
+// its ROM): the first that matches, 0 when none does, AH = 0.
+TEST(SimulatedVideoBios, ReadsACharacterBackInAGraphicsModeByItsGlyph) {
+    struct Case {
+        sim::Adapter adapter;
+        uint8_t mode;
+        uint8_t height;
+        bool lowerFromVector;  // not a CGA's ROM
+        const char* answers;   // 'A', C1h, a stray pixel, a blank cell
+    } cases[] = {
+        {sim::Adapter::Vga, 0x13, 8, true, "0041 00C1 0000 0000"},
+        {sim::Adapter::Vga, 0x12, 16, true, "0041 00C1 0000 0000"},
+        {sim::Adapter::Ega, 0x04, 8, true, "0041 00C1 0000 0000"},
+        {sim::Adapter::Cga, 0x06, 8, false, "0000 00C1 0000 0000"},
+    };
+    for (const Case& c : cases) {
+        static const Case* current;
+        current = &c;
+        test::Pc pc;
+        pc.scenario.video.adapter = c.adapter;
+        pc.scenario.video.mode = c.mode;
+        sim::RunResult result = sim::Run(pc.scenario, [] {
+            const Case& k = *current;
+            InstallFont(k.mode, k.height);
+            // Row 2: 'A' in column 3, C1h in column 5, one pixel in 7.
+            if (k.lowerFromVector) Draw(k.mode, k.height, 3, 2, GlyphA, 2);
+            Draw(k.mode, k.height, 5, 2, GlyphC1, 1);
+            Plot(k.mode, 7 * 8 + 4, 2 * k.height + 3, 3);
+            sim::Note(ReadBack({0x0203, 0x0205, 0x0207, 0x0209}));
+            sim::Current().Terminate(0);
+        });
+        EXPECT_EQ(result.notes, std::vector<std::string>{c.answers}) << "mode " << int(c.mode) << " " << result.failure;
+    }
+}
+
+// Scrolling in a graphics mode moves the cells' pixels; the rows that come
+// in take the colour BH.
+TEST(SimulatedVideoBios, ScrollsTheCellsOfAGraphicsMode) {
+    test::Pc pc;
+    pc.scenario.video.mode = 0x13;
+    sim::RunResult result = sim::Run(pc.scenario, [] {
+        InstallFont(0x13, 8);
+        Draw(0x13, 8, 2, 3, GlyphA, 15);
+        Draw(0x13, 8, 4, 3, GlyphC1, 15);
+        Int(0x10, 0x0601, 0x0900, 0x0002, 0x1802);  // column 2, rows 0-24, up by one, colour 9
+        sim::Note(ReadBack({0x0202, 0x0302, 0x0304}) + " " + Hex4(pc::ReadByte(pc::FarPtr{24 * 8 * 320 + 16, 0xA000})));
+        Int(0x10, 0x0702, 0x0000, 0x0200, 0x0504);  // columns 0-4, rows 2-5, down by two
+        sim::Note(ReadBack({0x0402, 0x0202, 0x0504, 0x0304}));
+        sim::Current().Terminate(0);
+    });
+    EXPECT_EQ(result.notes, (std::vector<std::string>{"0041 0000 00C1 0009", "0041 0000 00C1 0000"}))
+        << result.failure;
+}
+
 TEST(SimulatedVideoBios, PagesKeepTheirOwnCursorsAndTheTeletypeWritesTheShownOne) {
     sim::RunResult result = RunOn(sim::Adapter::Vga, [] {
         Int(0x10, 0x0200, 0x0000, 0, 0x0505);
@@ -358,6 +469,43 @@ TEST(SimulatedKeyboard, AProgramWaitingForAKeyNobodyTypesStopsTheRun) {
     EXPECT_LE(result.ticks, 5462u);
 }
 
+// A run that would go on for ever stops at the limit of simulated time,
+// whatever keeps it going: calls that let time pass, polls of the clock,
+// or a key wait that each key resets (the patience never runs out).
+TEST(SimulatedClock, ARunThatNeverEndsStopsAtTheLimitOfSimulatedTime) {
+    struct Case {
+        const char* name;
+        uint32_t limit;  // 0: the default
+        const char* lasted;
+        std::function<void()> program;
+    } cases[] = {
+        {"interrupts without end", 0, "10920 ticks (600 seconds)",
+         [] {
+             for (;;) Int(0x21, 0x1900);
+         }},
+        {"the tick count polled without end", 500, "500 ticks (27 seconds)",
+         [] {
+             for (;;) pc::ReadByte(pc::FarPtr{0x006C, 0x0040});
+         }},
+        {"keys read without end", 300, "300 ticks (16 seconds)",
+         [] {
+             for (;;) Int(0x16, 0x0000);
+         }},
+    };
+    for (const Case& c : cases) {
+        test::Pc pc;
+        pc.scenario.clock.perInterrupt = sim::timing::TimerClocksPerTick;  // a tick per call: a short test
+        if (c.limit != 0) pc.scenario.clock.limitTicks = c.limit;
+        uint32_t limit = pc.scenario.clock.limitTicks;
+        for (int i = 0; i < 400; ++i) pc.scenario.keyboard.keys.push_back(sim::Keystroke::Of(0x1E61));
+        sim::RunResult result = sim::Run(pc.scenario, c.program);
+        EXPECT_FALSE(result.exited) << c.name;
+        EXPECT_EQ(result.failure, std::string("the run has lasted ") + c.lasted + " of simulated time without ending")
+            << c.name;
+        EXPECT_EQ(result.ticks, limit) << c.name;
+    }
+}
+
 TEST(SimulatedSpeaker, TheTonesComeFromChannelTwoAndTheOtherChannelsAreNotTheProgramsToSet) {
     test::Pc pc;
     sim::RunResult result = sim::Run(pc.scenario, [] {
@@ -371,6 +519,14 @@ TEST(SimulatedSpeaker, TheTonesComeFromChannelTwoAndTheOtherChannelsAreNotThePro
     EXPECT_EQ(result.notes, std::vector<std::string>{"0030"});
     EXPECT_TRUE(result.speakerOn);
     EXPECT_EQ(result.speakerDivisor, 0x1234);
+    // The BIOS's start-up beep left channel 2 taking low, then high byte.
+    result = sim::Run(pc.scenario, [] {
+        pc::OutPort(0x42, 0x97);
+        pc::OutPort(0x42, 0x0A);
+        sim::Current().Terminate(0);
+    });
+    EXPECT_EQ(result.failure, "");
+    EXPECT_EQ(result.speakerDivisor, 0x0A97);
     for (uint8_t control : {0x36, 0x76}) {
         static uint8_t mode;
         mode = control;

@@ -91,30 +91,111 @@ TEST_P(RedirectorNames, OpenAndAttributesGoWhereTheNameLeads) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, RedirectorNames,
-                         testing::Values(NameCase{"E:\\TREEINFO.NCD", 'C', 'E', "C:\\T.NCD", "target"},
-                                         NameCase{"E:\\treeinfo.ncd", 'C', 'E', "C:\\T.NCD", "target"},
-                                         NameCase{"e:\\TREEINFO.NCD", 'C', 'E', "C:\\T.NCD", "target"},
-                                         NameCase{"E:\\TREEINFO.NCD", 'C', 'e', "C:\\T.NCD", "target"},
-                                         NameCase{"\\TREEINFO.NCD", 'E', 'E', "C:\\T.NCD", "target"},
-                                         NameCase{"\\treeinfo.ncd", 'E', 'E', "C:\\T.NCD", "target"},
-                                         // Other mixes of case reach the CD itself.
-                                         NameCase{"E:\\TrEeInFo.nCd", 'C', 'E', "C:\\T.NCD", "cd-own"},
-                                         NameCase{"E:\\Treeinfo.ncd", 'C', 'E', "C:\\T.NCD", "cd-own"},
-                                         NameCase{"E:\\TREEINFO.NCd", 'C', 'E', "C:\\T.NCD", "cd-own"},
-                                         NameCase{"\\TrEeInFo.nCd", 'E', 'E', "C:\\T.NCD", "cd-own"},
-                                         // Not the root tree file of the watched drive.
-                                         NameCase{"\\TREEINFO.NCD", 'C', 'E', "C:\\T.NCD", "c-own"},
-                                         NameCase{"C:\\TREEINFO.NCD", 'C', 'E', "C:\\T.NCD", "c-own"},
-                                         NameCase{"E:\\SUB\\TREEINFO.NCD", 'C', 'E', "C:\\T.NCD", "cd-sub"},
-                                         NameCase{"E:TREEINFO.NCD", 'C', 'E', "C:\\T.NCD", "cd-own"},
-                                         NameCase{"E:\\TREEINFO.NC", 'C', 'E', "C:\\T.NCD", "error 2"},
-                                         // The drive's own tree file as target: no redirection.
-                                         NameCase{"E:\\TREEINFO.NCD", 'C', 'E', "E:\\TREEINFO.NCD", "cd-own"},
-                                         NameCase{"E:\\treeinfo.ncd", 'C', 'E', "e:\\treeinfo.ncd", "cd-own"},
-                                         // A target that does not exist hides the CD's file.
-                                         NameCase{"E:\\TREEINFO.NCD", 'C', 'E', "C:\\NCD\\NONE.NCD", "error 2"},
-                                         NameCase{"E:\\TREEINFO.NCD", 'C', 'E', "C:\\TREEINFO.CD!", "error 2"}));
+// Every name that DOS resolves to the watched drive's root tree file goes to
+// the target: on E: DOS's canonical name is the network form
+// \\E.\A.\TREEINFO.NCD, on C: C:\TREEINFO.NCD (both forms of 60h's answer).
+INSTANTIATE_TEST_SUITE_P(
+    Names, RedirectorNames,
+    testing::Values(NameCase{"E:\\TREEINFO.NCD", 'C', 'E', "C:\\T.NCD", "target"},
+                    NameCase{"E:\\treeinfo.ncd", 'C', 'E', "C:\\T.NCD", "target"},
+                    NameCase{"e:\\TREEINFO.NCD", 'C', 'E', "C:\\T.NCD", "target"},
+                    NameCase{"E:\\TREEINFO.NCD", 'C', 'e', "C:\\T.NCD", "target"},
+                    NameCase{"\\TREEINFO.NCD", 'E', 'E', "C:\\T.NCD", "target"},
+                    NameCase{"\\treeinfo.ncd", 'E', 'E', "C:\\T.NCD", "target"},
+                    NameCase{"E:\\Treeinfo.ncd", 'C', 'E', "C:\\T.NCD", "target"},
+                    NameCase{"E:\\TREEINFO.NCd", 'C', 'E', "C:\\T.NCD", "target"},
+                    NameCase{"E:TREEINFO.NCD", 'C', 'E', "C:\\T.NCD", "target"},
+                    NameCase{"E:/TREEINFO.NCD", 'C', 'E', "C:\\T.NCD", "target"},
+                    NameCase{"E:\\.\\TREEINFO.NCD", 'C', 'E', "C:\\T.NCD", "target"},
+                    NameCase{"E:\\SUB\\..\\TREEINFO.NCD", 'C', 'E', "C:\\T.NCD", "target"},
+                    NameCase{"e:/sub/../treeinfo.ncd", 'C', 'E', "C:\\T.NCD", "target"},
+                    NameCase{"E:\\\\TREEINFO.NCD", 'C', 'E', "C:\\T.NCD", "target"},
+                    NameCase{"E:\\TREEINFOXX.NCDX", 'C', 'E', "C:\\T.NCD", "target"},
+                    NameCase{"TREEINFO.NCD", 'E', 'E', "C:\\T.NCD", "target"},
+                    NameCase{"SUB\\..\\treeinfo.ncd", 'E', 'E', "C:\\T.NCD", "target"},
+                    NameCase{"C:TREEINFO.NCD", 'E', 'C', "C:\\T.NCD", "target"},
+                    NameCase{"C:\\.\\treeinfo.ncd", 'E', 'C', "C:\\T.NCD", "target"},
+                    // Torvi's probe spelling reaches the CD itself.
+                    NameCase{"E:\\TrEeInFo.nCd", 'C', 'E', "C:\\T.NCD", "cd-own"},
+                    NameCase{"\\TrEeInFo.nCd", 'E', 'E', "C:\\T.NCD", "cd-own"},
+                    NameCase{"E:\\SUB\\..\\TrEeInFo.nCd", 'C', 'E', "C:\\T.NCD", "cd-own"},
+                    // Not the root tree file of the watched drive.
+                    NameCase{"\\TREEINFO.NCD", 'C', 'E', "C:\\T.NCD", "c-own"},
+                    NameCase{"TREEINFO.NCD", 'C', 'E', "C:\\T.NCD", "c-own"},
+                    NameCase{"C:\\TREEINFO.NCD", 'C', 'E', "C:\\T.NCD", "c-own"},
+                    NameCase{"E:\\SUB\\TREEINFO.NCD", 'C', 'E', "C:\\T.NCD", "cd-sub"},
+                    NameCase{"E:\\TREEINFO.NC", 'C', 'E', "C:\\T.NCD", "error 2"},
+                    NameCase{"E:\\TREEINFO", 'C', 'E', "C:\\T.NCD", "error 2"},
+                    NameCase{"E:\\TREEINFO.NCD.", 'C', 'E', "C:\\T.NCD", "error 2"},
+                    NameCase{"E:\\TREEINFO.NCD\\", 'C', 'E', "C:\\T.NCD", "error 3"},
+                    // The drive's own tree file as target: no redirection.
+                    NameCase{"E:\\TREEINFO.NCD", 'C', 'E', "E:\\TREEINFO.NCD", "cd-own"},
+                    NameCase{"E:\\treeinfo.ncd", 'C', 'E', "e:\\treeinfo.ncd", "cd-own"},
+                    // A target that does not exist hides the CD's file.
+                    NameCase{"E:\\TREEINFO.NCD", 'C', 'E', "C:\\NCD\\NONE.NCD", "error 2"},
+                    NameCase{"E:TREEINFO.NCD", 'C', 'E', "C:\\TREEINFO.CD!", "error 2"}));
+
+// A name relative to the watched drive's current directory is the tree file
+// when it leads to the root.
+TEST(RedirectorNames, FollowTheDrivesCurrentDirectory) {
+    Pc pc;
+    Files(pc);
+    pc.scenario.redirector = sim::RedirectorSetup::Watching('E', "C:\\T.NCD");
+    sim::RunResult result = test::RunInProgram(pc.scenario, [] {
+        static char sub[] = "E:\\SUB";
+        pc::Registers regs{};
+        regs.SetAh(0x3B);
+        regs.SetDsDx(pc::AddressOf(sub));
+        pc::Interrupt(0x21, regs);
+        NoteContent("E:TREEINFO.NCD");
+        NoteContent("E:..\\TREEINFO.NCD");
+        NoteContent("E:\\TREEINFO.NCD");
+    });
+    EXPECT_EQ(result.notes, (std::vector<std::string>{"cd-sub", "target", "target"})) << result.failure;
+}
+
+// A redirected find first shows the tree file's name with the target's
+// entry; a find next in that DTA too (a target with a wildcard finds more
+// than one); a later search in the same DTA shows its own names again.
+TEST(RedirectorNames, AFindOfTheTreeFileShowsItsName) {
+    Pc pc;
+    Files(pc);
+    pc.disk.Write("NCD/A.NCD", "12");
+    pc.disk.Write("NCD/B.NCD", "12345");
+    // The target, and what the search of the tree file finds.
+    const std::pair<const char*, const char*> rows[] = {
+        {"C:\\NCD\\A.NCD", "TREEINFO.NCD/2 end 18"},
+        {"C:\\NCD\\*.NCD", "TREEINFO.NCD/2 TREEINFO.NCD/5 end 18"},
+        {"E:\\TREEINFO.NCD", "TREEINFO.NCD/6 end 18"},
+        {"C:\\NCD\\NONE.NCD", "end 18"},
+    };
+    for (const auto& [target, tree] : rows) {
+        pc.scenario.redirector = sim::RedirectorSetup::Watching('E', target);
+        sim::RunResult result = test::RunInProgram(pc.scenario, [] {
+            static char dta[128], name[64];
+            pc::Registers regs{};
+            regs.SetAh(0x1A);
+            regs.SetDsDx(pc::AddressOf(dta));
+            pc::Interrupt(0x21, regs);
+            for (const char* search : {"e:treeinfo.ncd", "C:\\NCD\\*.NCD"}) {
+                std::snprintf(name, sizeof name, "%s", search);
+                std::string found;
+                regs = pc::Registers{};
+                regs.SetAh(0x4E);
+                regs.SetDsDx(pc::AddressOf(name));
+                for (pc::Interrupt(0x21, regs); !regs.Carry(); pc::Interrupt(0x21, regs)) {
+                    found += std::string(&dta[0x1E]) + "/" + std::to_string(static_cast<uint8_t>(dta[0x1A])) + " ";
+                    regs = pc::Registers{};
+                    regs.SetAh(0x4F);
+                }
+                sim::Note(found + "end " + std::to_string(regs.ax));
+            }
+        });
+        EXPECT_EQ(result.notes, (std::vector<std::string>{tree, "A.NCD/2 B.NCD/5 end 18"}))
+            << target << "\n"
+            << result.failure;
+    }
+}
 
 TEST(RedirectorTarget, IsReadAtEachAccess) {
     Pc pc;
@@ -172,7 +253,7 @@ void PrintTo(const CallCase& c, std::ostream* out) { *out << c.what; }
 
 class RedirectorCalls : public testing::TestWithParam<CallCase> {};
 
-TEST_P(RedirectorCalls, ReachTheTargetUnderBothSpellingsOnly) {
+TEST_P(RedirectorCalls, ReachTheTargetUnderTheTreeFilesNames) {
     const CallCase& c = GetParam();
     Pc pc;
     pc.disk.Write("NCD/ALT.NCD", "alt");

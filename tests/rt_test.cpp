@@ -166,11 +166,20 @@ TEST(TextFileInput, AFailedReadEndsTheFile) {
     }
 }
 
+// A DOS path as the disk's folders are written.
+std::string HostPath(std::string path) {
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    return path;
+}
+
 // The record holds names of up to 79 characters. A longer name is refused,
 // never cut: the cut name could open another file.
 TEST(TextFileAssign, ANameLongerThanTheRecordHoldsIsRefused) {
-    const std::string folder = std::string(70, 'D');  // C:\ + 70 + \F.TXT: 79 characters
-    const std::string longer = std::string(71, 'D');  // C:\ + 71 + \F.TXT: 80, cut to ...\F.TX
+    // Folders of DOS names (8 characters each), 70 and 71 characters long.
+    const std::string eight = "DDDDDDDD\\";
+    const std::string folder = eight + eight + eight + eight + eight + eight + eight + "DDDDDDD";
+    const std::string longer = folder + "D";  // C:\ + 71 + \F.TXT: 80, cut to ...\F.TX
     struct Case {
         std::string name;
         std::string notes;
@@ -182,9 +191,9 @@ TEST(TextFileAssign, ANameLongerThanTheRecordHoldsIsRefused) {
     };
     for (const Case& c : cases) {
         test::Pc pc;
-        pc.disk.Write(folder + "/F.TXT", "fits\r\n");
-        pc.disk.Write(longer + "/F.TXT", "whole name\r\n");
-        pc.disk.Write(longer + "/F.TX", "cut name\r\n");
+        pc.disk.Write(HostPath(folder) + "/F.TXT", "fits\r\n");
+        pc.disk.Write(HostPath(longer) + "/F.TXT", "whole name\r\n");
+        pc.disk.Write(HostPath(longer) + "/F.TX", "cut name\r\n");
         static std::string name;
         name = c.name;
         sim::RunResult result = test::RunInProgram(pc.scenario, [] {
@@ -202,7 +211,7 @@ TEST(TextFileAssign, ANameLongerThanTheRecordHoldsIsRefused) {
         });
         ASSERT_EQ(result.notes.size(), 1u) << result.failure;
         EXPECT_EQ(result.notes[0], c.notes) << c.name.size() << " characters";
-        EXPECT_EQ(pc.disk.Read(longer + "/F.TX"), "cut name\r\n");
+        EXPECT_EQ(pc.disk.Read(HostPath(longer) + "/F.TX"), "cut name\r\n");
     }
 }
 
@@ -245,6 +254,28 @@ TEST(TextFileOutput, RewriteNewCreatesOnlyWhatIsNotThere) {
     EXPECT_EQ(result.notes, (std::vector<std::string>{"80", "0"}));
     EXPECT_EQ(pc.disk.Read("OLD.TXT"), "keep me");
     EXPECT_EQ(pc.disk.Read("NEW.TXT"), "new");
+}
+
+// A full disk takes what fits and DOS reports fewer bytes without an
+// error: the close keeps that as a write error, and Erase takes away what
+// was written; erasing what is not there keeps DOS's error.
+TEST(TextFileOutput, AShortWriteIsAnErrorAndEraseRemovesTheFile) {
+    test::Pc pc;
+    pc.scenario.freeBytes['C'] = 100;
+    sim::RunResult result = test::RunInProgram(pc.scenario, [] {
+        static rt::TextFile file;
+        rt::Assign(file, "C:\\CUT.TXT");
+        rt::Rewrite(file);
+        for (int i = 0; i < 30; ++i) rt::Write(file) << "1234567";  // 210 bytes, written at the close
+        rt::Close(file);
+        sim::Note(std::to_string(rt::IoResult()));
+        rt::Erase(file);
+        sim::Note(std::to_string(rt::IoResult()));
+        rt::Erase(file);
+        sim::Note(std::to_string(rt::IoResult()));
+    });
+    EXPECT_EQ(result.notes, (std::vector<std::string>{"101", "0", "2"}));
+    EXPECT_FALSE(pc.disk.Exists("CUT.TXT"));
 }
 
 TEST(TextFileOutput, ACdIsReadOnly) {

@@ -22,6 +22,7 @@ int Attributes(const std::string& name) {
 TEST(SimulatedDos, NameRules) {
     test::Pc pc;
     pc.disk.Write("Dos/Command.Com", "MZ");
+    pc.disk.Write("VERZEICH/DATEI.EXT", "");
     pc.disc.Write("SUB/FILE.TXT", "x");
     struct Case {
         std::string name;
@@ -32,7 +33,15 @@ TEST(SimulatedDos, NameRules) {
         {"C:/DOS/COMMAND.COM", 0x20},
         {"C:\\DOS\\..\\DOS\\COMMAND.COM", 0x20},
         {"C:\\.\\DOS", 0x10},
-        {"C:\\DOS\\\\COMMAND.COM", -3},
+        {"C:\\DOS\\\\COMMAND.COM", 0x20},
+        {"C:\\VERZEICHXX\\DATEI.EXTX", 0x20},
+        {"C:\\DOS.\\COMMAND.COM", 0x20},
+        {"C:COMMAND.COM", -2},
+        {"C:\\DOS\\COMMAND.COM.", -2},
+        {"E:\\SUB\\..\\..\\SUB\\FILE.TXT", 0x21},
+        {"C:\\DOS\\CON", 0},
+        {"C:\\NONE\\NUL", -3},
+        {"C:\\DOS\\*.COM", -2},
         {"C:\\NONE\\COMMAND.COM", -3},
         {"C:\\DOS\\NONE.COM", -2},
         {"C:\\DOS\\COMMAND.COM\\", -3},
@@ -121,6 +130,68 @@ TEST(SimulatedDos, UnhandledCallsStopTheRunWithTheirRegisters) {
     EXPECT_NE(result.failure.find("holds nothing"), std::string::npos) << result.failure;
     result = sim::Run(pc.scenario, [] {});
     EXPECT_NE(result.failure.find("without ending through DOS"), std::string::npos) << result.failure;
+}
+
+// A drive with its free bytes given: DOS reports them (function 36h, in
+// 512-byte clusters) and a write beyond them writes what fits, without an
+// error, as on a full disk; deleting or cutting a file frees its bytes.
+TEST(SimulatedDos, ADiskWithItsFreeBytesGiven) {
+    test::Pc pc;
+    pc.scenario.freeBytes['C'] = 1100;
+    test::TempFolder d;
+    pc.scenario.drives.push_back(sim::Drive{'D', d.Name(), false});
+    sim::RunResult result = test::RunInProgram(pc.scenario, [] {
+        static const char a[] = "C:\\A.TXT", b[] = "C:\\B.TXT";
+        static char data[1200];
+        auto note = [](const std::string& text) { sim::Note(text); };
+        auto free = [&](uint8_t drive) {
+            pc::Registers regs{};
+            regs.SetDl(drive);
+            rt::dos::Call(0x36, regs);
+            note("free " + std::to_string(regs.ax) + " " + std::to_string(regs.bx) + " " + std::to_string(regs.cx));
+        };
+        auto write = [&](uint16_t handle, uint16_t count) {
+            uint16_t done = 0;
+            uint16_t error = rt::dos::Write(handle, pc::AddressOf(data), count, done);
+            note("write " + std::to_string(count) + ": " + std::to_string(error) + " " + std::to_string(done));
+        };
+        uint16_t handle = 0;
+        free(0);
+        rt::dos::Create(pc::AddressOf(a), handle);
+        write(handle, 600);
+        write(handle, 600);  // 500 fit
+        write(handle, 1);
+        rt::dos::CloseHandle(handle);
+        free(3);
+        rt::dos::NameCall(rt::dos::DeleteFunction, pc::AddressOf(a));
+        free(3);
+        rt::dos::Create(pc::AddressOf(b), handle);
+        write(handle, 1100);
+        rt::dos::CloseHandle(handle);
+        rt::dos::Create(pc::AddressOf(b), handle);  // emptied: its 1100 bytes free again
+        write(handle, 1100);
+        rt::dos::CloseHandle(handle);
+        rt::dos::Open(pc::AddressOf(b), 1, handle);
+        write(handle, 1200);  // over its own bytes: 1100 fit
+        write(handle, 0);     // cuts it at 1100: nothing freed
+        rt::dos::CloseHandle(handle);
+        rt::dos::Open(pc::AddressOf(b), 1, handle);
+        write(handle, 100);
+        write(handle, 0);  // cuts it to 100
+        rt::dos::CloseHandle(handle);
+        free(3);
+        free(4);   // no limit
+        free(5);   // a CD
+        free(17);  // no such drive
+    });
+    ASSERT_EQ(result.failure, "");
+    EXPECT_EQ(result.notes, (std::vector<std::string>{
+                                "free 1 2 512", "write 600: 0 600", "write 600: 0 500", "write 1: 0 0",
+                                "free 1 0 512", "free 1 2 512", "write 1100: 0 1100", "write 1100: 0 1100",
+                                "write 1200: 0 1100", "write 0: 0 0", "write 100: 0 100", "write 0: 0 0",
+                                "free 1 1 512", "free 64 65535 512", "free 1 0 512", "free 65535 0 0"}));
+    EXPECT_FALSE(pc.disk.Exists("A.TXT"));
+    EXPECT_EQ(pc.disk.Read("B.TXT").size(), 100u);
 }
 
 TEST(SimulatedDos, HandlesRunOutAfterFifteenFiles) {

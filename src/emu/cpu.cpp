@@ -18,6 +18,14 @@ constexpr uint32_t MemorySize = sim::layout::MemorySize;
 constexpr uint32_t WrapSize = 0x10000;
 constexpr uint32_t ProgramStart = sim::layout::PrefixSegment * 16u;
 constexpr uint32_t BiosDataStart = 0x0400;
+// Time passes as the program acts; the code between two of its acts takes
+// none. A stretch of code that goes on for this many blocks without an act
+// (over a hundred times the longest that TORVI.COM's work takes between
+// two acts, under 2^17 blocks) is a loop that nothing on the PC will end:
+// from then on each block takes ClocksPerLoopingBlock, so that the run's
+// time limit stops it as it stops any other endless run, within a second.
+constexpr uint32_t BlocksWithoutTime = 1u << 24;
+constexpr uint32_t ClocksPerLoopingBlock = 64;
 
 std::string Hex(uint32_t value, int digits) {
     char text[16];
@@ -49,6 +57,18 @@ struct Cpu::Hooks {
         if (self.machine_.HasHostCode(
                 pc::FarPtr{static_cast<uint16_t>(linear & 0xF), static_cast<uint16_t>(linear >> 4)}))
             self.Stopped("the CPU jumped to host code (only an interrupt reaches it)");
+    }
+
+    static void Block(uc_engine*, uint64_t, uint32_t, void* cpu) {
+        auto& self = *static_cast<Cpu*>(cpu);
+        uint64_t now = self.machine_.Time().Elapsed();
+        if (now != self.timeSeen_) {
+            self.timeSeen_ = now;
+            self.blocksSince_ = 0;
+        } else if (++self.blocksSince_ > BlocksWithoutTime) {
+            self.machine_.Pass(ClocksPerLoopingBlock);
+            self.timeSeen_ = self.machine_.Time().Elapsed();
+        }
     }
 
     static uint32_t In(uc_engine*, uint32_t port, int size, void* cpu) {
@@ -114,6 +134,8 @@ Cpu::Cpu(sim::Machine& machine) : machine_(machine) {
                               MemorySize + WrapSize - 1) == UC_ERR_OK &&
                   uc_hook_add(uc, &hook, UC_HOOK_MEM_READ, reinterpret_cast<void*>(&Hooks::Read), this, BiosDataStart,
                               BiosDataStart + 0xFF) == UC_ERR_OK &&
+                  uc_hook_add(uc, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&Hooks::Block), this, AllFrom, AllTo) ==
+                      UC_ERR_OK &&
                   uc_hook_add(uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Hooks::Code), this, 0,
                               ProgramStart - 1) == UC_ERR_OK &&
                   uc_hook_add(uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Hooks::Code), this,

@@ -65,6 +65,10 @@ private:
 
     sim::Machine& machine_;
     uc_struct* uc_ = nullptr;
+    // The machine's time when a block last found it moved, and the blocks
+    // run since then.
+    uint64_t timeSeen_ = 0;
+    uint32_t blocksSince_ = 0;
 };
 
 }  // namespace emu

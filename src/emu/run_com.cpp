@@ -1,7 +1,8 @@
 #include "emu/run_com.h"
 
-#include <fstream>
-#include <iterator>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "emu/cpu.h"
 #include "sim/machine.h"
@@ -37,15 +38,42 @@ constexpr uint16_t ImageOffset = 0x0100;
 
 }  // namespace
 
+bool ReadComFile(const std::string& comFile, std::string& image, std::string& why) {
+    std::FILE* file = std::fopen(comFile.c_str(), "rb");
+    if (file == nullptr) {
+        why = std::strerror(errno);
+        return false;
+    }
+    // One byte more than fits tells a file that is too long (or endless,
+    // as a device can be) without reading it all.
+    image.resize(MaxComSize + 1);
+    image.resize(std::fread(image.data(), 1, image.size(), file));
+    bool failed = std::ferror(file) != 0;
+    int error = errno;
+    std::fclose(file);
+    if (failed) {
+        why = std::strerror(error);
+        return false;
+    }
+    if (image.size() > MaxComSize) {
+        why = "longer than " + std::to_string(MaxComSize) + " bytes, the most a .COM program can hold";
+        return false;
+    }
+    return true;
+}
+
+sim::RunResult RunComImage(const sim::Scenario& scenario, const std::string& image) {
+    return sim::Run(scenario, [&image] { StartCom(sim::Current(), image); });
+}
+
 sim::RunResult RunCom(const sim::Scenario& scenario, const std::string& comFile) {
-    std::ifstream file(comFile, std::ios::binary);
-    if (!file) {
+    std::string image, why;
+    if (!ReadComFile(comFile, image, why)) {
         sim::RunResult result;
-        result.failure = "cannot read the program file " + comFile;
+        result.failure = "cannot read the program file " + comFile + ": " + why;
         return result;
     }
-    std::string image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    return sim::Run(scenario, [&image] { StartCom(sim::Current(), image); });
+    return RunComImage(scenario, image);
 }
 
 }  // namespace emu

@@ -9,10 +9,21 @@
 
 namespace emu {
 
+// The most a .COM file can hold: the segment less the prefix's 256 bytes.
+inline constexpr size_t MaxComSize = 0x10000 - 0x100;
+
+// The contents of the .COM file `comFile`, read no further than a .COM
+// can be long; false, with the reason in `why`, for a file that cannot be
+// read or that is longer.
+bool ReadComFile(const std::string& comFile, std::string& image, std::string& why);
+
+// Runs the .COM image `image` as RunCom runs a file's.
+sim::RunResult RunComImage(const sim::Scenario& scenario, const std::string& image);
+
 // Loads the .COM file `comFile` at 1000:0100 behind the prefix that the
 // machine builds and runs it in a forked child, on a PC built from
 // `scenario`; returns what the run left, as sim::Run does. A file that
-// cannot be read, or that DOS could not load, makes a result with
+// ReadComFile refuses, or that DOS could not load, makes a result with
 // `failure` set.
 sim::RunResult RunCom(const sim::Scenario& scenario, const std::string& comFile);
 

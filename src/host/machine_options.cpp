@@ -1,14 +1,20 @@
 #include "host/machine_options.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <tuple>
 #include <utility>
 
 #include "emu/run_com.h"
+#include "redirector/control_block.h"
 #include "sim/cp437.h"
 #include "sim/key_names.h"
 #include "sim/keyboard_bios.h"
@@ -20,6 +26,8 @@ namespace host {
 
 const char* MachineOptionsHelp =
     "  --disk X=DIR          drive X: is a hard disk backed by the folder DIR\n"
+    "  --disk-free X=BYTES   drive X: has BYTES free: its files may grow by no more (a write\n"
+    "                        beyond writes what fits, as DOS does on a full disk)\n"
     "  --cd X=DIR            drive X: is the CD-ROM drive with the disc DIR (read-only)\n"
     "  --cd X=               drive X: is the CD-ROM drive without a disc\n"
     "  --set NAME=VALUE      an environment entry, in the order given (repeatable)\n"
@@ -69,9 +77,15 @@ const char* MachineOptionsHelp =
     "                        port access (16)\n"
     "  --com FILE            run the real program FILE (the DOS build's .COM) under an emulated\n"
     "                        CPU instead of the module code built into this executable\n"
-    "  -- WORDS...           the command tail: the words joined by blanks, behind one blank\n";
+    "  -- WORDS...           the command tail: the words joined by blanks, behind one blank\n"
+    "                        (at most 126 characters, as DOS passes it)\n"
+    "exit status: the program's exit code; 64 a command line refused, 66 a file or folder\n"
+    "that cannot be used, 70 a run that the simulated PC stopped (ten minutes of simulated\n"
+    "time without an end, among others), 74 a screen that could not be written\n";
 
 namespace {
+
+constexpr size_t MaxTailLength = 126;
 
 bool DriveSpec(const std::string& value, sim::Drive& drive, bool folderRequired) {
     if (value.size() < 2 || value[1] != '=' || !std::isalpha(static_cast<unsigned char>(value[0]))) return false;
@@ -184,6 +198,52 @@ bool AnswersSpec(const std::string& value, sim::CdRequest& kind, std::vector<sim
     return true;
 }
 
+// The options that a value follows.
+bool TakesValue(const std::string& option) {
+    static const std::string options =
+        " --disk --disk-free --cd --set --velmar --velmar-target --cdrom-version --cdrom-drives --memory-top --screen-dump"
+        " --screen --adapter --mode --rows --keys --keys-at --keys-on --break-at --break-on --door --disc"
+        " --ready-at --insert-disc-at --remove-disc-at --door-opens-after --tray --close-door-at --answers"
+        " --start-ticks --clock-per-interrupt --clock-per-poll --clock-per-port --com ";
+    return option.find(' ') == std::string::npos && options.find(" " + option + " ") != std::string::npos;
+}
+
+// `text` (UTF-8) in code page 437, as the PC holds it; false, with the
+// reason, for a character that the code page does not have or bytes that
+// are no UTF-8, which would otherwise turn into another character unseen.
+bool Cp437Text(const std::string& text, std::string& cp437, const std::string& what, std::string& why) {
+    cp437.clear();
+    for (size_t at = 0; at < text.size();) {
+        auto lead = static_cast<unsigned char>(text[at]);
+        size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 0;
+        bool whole = length > 0 && at + length <= text.size();
+        for (size_t k = 1; whole && k < length; ++k) whole = (static_cast<unsigned char>(text[at + k]) & 0xC0) == 0x80;
+        std::string character = whole ? sim::Utf8ToCp437(text.substr(at, length)) : "?";
+        if (length > 1 && character == "?") whole = false;
+        if (!whole) {
+            why = what + " has a character that code page 437 does not have:" + (text[0] == ' ' ? "" : " ") + text;
+            return false;
+        }
+        cp437 += character;
+        at += length;
+    }
+    return true;
+}
+
+// A folder that a drive can be backed by.
+bool IsFolder(const std::string& path, std::string& why) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        why = "not a folder";
+        return false;
+    }
+    return true;
+}
+
 // "TICK:KEYS" or "TEXT:KEYS": split at the first colon for a tick, at the
 // last one for a text.
 bool WhenAndKeys(const std::string& value, bool text, std::string& when, std::vector<sim::Keystroke>& keys,
@@ -207,13 +267,16 @@ Parsed ParseMachineOptions(const std::vector<std::string>& arguments) {
     sim::Scenario& scenario = parsed.scenario;
     char velmarDrive = 0;
     std::string velmarTarget;
+    bool velmarTargetGiven = false;
     bool cdromExtension = true;
     sim::CdromExtensionSetup extension;
     std::optional<std::pair<uint16_t, uint16_t>> cdromDrives;
+    std::string tail;
+    std::vector<std::pair<char, uint32_t>> diskFree;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& option = arguments[i];
         if (option == "--") {
-            for (size_t k = i + 1; k < arguments.size(); ++k) scenario.commandTail += " " + arguments[k];
+            for (size_t k = i + 1; k < arguments.size(); ++k) tail += " " + arguments[k];
             break;
         }
         if (option == "--no-cdrom-extension") {
@@ -223,6 +286,14 @@ Parsed ParseMachineOptions(const std::vector<std::string>& arguments) {
         if (option == "--media-change") {
             scenario.cdDrive.mediaChanged = true;
             continue;
+        }
+        if (option.size() < 2 || option[0] != '-') {
+            parsed.error = option + " is not an option: the program's command tail follows --, as in -- " + option;
+            return parsed;
+        }
+        if (!TakesValue(option)) {
+            parsed.error = "unknown option " + option;
+            return parsed;
         }
         if (i + 1 >= arguments.size()) {
             parsed.error = "option " + option + " needs a value";
@@ -236,9 +307,29 @@ Parsed ParseMachineOptions(const std::vector<std::string>& arguments) {
                 parsed.error = option + " takes X=DIR, not " + value;
                 return parsed;
             }
+            for (const sim::Drive& other : scenario.drives)
+                if (other.letter == drive.letter) {
+                    parsed.error = "drive " + std::string(1, drive.letter) + ": is given twice";
+                    return parsed;
+                }
+            if (std::string why; !drive.hostFolder.empty() && !IsFolder(drive.hostFolder, why)) {
+                parsed.error = option + " " + value + ": " + why;
+                parsed.inputMissing = true;
+                return parsed;
+            }
             scenario.drives.push_back(drive);
+        } else if (option == "--disk-free") {
+            uint32_t bytes = 0;
+            if (value.size() < 3 || value[1] != '=' || !std::isalpha(static_cast<unsigned char>(value[0])) ||
+                !NumberSpec(value.substr(2), bytes)) {
+                parsed.error = "--disk-free takes X=BYTES, not " + value;
+                return parsed;
+            }
+            diskFree.emplace_back(static_cast<char>(std::toupper(static_cast<unsigned char>(value[0]))), bytes);
         } else if (option == "--set") {
-            scenario.environment.push_back(value);
+            std::string entry;
+            if (!Cp437Text(value, entry, option, parsed.error)) return parsed;
+            scenario.environment.push_back(entry);
         } else if (option == "--velmar") {
             if (value.size() != 1 || !std::isalpha(static_cast<unsigned char>(value[0]))) {
                 parsed.error = "--velmar takes a drive letter, not " + value;
@@ -246,7 +337,14 @@ Parsed ParseMachineOptions(const std::vector<std::string>& arguments) {
             }
             velmarDrive = static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])));
         } else if (option == "--velmar-target") {
-            velmarTarget = sim::Utf8ToCp437(value);
+            if (!Cp437Text(value, velmarTarget, option, parsed.error)) return parsed;
+            if (velmarTarget.size() > redirector::TargetCapacity) {
+                parsed.error = "--velmar-target takes at most " + std::to_string(redirector::TargetCapacity) +
+                               " characters, the size of the redirector's field, not " +
+                               std::to_string(velmarTarget.size());
+                return parsed;
+            }
+            velmarTargetGiven = true;
         } else if (option == "--cdrom-version") {
             if (!VersionSpec(value, extension.version)) {
                 parsed.error = "--cdrom-version takes M.NN (for instance 2.10) or none, not " + value;
@@ -313,12 +411,14 @@ Parsed ParseMachineOptions(const std::vector<std::string>& arguments) {
                 parsed.error = option + ": " + (why.empty() ? "takes TICK:KEYS, not " + value : why);
                 return parsed;
             }
-            std::string what = "keys " + value.substr(when.size() + 1);
-            scenario.events.push_back(onText ? sim::Event::OnText(sim::Utf8ToCp437(when), what, sim::TypeKeys(keys))
+            std::string what = "keys " + value.substr(when.size() + 1), text;
+            if (onText && !Cp437Text(when, text, option, parsed.error)) return parsed;
+            scenario.events.push_back(onText ? sim::Event::OnText(text, what, sim::TypeKeys(keys))
                                              : sim::Event::AtTick(tick, what, sim::TypeKeys(keys)));
         } else if (option == "--break-on") {
-            scenario.events.push_back(
-                sim::Event::OnText(sim::Utf8ToCp437(value), "Ctrl-Break", sim::TypeKeys({sim::Keystroke::Break()})));
+            std::string text;
+            if (!Cp437Text(value, text, option, parsed.error)) return parsed;
+            scenario.events.push_back(sim::Event::OnText(text, "Ctrl-Break", sim::TypeKeys({sim::Keystroke::Break()})));
         } else if (option == "--door" || option == "--disc" || option == "--tray") {
             const char* words[3][2] = {{"open", "closed"}, {"yes", "no"}, {"motor", "manual"}};
             const char* const* pair = words[option == "--door" ? 0 : option == "--disc" ? 1 : 2];
@@ -396,6 +496,15 @@ Parsed ParseMachineOptions(const std::vector<std::string>& arguments) {
             return parsed;
         }
     }
+    for (const auto& [letter, bytes] : diskFree) {
+        auto disk = std::find_if(scenario.drives.begin(), scenario.drives.end(),
+                                 [&](const sim::Drive& d) { return d.letter == letter && !d.cdrom; });
+        if (disk == scenario.drives.end()) {
+            parsed.error = "--disk-free " + std::string(1, letter) + "=...: no --disk " + letter + "= given";
+            return parsed;
+        }
+        scenario.freeBytes[letter] = bytes;
+    }
     // Like DOSBox's extension: always there, with one drive when there is a
     // CD drive and none otherwise.
     if (cdromExtension) {
@@ -409,13 +518,40 @@ Parsed ParseMachineOptions(const std::vector<std::string>& arguments) {
         if (cdromDrives) std::tie(extension.driveCount, extension.firstDrive) = *cdromDrives;
         scenario.cdromExtension = extension;
     }
+    if (velmarTargetGiven && velmarDrive == 0) {
+        parsed.error = "--velmar-target needs --velmar X, the redirector it sets";
+        return parsed;
+    }
     if (velmarDrive != 0) scenario.redirector = sim::RedirectorSetup::Watching(velmarDrive, velmarTarget);
-    scenario.commandTail = sim::Utf8ToCp437(scenario.commandTail);
-    for (std::string& entry : scenario.environment) entry = sim::Utf8ToCp437(entry);
+    // DOS passes the tail in the prefix's 127 bytes: its characters and a CR.
+    if (!Cp437Text(tail, scenario.commandTail, "the command tail", parsed.error)) return parsed;
+    if (scenario.commandTail.size() > MaxTailLength) {
+        parsed.error = "the command tail (a blank and the words after --) is " +
+                       std::to_string(scenario.commandTail.size()) + " characters long; DOS passes at most " +
+                       std::to_string(MaxTailLength);
+        return parsed;
+    }
     return parsed;
 }
 
-int Report(const sim::RunResult& result, const std::string& screenDump, bool showAttributes) {
+// A text for the terminal: control characters as \xNN, so that a target
+// with one shows what it holds and does nothing to the terminal.
+std::string Shown(const std::string& cp437) {
+    std::string shown;
+    for (char c : cp437) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            shown += escaped;
+        } else {
+            shown += sim::Cp437ToUtf8(std::string(1, c));
+        }
+    }
+    return shown;
+}
+
+int Report(const char* name, const sim::RunResult& result, const std::string& screenDump, bool showAttributes) {
     // The screen down to its last written row, or the cursor's row.
     int lastRow = result.cursorColumn > 0 ? result.cursorRow : result.cursorRow - 1;
     for (int row = 0; row < result.screenRows; ++row)
@@ -432,28 +568,37 @@ int Report(const sim::RunResult& result, const std::string& screenDump, bool sho
             std::printf("\n");
         }
     }
-    std::fflush(stdout);
+    std::string unwritten;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) unwritten = std::string("the screen: ") + std::strerror(errno);
     if (!screenDump.empty()) {
         // What a program that dumps the page's first 4000 bytes writes.
         std::string bytes = result.screen.substr(0, 4000);
         bytes.resize(4000, '\0');
         bytes.push_back(static_cast<char>(result.cursorColumn));
         bytes.push_back(static_cast<char>(result.cursorRow));
+        // A full disk often shows only when the buffer goes out, at the close.
         std::FILE* file = std::fopen(screenDump.c_str(), "wb");
-        if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
-            std::fprintf(stderr, "cannot write %s\n", screenDump.c_str());
-            if (file != nullptr) std::fclose(file);
-            return 74;
+        bool written = file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        int error = errno;
+        if (file != nullptr && std::fclose(file) != 0 && written) {
+            written = false;
+            error = errno;
         }
-        std::fclose(file);
+        if (!written && unwritten.empty()) unwritten = screenDump + ": " + std::strerror(error);
     }
+    int status = result.exitCode;
     if (!result.failure.empty()) {
-        std::fprintf(stderr, "simulated PC stopped the program: %s\n", result.failure.c_str());
-        return 70;
+        std::fprintf(stderr, "%s: the simulated PC stopped the program: %s\n", name, result.failure.c_str());
+        status = RunStopped;
+    } else {
+        std::fprintf(stderr, "exit code %u\n", result.exitCode);
+        if (result.target) std::fprintf(stderr, "target: %s\n", Shown(*result.target).c_str());
     }
-    std::fprintf(stderr, "exit code %u\n", result.exitCode);
-    if (result.target) std::fprintf(stderr, "target: %s\n", sim::Cp437ToUtf8(*result.target).c_str());
-    return result.exitCode;
+    if (!unwritten.empty()) {
+        std::fprintf(stderr, "%s: cannot write %s\n", name, unwritten.c_str());
+        status = OutputFailed;
+    }
+    return status;
 }
 
 int RunHostProgram(int argc, char** argv, const char* name, void (*program)()) {
@@ -463,10 +608,19 @@ int RunHostProgram(int argc, char** argv, const char* name, void (*program)()) {
         return 0;
     }
     Parsed parsed = ParseMachineOptions(arguments);
+    if (parsed.inputMissing) {
+        std::fprintf(stderr, "%s: %s\n", name, parsed.error.c_str());
+        return InputRefused;
+    }
     if (!parsed.error.empty()) {
         std::fprintf(stderr, "%s: %s\nusage: %s [machine options] [-- command tail]\n%s", name, parsed.error.c_str(),
                      name, MachineOptionsHelp);
-        return 64;
+        return UsageRefused;
+    }
+    std::string image;
+    if (std::string why; !parsed.comFile.empty() && !emu::ReadComFile(parsed.comFile, image, why)) {
+        std::fprintf(stderr, "%s: --com %s: %s\n", name, parsed.comFile.c_str(), why.c_str());
+        return InputRefused;
     }
     // The environment block ends in the program's own name, as DOS started
     // it: the .COM file's name, or this executable's.
@@ -476,8 +630,8 @@ int RunHostProgram(int argc, char** argv, const char* name, void (*program)()) {
     for (char c : file)
         parsed.scenario.programName.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
     sim::RunResult result =
-        parsed.comFile.empty() ? sim::Run(parsed.scenario, program) : emu::RunCom(parsed.scenario, parsed.comFile);
-    return Report(result, parsed.screenDump, parsed.showAttributes);
+        parsed.comFile.empty() ? sim::Run(parsed.scenario, program) : emu::RunComImage(parsed.scenario, image);
+    return Report(name, result, parsed.screenDump, parsed.showAttributes);
 }
 
 }  // namespace host

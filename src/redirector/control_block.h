@@ -3,7 +3,8 @@
 // the simulated PC's redirector, VELMAR.COM (through the include file that
 // the DOS build generates from this header) and the DOSBox harness all read
 // their offsets from here; keep every line in the form
-// `inline constexpr TYPE NAME = VALUE;`, which the generator parses.
+// `inline constexpr TYPE NAME = VALUE;` (a number) or
+// `inline constexpr char NAME[] = "TEXT";`, which the generator parses.
 #pragma once
 
 #include <stdint.h>
@@ -26,5 +27,10 @@ inline constexpr uint16_t UpperNameOffset = 83;
 inline constexpr uint16_t BlockSize = 96;
 inline constexpr uint8_t TargetCapacity = 64;
 inline constexpr uint8_t TreeFileNameSize = 13;
+
+// The redirector takes every name that DOS resolves to the watched drive's
+// root tree file, in any case, but one: a last part spelled exactly so.
+// Torvi probes the CD's own tree file under it, behind any target.
+inline constexpr char OwnTreeProbeName[] = "TrEeInFo.nCd";
 
 }  // namespace redirector

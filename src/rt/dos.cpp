@@ -68,6 +68,12 @@ uint16_t GetAttributes(pc::FarPtr name, uint16_t& attributes) {
     return error;
 }
 
+uint16_t NameCall(uint8_t function, pc::FarPtr name) {
+    pc::Registers regs{};
+    regs.SetDsDx(name);
+    return Call(function, regs);
+}
+
 pc::FarPtr GetVector(uint8_t vector) {
     pc::Registers regs{};
     regs.SetAl(vector);

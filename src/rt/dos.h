@@ -21,6 +21,7 @@ enum Function : uint8_t {
     CloseFunction = 0x3E,
     ReadFunction = 0x3F,
     WriteFunction = 0x40,
+    DeleteFunction = 0x41,
     AttributesFunction = 0x43,
     AllocateFunction = 0x48,
     FreeFunction = 0x49,
@@ -43,6 +44,9 @@ uint16_t CloseHandle(uint16_t handle);
 uint16_t Read(uint16_t handle, pc::FarPtr buffer, uint16_t count, uint16_t& done);
 uint16_t Write(uint16_t handle, pc::FarPtr buffer, uint16_t count, uint16_t& done);
 uint16_t GetAttributes(pc::FarPtr name, uint16_t& attributes);
+// A function that takes only a name in DS:DX (AL = 0), as delete (41h) and
+// get attributes (43h) do; the attributes are not kept.
+uint16_t NameCall(uint8_t function, pc::FarPtr name);
 
 pc::FarPtr GetVector(uint8_t vector);
 void SetVector(uint8_t vector, pc::FarPtr address);

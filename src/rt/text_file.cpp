@@ -177,6 +177,8 @@ void Close(TextFile& file) {
     file.Mode = ModeClosed;
 }
 
+void Erase(TextFile& file) { KeepError(dos::NameCall(dos::DeleteFunction, pc::AddressOf(file.Name))); }
+
 bool AtEnd(TextFile& file) {
     if (!ReadyForInput(file)) return true;
     char c;

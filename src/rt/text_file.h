@@ -71,6 +71,9 @@ void Rewrite(TextFile& file);  // created or emptied, for writing
 // existing file is left as it is and the open fails (DOS error 80).
 void RewriteNew(TextFile& file);
 void Close(TextFile& file);
+// Deletes the file that `file` is bound to; it must be closed (DOS would
+// delete an open file under its handle). A failure is kept pending.
+void Erase(TextFile& file);
 
 bool IsOpen(const TextFile& file);
 

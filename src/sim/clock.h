@@ -15,6 +15,7 @@ class Machine;
 
 namespace timing {
 inline constexpr uint32_t TimerClocksPerTick = 65536;
+inline constexpr uint32_t TimerClocksPerSecond = 1193182;
 inline constexpr uint32_t TicksPerDay = 0x1800B0;  // the BIOS's tick count at midnight
 inline constexpr uint32_t TickCountAddress = 0x0040 * 16u + 0x6C;
 inline constexpr uint32_t MidnightFlagAddress = 0x0040 * 16u + 0x70;

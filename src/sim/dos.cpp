@@ -1,6 +1,7 @@
 #include "sim/dos.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,7 +20,6 @@ namespace {
 constexpr uint16_t FirstFileHandle = 5;
 constexpr uint8_t CriticalIgnore = 0, CriticalRetry = 1, CriticalAbort = 2, CriticalFail = 3;
 constexpr int MostRetries = 100;
-constexpr size_t MostNameCharacters = 127;
 
 std::string Upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -34,13 +34,6 @@ std::optional<fs::path> FindEntry(const fs::path& folder, const std::string& nam
         if (Upper(entry.path().filename().string()) == wanted) return entry.path();
     return std::nullopt;
 }
-
-bool IsNulDevice(const std::string& name) {
-    std::string upper = Upper(name);
-    return upper == "NUL" || upper.rfind("NUL.", 0) == 0;
-}
-
-bool HasWildcard(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
 
 }  // namespace
 
@@ -94,87 +87,74 @@ bool Dos::DiscReadable(const Drive& drive, pc::Registers& regs) {
     machine_.Fail("the critical-error handler asked for a retry 100 times");
 }
 
-// DOS name rules: an optional drive letter and colon, "\" (or "/") between
-// the parts, names in any case, "." and "..", and the NUL device in every
-// existing directory.
-bool Dos::Resolve(pc::FarPtr nameAddress, pc::Registers& regs, Path& path) {
-    std::optional<std::string> name = NameAt(nameAddress);
-    // DOS takes paths of at most 127 characters.
-    if (!name || name->size() > MostNameCharacters) {
+dos_names::Context Dos::NameContext() {
+    dos_names::Context context;
+    context.currentDrive = currentDrive_;
+    for (const Drive& drive : machine_.Setup().drives)
+        context.drives.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(drive.letter))));
+    context.directories = directories_;
+    return context;
+}
+
+const Drive* Dos::DriveFor(char letter) const {
+    for (const Drive& drive : machine_.Setup().drives)
+        if (std::toupper(static_cast<unsigned char>(drive.letter)) == std::toupper(static_cast<unsigned char>(letter)))
+            return &drive;
+    return nullptr;
+}
+
+// The name as DOS reads it (dos_names.h), then looked up on the drive's
+// folder.
+bool Dos::Resolve(pc::FarPtr nameAddress, pc::Registers& regs, Path& path, bool wildcards) {
+    std::optional<std::string> text = NameAt(nameAddress);
+    if (!text) {
         SetError(regs, error::PathNotFound);
         return false;
     }
-    if (name->empty()) {
+    dos_names::Name name = dos_names::Resolve(*text, NameContext());
+    if (name.error != 0) {
+        SetError(regs, name.error);
+        return false;
+    }
+    path.drive = DriveFor(name.drive);
+    path.name = name;
+    if (!DiscReadable(*path.drive, regs)) return false;
+    if (name.wildcard && !wildcards) {
         SetError(regs, error::FileNotFound);
         return false;
     }
-    std::string rest = *name;
-    char letter = machine_.Setup().currentDrive;
-    if (rest.size() >= 2 && rest[1] == ':') {
-        letter = rest[0];
-        rest = rest.substr(2);
-    }
-    for (const Drive& drive : machine_.Setup().drives)
-        if (std::toupper(drive.letter) == std::toupper(static_cast<unsigned char>(letter))) path.drive = &drive;
-    if (path.drive == nullptr) {
-        SetError(regs, error::PathNotFound);
-        return false;
-    }
-    if (!DiscReadable(*path.drive, regs)) return false;
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= rest.size()) {
-        size_t end = rest.find_first_of("\\/", start);
-        if (end == std::string::npos) end = rest.size();
-        parts.push_back(rest.substr(start, end - start));
-        start = end + 1;
-    }
-    // A leading separator makes an empty first part; the current directory
-    // of every drive is its root.
-    if (!parts.empty() && parts.front().empty()) parts.erase(parts.begin());
-    bool trailingSeparator = !parts.empty() && parts.back().empty() && !rest.empty();
-    if (trailingSeparator) parts.pop_back();
+    return Locate(name, regs, path);
+}
+
+bool Dos::Locate(const dos_names::Name& name, pc::Registers& regs, Path& path) {
     fs::path folder = path.drive->hostFolder;
-    std::vector<fs::path> trail;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        const std::string& part = parts[i];
-        bool last = i + 1 == parts.size();
-        if (part.empty() || HasWildcard(part)) {
-            SetError(regs, last ? error::FileNotFound : error::PathNotFound);
-            return false;
-        }
-        if (part == ".") continue;
-        if (part == "..") {
-            if (!trail.empty()) {
-                folder = trail.back();
-                trail.pop_back();
+    for (size_t i = 0; i < name.parts.size(); ++i) {
+        const std::string& part = name.parts[i];
+        if (i + 1 == name.parts.size()) {
+            if (name.device) {
+                path.device = true;
+                path.deviceName = part.substr(0, part.find('.'));
+                path.exists = true;
+                return true;
             }
-            continue;
-        }
-        if (last && IsNulDevice(part)) {
-            path.nulDevice = true;
-            path.exists = true;
-            return true;
-        }
-        std::optional<fs::path> entry = FindEntry(folder, part);
-        if (last) {
+            std::optional<fs::path> entry = name.wildcard ? std::nullopt : FindEntry(folder, part);
             path.exists = entry.has_value();
-            path.host = entry ? *entry : folder / Upper(part);
+            path.host = entry ? *entry : folder / part;
             path.directory = entry && fs::is_directory(*entry);
-            if (trailingSeparator && path.exists && !path.directory) {
+            if (name.trailingSeparator && path.exists && !path.directory) {
                 SetError(regs, error::PathNotFound);
                 return false;
             }
             return true;
         }
+        std::optional<fs::path> entry = FindEntry(folder, part);
         if (!entry || !fs::is_directory(*entry)) {
             SetError(regs, error::PathNotFound);
             return false;
         }
-        trail.push_back(folder);
         folder = *entry;
     }
-    // The name is a root directory (or "." and ".." led back to one).
+    // The name is a root directory.
     path.host = folder;
     path.exists = true;
     path.directory = true;
@@ -185,6 +165,8 @@ void Dos::Call(uint8_t number, pc::Registers& regs) {
     if (!started_) {
         // The program owns all conventional memory from its prefix on.
         blocks_.push_back(Block{layout::PrefixSegment, static_cast<uint16_t>(MemoryTop() - layout::PrefixSegment)});
+        currentDrive_ = static_cast<char>(std::toupper(static_cast<unsigned char>(machine_.Setup().currentDrive)));
+        dta_ = pc::FarPtr{0x0080, layout::PrefixSegment};
         started_ = true;
     }
     // A call of the critical-error handler may come in the middle of one.
@@ -197,10 +179,27 @@ void Dos::Call(uint8_t number, pc::Registers& regs) {
     } restore{call_, outer};
     if (InjectFault(regs)) return;
     switch (regs.ah()) {
+        case 0x0E:
+            return SelectDrive(regs);
         case 0x19:  // current drive, 0 = A:
-            regs.SetAl(
-                static_cast<uint8_t>(std::toupper(static_cast<unsigned char>(machine_.Setup().currentDrive)) - 'A'));
+            regs.SetAl(static_cast<uint8_t>(currentDrive_ - 'A'));
             return;
+        case 0x1A:
+            dta_ = regs.DsDx();
+            return;
+        case 0x2F:
+            regs.SetEsBx(dta_);
+            return;
+        case 0x3B:
+            return ChangeDirectory(regs);
+        case 0x47:
+            return CurrentDirectory(regs);
+        case 0x4E:
+            return FindFirst(regs);
+        case 0x4F:
+            return FindNext(regs);
+        case 0x60:
+            return CanonicalName(regs);
         case 0x09:
             return WriteDollarString(regs);
         case 0x20:  // the CP/M-era null function
@@ -212,6 +211,8 @@ void Dos::Call(uint8_t number, pc::Registers& regs) {
         case 0x35:
             regs.SetEsBx(machine_.Vector(regs.al()));
             return;
+        case 0x36:
+            return FreeSpace(regs);
         case 0x3C:
             return Open(regs, OpenKind::Create);
         case 0x3D:
@@ -226,6 +227,7 @@ void Dos::Call(uint8_t number, pc::Registers& regs) {
             return Delete(regs);
         case 0x43:
             if (regs.al() == 0) return GetAttributes(regs);
+            if (regs.al() == 1) return SetAttributes(regs);
             break;
         case 0x48:
             return Allocate(regs);
@@ -249,8 +251,8 @@ void Dos::Call(uint8_t number, pc::Registers& regs) {
 }
 
 bool Dos::Failable(uint8_t function) {
-    static constexpr uint8_t Functions[] = {0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x43,
-                                            0x48, 0x49, 0x4A, 0x56, 0x5B, 0x6C};
+    static constexpr uint8_t Functions[] = {0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x43, 0x48,
+                                            0x49, 0x4A, 0x4E, 0x4F, 0x56, 0x5B, 0x6C};
     return std::find(std::begin(Functions), std::end(Functions), function) != std::end(Functions);
 }
 
@@ -265,7 +267,7 @@ bool Dos::InjectFault(pc::Registers& regs) {
 void Dos::GetAttributes(pc::Registers& regs) {
     Path path;
     if (!Resolve(regs.DsDx(), regs, path)) return;
-    if (path.nulDevice) {
+    if (path.device) {
         regs.cx = 0;
         return SetOk(regs);
     }
@@ -275,6 +277,16 @@ void Dos::GetAttributes(pc::Registers& regs) {
     if (path.drive->cdrom) attributes |= path.directory ? 0x21 : 0x01;
     regs.cx = attributes;
     regs.ax = attributes;
+    SetOk(regs);
+}
+
+// Set attributes (4301h): a file of a hard disk takes them (the simulated
+// disk keeps none: a later get attributes answers as before); a CD refuses.
+void Dos::SetAttributes(pc::Registers& regs) {
+    Path path;
+    if (!Resolve(regs.DsDx(), regs, path)) return;
+    if (!path.exists) return SetError(regs, error::FileNotFound);
+    if (path.device || path.drive->cdrom) return SetError(regs, error::AccessDenied);
     SetOk(regs);
 }
 
@@ -296,7 +308,7 @@ void Dos::Open(pc::Registers& regs, OpenKind kind) {
     if (access > 2) return SetError(regs, error::InvalidAccess);
     Path path;
     if (!Resolve(regs.DsDx(), regs, path)) return;
-    if (!path.nulDevice) {
+    if (!path.device) {
         if (path.directory) return SetError(regs, error::AccessDenied);
         if (kind == OpenKind::CreateNew && path.exists) return SetError(regs, error::FileExists);
         if (!create && !path.exists) return SetError(regs, error::FileNotFound);
@@ -316,7 +328,7 @@ void Dos::ExtendedOpen(pc::Registers& regs) {
     Path path;
     if (!Resolve(pc::FarPtr{regs.si, regs.ds}, regs, path)) return;
     uint16_t done = 1;
-    if (!path.nulDevice) {
+    if (!path.device) {
         if (path.directory) return SetError(regs, error::AccessDenied);
         if (path.exists && ifExists == 0) return SetError(regs, error::FileExists);
         if (!path.exists && ifMissing == 0) return SetError(regs, error::FileNotFound);
@@ -333,14 +345,21 @@ void Dos::OpenPath(pc::Registers& regs, const Path& path, uint8_t access, bool t
     Handle handle;
     handle.open = true;
     handle.writable = access != 0 || truncate;
-    if (!path.nulDevice) {
+    // NUL reads nothing and takes every write; the other devices' data the
+    // simulated PC does not have.
+    if (path.device && path.deviceName != "NUL") machine_.Fail("DOS: the simulated PC has no device " + path.deviceName);
+    if (!path.device) {
         if (handle.writable && path.drive->cdrom) return SetError(regs, error::AccessDenied);
         int flags = truncate ? (O_RDWR | O_CREAT | O_TRUNC)
                              : (access == 0   ? O_RDONLY
                                 : access == 1 ? O_WRONLY
                                               : O_RDWR);
+        std::error_code failed;
+        uintmax_t before = truncate && path.exists ? fs::file_size(path.host, failed) : 0;
         handle.fd = ::open(path.host.c_str(), flags, 0644);
         if (handle.fd < 0) return SetError(regs, error::AccessDenied);
+        handle.drive = path.drive;
+        if (!failed) Grown(path.drive, -static_cast<int64_t>(before));
     }
     handles_[number] = handle;
     regs.ax = number;
@@ -351,10 +370,55 @@ void Dos::Delete(pc::Registers& regs) {
     Path path;
     if (!Resolve(regs.DsDx(), regs, path)) return;
     if (!path.exists) return SetError(regs, error::FileNotFound);
-    if (path.nulDevice || path.directory || path.drive->cdrom) return SetError(regs, error::AccessDenied);
+    if (path.device || path.directory || path.drive->cdrom) return SetError(regs, error::AccessDenied);
     std::error_code failed;
+    uintmax_t size = fs::file_size(path.host, failed);
+    if (failed) size = 0;
     if (!fs::remove(path.host, failed)) return SetError(regs, error::AccessDenied);
+    Grown(path.drive, -static_cast<int64_t>(size));
     SetOk(regs);
+}
+
+// Function 36h: DL the drive (0 the current one, 1 A:). AX sectors per
+// cluster, BX free clusters, CX bytes per sector, DX all clusters; AX =
+// FFFFh for a drive that is not there. A drive with a limit counts in
+// clusters of one 512-byte sector, so its free bytes show rounded down; a
+// CD has none free.
+void Dos::FreeSpace(pc::Registers& regs) {
+    char letter = regs.dl() == 0 ? machine_.Setup().currentDrive : static_cast<char>('A' + regs.dl() - 1);
+    const Drive* drive = nullptr;
+    for (const Drive& d : machine_.Setup().drives)
+        if (std::toupper(d.letter) == std::toupper(static_cast<unsigned char>(letter))) drive = &d;
+    if (drive == nullptr || !DiscReadable(*drive, regs)) {
+        regs.ax = 0xFFFF;
+        return;
+    }
+    std::optional<int64_t> free = FreeBytes(*drive);
+    regs.cx = 512;
+    regs.dx = 0xFFFF;
+    if (drive->cdrom) {
+        regs.ax = 1;
+        regs.bx = 0;
+    } else if (free) {
+        regs.ax = 1;
+        regs.bx = static_cast<uint16_t>(std::min<int64_t>(*free / 512, 0xFFFF));
+    } else {
+        regs.ax = 64;  // 32 KiB clusters, all of them free: about 2 GiB
+        regs.bx = 0xFFFF;
+    }
+}
+
+std::optional<int64_t> Dos::FreeBytes(const Drive& drive) const {
+    char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(drive.letter)));
+    auto limit = machine_.Setup().freeBytes.find(letter);
+    if (limit == machine_.Setup().freeBytes.end()) return std::nullopt;
+    auto grown = grown_.find(letter);
+    return std::max<int64_t>(0, int64_t(limit->second) - (grown == grown_.end() ? 0 : grown->second));
+}
+
+void Dos::Grown(const Drive* drive, int64_t bytes) {
+    if (drive != nullptr && FreeBytes(*drive))
+        grown_[static_cast<char>(std::toupper(static_cast<unsigned char>(drive->letter)))] += bytes;
 }
 
 // Rename (56h): DS:DX the old name, ES:DI the new one, on the same drive;
@@ -364,7 +428,7 @@ void Dos::Rename(pc::Registers& regs) {
     if (!Resolve(regs.DsDx(), regs, from) || !Resolve(pc::FarPtr{regs.di, regs.es}, regs, to)) return;
     if (!from.exists) return SetError(regs, error::FileNotFound);
     if (from.drive != to.drive) return SetError(regs, error::NotSameDevice);
-    if (from.nulDevice || to.nulDevice || from.directory || to.exists || from.drive->cdrom)
+    if (from.device || to.device || from.directory || to.exists || from.drive->cdrom)
         return SetError(regs, error::AccessDenied);
     std::error_code failed;
     fs::rename(from.host, to.host, failed);
@@ -424,12 +488,24 @@ void Dos::Write(pc::Registers& regs) {
     std::string data = Caller().Read(call_, regs.DsDx(), regs.cx, "the write buffer");
     if (handle->console) ShowOnConsole(data);
     if (handle->fd >= 0) {
+        off_t position = ::lseek(handle->fd, 0, SEEK_CUR);
+        struct stat file {};
+        if (position < 0 || ::fstat(handle->fd, &file) != 0) return SetError(regs, error::AccessDenied);
         if (data.empty()) {
             // A write of nothing cuts the file at the current position.
-            off_t position = ::lseek(handle->fd, 0, SEEK_CUR);
-            if (position < 0 || ::ftruncate(handle->fd, position) != 0) return SetError(regs, error::AccessDenied);
-        } else if (::write(handle->fd, data.data(), data.size()) != static_cast<ssize_t>(data.size())) {
-            return SetError(regs, error::AccessDenied);
+            if (::ftruncate(handle->fd, position) != 0) return SetError(regs, error::AccessDenied);
+            Grown(handle->drive, -std::max<int64_t>(0, file.st_size - position));
+        } else {
+            // On a full disk DOS writes what fits and reports the bytes
+            // written, without an error.
+            // (A position past the end grows the file from its end.)
+            if (std::optional<int64_t> free = FreeBytes(*handle->drive)) {
+                int64_t room = std::max<int64_t>(0, file.st_size + *free - position);
+                if (static_cast<int64_t>(data.size()) > room) data.resize(static_cast<size_t>(room));
+            }
+            if (!data.empty() && ::write(handle->fd, data.data(), data.size()) != static_cast<ssize_t>(data.size()))
+                return SetError(regs, error::AccessDenied);
+            Grown(handle->drive, std::max<int64_t>(0, position + static_cast<int64_t>(data.size()) - file.st_size));
         }
     }
     regs.ax = static_cast<uint16_t>(data.size());

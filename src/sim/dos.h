@@ -4,13 +4,16 @@
 
 #include <stdint.h>
 
+#include <array>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "pc/machine.h"
 #include "sim/caller_memory.h"
+#include "sim/dos_names.h"
 #include "sim/scenario.h"
 #include "sim/service.h"
 
@@ -29,7 +32,9 @@ inline constexpr uint16_t InvalidHandle = 6;
 inline constexpr uint16_t InsufficientMemory = 8;
 inline constexpr uint16_t InvalidBlock = 9;
 inline constexpr uint16_t InvalidAccess = 12;
+inline constexpr uint16_t InvalidDrive = 15;
 inline constexpr uint16_t NotSameDevice = 17;
+inline constexpr uint16_t NoMoreFiles = 18;
 inline constexpr uint16_t FileExists = 80;
 inline constexpr uint16_t FailedOnCriticalError = 83;
 }  // namespace error
@@ -67,13 +72,16 @@ private:
         std::filesystem::path host;  // the existing entry, or where a new one goes
         bool exists = false;
         bool directory = false;
-        bool nulDevice = false;
+        bool device = false;  // NUL, CON, ...: in every existing directory
+        std::string deviceName;
+        dos_names::Name name;  // as DOS read it
     };
     struct Handle {
         bool open = false;
         int fd = -1;           // -1: a device (NUL, or the standard handles)
         bool console = false;  // standard output and error: recorded
         bool writable = false;
+        const Drive* drive = nullptr;  // a file's drive
     };
     struct Block {
         uint16_t segment;
@@ -82,15 +90,39 @@ private:
 
     // The program's memory as a call of it hands it over (caller_memory.h).
     CallerMemory& Caller();
+    // A search that find first began, which find next goes on with (the
+    // DTA holds its number).
+    struct Search {
+        std::vector<std::filesystem::path> entries;
+        size_t next = 0;
+        bool cdrom = false;  // its entries are read-only
+    };
+
     std::optional<std::string> NameAt(pc::FarPtr at);
+    // What the names of a call are read against: the drives, the current
+    // drive and each drive's current directory (dos_names.h).
+    dos_names::Context NameContext();
+    const Drive* DriveFor(char letter) const;
     // Resolves the name at `name`; false (with the DOS error in `regs`) when
-    // DOS would refuse it.
-    bool Resolve(pc::FarPtr name, pc::Registers& regs, Path& path);
+    // DOS would refuse it. With `wildcards`, the last part may hold them
+    // (find first); it is then not looked up.
+    bool Resolve(pc::FarPtr name, pc::Registers& regs, Path& path, bool wildcards = false);
+    bool Locate(const dos_names::Name& name, pc::Registers& regs, Path& path);
     bool DiscReadable(const Drive& drive, pc::Registers& regs);
     void SetError(pc::Registers& regs, uint16_t code);
     void SetOk(pc::Registers& regs);
 
     void GetAttributes(pc::Registers& regs);
+    void SetAttributes(pc::Registers& regs);
+    // dos_search.cpp: current drive and directory, the canonical name, the
+    // DTA, find first and find next.
+    void SelectDrive(pc::Registers& regs);
+    void ChangeDirectory(pc::Registers& regs);
+    void CurrentDirectory(pc::Registers& regs);
+    void CanonicalName(pc::Registers& regs);
+    void FindFirst(pc::Registers& regs);
+    void FindNext(pc::Registers& regs);
+    void FillDta(pc::Registers& regs, uint32_t number);
     enum class OpenKind { Existing, Create, CreateNew };
     void Open(pc::Registers& regs, OpenKind kind);
     void ExtendedOpen(pc::Registers& regs);
@@ -98,6 +130,11 @@ private:
     // truncating it with `truncate`: the handle in AX.
     void OpenPath(pc::Registers& regs, const Path& path, uint8_t access, bool truncate);
     void Delete(pc::Registers& regs);
+    void FreeSpace(pc::Registers& regs);
+    // The bytes still free on `drive`; none when it has no limit.
+    std::optional<int64_t> FreeBytes(const Drive& drive) const;
+    // Files on `drive` grew (or, negative, shrank) by `bytes`.
+    void Grown(const Drive* drive, int64_t bytes);
     void Rename(pc::Registers& regs);
     void Close(pc::Registers& regs);
     void Read(pc::Registers& regs);
@@ -117,7 +154,14 @@ private:
     std::vector<Block> blocks_;  // from the prefix on: the program's block and those it allocated
     std::vector<OwnedBlock> setUp_;
     CallName call_{"DOS", 0x21, false, {}};  // the call being answered
+    // By how many bytes the files of each drive with a limit have grown in
+    // this run, less what was deleted or cut off.
+    std::map<char, int64_t> grown_;
     bool started_ = false;
+    char currentDrive_ = 'C';
+    std::array<std::string, 26> directories_;  // each drive's current directory
+    pc::FarPtr dta_{};  // the prefix's command tail until the program sets one
+    std::vector<Search> searches_;
 };
 
 }  // namespace sim

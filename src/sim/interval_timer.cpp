@@ -19,7 +19,6 @@ void IntervalTimer::Out(uint16_t port, uint8_t value) {
         highNext_ = access_ == 2;
         return;
     }
-    if (access_ == 0) machine_.Fail("timer channel 2 loaded before its mode was set");
     if (highNext_) {
         divisor_ = static_cast<uint16_t>((divisor_ & 0x00FF) | (value << 8));
         highNext_ = access_ == 2;

@@ -19,16 +19,18 @@ public:
     uint8_t In(uint16_t port) override;
     void Out(uint16_t port, uint8_t value) override;
 
-    // Channel 2's divisor (the tone is 1193182 Hz divided by it) and its
-    // mode (3: square wave); 0 until the program loaded one.
+    // Channel 2's divisor (the tone is 1193182 Hz divided by it), 0 until
+    // the program loaded one, and its mode (3: square wave).
     uint16_t Divisor() const { return divisor_; }
     uint8_t Mode() const { return mode_; }
 
 private:
     Machine& machine_;
-    uint8_t access_ = 0;  // 1 low byte, 2 high byte, 3 low then high
+    // As the BIOS's start-up beep leaves channel 2: low then high byte,
+    // square wave; its divisor differs from BIOS to BIOS and stands at 0.
+    uint8_t access_ = 3;  // 1 low byte, 2 high byte, 3 low then high
     bool highNext_ = false;
-    uint8_t mode_ = 0;
+    uint8_t mode_ = 3;
     uint16_t divisor_ = 0;
 };
 

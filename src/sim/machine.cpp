@@ -303,6 +303,12 @@ void Machine::CallHandler(pc::FarPtr at, uint8_t number, pc::Registers& regs) {
 
 void Machine::Pass(uint32_t timerClocks) {
     clock_.Advance(timerClocks);
+    if (uint32_t limit = scenario_.clock.limitTicks; clock_.TicksSinceStart() >= limit) {
+        uint64_t seconds = (uint64_t{limit} * timing::TimerClocksPerTick + timing::TimerClocksPerSecond / 2) /
+                           timing::TimerClocksPerSecond;
+        Fail("the run has lasted " + std::to_string(limit) + " ticks (" + std::to_string(seconds) +
+             " seconds) of simulated time without ending");
+    }
     bool changed = screenChanged_;
     screenChanged_ = false;
     events_.Check(changed);
@@ -323,8 +329,15 @@ void Machine::Interrupt(uint8_t number, pc::Registers& regs) {
     entry.interruptsEnabled = interruptsEnabled_;
     size_t index = result_.log.size();
     Log(entry);
+    size_t outer = servedCall_;
+    servedCall_ = index;
     InvokeVector(number, regs);
+    servedCall_ = outer;
     result_.log[index].out = regs;
+}
+
+void Machine::DescribeCall(const std::string& detail) {
+    if (servedCall_ < result_.log.size()) result_.log[servedCall_].detail = detail;
 }
 
 PortDevice* Machine::DeviceAt(uint16_t port) {

@@ -133,6 +133,10 @@ public:
     static std::string Hex(uint32_t value, int digits);
     // The blocks of memory that a call hands to a service.
     CallerMemory& Caller() { return callerMemory_; }
+    // For a service: what it found when the program's interrupt came, into
+    // that call's log entry (`detail`), where the state it is about to
+    // change would no longer show it.
+    void DescribeCall(const std::string& detail);
 
     RunResult& Result() { return result_; }
     VideoBios& Screen() { return video_; }
@@ -175,6 +179,7 @@ private:
     std::vector<Watch> watches_;
     bool interruptsEnabled_ = true;
     uint32_t steps_ = 0;
+    size_t servedCall_ = SIZE_MAX;  // the log entry of the interrupt being answered
     bool screenChanged_ = false;  // video memory was written since the last event check
     uint32_t pollsThisClock_ = 0;
     RunResult result_;

@@ -13,17 +13,20 @@ namespace {
 
 namespace cb = redirector;
 
-// Where the resident part keeps the old vector, where its handler starts
-// and where it builds the name that a redirected call goes on with (the
-// control block lies at 0120h).
+// Where the resident part keeps the old vector and where its handler
+// starts (the control block lies at 0120h); where DOS writes the canonical
+// name of a call's name, and then the target goes that the call goes on
+// with: the 128 bytes at 0080h, as in VELMAR.COM's prefix.
 constexpr uint16_t PreviousVectorOffset = 0x0100;
 constexpr uint16_t HandlerOffset = 0x0104;
-constexpr uint16_t NameBufferOffset = 0x0200;
+constexpr uint16_t NameBufferOffset = 0x0080;
+constexpr uint16_t NameBufferSize = 128;
+constexpr uint16_t DtaNameOffset = 0x1E;  // the name found, in a find's DTA
 
 // The DOS functions whose file names are redirected, and where each name
 // lies: DS:DX for create, open, delete, get and set attributes, find first
 // and create new; DS:SI for extended open; DS:DX and ES:DI, each name on
-// its own, for rename. As VELMAR.COM does.
+// its own, for rename. As VELMAR.COM does (find next, 4Fh, has no name).
 enum NamePlace : uint8_t { AtDsDx = 1, AtEsDi = 2, AtDsSi = 4 };
 struct NameFunction {
     uint8_t function;  // AH
@@ -33,10 +36,13 @@ constexpr NameFunction NameFunctions[] = {{0x3C, AtDsDx}, {0x3D, AtDsDx}, {0x41,
                                           {0x4E, AtDsDx}, {0x5B, AtDsDx}, {0x56, AtDsDx | AtEsDi}, {0x6C, AtDsSi}};
 constexpr uint8_t AttributesFunction = 0x43;
 constexpr uint8_t SetAttributes = 1;  // the highest subfunction of 43h redirected
-constexpr uint8_t CurrentDriveFunction = 0x19;
-// DOS takes names of at most 127 characters; a longer one is never the
-// tree file.
+constexpr uint8_t FindFirstFunction = 0x4E, FindNextFunction = 0x4F, GetDtaFunction = 0x2F,
+                  CanonicalNameFunction = 0x60;
+// The cheap test reads at most as much of a name as DOS does: 127
+// characters and the zero byte.
 constexpr size_t MostNameCharacters = 127;
+// The start of the last part of every name of the tree file, in any case.
+constexpr char TreeFileStem[] = "TREEINFO";
 
 char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
@@ -78,6 +84,9 @@ void ResidentRedirector::Call(pc::Registers& regs) {
         regs.SetEsBx(setup_.blockAddress);
         return;
     }
+    if (regs.ah() == FindNextFunction) return FindNext(regs);
+    // A find first begins a new search in the DTA.
+    if (regs.ah() == FindFirstFunction) markedDta_.reset();
     uint8_t places = TreeFilePlaces(regs);
     if (places == 0) return PassOn(regs);
     std::string target = BlockText(cb::TargetOffset, cb::TargetCapacity);
@@ -104,6 +113,25 @@ void ResidentRedirector::Call(pc::Registers& regs) {
     regs.es = caller.es;
     regs.di = caller.di;
     regs.si = caller.si;
+    if (caller.ah() == FindFirstFunction && !regs.Carry()) RenameFound(true);
+}
+
+// While a redirected search may run, find next is made here, so that what
+// it finds in that search's DTA shows the tree file's name.
+void ResidentRedirector::FindNext(pc::Registers& regs) {
+    PassOn(regs);
+    if (markedDta_ && !regs.Carry()) RenameFound(false);
+}
+
+void ResidentRedirector::RenameFound(bool mark) {
+    pc::Registers dta{};
+    dta.SetAh(GetDtaFunction);
+    PassOn(dta);
+    if (mark) markedDta_ = dta.EsBx();
+    if (!markedDta_ || markedDta_->Linear() != dta.EsBx().Linear()) return;
+    for (uint16_t i = 0; i < cb::TreeFileNameSize; ++i)
+        machine_.Poke(dta.EsBx().Plus(static_cast<uint16_t>(DtaNameOffset + i)).Linear(),
+                      machine_.Peek(blockStart_ + cb::UpperNameOffset + i));
 }
 
 uint8_t ResidentRedirector::TreeFilePlaces(const pc::Registers& regs) {
@@ -138,25 +166,45 @@ std::optional<std::string> ResidentRedirector::NameAt(pc::FarPtr at) {
     return std::nullopt;
 }
 
+// The cheap test first: the name's last part (behind its last "\", "/" or
+// ":") begins with TREEINFO in any case and is not Torvi's probe; then what
+// DOS makes of the name (function 60h, through the old vector) in either
+// form: "X:\TREEINFO.NCD" or, on a drive of the CD-ROM extension,
+// "\\X.\NAME\TREEINFO.NCD".
 bool ResidentRedirector::NamesTreeFile(pc::FarPtr at) {
     std::optional<std::string> name = NameAt(at);
     if (!name) return false;
-    char drive = Upper(static_cast<char>(machine_.Peek(blockStart_ + cb::DriveLetterOffset)));
-    std::string file;
-    if (name->size() >= 3 && (*name)[1] == ':' && (*name)[2] == '\\') {
-        if (Upper((*name)[0]) != drive) return false;
-        file = name->substr(3);
-    } else if (!name->empty() && (*name)[0] == '\\') {
-        pc::Registers current{};
-        current.SetAh(CurrentDriveFunction);
-        PassOn(current);
-        if (current.al() != drive - 'A') return false;
-        file = name->substr(1);
-    } else {
-        return false;
+    std::string last = name->substr(name->find_last_of("\\/:") + 1);
+    if (last.size() < 8) return false;
+    for (size_t i = 0; i < 8; ++i)
+        if (Upper(last[i]) != TreeFileStem[i]) return false;
+    if (last == cb::OwnTreeProbeName) return false;
+    pc::FarPtr buffer{NameBufferOffset, layout::ResidentSegment};
+    pc::Registers canonical{};
+    canonical.SetAh(CanonicalNameFunction);
+    canonical.ds = at.segment;
+    canonical.si = at.offset;
+    canonical.es = buffer.segment;
+    canonical.di = buffer.offset;
+    PassOn(canonical);
+    if (canonical.Carry()) return false;
+    std::string answer;
+    for (uint16_t i = 0; i < NameBufferSize; ++i) {
+        uint8_t c = machine_.Peek(buffer.Linear() + i);
+        if (c == 0) break;
+        answer.push_back(static_cast<char>(c));
     }
-    return file == BlockText(cb::LowerNameOffset, cb::TreeFileNameSize) ||
-           file == BlockText(cb::UpperNameOffset, cb::TreeFileNameSize);
+    char drive = Upper(static_cast<char>(machine_.Peek(blockStart_ + cb::DriveLetterOffset)));
+    std::string root;
+    if (answer.rfind("\\\\", 0) == 0) {
+        size_t share = answer.find('\\', 5);
+        if (answer.compare(2, 3, std::string(1, drive) + ".\\") != 0 || share == std::string::npos) return false;
+        root = answer.substr(share);
+    } else {
+        if (answer.size() < 2 || answer[0] != drive || answer[1] != ':') return false;
+        root = answer.substr(2);
+    }
+    return root == "\\" + BlockText(cb::UpperNameOffset, cb::TreeFileNameSize);
 }
 
 bool ResidentRedirector::IsOwnTreeFile(const std::string& name) {

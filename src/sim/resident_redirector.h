@@ -5,13 +5,16 @@
 //
 // On the way it redirects the watched drive's tree file: a file call (open,
 // extended open, create, create new, delete, get and set attributes, find
-// first, rename) whose name is the root tree file of the block's drive,
-// spelled exactly as the block's lower-case or upper-case name, as
-// "X:\NAME" or as "\NAME" while X: is the current drive, goes on with the
-// block's target as that name instead (a rename, each of its two names on
-// its own). The target is read at each call; a target that names the
-// drive's own tree file means no redirection. Other mixes of case, other
-// folders and other drives pass unchanged.
+// first, rename) whose name DOS resolves to the root tree file of the
+// block's drive goes on with the block's target as that name instead (a
+// rename, each of its two names on its own). As VELMAR.COM finds it: a
+// cheap test of the name's last part (it begins with TREEINFO in any case
+// and is not spelled as Torvi's probe, OwnTreeProbeName), then DOS's
+// canonical name (60h) compared in its two forms, "X:\TREEINFO.NCD" and
+// "\\X.\A.\TREEINFO.NCD". A redirected find first shows TREEINFO.NCD as the
+// name found, and so does a find next in the same DTA. The target is read
+// at each call; a target that names the drive's own tree file means no
+// redirection. Other folders and other drives pass unchanged.
 #pragma once
 
 #include <stdint.h>
@@ -41,9 +44,12 @@ private:
     // Which of the call's names (DS:DX, ES:DI, DS:SI, as bits) are the
     // watched drive's root tree file; 0 for a call that is not redirected.
     uint8_t TreeFilePlaces(const pc::Registers& regs);
-    // The name at `at` is the watched drive's root tree file in one of the
-    // block's two spellings.
+    // DOS resolves the name at `at` to the watched drive's root tree file.
     bool NamesTreeFile(pc::FarPtr at);
+    void FindNext(pc::Registers& regs);
+    // The name found in the DTA becomes the tree file's: with `mark` the DTA
+    // is the one of a redirected search; else only in that DTA.
+    void RenameFound(bool mark);
     // The drive's own tree file, in any case.
     bool IsOwnTreeFile(const std::string& name);
     std::string BlockText(uint16_t offset, uint32_t most);
@@ -52,6 +58,7 @@ private:
     Machine& machine_;
     RedirectorSetup setup_;
     uint32_t blockStart_ = 0;
+    std::optional<pc::FarPtr> markedDta_;  // of a redirected search
 };
 
 }  // namespace sim

@@ -14,7 +14,9 @@ namespace sim {
 
 namespace {
 
-constexpr unsigned TimeLimitSeconds = 20;
+// The last resort, for host code that loops without letting time pass: the
+// limit of simulated time ends every other run long before, in any build.
+constexpr unsigned TimeLimitSeconds = 60;
 
 std::function<void()> childEndHook;
 
@@ -225,7 +227,9 @@ RunResult Run(const Scenario& scenario, const std::function<void()>& program) {
     }
     if (WIFSIGNALED(status)) {
         result.failure = std::string("the run died of signal ") + std::to_string(WTERMSIG(status)) +
-                         (WTERMSIG(status) == SIGALRM ? " (it ran past the time limit)" : "");
+                         (WTERMSIG(status) == SIGALRM ? " (it ran past the limit of " +
+                                                            std::to_string(TimeLimitSeconds) + " seconds of real time)"
+                                                      : "");
         return result;
     }
     if (bytes.empty() || !Deserialise(bytes, result)) {

@@ -11,7 +11,8 @@ namespace sim {
 
 // Runs `program` on a PC built from `scenario` in a forked child and returns
 // what the run left. The program ends through DOS function 4Ch; if it
-// returns, crashes or runs for more than 20 seconds, `failure` says so.
+// returns, crashes, runs past the scenario's limit of simulated time or
+// for more than 60 seconds of real time, `failure` says so.
 RunResult Run(const Scenario& scenario, const std::function<void()>& program);
 
 // For a test body running inside Run: records a line for the parent.

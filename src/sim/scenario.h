@@ -135,6 +135,10 @@ struct ClockSetup {
     // A machine so fast that a poll takes less than a clock: with N > 0,
     // N polls take one clock and perPoll is not used.
     uint32_t pollsPerClock = 0;
+    // A run that has lasted this many ticks will not end by itself: it
+    // stops there (default ten minutes, twice the patience of a wait for a
+    // key; no other wait of the programs takes a minute).
+    uint32_t limitTicks = 10 * 1092;
 };
 
 // The video adapter and the screen as the program finds it.
@@ -199,6 +203,10 @@ struct Event {
 
 struct Scenario {
     std::vector<Drive> drives;
+    // The bytes free at the start on a drive, by its letter (upper case):
+    // its files may grow by no more in the run, and a write beyond writes
+    // what fits. A drive not named here has room enough.
+    std::map<char, uint32_t> freeBytes;
     char currentDrive = 'C';
     // Environment entries as they stand in the block ("NAME=value"), in order.
     std::vector<std::string> environment;

@@ -19,6 +19,10 @@ struct VideoMode {
     uint16_t pageSize;  // bytes of a page at 25 rows
     uint8_t pages;
     uint16_t cursorShape;  // the BIOS's default: start line high byte, end line low
+    // Graphics modes: the scan lines of a character cell and of the screen
+    // (0 in the text modes, whose cells are the adapter's).
+    uint8_t cellHeight = 0;
+    uint16_t pixelRows = 0;
 };
 
 struct AdapterInfo {

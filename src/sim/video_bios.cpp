@@ -119,8 +119,10 @@ void VideoBios::SetMode(uint8_t requested, bool clear) {
     equipment |= mode_.number == 7 ? 0x30 : mode_.columns == 80 ? 0x20 : 0x10;
     machine_.Poke(bda::Equipment, equipment);
     if (adapter_.fontInformation) {
-        machine_.Poke(bda::LastRow, 24);
-        machine_.Poke(bda::CharacterHeight, adapter_.characterHeight);
+        // A graphics mode's rows are as many as its cells fit.
+        uint8_t height = mode_.text ? adapter_.characterHeight : mode_.cellHeight;
+        machine_.Poke(bda::LastRow, static_cast<uint8_t>(mode_.text ? 24 : mode_.pixelRows / height - 1));
+        machine_.Poke(bda::CharacterHeight, height);
         machine_.Poke(bda::CharacterHeight + 1, 0);
         machine_.Poke(bda::VideoInfo, static_cast<uint8_t>(adapter_.biosVideoInfo | (clear ? 0 : 0x80)));
     }
@@ -181,7 +183,6 @@ void VideoBios::Reset() {
 }
 
 void VideoBios::Scroll(pc::Registers& regs, bool up) {
-    RequireText(up ? "scroll up" : "scroll down");
     uint8_t page = ActivePage();
     uint8_t top = regs.ch(), left = regs.cl();
     uint8_t bottom = std::min<uint8_t>(regs.dh(), static_cast<uint8_t>(Rows() - 1));
@@ -189,6 +190,7 @@ void VideoBios::Scroll(pc::Registers& regs, bool up) {
     if (top > bottom || left > right) return;
     unsigned height = bottom - top + 1u;
     unsigned lines = regs.al() == 0 || regs.al() > height ? height : regs.al();
+    if (!mode_.text) return ScrollPixels(top, left, bottom, right, lines, up, regs.bh());
     for (unsigned i = 0; i < height; ++i) {
         unsigned row = up ? top + i : bottom - i;
         bool blank = up ? row + lines > bottom : row < top + lines;
@@ -293,6 +295,9 @@ void VideoBios::AlternateFunction(uint8_t number, pc::Registers& regs) {
 void VideoBios::Call(uint8_t number, pc::Registers& regs) {
     switch (regs.ah()) {
         case 0x00:  // set mode AL; bit 7 (EGA, VGA): keep video memory
+            // The video control byte as the program left it: BIOSes differ
+            // in what they keep of it, and this one rewrites it below.
+            machine_.DescribeCall("0040:0087h = " + Hex(machine_.Peek(bda::VideoInfo)));
             return SetMode(static_cast<uint8_t>(regs.al() & 0x7F), !(adapter_.fontInformation && (regs.al() & 0x80)));
         case 0x01:  // cursor shape: CH start line, CL end line
             return SetCursorShape(regs.cx);
@@ -310,7 +315,11 @@ void VideoBios::Call(uint8_t number, pc::Registers& regs) {
         case 0x07:  // scroll the active page: AL lines (0: blank), BH attribute, CX to DX
             return Scroll(regs, regs.ah() == 0x06);
         case 0x08: {  // character and attribute at the cursor of page BH
-            RequireText("read character and attribute");
+            // A graphics mode has no attribute: AH = 0, as DOSBox answers.
+            if (!mode_.text) {
+                regs.ax = ReadGlyph(regs.bh());
+                return;
+            }
             Cell at = CursorOf(regs.bh());
             uint32_t cell = CellAddress(regs.bh(), at.column, at.row);
             regs.ax = static_cast<uint16_t>(machine_.Peek(cell) | (machine_.Peek(cell + 1) << 8));

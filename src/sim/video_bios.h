@@ -1,8 +1,9 @@
 // The video BIOS (interrupt 10h) of the simulated PC, for the adapter the
 // scenario names, with its text screen in video memory and the video
 // fields of the BIOS data area. Functions: 00h set mode, 01h cursor shape,
-// 02h and 03h cursor position, 05h active page, 06h and 07h scroll, 08h
-// read and 09h write character and attribute, 0Eh teletype, 0Fh mode; on
+// 02h and 03h cursor position, 05h active page, 06h and 07h scroll and
+// 08h read character and attribute (in the graphics modes too), 09h write
+// character and attribute, 0Eh teletype, 0Fh mode; on
 // an EGA or VGA also 11h (12h: the 8x8 font, 30h: font information) and
 // 12h (BL = 20h: the alternate print-screen routine). An MDA's or CGA's
 // BIOS returns from 11h and 12h as it found them.
@@ -71,6 +72,18 @@ private:
     void Scroll(pc::Registers& regs, bool up);
     void WriteCells(pc::Registers& regs);
     void Font(uint8_t number, pc::Registers& regs);
+    // The graphics modes (video_bios_graphics.cpp): the character at the
+    // cursor of `page` by its glyph, and scrolling the active page's pixels.
+    struct Span {
+        uint32_t start;
+        unsigned bytes;
+    };
+    Span CellLine(uint8_t page, uint8_t column, unsigned y);
+    uint8_t CellHeight();
+    uint8_t GlyphRowAt(uint8_t page, uint8_t column, unsigned y);
+    uint8_t ReadGlyph(uint8_t page);
+    void ScrollPixels(uint8_t top, uint8_t left, uint8_t bottom, uint8_t right, unsigned lines, bool up,
+                      uint8_t colour);
     void AlternateFunction(uint8_t number, pc::Registers& regs);
 
     Machine& machine_;

@@ -27,8 +27,7 @@ uint16_t CopyName(const ShortString& name) {
 bool FileExists(const ShortString& name) {
     uint16_t end = CopyName(name);
     nameBuffer[end] = '\0';
-    uint16_t attributes = 0;
-    return rt::dos::GetAttributes(pc::AddressOf(nameBuffer), attributes) == 0;
+    return rt::dos::NameCall(rt::dos::AttributesFunction, pc::AddressOf(nameBuffer)) == 0;
 }
 
 bool DirExists(const ShortString& name) {

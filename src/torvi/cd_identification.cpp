@@ -1,5 +1,6 @@
 #include "torvi/cd_identification.h"
 
+#include "redirector/control_block.h"
 #include "redirector/redirector.h"
 #include "rt/text_file.h"
 #include "tools/probes.h"
@@ -13,6 +14,16 @@ namespace {
 using rt::LineEnd;
 using rt::Output;
 using rt::Write;
+
+constexpr bool EndsWith(const char* text, const char* end) {
+    const char *t = text, *e = end;
+    while (*t != '\0') ++t;
+    while (*e != '\0') ++e;
+    for (; e != end; --t, --e)
+        if (t == text || t[-1] != e[-1]) return false;
+    return true;
+}
+static_assert(EndsWith(OwnTreeProbe, redirector::OwnTreeProbeName), "the probe must be the spelling Velmar passes");
 
 // The entry being looked at, and the probe path or target being built.
 constinit CdListEntry entry;

@@ -6,8 +6,9 @@
 namespace torvi {
 
 // The name under which the CD's own tree file is probed. The redirector
-// acts only on the tree file's name in all lower or all upper case, so this
-// mix of cases reaches the file on the CD itself.
+// leaves this one spelling of the tree file alone
+// (redirector::OwnTreeProbeName), so the probe reaches the file on the CD
+// itself whatever the target.
 inline constexpr const char* OwnTreeProbe = ":\\TrEeInFo.nCd";
 inline constexpr const char* UnknownCdTarget = "C:\\TREEINFO.CD!";
 

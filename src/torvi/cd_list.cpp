@@ -25,6 +25,8 @@ constexpr const char* NcdKey = "NCD=";
 constexpr const char* NamKey = "NAM=";
 
 constexpr const char* NoMemoryForList = "Zu wenig Speicher f\x81r die CD-Liste";
+constexpr const char* ExampleNotWritten = "Kann Beispieldatei nicht anlegen";
+constexpr const char* ListUnreadable = "Datei nicht lesbar";
 constexpr const char* UnexpectedEnd = "Unerwartetes Dateiende";
 constexpr const char* KeyTooShort = "Eindeutiger Dateiname erwartet";
 constexpr const char* KeyWithDrive = "Laufwerkbezeichner ist hier nicht erlaubt";
@@ -179,13 +181,20 @@ void WriteExampleText() {
 }
 
 // Writes the example list through the list buffer: one DOS write, when the
-// file is closed. A failure to create or write it is not reported. The file
-// is only ever created, never emptied: when the probe missed a list that is
-// there (a drive that failed for a moment), the user's list stays.
+// file is closed. The file is only ever created, never emptied: when the
+// probe missed a list that is there (a drive that failed for a moment), the
+// user's list stays. An example that could not be written whole (a full
+// disk writes what fits) is removed again, so that the next run writes it
+// anew instead of reading a cut list.
 void WriteExampleList() {
     rt::RewriteNew(CdListFile);
-    WriteExampleText();
-    if (rt::IsOpen(CdListFile)) rt::Close(CdListFile);
+    if (rt::IsOpen(CdListFile)) {
+        WriteExampleText();
+        rt::Close(CdListFile);
+        if (rt::IoResult() == 0) return;
+        rt::Erase(CdListFile);
+    }
+    EndWithError(ExampleNotWritten);
 }
 
 // A run that ends on Ctrl-Break leaves through the exit chain, not through
@@ -197,10 +206,13 @@ void CloseListOnExit() {
     probes::CloseIfOpen(CdListFile);
 }
 
+// A zero byte ends a name for DOS: behind it a key would probe another
+// path, and in the redirector's block a replacement name would cut the
+// target short of its ".NCD". Trimming took those at either end.
 bool ContainsPathCharacter(const ShortString& name) {
     for (uint8_t i = 0; i < name.Length(); ++i) {
         char c = name[i];
-        if (c == '.' || c == '\\' || c == '/' || c == ':') return true;
+        if (c == '.' || c == '\\' || c == '/' || c == ':' || c == '\0') return true;
     }
     return false;
 }
@@ -219,9 +231,14 @@ void OpenCdList() {
     ShortString path = ListPath();
     rt::Assign(CdListFile, path);
     rt::SetTextBuffer(CdListFile, ListBuffer, ListBufferSize);
+    // From here on a pending I/O result is the list's own.
+    rt::SetIoResult(0);
     if (probes::FileExists(path)) {
-        rt::Reset(CdListFile);
         LineNumber = 0;
+        rt::Reset(CdListFile);
+        // A list that is there but cannot be opened or read (a folder of
+        // that name, a failing disk) is not taken for an empty one.
+        if (!rt::IsOpen(CdListFile)) ListError(ListUnreadable);
         SavedExitProcedure = rt::ExitProcedure;
         rt::ExitProcedure = CloseListOnExit;
         return;
@@ -235,13 +252,18 @@ void OpenCdList() {
 bool ReadKeyedLine(const char* key, ShortString& value) {
     ShortString expected = key;
     for (;;) {
-        // A list that could not be opened or read counts as ended.
-        if (rt::AtEnd(CdListFile)) {
+        // A failed read ends the file and leaves its error pending: the
+        // list is not taken as ended there, nor a line that it cut.
+        bool ended = rt::AtEnd(CdListFile);
+        if (!ended) {
+            rt::ReadLine(CdListFile, value);
+            ++LineNumber;
+        }
+        if (rt::IoResult() != 0) ListError(ListUnreadable);
+        if (ended) {
             if (expected == KeyKey) return false;
             ListError(UnexpectedEnd);
         }
-        rt::ReadLine(CdListFile, value);
-        ++LineNumber;
         tools::TrimBlanks(value);
         if (!value.IsEmpty() && value[0] != ';') break;
     }
@@ -251,11 +273,6 @@ bool ReadKeyedLine(const char* key, ShortString& value) {
         ListError(message);
     }
     value.DeleteFront(KeyLength);
-    // A zero byte ends a name for DOS: what stands behind one would never
-    // reach a probe, and in the redirector's block it would cut the target
-    // short of its ".NCD". The value ends at the first one.
-    int zero = value.Find('\0');
-    if (zero >= 0) value.SetLength(static_cast<uint8_t>(zero));
     tools::TrimBlanks(value);
     return true;
 }
@@ -265,6 +282,7 @@ bool ReadListEntry(CdListEntry& entry) {
     if (entry.KeyFile.Length() < 2) ListError(KeyTooShort);
     if (entry.KeyFile[1] == ':') ListError(KeyWithDrive);
     if (entry.KeyFile[0] != '\\') ListError(KeyNotAbsolute);
+    if (entry.KeyFile.Find('\0') >= 0) ListError(KeyTooShort);
     ReadKeyedLine(NcdKey, entry.ReplacementName);
     if (entry.ReplacementName.IsEmpty()) ListError(NameMissing);
     if (entry.ReplacementName.Length() > LongestReplacementName) ListError(NameTooLong);

@@ -14,8 +14,8 @@ using rt::ShortString;
 
 // One entry of the list.
 struct CdListEntry {
-    ShortString KeyFile;          // absolute path without drive, "\" first
-    ShortString ReplacementName;  // 1 to 8 characters, no ".", "\", "/", ":"
+    ShortString KeyFile;          // absolute path without drive, "\" first, no zero byte
+    ShortString ReplacementName;  // 1 to 8 characters, no ".", "\", "/", ":", zero byte
     ShortString CdName;           // 1 to 70 characters
 };
 
@@ -36,14 +36,16 @@ extern int32_t LineNumber;
 void ReserveListBuffer();
 
 // Binds the list to ReplacementDir + "TORVI.INI" and its buffer. When the
-// list exists it is opened for reading and LineNumber starts at 0; when it
-// is missing the example list is written there and the program ends.
+// list exists it is opened for reading and LineNumber starts at 0 (one that
+// cannot be opened is a list error); when it is missing the example list
+// is written there and the program ends. An example that cannot be created
+// or written whole is reported, and what was written of it removed.
 void OpenCdList();
 
 // Reads up to the next line that is neither empty nor a comment and
 // expects it to begin with `key` (any case); `value` gets the trimmed rest.
-// False only for "KEY=" at the end of the list; every other failure is a
-// list error and does not return.
+// False only for "KEY=" at the end of the list; every other failure, a
+// failed read included, is a list error and does not return.
 bool ReadKeyedLine(const char* key, ShortString& value);
 
 // The next entry, checked; false when the list ended where an entry was

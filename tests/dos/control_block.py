@@ -7,20 +7,27 @@ from pathlib import Path
 HEADER = Path(__file__).resolve().parents[2] / "src" / "redirector" / "control_block.h"
 
 _CONSTANT = re.compile(r"^inline constexpr [a-z0-9_]+ ([A-Za-z0-9]+) = (0x[0-9A-Fa-f]+|[0-9]+);")
+_TEXT = re.compile(r'^inline constexpr char ([A-Za-z0-9]+)\[\] = "([^"\\]*)";')
 
 
-def _read() -> dict[str, int]:
-    values = {}
+def _read() -> tuple[dict[str, int], dict[str, str]]:
+    values, texts = {}, {}
     for line in HEADER.read_text().splitlines():
         if line.startswith("inline constexpr "):
-            match = _CONSTANT.match(line)
-            if not match:
+            match, text = _CONSTANT.match(line), _TEXT.match(line)
+            if match:
+                values[match.group(1)] = int(match.group(2), 0)
+            elif text:
+                texts[text.group(1)] = text.group(2)
+            else:
                 raise ValueError(f"control_block.h: cannot read {line!r}")
-            values[match.group(1)] = int(match.group(2), 0)
-    return values
+    return values, texts
 
 
-CONSTANTS = _read()
+CONSTANTS, TEXTS = _read()
+# The one spelling of the tree file's last part that the redirector leaves
+# alone (Torvi's probe of the CD's own tree file).
+OWN_TREE_PROBE_NAME = TEXTS["OwnTreeProbeName"]
 BLOCK_SIZE = CONSTANTS["BlockSize"]
 TARGET_OFFSET = CONSTANTS["TargetOffset"]
 TARGET_CAPACITY = CONSTANTS["TargetCapacity"]

@@ -46,6 +46,9 @@ import tempfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import control_block as cb  # noqa: E402
+import fat_image  # noqa: E402
+
+FLOPPY_IMAGE = "FLOPPY.IMG"
 
 COLUMNS = 80
 ROWS = 25
@@ -139,7 +142,7 @@ NAMED_KEYS = {
     "Enter": 0x1C0D, "Esc": 0x011B, "Tab": 0x0F09, "Backspace": 0x0E08,
     "Space": 0x3920, "Up": 0x4800, "Down": 0x5000, "Left": 0x4B00,
     "Right": 0x4D00, "Home": 0x4700, "End": 0x4F00, "PgUp": 0x4900,
-    "PgDn": 0x5100, "Ins": 0x5200, "Del": 0x5300,
+    "PgDn": 0x5100, "Ins": 0x5200, "Del": 0x5300, "Ctrl-Left": 0x7300, "Ctrl-Right": 0x7400,
     **{f"F{n}": (0x3A + n) << 8 for n in range(1, 11)},
     # Ctrl and a letter: the control character with the letter's scan code.
     **{f"Ctrl-{chr(65 + n)}": (_SCAN_ROWS[first].index(chr(97 + n)) + first) << 8 | (n + 1)
@@ -205,6 +208,9 @@ class Scenario:
     # control block, when the run dumps one) are kept as a Step of the
     # result. They run before `after`.
     steps: list[tuple[str, str]] = dataclasses.field(default_factory=list)
+    # A floppy disk A: with this many bytes free (whole 512-byte clusters)
+    # and nothing on it: a FAT image (fat_image.py) under IMGMOUNT.
+    floppy_free: int | None = None
 
     def dumps_control_block(self) -> bool:
         return self.control_block or self.velmar is not None
@@ -284,6 +290,8 @@ class Result(ScreenRows):
     # the harness's own dumps left out.
     scratch_files: dict[str, bytes] = dataclasses.field(default_factory=dict)
     steps: list[Step] = dataclasses.field(default_factory=list)
+    # With floppy_free: the files on A: after the run.
+    floppy_files: dict[str, bytes] | None = None
 
     @property
     def target(self) -> str | None:
@@ -291,7 +299,7 @@ class Result(ScreenRows):
         return _target_text(self.control_block)
 
 
-def _com_name(program: str) -> str:
+def com_name(program: str) -> str:
     name = program.upper()
     return name if name.endswith(".COM") else name + ".COM"
 
@@ -338,6 +346,15 @@ def build_config(s: Scenario, drive_c: pathlib.Path, drive_y: pathlib.Path) -> t
               f"mount y {_dos_path(drive_y)}"]
     if s.cdrom is not None:
         mounts.append(f"mount e {_dos_path(s.cdrom.resolve())} -t cdrom")
+    elif s.velmar is not None and s.velmar[:1].upper() == "E":
+        # VELMAR refuses a drive that DOS does not have: a machine without a
+        # CD drive gets an empty E: of its own (a plain drive, no CD drive),
+        # so that VELMAR E: loads as on a PC whose E: is empty.
+        plain = drive_y.parent / "plain-e"
+        plain.mkdir(exist_ok=True)
+        mounts.append(f"mount e {_dos_path(plain)}")
+    if s.floppy_free is not None:
+        mounts.append(f"imgmount a {_dos_path(drive_y.parent / FLOPPY_IMAGE)} -t floppy")
     mounts += ["c:", "call Y:\\RUN.BAT", "exit"]
     lines = ["@echo off"]
     for name, value in s.env:
@@ -348,16 +365,16 @@ def build_config(s: Scenario, drive_c: pathlib.Path, drive_y: pathlib.Path) -> t
     if s.free_kib is not None:
         setup.append(("HOG", str(s.free_kib)))
     for program, tail in setup:
-        lines.append(f"Y:\\{_com_name(program)} {tail}".rstrip())
+        lines.append(f"Y:\\{com_name(program)} {tail}".rstrip())
     lines.append("cls")
     if s.keys:
         lines.append("Y:\\KEYS.COM " + " ".join(f"{k:04X}" for k in s.keys))
     if s.shell:
         lines.append(s.program)
     elif s.launch_env is not None:
-        lines.append(f"Y:\\ENVRUN.COM Y:\\ENV.BIN Y:\\{_com_name(s.program)} {s.tail}".rstrip())
+        lines.append(f"Y:\\ENVRUN.COM Y:\\ENV.BIN Y:\\{com_name(s.program)} {s.tail}".rstrip())
     else:
-        lines.append(f"Y:\\{_com_name(s.program)} {s.tail}".rstrip())
+        lines.append(f"Y:\\{com_name(s.program)} {s.tail}".rstrip())
     # Descending tests with GOTO: the DOSBox shell opens the redirection of
     # a line before it tests the IF, so "if errorlevel N echo N >F" would
     # empty F whenever the test fails.
@@ -370,12 +387,12 @@ def build_config(s: Scenario, drive_c: pathlib.Path, drive_y: pathlib.Path) -> t
     if s.dumps_control_block():
         lines.append("Y:\\CBDUMP.COM Y:\\CB.BIN")
     for n, (program, tail) in enumerate(s.steps, 1):
-        lines += ["cls", f"Y:\\{_com_name(program)} {tail}".rstrip(), f"call Y:\\LEVEL.BAT Y:\\STEP{n}.LVL",
+        lines += ["cls", f"Y:\\{com_name(program)} {tail}".rstrip(), f"call Y:\\LEVEL.BAT Y:\\STEP{n}.LVL",
                   f"Y:\\SCRDUMP.COM Y:\\STEP{n}.BIN"]
         if s.dumps_control_block():
             lines.append(f"Y:\\CBDUMP.COM Y:\\STEP{n}.CB")
     for program, tail in s.after:
-        lines.append(f"Y:\\{_com_name(program)} {tail}".rstrip())
+        lines.append(f"Y:\\{com_name(program)} {tail}".rstrip())
     lines.append("exit")
     batch = "\r\n".join(lines) + "\r\n"
     (drive_y / "RUN.BAT").write_bytes(batch.encode("cp437"))
@@ -458,8 +475,8 @@ def run(s: Scenario, build_dir: os.PathLike | str, keep: pathlib.Path | None = N
         else:
             drive_c.mkdir()
         programs = {"SCRDUMP.COM", "KEYS.COM"}
-        programs.update(_com_name(p) for p, _ in s.setup + s.after + s.steps)
-        programs.update(_com_name(p) for p in s.programs)
+        programs.update(com_name(p) for p, _ in s.setup + s.after + s.steps)
+        programs.update(com_name(p) for p in s.programs)
         if s.free_kib is not None:
             programs.add("HOG.COM")
         if s.velmar is not None:
@@ -473,12 +490,14 @@ def run(s: Scenario, build_dir: os.PathLike | str, keep: pathlib.Path | None = N
                 raise ValueError(f"an environment of {len(block)} bytes is more than DOSBox's EXEC takes")
             (drive_y / "ENV.BIN").write_bytes(block)
         if not s.shell:
-            programs.add(_com_name(s.program))
+            programs.add(com_name(s.program))
         for name in programs:
             source = build / name
             if not source.is_file():
                 raise FileNotFoundError(f"{source} is not built")
             shutil.copyfile(source, drive_y / name)
+        if s.floppy_free is not None:
+            (work / FLOPPY_IMAGE).write_bytes(fat_image.image(s.floppy_free))
         before = snapshot(drive_c)
         harness_files = set(snapshot(drive_y)) | {"RUN.BAT", "ERRLVL.TXT", "SCREEN.BIN", "CB.BIN", "LEVEL.BAT"}
         for n in range(1, len(s.steps) + 1):
@@ -511,7 +530,8 @@ def run(s: Scenario, build_dir: os.PathLike | str, keep: pathlib.Path | None = N
                               step_block.read_bytes() if step_block.is_file() else None))
         written = changed_files(before, snapshot(drive_c))
         scratch = {n: c for n, c in snapshot(drive_y).items() if n not in harness_files}
-        return Result(screen, cursor, exit_code, written, timed_out, batch, control_block, scratch, steps)
+        floppy = fat_image.root_files((work / FLOPPY_IMAGE).read_bytes()) if s.floppy_free is not None else None
+        return Result(screen, cursor, exit_code, written, timed_out, batch, control_block, scratch, steps, floppy)
     finally:
         if keep is None:
             shutil.rmtree(work, ignore_errors=True)
@@ -536,6 +556,8 @@ def main(argv: list[str]) -> int:
     parser.add_argument("--setup", action="append", default=[], metavar="'NAME TAIL'",
                         help="a program of the build folder to run before the screen is cleared")
     parser.add_argument("--free-kib", type=int, help="HOG leaves the program about this many KiB (after VELMAR)")
+    parser.add_argument("--floppy-free", type=int, metavar="BYTES",
+                        help="an empty floppy disk A: with BYTES free (whole 512-byte clusters)")
     parser.add_argument("--then", action="append", default=[], metavar="'NAME TAIL'",
                         help="a program of the build folder to run after PROGRAM in the same session, on a "
                              "cleared screen (repeatable); every screen is shown under a heading")
@@ -569,7 +591,7 @@ def main(argv: list[str]) -> int:
         steps.append((name, tail))
     scenario = Scenario(program=args.program, tail=" ".join(args.tail), shell=args.shell,
                         hard_disk=args.hard_disk, cdrom=args.cdrom, env=env, setup=setup,
-                        velmar=args.velmar, free_kib=args.free_kib, keys=keys, machine=args.machine, timeout=args.timeout,
+                        velmar=args.velmar, free_kib=args.free_kib, floppy_free=args.floppy_free, keys=keys, machine=args.machine, timeout=args.timeout,
                         steps=steps)
     if args.keep:
         args.keep.mkdir(parents=True, exist_ok=True)
@@ -598,6 +620,8 @@ def main(argv: list[str]) -> int:
         print(f"target: {result.target}")
     for name, content in result.files_written.items():
         print(f"written: C:\\{name.replace('/', chr(92))}: " + ("removed" if content is None else f"{len(content)} bytes"))
+    for name, content in (result.floppy_files or {}).items():
+        print(f"on A:\\{name}: {len(content)} bytes")
     return 0 if not result.timed_out else 1
 
 

@@ -9,14 +9,17 @@ folder of its own) and checks three things per row:
   code, target, files written),
 - the simulated PC shows the expected run,
 - the two runs agree byte for byte: the 4000 bytes of the screen, the
-  cursor, the exit code, the redirector's target, the files written on C:.
+  cursor, the exit code, the redirector's target, the files written on C:
+  (and on the floppy disk A: of a row that has one).
 
 So a fault that both builds share is caught by the expectation, and a
 difference the expectation does not pin down by the comparison.
 
 The host side: the executable named by the environment variable
 `host_exe_variable` (e.g. TORVI_HOST_EXE, set by CTest from the host
-project). Without it the DOSBox side still runs and the host checks are
+project); with `host_runs_com` it runs the DOS build's .COM file of the
+row's program itself under its emulated CPU (--com), so that the 16-bit
+code meets DOSBox on the same screen. Without it the DOSBox side still runs and the host checks are
 skipped. The simulated PC gets what DOSBox hands the program: the
 environment entries as the shell leaves them (PATH, COMSPEC, names upper
 case) or as ENVRUN passes them, and the command tail as the shell cuts it.
@@ -48,7 +51,13 @@ class Expect:
     target: str | None = None
     cursor: tuple[int, int] | None = None          # column, row
     attribute: int | None = 0x07                    # of every cell
+    # Or, with attribute None, row by row: one attribute a cell from
+    # column 0 on, as two hex digits each; the rest of the row and the rows
+    # not given are 07h.
+    attributes: list[str] | None = None
     files_written: dict[str, bytes | None] = dataclasses.field(default_factory=dict)
+    # With Scenario.floppy_free: the files on A: after the run.
+    floppy_files: dict[str, bytes] | None = None
 
 
 @dataclasses.dataclass
@@ -68,6 +77,7 @@ class Run(dosbox_run.ScreenRows):
     target: str | None
     files_written: dict[str, bytes | None]
     problem: str = ""          # time-out, a stopped program, a missing dump
+    floppy_files: dict[str, bytes] | None = None
 
     def text(self) -> str:
         """The screen as UTF-8, all 25 rows, each behind its number."""
@@ -79,7 +89,7 @@ def from_dosbox(result: dosbox_run.Result) -> Run:
     if result.exit_code is None and not problem:
         problem = "no exit code recorded"
     return Run("DOSBox", result.screen, result.cursor, result.exit_code, result.target,
-               result.files_written, problem)
+               result.files_written, problem, result.floppy_files)
 
 
 # Where the host executable puts the program segment prefix.
@@ -92,9 +102,9 @@ HOST_PREFIX_SEGMENT = 0x1000
 HOST_ADAPTERS = {"svga_s3": "vga", "cga": "cga", "hercules": "mda"}
 
 
-def host_arguments(s: Scenario, drive_c: pathlib.Path) -> list[str]:
+def host_arguments(s: Scenario, drive_c: pathlib.Path, drive_a: pathlib.Path | None = None) -> list[str]:
     """The host executable's options for scenario `s`, with drive C: in the
-    folder `drive_c`."""
+    folder `drive_c` (and with floppy_free A: in `drive_a`)."""
     if s.shell or s.setup or s.after or s.machine not in HOST_ADAPTERS:
         raise ValueError("the host executable runs the program itself, without setup programs, "
                          f"on one of {sorted(HOST_ADAPTERS)}")
@@ -104,6 +114,9 @@ def host_arguments(s: Scenario, drive_c: pathlib.Path) -> list[str]:
         arguments += ["--keys", "".join(f"{{{k:04X}}}" for k in s.keys)]
     if s.cdrom is not None:
         arguments += ["--cd", f"E={pathlib.Path(s.cdrom).resolve()}"]
+    if s.floppy_free is not None:
+        # The image's room: whole clusters of 512 bytes.
+        arguments += ["--disk", f"A={drive_a}", "--disk-free", f"A={s.floppy_free // 512 * 512}"]
     for name, value in s.program_environment():
         arguments += ["--set", f"{name}={value}"]
     if s.velmar is not None:
@@ -120,7 +133,7 @@ def host_arguments(s: Scenario, drive_c: pathlib.Path) -> list[str]:
     return arguments
 
 
-def run_host(s: Scenario, exe: pathlib.Path) -> Run:
+def run_host(s: Scenario, exe: pathlib.Path, com: pathlib.Path | None = None) -> Run:
     work = pathlib.Path(tempfile.mkdtemp(prefix="host-run-"))
     try:
         drive_c = work / "c"
@@ -128,9 +141,12 @@ def run_host(s: Scenario, exe: pathlib.Path) -> Run:
             shutil.copytree(s.hard_disk, drive_c)
         else:
             drive_c.mkdir()
+        drive_a = work / "a"
+        drive_a.mkdir()
         before = dosbox_run.snapshot(drive_c)
         dump = work / "screen.bin"
-        command = [str(exe), "--screen-dump", str(dump)] + host_arguments(s, drive_c)
+        command = [str(exe), "--screen-dump", str(dump)] + (["--com", str(com)] if com else []) + \
+            host_arguments(s, drive_c, drive_a)
         try:
             process = subprocess.run(command, cwd=work, stdin=subprocess.DEVNULL, capture_output=True,
                                      timeout=s.timeout)
@@ -149,8 +165,9 @@ def run_host(s: Scenario, exe: pathlib.Path) -> Run:
         if code is None:
             problem = (problem + "; " if problem else "") + f"no exit code (exit status {process.returncode}): {errors.strip()}"
         written = dosbox_run.changed_files(before, dosbox_run.snapshot(drive_c))
+        floppy = dosbox_run.snapshot(drive_a) if s.floppy_free is not None else None
         return Run("simulated PC", screen, cursor, int(code.group(1)) if code else None,
-                   target.group(1) if target else None, written, problem)
+                   target.group(1) if target else None, written, problem, floppy)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -171,7 +188,7 @@ def differences(a: Run, b: Run) -> list[str]:
             c = columns[0]
             found.append(f"row {r} attributes differ in {len(columns)} columns, first column {c}: "
                          f"{a.side} {a.attributes(r)[c]:02X}h, {b.side} {b.attributes(r)[c]:02X}h")
-    for field in ("cursor", "exit_code", "target", "files_written"):
+    for field in ("cursor", "exit_code", "target", "files_written", "floppy_files"):
         if getattr(a, field) != getattr(b, field):
             found.append(f"{field}: {a.side} {getattr(a, field)!r}, {b.side} {getattr(b, field)!r}")
     return found
@@ -190,6 +207,11 @@ def mismatches(run: Run, expect: Expect) -> list[str]:
             if other:
                 found.append(f"row {r}: attributes {', '.join(f'{a:02X}h' for a in other)}, "
                              f"expected {expect.attribute:02X}h throughout")
+        elif expect.attributes is not None:
+            given = bytes.fromhex(expect.attributes[r]) if r < len(expect.attributes) else b""
+            wanted = given + bytes([0x07]) * (COLUMNS - len(given))
+            if run.attributes(r) != wanted:
+                found.append(f"row {r}: attributes {run.attributes(r).hex()}, expected {wanted.hex()}")
     if expect.cursor is not None and run.cursor != expect.cursor:
         found.append(f"cursor {run.cursor}, expected {expect.cursor}")
     if run.exit_code != expect.exit_code:
@@ -198,6 +220,8 @@ def mismatches(run: Run, expect: Expect) -> list[str]:
         found.append(f"target {run.target!r}, expected {expect.target!r}")
     if run.files_written != expect.files_written:
         found.append(f"files written {run.files_written!r}, expected {expect.files_written!r}")
+    if run.floppy_files != expect.floppy_files:
+        found.append(f"files on A: {run.floppy_files!r}, expected {expect.floppy_files!r}")
     return found
 
 
@@ -217,6 +241,8 @@ def describe(s: Scenario) -> str:
         parts.append(f"HOG {s.free_kib} (KiB left free)")
     if s.cdrom:
         parts.append(f"CD {s.cdrom}")
+    if s.floppy_free is not None:
+        parts.append(f"A: with {s.floppy_free} bytes free")
     if s.hard_disk:
         parts.append(f"C: {s.hard_disk}")
     return ", ".join(parts)
@@ -236,6 +262,7 @@ class TableCase(DosBoxCase):
     `host_exe_variable`."""
     rows: list[Row] = []
     host_exe_variable = "TORVI_HOST_EXE"
+    host_runs_com = False
     workers = min(6, os.cpu_count() or 1)
 
     @classmethod
@@ -254,7 +281,9 @@ class TableCase(DosBoxCase):
             raise AssertionError("two rows of the table have the same name")
         with concurrent.futures.ThreadPoolExecutor(cls.workers) as pool:
             boxes = {row.name: pool.submit(dosbox_run.run, row.scenario, cls.build_dir) for row in cls.rows}
-            hosts = {row.name: pool.submit(run_host, row.scenario, exe) for row in cls.rows} if exe else {}
+            def com(row):
+                return cls.build_dir / dosbox_run.com_name(row.scenario.program) if cls.host_runs_com else None
+            hosts = {row.name: pool.submit(run_host, row.scenario, exe, com(row)) for row in cls.rows} if exe else {}
             cls.dosbox_runs = {name: from_dosbox(f.result()) for name, f in boxes.items()}
             cls.host_runs = {name: f.result() for name, f in hosts.items()}
 

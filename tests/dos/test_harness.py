@@ -5,6 +5,7 @@ and monochrome modes, the steps that follow a run in the same session,
 and the time-out."""
 
 import pathlib
+import shutil
 import tempfile
 import unittest
 
@@ -103,7 +104,9 @@ class Steps(DosBoxCase):
         # VELMAR stays loaded from the program on: the status step sees the
         # target that SETTGT wrote, and the control block of each step is
         # the one after it.
-        result = self.run_scenario(Scenario("VELMAR", "E:", steps=[
+        cd = pathlib.Path(tempfile.mkdtemp(prefix="harness-cd-"))
+        self.addCleanup(shutil.rmtree, cd, True)
+        result = self.run_scenario(Scenario("VELMAR", "E:", cdrom=cd, steps=[
             ("VELMAR", "1:"), ("SETTGT", "C:\\X.NCD"), ("VELMAR", ""), ("VELMAR", "/U"), ("VELMAR", "")],
             control_block=True))
         self.assertExitCode(result, 0)

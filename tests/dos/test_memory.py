@@ -26,7 +26,7 @@ import scenario_table
 from dosbox_case import DosBoxCase
 from dosbox_run import Scenario
 from scenario_table import Expect, Row
-from test_torvi import CD_UNKNOWN, LIST_MISSING, NCD, fault, shows
+from test_torvi import CD_UNKNOWN, EXAMPLE_NOT_WRITTEN, LIST_MISSING, NCD, fault, shows
 
 
 def short_of_memory(free_kib: int) -> Scenario:
@@ -37,7 +37,9 @@ def short_of_memory(free_kib: int) -> Scenario:
 
 ROWS = [
     Row("100 KiB free: no list buffer", short_of_memory(100), fault("Zu wenig Speicher für die CD-Liste")),
-    Row("140 KiB free: enough, on to the list (none on C:)", short_of_memory(140), shows(LIST_MISSING)),
+    # No folder C:\NCD: the example list cannot be written there.
+    Row("140 KiB free: enough, on to the list (none on C:)", short_of_memory(140),
+        shows(LIST_MISSING + EXAMPLE_NOT_WRITTEN)),
 ]
 
 

@@ -97,6 +97,71 @@ class Texts(PackageCase):
                 self.assertIn(b"\r\n" + block, guide, f"the guide does not show {name} as it ships")
 
 
+# The texts that the programs show, as their sources hold them: Torvi's and
+# Lidra's named texts, the German half of the CD-ROM status texts and
+# VELMAR's messages. Not a message: the banners, the list's key names.
+MESSAGE_SOURCES = ["src/torvi/*.cpp", "src/lidra/*.cpp"]
+NOT_MESSAGES = {"Banner", "BannerUnderline", "KeyKey", "NcdKey", "NamKey",
+                # Lidra reads the extension's status first: without a drive
+                # it reports the extension as missing, never this text.
+                "NoDriveText"}
+C_LITERAL = r'"(?:[^"\\]|\\.)*"'
+
+
+def c_text(literals: str) -> str:
+    """Adjacent C string literals as the text they make (\\xNN in code page 437)."""
+    raw = "".join(re.findall(C_LITERAL, literals))
+    data = bytes(re.sub(r"\\x([0-9A-Fa-f]{2})", lambda m: chr(int(m.group(1), 16)),
+                        raw.replace('""', "").strip('"').replace('\\"', '"').replace("\\\\", "\\")
+                        .replace("\\r", "\r").replace("\\n", "\n").replace("\\0", "\0")), "latin-1")
+    return data.decode("cp437")
+
+
+def program_messages() -> dict[str, str]:
+    """Each message's name (file: constant) and its text."""
+    messages = {}
+    for pattern in MESSAGE_SOURCES:
+        for path in sorted(REPO.glob(pattern)):
+            source = path.read_text(encoding="utf-8")
+            for m in re.finditer(r"constexpr const char\*\s+(\w+)\s*=\s*((?:" + C_LITERAL + r"\s*)+);", source):
+                if m.group(1) not in NOT_MESSAGES:
+                    messages[f"{path.name}: {m.group(1)}"] = c_text(m.group(2))
+    status = (REPO / "src/cdrom/status_text.cpp").read_text(encoding="utf-8")
+    block = re.search(r"constexpr char Texts\[\] =\s*((?:" + C_LITERAL + r"\s*)+);", status)
+    for number, text in enumerate(c_text(block.group(1)).split("\0")[::2]):
+        messages[f"status text {number}"] = text
+    velmar = (REPO / "src/velmar/velmar.asm").read_text(encoding="utf-8")
+    # A message's db lines, the first behind its label; 13, 10 end a line.
+    for m in re.finditer(r"^(msg_\w+):\s*db\s+([^\n]*(?:\n\s+db\s+[^\n]*)*)", velmar, re.M):
+        operands = " , ".join(line.split(";")[0].strip().removeprefix("db") for line in m.group(2).split("\n"))
+        parts = re.findall(r"'([^']*)'|\b([0-9A-Fa-f]+)h\b|\b(\d+)\b", operands)
+        text = "".join(quoted or (bytes([int(code, 16)]).decode("cp437") if code else " ")
+                       for quoted, code, _ in parts)
+        messages[f"velmar.asm: {m.group(1)}"] = text
+    return messages
+
+
+class GuideMessages(PackageCase):
+    """The guide lists every message that a user can meet, as the programs
+    write it (its lines may wrap a message)."""
+
+    def test_every_message_of_the_programs_stands_in_the_guide(self):
+        guide = " ".join(self.read_guide().split())
+        messages = program_messages()
+        for source in ["torvi.cpp", "disc_change.cpp", "drive_wait.cpp", "cd_list.cpp", "lidra.cpp",
+                       "status text", "velmar.asm"]:
+            self.assertTrue(any(name.startswith(source) for name in messages), f"no messages found in {source}")
+        for name, text in messages.items():
+            shown = " ".join(text.replace("$", "").split())
+            if not shown or shown in {":, Ziel:"}:
+                continue
+            with self.subTest(name):
+                self.assertTrue(shown in guide, f"the guide lacks {shown!r}")
+
+    def read_guide(self) -> str:
+        return (package_dir() / "LIESMICH.TXT").read_bytes().decode("cp437")
+
+
 class Converter(unittest.TestCase):
     """build_package.dos_text on small sources: what it writes, and the
     file and line of each fault it refuses."""

@@ -4,7 +4,10 @@ the help with and without VELMAR, the faults of NCD, /OFF, the run without
 options (the example list written when the list is missing and read back,
 a CD found by its key file or folder, a CD with its own tree file, an
 unknown CD, list errors with their line numbers, the readiness wait with
-DOSBox's drive, which is ready at once, and without a CD drive), the longest command tail
+DOSBox's drive, which is ready at once, and without a CD drive; zero
+bytes in the list; an example that cannot be written, on a folder that is
+not there, on the CD and on a full floppy disk; a list that cannot be
+read), the longest command tail
 and the largest environments that DOSBox hands a program, the screen on a
 CGA and on a Hercules card, and a Ctrl-C typed ahead.
 
@@ -141,6 +144,16 @@ ERROR_LIST = disk_with_list("error-list", ["; Meine CDs", ";", "KEY=\\X\\Y.Z", "
                                            "KEY=\\Q", "NCD=ZWEI.NCD", "NAM=Zweite CD"])
 # The list ends where a NAM= line is due; its last line is a comment.
 CUT_LIST = disk_with_list("cut-list", ["KEY=\\VERZEICH\\DATEI.EXT", "NCD=BEISPIEL", ";"])
+# Zero bytes: blanks at either end of a value, and inside a CD name a
+# character of it; inside a replacement name refused, its length first.
+ZERO_BLANKS_LIST = disk_with_list("zero-blanks-list", ["KEY=\0\\VERZEICH\\DATEI.EXT\0", "NCD=\0BEISPIEL\0",
+                                                       "NAM=\0Beispiel\0CD-ROM\0"])
+ZERO_IN_NAME_LIST = disk_with_list("zero-in-name-list", ["KEY=\\VERZEICH\\DATEI.EXT", "NCD=BEI\0SPIE",
+                                                         "NAM=Beispiel CD-ROM"])
+ZERO_IN_LONG_NAME_LIST = disk_with_list("zero-in-long-name-list", ["KEY=\\VERZEICH\\DATEI.EXT", "NCD=AB\0CDEFGHIJ",
+                                                                   "NAM=Beispiel CD-ROM"])
+# A folder where the list should be: DOS sees it, but cannot open it.
+FOLDER_LIST = folder("folder-list", {"NCD/TORVI.INI": None})
 
 CD_BEISPIEL = folder("cd-beispiel", {"VERZEICH/DATEI.EXT": b"id\r\n", "LIESMICH.TXT": b"x\r\n"})
 CD_EXAMPLE = folder("cd-example", {"SOME_DIR/SOME_SUB/ID_FILE.EXT": b"id\r\n"})
@@ -161,7 +174,20 @@ def list_error(message: str, line: int) -> Expect:
     return shows(BANNER + [f"Fehler: {message} !", f"        (C:\\NCD\\TORVI.INI, Zeile {line})", ""])
 
 
-LIST_MISSING = BANNER + ["Datei C:\\NCD\\TORVI.INI nicht gefunden !", "Lege Beispieldatei an ..."]
+def list_missing(folder: str = "C:\\NCD\\") -> list[str]:
+    return BANNER + [f"Datei {folder}TORVI.INI nicht gefunden !", "Lege Beispieldatei an ..."]
+
+
+LIST_MISSING = list_missing()
+# The example that cannot be created or written whole: the two lines, the
+# report, and no file left behind.
+EXAMPLE_NOT_WRITTEN = ["Fehler: Kann Beispieldatei nicht anlegen !", ""]
+
+
+def floppy_list(free: int) -> Scenario:
+    """NCD on an empty floppy disk A: with `free` bytes of room."""
+    return Scenario("TORVI", "", env=[("NCD", "A:\\")], velmar="E:", cdrom=CD_UNKNOWN, floppy_free=free)
+
 
 
 NCD = ("NCD", "C:\\NCD")
@@ -197,7 +223,23 @@ ROWS = [
     Row("/OFF", off([NCD]), closing()),
     Row("/off in lower case", off([NCD], "/off"), closing()),
     Row("no options, no NCD folder: the example cannot be written",
-        Scenario("TORVI", "", env=[NCD], velmar="E:", cdrom=CD_UNKNOWN), shows(LIST_MISSING)),
+        Scenario("TORVI", "", env=[NCD], velmar="E:", cdrom=CD_UNKNOWN), shows(LIST_MISSING + EXAMPLE_NOT_WRITTEN)),
+    Row("NCD on the CD: the example cannot be written",
+        Scenario("TORVI", "", env=[("NCD", "E:\\")], velmar="E:", cdrom=CD_UNKNOWN),
+        shows(list_missing("E:\\") + EXAMPLE_NOT_WRITTEN)),
+    # A floppy image whose free clusters hold 512 of the example's 1027
+    # bytes: DOS writes what fits and says so; nothing cut stays behind.
+    Row("a full disk: the example is not left cut", floppy_list(512),
+        Expect(list_missing("A:\\") + EXAMPLE_NOT_WRITTEN, 0, OWN_TARGET, cursor=(0, 8), floppy_files={})),
+    Row("a disk with room: the example is written", floppy_list(1536),
+        Expect(list_missing("A:\\"), 0, OWN_TARGET, cursor=(0, 6), floppy_files={"TORVI.INI": EXAMPLE})),
+    Row("the list is a folder: it cannot be read", run(FOLDER_LIST, CD_BEISPIEL), list_error("Datei nicht lesbar", 0)),
+    Row("zero bytes around the values, and inside the CD name", run(ZERO_BLANKS_LIST, CD_BEISPIEL),
+        listed("Beispiel\0CD-ROM", "C:\\NCD\\BEISPIEL.NCD")),
+    Row("a zero byte inside the replacement name", run(ZERO_IN_NAME_LIST, CD_BEISPIEL),
+        list_error("Laufwerk, Pfad und Extension sind hier nicht erlaubt", 2)),
+    Row("a zero byte inside a replacement name of 11 characters", run(ZERO_IN_LONG_NAME_LIST, CD_BEISPIEL),
+        list_error("Dateiname ist zu lang", 2)),
     Row("list missing: the example is written", run(NO_LIST, CD_BEISPIEL),
         Expect(LIST_MISSING, 0, OWN_TARGET, cursor=(0, len(LIST_MISSING)), files_written={"NCD/TORVI.INI": EXAMPLE})),
     Row("the example read back: a listed CD by its key file", run(EXAMPLE_LIST, CD_BEISPIEL),

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """VELMAR.COM in DOSBox: loading, the installation check and its control
 block, the refusals and the status display; the redirection of the tree
-file (TREEREAD.COM makes one DOS call and writes its outcome to Y:,
-SETTGT.COM writes the target as Torvi does, TGTFLIP.COM rewrites it at
-every timer tick); removal with /U (HOOK21.COM is a program hooked after
+file under every name that DOS resolves to it (TREEREAD.COM makes one DOS
+call and writes its outcome to Y:, SETTGT.COM writes the target as Torvi
+does, TGTFLIP.COM rewrites it at every timer tick), each call compared
+with the simulated redirector of the host build (build/tests/treeread,
+TREEREAD_HOST_EXE); removal with /U (HOOK21.COM is a program hooked after
 it, or one that answers the installation check with a foreign block);
 the redirected standard output at load; the resident size in DOS's
 memory chain."""
@@ -12,12 +14,15 @@ from __future__ import annotations
 
 import concurrent.futures
 import dataclasses
+import os
 import pathlib
 import re
 import shutil
+import subprocess
 import tempfile
 import unittest
 
+import control_block as cb
 import dosbox_run
 from dosbox_case import DosBoxCase
 from dosbox_run import Scenario
@@ -27,6 +32,20 @@ NOT_A_DRIVE = "Ungültige Laufwerksangabe. Aufruf: VELMAR X:"
 NOT_LOADED = "Velmar ist nicht geladen."
 REMOVED = "Velmar entfernt."
 HOOKED_AFTER = "Velmar nicht entfernt: ein später geladenes Programm hängt an INT 21h."
+USAGE = [
+    "Velmar leitet X:\\TREEINFO.NCD auf das eingestellte Ziel um.",
+    "  VELMAR X:   lädt Velmar für Laufwerk X:",
+    "  VELMAR      zeigt Laufwerk und Ziel",
+    "  VELMAR /U   entfernt Velmar aus dem Speicher",
+    ""]
+
+
+def no_drive(drive: str) -> str:
+    return f"Laufwerk {drive}: ist nicht vorhanden."
+
+
+def not_a_cd_drive(drive: str) -> str:
+    return f"Warnung: Laufwerk {drive}: ist kein CD-ROM-Laufwerk."
 
 
 def loaded(drive: str) -> str:
@@ -131,19 +150,51 @@ class VelmarCase(DosBoxCase):
 
 class Loading(VelmarCase):
     def test_loads_for_the_drive_given(self):
-        rows = [("E:", "E"), ("e:", "E"), ("c", "C"), ("Z", "Z"), ("\tq:", "Q")]
-        results = self.run_all([Scenario("VELMAR", tail) for tail, _ in rows])
-        for (tail, drive), result in zip(rows, results):
+        # E: is the CD drive; C:, Y: (folders) and Z: (DOSBox's own) are no
+        # CD drives: loaded all the same, with a warning line.
+        rows = [("E:", "E", True), ("e:", "E", True), ("e", "E", True), ("c", "C", False), ("Z", "Z", False),
+                ("\ty:", "Y", False)]
+        _, cd = Machine.make()
+        results = self.run_all([Scenario("VELMAR", tail, cdrom=cd) for tail, _, _ in rows])
+        for (tail, drive, cd_drive), result in zip(rows, results):
             with self.subTest(tail=tail):
                 self.assertExitCode(result, 0)
                 self.assertRow(result, 0, loaded(drive))
+                self.assertRow(result, 1, "" if cd_drive else not_a_cd_drive(drive))
+                self.assertRow(result, 2, "")
+
+    def test_a_drive_without_a_cd_extension_loads_with_the_warning(self):
+        result = self.run_scenario(Scenario("VELMAR", "C:"))
+        self.assertExitCode(result, 0)
+        self.assertEqual(result.lines()[:3], [loaded("C"), not_a_cd_drive("C"), ""])
 
     def test_refuses_an_argument_that_is_not_a_drive_letter(self):
-        tails = ["1:", "EE:", "E:X", ":", "E::", "E: F:", "ä:", "{", "/", "/X", "/UU", "/U E:", "/?x"]
+        tails = ["1:", "EE:", "E:X", ":", "E::", "E: F:", "ä:", "{", "@:", "[:"]
         for tail, result in zip(tails, self.run_all([Scenario("VELMAR", tail) for tail in tails])):
             with self.subTest(tail=tail):
                 self.assertExitCode(result, 1)
                 self.assertRow(result, 0, NOT_A_DRIVE)
+
+    def test_refuses_a_drive_that_dos_does_not_have(self):
+        _, cd = Machine.make()
+        tails = [("Q:", "Q"), ("q", "Q"), ("D:", "D"), ("A:", "A"), ("b", "B")]
+        steps = [("VELMAR", ""), ("TREEREAD", "Y:\\CUR.TXT T X")]
+        results = self.run_all([Scenario("VELMAR", tail, cdrom=cd, steps=steps) for tail, _ in tails])
+        for (tail, drive), result in zip(tails, results):
+            with self.subTest(tail=tail):
+                self.assertExitCode(result, 1)
+                self.assertEqual(result.lines()[:2], [no_drive(drive), ""])
+                # Nothing stays resident, and C: is the current drive again.
+                self.assertEqual(result.steps[0].exit_code, 2)
+                self.assertScratch(result, "CUR.TXT", b"ok C:\\X\r\n")
+
+    def test_an_unknown_switch_gets_the_usage_text(self):
+        tails = ["/", "/X", "/UU", "/U E:", "/?x", "/E:", "-U", "-?", "-", "/u/u"]
+        for tail, result in zip(tails, self.run_all([Scenario("VELMAR", tail) for tail in tails])):
+            with self.subTest(tail=tail):
+                self.assertExitCode(result, 1)
+                self.assertEqual(result.lines()[:5], USAGE)
+                self.assertRow(result, 5, "")
 
     def test_a_refused_argument_leaves_nothing_resident(self):
         result = self.run_scenario(Scenario("VELMAR", "", setup=[("VELMAR", "1:")]))
@@ -151,10 +202,10 @@ class Loading(VelmarCase):
         self.assertRow(result, 0, NOT_LOADED)
 
     def test_refuses_a_second_load_and_keeps_the_first(self):
-        second = self.run_scenario(Scenario("VELMAR", "D:", velmar="E:"))
+        second = self.run_scenario(Scenario("VELMAR", "C:", velmar="E:"))
         self.assertExitCode(second, 1)
         self.assertRow(second, 0, "Velmar ist bereits installiert.")
-        status = self.run_scenario(Scenario("VELMAR", "", velmar="E:", setup=[("VELMAR", "D:")]))
+        status = self.run_scenario(Scenario("VELMAR", "", velmar="E:", setup=[("VELMAR", "C:")]))
         self.assertExitCode(status, 0)
         self.assertRow(status, 0, watching("E"))
 
@@ -163,12 +214,7 @@ class Loading(VelmarCase):
         for tail, result in zip(tails, self.run_all([Scenario("VELMAR", tail) for tail in tails])):
             with self.subTest(tail=tail):
                 self.assertExitCode(result, 0)
-                self.assertEqual(result.lines()[:5], [
-                    "Velmar leitet X:\\TREEINFO.NCD auf das eingestellte Ziel um.",
-                    "  VELMAR X:   lädt Velmar für Laufwerk X:",
-                    "  VELMAR      zeigt Laufwerk und Ziel",
-                    "  VELMAR /U   entfernt Velmar aus dem Speicher",
-                    ""])
+                self.assertEqual(result.lines()[:5], USAGE)
 
     def test_a_redirected_output_is_in_its_file_when_the_prompt_returns(self):
         # DOS closes no handle of a program that stays resident: unless
@@ -316,8 +362,8 @@ class LayoutAgreesWithTheHeader(unittest.TestCase):
     def test_velmar_takes_the_layout_from_the_generated_include(self):
         header = (REPO / "src/redirector/control_block.h").read_text()
         asm = (REPO / "src/velmar/velmar.asm").read_text()
-        names = re.findall(r"^inline constexpr \w+ (\w+) = ", header, re.MULTILINE)
-        self.assertGreaterEqual(len(names), 10)
+        names = re.findall(r"^inline constexpr \w+ (\w+)(?:\[\])? = ", header, re.MULTILINE)
+        self.assertGreaterEqual(len(names), 11)
         self.assertRegex(asm, r'(?m)^%include "control_block.inc"')
         for name in names:
             with self.subTest(name=name):
@@ -333,6 +379,9 @@ class LayoutAgreesWithTheHeader(unittest.TestCase):
                 found = re.search(rf"(?m)^{name} equ (\S+)$", include)
                 self.assertIsNotNone(found, f"{name} is missing from control_block.inc")
                 self.assertEqual(int(found.group(1), 0), int(value, 0))
+        for name, text in cb.TEXTS.items():
+            with self.subTest(name=name):
+                self.assertRegex(include, rf"(?m)^%define {name} '{re.escape(text)}'$")
 
 
 @dataclasses.dataclass
@@ -345,11 +394,14 @@ class Case:
     # the same outcome (the call on the target itself).
     direct: str | None = None
     written: dict[str, bytes | None] = dataclasses.field(default_factory=dict)   # on C:
+    # What the simulated PC writes to OUT where it answers as MS-DOS and
+    # DOSBox does not (None: the same as DOSBox).
+    host_expect: bytes | None = None
 
 
 def direct_args(case: Case) -> str:
     words = case.args.split()
-    op = 1 if words[0].endswith(":") else 0
+    op = 1 if words[0][1:2] == ":" else 0
     return " ".join(words[:op + 1] + [case.direct] + words[op + 2:])
 
 
@@ -364,10 +416,32 @@ REDIRECTION = [
     Case("root path, E: current", "E: O \\TREEINFO.NCD", ok(BEISPIEL)),
     Case("root path in lower case, E: current", "E: O \\treeinfo.ncd", ok(BEISPIEL)),
     Case("root path, C: current: C:'s own", "O \\TREEINFO.NCD", ok(DISK_FILES["TREEINFO.NCD"])),
-    Case("mixed case reaches the CD", "O E:\\TrEeInFo.nCd", ok(CD_TREE)),
-    Case("upper name, lower extension", "O E:\\TREEINFO.ncd", ok(CD_TREE)),
-    Case("capital first letter only", "O E:\\Treeinfo.ncd", ok(CD_TREE)),
-    Case("root path in mixed case, E: current", "E: O \\TrEeInFo.nCd", ok(CD_TREE)),
+    Case("upper name, lower extension", "O E:\\TREEINFO.ncd", ok(BEISPIEL)),
+    Case("capital first letter only", "O E:\\Treeinfo.ncd", ok(BEISPIEL)),
+    # Every name that DOS resolves to the root tree file.
+    Case("drive and name, no backslash", "O E:TREEINFO.NCD", ok(BEISPIEL), direct=B),
+    Case("forward slash", "O e:/treeinfo.ncd", ok(BEISPIEL)),
+    Case("a dot part", "O E:\\.\\TREEINFO.NCD", ok(BEISPIEL)),
+    Case("into a folder and back", "O E:\\SUB\\..\\TREEINFO.NCD", ok(BEISPIEL)),
+    Case("into a folder that is not there and back", "O E:\\FEHLT\\..\\TREEINFO.NCD", ok(BEISPIEL)),
+    Case("doubled backslash", "O E:\\\\TREEINFO.NCD", ok(BEISPIEL)),
+    Case("name and extension cut to 8 + 3", "O E:\\TREEINFOXX.NCDX", ok(BEISPIEL)),
+    Case("bare name, E:\\ current", "E: O TREEINFO.NCD", ok(BEISPIEL)),
+    Case("bare name in lower case, E:\\ current", "E:\\ O treeinfo.ncd", ok(BEISPIEL)),
+    Case("up from E:'s current folder", "E:\\SUB O ..\\TREEINFO.NCD", ok(BEISPIEL)),
+    Case("E: and up from its current folder", "E:\\SUB O E:..\\TREEINFO.NCD", ok(BEISPIEL)),
+    Case("bare name, E:\\SUB current: the folder's own", "E:\\SUB O TREEINFO.NCD", ok(CD_FILES["SUB/TREEINFO.NCD"])),
+    Case("bare name, C: current: C:'s own", "O TREEINFO.NCD", ok(DISK_FILES["TREEINFO.NCD"])),
+    # Torvi's probe spelling reaches the CD, by any path.
+    Case("probe spelling reaches the CD", "O E:\\TrEeInFo.nCd", ok(CD_TREE)),
+    Case("probe spelling, root path, E: current", "E: O \\TrEeInFo.nCd", ok(CD_TREE)),
+    Case("probe spelling through a folder", "O E:\\SUB\\..\\TrEeInFo.nCd", ok(CD_TREE)),
+    # Names that DOS does not resolve to it.
+    Case("trailing dot behind the extension: DOS refuses it", "O E:\\TREEINFO.NCD.", error(2)),
+    Case("no extension", "O E:\\TREEINFO", error(2)),
+    # DOSBox opens a file under a name with a trailing backslash (the
+    # redirection passes it: its last part is empty); MS-DOS refuses it.
+    Case("a trailing backslash", "O E:\\TREEINFO.NCD\\", ok(CD_TREE), host_expect=error(3)),
     Case("another drive's tree file", "O C:\\TREEINFO.NCD", ok(DISK_FILES["TREEINFO.NCD"])),
     Case("a tree file in a folder of the CD", "O E:\\SUB\\TREEINFO.NCD", ok(CD_FILES["SUB/TREEINFO.NCD"])),
     # Targets that leave the call alone, and bad ones.
@@ -385,22 +459,34 @@ REDIRECTION = [
     # Extended open.
     Case("extended open", "X E:\\TREEINFO.NCD", ok(BEISPIEL), direct=B),
     Case("extended open, root path", "E: X \\treeinfo.ncd", ok(BEISPIEL)),
-    Case("extended open, mixed case", "X E:\\TrEeInFo.nCd", ok(CD_TREE)),
+    Case("extended open, probe spelling", "X E:\\TrEeInFo.nCd", ok(CD_TREE)),
+    Case("extended open, drive and name", "X e:treeinfo.ncd", ok(BEISPIEL)),
     Case("extended open, target missing", "X E:\\TREEINFO.NCD", error(2), target=MISSING, direct=MISSING),
-    # Find first: the target's name and size.
-    Case("find first", "F E:\\TREEINFO.NCD", b"ok BEISPIEL.NCD 19\r\n", direct=B),
-    Case("find first, root path", "E: F \\TREEINFO.NCD", b"ok BEISPIEL.NCD 19\r\n"),
-    Case("find first, mixed case", "F E:\\TrEeInFo.nCd", b"ok TREEINFO.NCD 13\r\n"),
+    # Find first: the target's entry under the tree file's name.
+    Case("find first", "F E:\\TREEINFO.NCD", b"ok TREEINFO.NCD 19\r\n"),
+    Case("find first, root path", "E: F \\TREEINFO.NCD", b"ok TREEINFO.NCD 19\r\n"),
+    Case("find first, drive and name", "F e:treeinfo.ncd", b"ok TREEINFO.NCD 19\r\n"),
+    Case("find first, probe spelling", "F E:\\TrEeInFo.nCd", b"ok TREEINFO.NCD 13\r\n"),
+    Case("find first of the target itself", "F C:\\NCD\\BEISPIEL.NCD", b"ok BEISPIEL.NCD 19\r\n"),
+    # Find next: a target with a wildcard finds more than one entry, each
+    # under the tree file's name; a later search in the same DTA shows its
+    # own names.
+    Case("find first and next", "G E:\\TREEINFO.NCD", b"ok TREEINFO.NCD end 18\r\n"),
+    Case("find first and next, a target with a wildcard", "G E:\\TREEINFO.NCD C:\\NCD\\*.NCD",
+         b"ok TREEINFO.NCD TREEINFO.NCD TREEINFO.NCD TREEINFO.NCD end 18"
+         b" | ALT.NCD BEISPIEL.NCD WEG.NCD ZWEI.NCD end 18\r\n", target="C:\\NCD\\*.NCD"),
+    Case("find first and next of the CD's own", "G E:\\*.NCD", b"ok ANDERS.NCD TREEINFO.NCD end 18\r\n"),
     Case("find first, target missing", "F E:\\TREEINFO.NCD", error(18), target=MISSING, direct=MISSING),
     # Attributes: the CD's file is read-only (33), the target on C: is not.
     Case("get attributes", "A E:\\TREEINFO.NCD", b"ok 32\r\n", direct=B),
-    Case("get attributes, mixed case", "A E:\\TrEeInFo.nCd", b"ok 33\r\n"),
+    Case("get attributes, probe spelling", "A E:\\TrEeInFo.nCd", b"ok 33\r\n"),
+    Case("get attributes, E:\\ current", "E: A TREEINFO.NCD", b"ok 32\r\n"),
     Case("get attributes, root path", "E: A \\treeinfo.ncd", b"ok 32\r\n"),
     Case("get attributes, target missing", "A E:\\TREEINFO.NCD", error(2), target=MISSING, direct=MISSING),
     # DOSBox refuses to set an attribute on its CD drive. (For a missing
     # file it returns a stale error code: no row.)
     Case("set attributes", "S E:\\TREEINFO.NCD", ok(), direct=B),
-    Case("set attributes, mixed case", "S E:\\TrEeInFo.nCd", error(5)),
+    Case("set attributes, probe spelling", "S E:\\TrEeInFo.nCd", error(5)),
     # Create, create new, delete and rename change the target's files on C:.
     Case("create a new target", "C E:\\TREEINFO.NCD", ok(), target="C:\\NCD\\NEU.NCD",
          written={"NCD/NEU.NCD": CREATED}),
@@ -408,15 +494,18 @@ REDIRECTION = [
          written={"NCD/ALT.NCD": CREATED}),
     Case("create, root path", "E: C \\TREEINFO.NCD", ok(), target="C:\\NCD\\NEU.NCD",
          written={"NCD/NEU.NCD": CREATED}),
-    # DOSBox's CD drive answers a create or a delete with 2.
-    Case("create, mixed case", "C E:\\TrEeInFo.nCd", error(2), target="C:\\NCD\\NEU.NCD"),
+    # DOSBox's CD drive answers a create or a delete with 2, MS-DOS's
+    # CD-ROM extension (and the simulated PC) with 5, access denied.
+    Case("create, probe spelling", "C E:\\TrEeInFo.nCd", error(2), target="C:\\NCD\\NEU.NCD",
+         host_expect=error(5)),
     Case("create new", "N E:\\TREEINFO.NCD", ok(), target="C:\\NCD\\NEU.NCD",
          written={"NCD/NEU.NCD": CREATED}),
     Case("create new over a target", "N E:\\TREEINFO.NCD", error(80), target="C:\\NCD\\ALT.NCD"),
     Case("delete", "D E:\\TREEINFO.NCD", ok(), target="C:\\NCD\\WEG.NCD", written={"NCD/WEG.NCD": None}),
     Case("delete, root path", "E: D \\treeinfo.ncd", ok(), target="C:\\NCD\\WEG.NCD", written={"NCD/WEG.NCD": None}),
     Case("delete, target missing", "D E:\\TREEINFO.NCD", error(2), target=MISSING),
-    Case("delete, mixed case", "D E:\\TrEeInFo.nCd", error(2), target="C:\\NCD\\WEG.NCD"),
+    Case("delete, probe spelling", "D E:\\TrEeInFo.nCd", error(2), target="C:\\NCD\\WEG.NCD",
+         host_expect=error(5)),
     Case("rename the tree file", "R E:\\TREEINFO.NCD C:\\NCD\\UM.NCD", ok(), target="C:\\NCD\\ALT.NCD",
          written={"NCD/ALT.NCD": None, "NCD/UM.NCD": ALT}),
     Case("rename to the tree file", "R C:\\NCD\\NEU.TMP E:\\TREEINFO.NCD", ok(), target="C:\\NCD\\ZIEL.NCD",
@@ -424,7 +513,16 @@ REDIRECTION = [
     Case("rename to the tree file, root path", "E: R C:\\NCD\\NEU.TMP \\treeinfo.ncd", ok(), target="C:\\NCD\\ZIEL.NCD",
          written={"NCD/NEU.TMP": None, "NCD/ZIEL.NCD": DISK_FILES["NCD/NEU.TMP"]}),
     # Across drives DOS refuses with 17 (not the same device).
-    Case("rename, mixed case", "R E:\\TrEeInFo.nCd C:\\NCD\\UM.NCD", error(17), target="C:\\NCD\\ALT.NCD"),
+    Case("rename, probe spelling", "R E:\\TrEeInFo.nCd C:\\NCD\\UM.NCD", error(17), target="C:\\NCD\\ALT.NCD"),
+    Case("rename to the tree file, drive and name", "R C:\\NCD\\NEU.TMP e:treeinfo.ncd", ok(),
+         target="C:\\NCD\\ZIEL.NCD", written={"NCD/NEU.TMP": None, "NCD/ZIEL.NCD": DISK_FILES["NCD/NEU.TMP"]}),
+    # The canonical name itself, as DOS gives it: DOSBox the drive's form,
+    # MS-DOS (and the simulated PC) the network form on a CD drive.
+    Case("canonical name, drive and name", "T E:treeinfo.ncd", b"ok E:\\TREEINFO.NCD\r\n",
+         host_expect=b"ok \\\\E.\\A.\\TREEINFO.NCD\r\n"),
+    Case("canonical name, from E:'s current folder", "E:\\SUB T ..\\TREEINFO.NCD", b"ok E:\\TREEINFO.NCD\r\n",
+         host_expect=b"ok \\\\E.\\A.\\TREEINFO.NCD\r\n"),
+    Case("canonical name on the hard disk", "T c:/ncd/../ncd/beispielxx.ncdx", b"ok C:\\NCD\\BEISPIEL.NCD\r\n"),
     Case("rename over an existing target", "R C:\\NCD\\NEU.TMP E:\\TREEINFO.NCD", error(5), target="C:\\NCD\\ALT.NCD"),
 ]
 
@@ -447,6 +545,26 @@ class Redirection(VelmarCase):
                 self.assertEqual(result.files_written, case.written)
                 if case.direct is not None:
                     self.assertScratch(result, "DIRECT.TXT", case.expect, "on " + case.direct)
+
+    def test_the_simulated_redirector_answers_each_call_as_velmar(self):
+        # The same call on the simulated PC (the host build's TREEREAD, the
+        # simulated redirector loaded with the case's target): what OUT
+        # holds and the files written on C:, as DOSBox shows them, or as
+        # the case says where DOSBox answers unlike MS-DOS.
+        exe = os.environ.get("TREEREAD_HOST_EXE")
+        if not exe:
+            self.skipTest("TREEREAD_HOST_EXE is not set: no simulated PC to compare with")
+        # A target without its zero byte is SETTGT's alone.
+        cases = [c for c in REDIRECTION if c.target is None or not c.target.startswith("/N ")]
+        with concurrent.futures.ThreadPoolExecutor(self.workers) as pool:
+            runs = list(pool.map(lambda c: run_host_case(c, pathlib.Path(exe)), cases))
+        for case, (out, code, written, problem) in zip(cases, runs):
+            with self.subTest(case.name):
+                self.assertEqual(problem, "")
+                expect = case.host_expect if case.host_expect is not None else case.expect
+                self.assertEqual(out, expect, case.args)
+                self.assertEqual(code, 0 if expect.startswith(b"ok") else 1)
+                self.assertEqual(written, case.written)
 
     def test_each_access_uses_the_target_of_its_moment(self):
         steps = [("C:\\NCD\\BEISPIEL.NCD", BEISPIEL), ("C:\\NCD\\ZWEI.NCD", ZWEI),
@@ -477,6 +595,31 @@ class Redirection(VelmarCase):
                 found = re.fullmatch(rb"ok (\d+) (\d+)\r\n", out)
                 self.assertIsNotNone(found, out)
                 self.assertEqual(int(found.group(2)), 7, f"{out!r}: the target did not change often enough")
+
+
+def run_host_case(case: Case, exe: pathlib.Path) -> tuple[bytes | None, int | None, dict, str]:
+    """One case on the simulated PC: OUT, the exit code, the files written on
+    C: and what went wrong with the run itself."""
+    disk, cd = Machine.make()
+    work = pathlib.Path(tempfile.mkdtemp(prefix="velmar-host-"))
+    try:
+        shutil.copytree(disk, work / "c")
+        (work / "y").mkdir()
+        before = dosbox_run.snapshot(work / "c")
+        command = [str(exe), "--disk", f"C={work / 'c'}", "--cd", f"E={cd}", "--disk", f"Y={work / 'y'}",
+                   "--velmar", "E"]
+        if case.target is not None:
+            command += ["--velmar-target", case.target]
+        command += ["--", "Y:\\OUT.TXT"] + case.args.split()
+        process = subprocess.run(command, cwd=work, stdin=subprocess.DEVNULL, capture_output=True, timeout=20)
+        errors = process.stderr.decode("utf-8", "replace")
+        code = re.search(r"^exit code (\d+)$", errors, re.M)
+        out = work / "y" / "OUT.TXT"
+        written = dosbox_run.changed_files(before, dosbox_run.snapshot(work / "c"))
+        return (out.read_bytes() if out.is_file() else None, int(code.group(1)) if code else None, written,
+                "" if code else errors.strip())
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
 
 
 def memory_blocks(dump: bytes) -> list[tuple[int, int, int]]:

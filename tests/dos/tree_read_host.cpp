@@ -3,14 +3,18 @@
 // Torvi followed by reads of the tree file can go on the simulated PC as
 // it goes in DOSBox (tests/dos/test_whole_system.py).
 //
-//     treeread MACHINE-OPTIONS -- OUT OP NAME [NAME2]
+//     treeread MACHINE-OPTIONS -- OUT [D:[\DIR]] OP NAME [NAME2]
 //
-// OUT is a file on one of the machine's drives (--disk Y=DIR); OP is one of
-// TREEREAD's: O open and read, X extended open and read, C create, N create
-// new (both write "TREEREAD" and CR LF), A get attributes, D delete, R
-// rename NAME to NAME2. OUT gets what TREEREAD writes: "ok" (with A "ok N")
-// or "error E" and CR LF, then for a read the bytes read. The exit code is
-// TREEREAD's: 0 the call succeeded, 1 DOS refused it, 255 bad arguments.
+// OUT is a file on one of the machine's drives (--disk Y=DIR); with D: that
+// drive is current for the call, with D:\DIR also that directory of it. OP
+// is one of TREEREAD's: O open and read, X extended open and read, C
+// create, N create new (both write "TREEREAD" and CR LF), A get
+// attributes, S set attributes to 0, D delete, R rename NAME to NAME2, F
+// find first ("ok NAME SIZE"), G find first and next, then the same for
+// NAME2 ("ok N1 N2 end E | M1 end E"), T the canonical name ("ok NAME").
+// OUT gets what TREEREAD writes: "ok" (with A "ok N") or "error E" and CR
+// LF, then for a read the bytes read. The exit code is TREEREAD's: 0 the
+// call succeeded, 1 DOS refused it, 255 bad arguments.
 #include <stdint.h>
 
 #include <cstdio>
@@ -29,8 +33,9 @@ constexpr uint8_t Refused = 1, BadArguments = 255;
 constexpr uint16_t MostBytes = 4096;
 
 std::vector<std::string> Words;  // OUT OP NAME [NAME2], set before the run
-char Name[128], Name2[128], OutName[128];
+char Name[128], Name2[128], OutName[128], Place[128];
 char Data[MostBytes];
+char Dta[128];
 const char Created[] = "TREEREAD\r\n";
 
 void Copy(char (&to)[128], const std::string& from) { std::snprintf(to, sizeof to, "%s", from.c_str()); }
@@ -63,7 +68,42 @@ void Copy(char (&to)[128], const std::string& from) { std::snprintf(to, sizeof t
     Outcome(regs, "ok\r\n" + std::string(Data, count));
 }
 
+pc::Registers Call(uint8_t function, char (&name)[128]) {
+    pc::Registers regs{};
+    regs.SetAh(function);
+    regs.SetDsDx(pc::AddressOf(name));
+    pc::Interrupt(0x21, regs);
+    return regs;
+}
+
+// G: each search with find first and find next in one DTA.
+[[noreturn]] void FindAll() {
+    std::string report = "ok";
+    for (int search = 0; search < 2; ++search) {
+        if (search == 1 && Name2[0] == '\0') break;
+        if (search == 1) report += " |";
+        pc::Registers regs = Call(0x4E, search == 0 ? Name : Name2);
+        for (; !regs.Carry(); regs = Call(0x4F, Name)) report += std::string(" ") + &Dta[0x1E];
+        report += " end " + std::to_string(regs.ax);
+    }
+    Finish(report + "\r\n", 0);
+}
+
 void Body() {
+    pc::Registers dta{};
+    dta.SetAh(0x1A);
+    dta.SetDsDx(pc::AddressOf(Dta));
+    pc::Interrupt(0x21, dta);
+    // D: or D:\DIR before OP: the drive (and its directory) current for the call.
+    if (Words.size() > 1 && Words[1].size() >= 2 && Words[1][1] == ':') {
+        Copy(Place, Words[1]);
+        pc::Registers select{};
+        select.SetAh(0x0E);
+        select.SetDl(static_cast<uint8_t>((Words[1][0] & 0xDF) - 'A'));
+        pc::Interrupt(0x21, select);
+        if (Words[1].size() > 2 && Call(0x3B, Place).Carry()) rt::Halt(BadArguments);
+        Words.erase(Words.begin() + 1);
+    }
     if (Words.size() < 3 || Words[1].size() != 1) rt::Halt(BadArguments);
     Copy(Name, Words[2]);
     Copy(Name2, Words.size() > 3 ? Words[3] : "");
@@ -100,6 +140,28 @@ void Body() {
             regs.ax = 0x4300;
             pc::Interrupt(0x21, regs);
             Outcome(regs, "ok " + std::to_string(regs.cx) + "\r\n");
+        case 'S':
+            regs.ax = 0x4301;
+            regs.cx = 0;
+            pc::Interrupt(0x21, regs);
+            Outcome(regs, "ok\r\n");
+        case 'F':
+            regs = Call(0x4E, Name);
+            Outcome(regs, "ok " + std::string(&Dta[0x1E]) + " " +
+                              std::to_string(static_cast<uint8_t>(Dta[0x1A]) | static_cast<uint8_t>(Dta[0x1B]) << 8) +
+                              "\r\n");
+        case 'G':
+            FindAll();
+        case 'T': {
+            pc::FarPtr in = pc::AddressOf(Name), out = pc::AddressOf(Data);
+            regs.SetAh(0x60);
+            regs.ds = in.segment;
+            regs.si = in.offset;
+            regs.es = out.segment;
+            regs.di = out.offset;
+            pc::Interrupt(0x21, regs);
+            Outcome(regs, "ok " + std::string(Data) + "\r\n");
+        }
         case 'D':
             regs.SetAh(0x41);
             pc::Interrupt(0x21, regs);

@@ -1,7 +1,8 @@
-; TREEREAD.COM OUT [D:] OP NAME [NAME2]: one DOS file call on NAME, its
-; outcome written to the file OUT (on Y:, so that it is never what the call
-; is about). With D: the drive D: is made current for the call and the old
-; current drive is put back afterwards.
+; TREEREAD.COM OUT [D:[\DIR]] OP NAME [NAME2]: one DOS file call on NAME,
+; its outcome written to the file OUT (on Y:, so that it is never what the
+; call is about). With D: the drive D: is made current for the call and
+; the old current drive is put back afterwards; with D:\DIR also D:'s
+; current directory, which is put back too.
 ;
 ; OP (either case), the DOS call, and what OUT holds behind the status line:
 ;   O  open (3D00h), read up to 4096 bytes, close      the bytes read
@@ -13,6 +14,11 @@
 ;   D  delete (41h)                                    -
 ;   R  rename (56h) NAME to NAME2                      -
 ;   F  find first (4Eh, CX = 0)                        (status line: "ok NAME SIZE")
+;   G  find first, then find next (4Fh) until it fails, in one DTA; then
+;      the same for NAME2 if given, in the same DTA: "ok N1 N2 end E"
+;      (the names found, E the error that ended the search), and for
+;      NAME2 " | M1 M2 end E" behind it
+;   T  the canonical name (60h)                         (status line: "ok NAME")
 ;   M  the chain of memory control blocks (NAME is ignored): a line
 ;      "SSSS OOOO LLLL" (hex) for each block, its segment, owner and size
 ;   L  open and read NAME again and again until both the contents of
@@ -50,8 +56,6 @@ LOOP_TURNS      equ     6               ; three of each, in turn
         mov     bx, dx
         cmp     byte [bx + 1], ':'
         jne     .op
-        cmp     byte [bx + 2], 0
-        jne     .op
         mov     ah, 19h
         int     21h
         mov     [old_drive], al
@@ -60,6 +64,26 @@ LOOP_TURNS      equ     6               ; three of each, in turn
         sub     dl, 'A'
         mov     ah, 0Eh
         int     21h
+        cmp     byte [bx + 2], 0
+        je      .drive_only
+        ; D:\DIR: the drive's own current directory first ("D:\" and what
+        ; 47h gives), to go back to.
+        push    si
+        mov     al, dl
+        add     al, 'A'
+        mov     [old_dir], al
+        mov     si, old_dir + 3
+        inc     dl
+        mov     ah, 47h
+        int     21h
+        pop     si
+        jc      usage
+        mov     dx, bx
+        mov     ah, 3Bh
+        int     21h
+        jc      usage
+        mov     byte [dir_changed], 1
+.drive_only:
         call    next_word
         jc      usage
         mov     bx, dx
@@ -103,6 +127,10 @@ ops:    db      'O'
         dw      op_rename
         db      'F'
         dw      op_find
+        db      'G'
+        dw      op_find_all
+        db      'T'
+        dw      op_truename
         db      'M'
         dw      op_memory
         db      'L'
@@ -198,6 +226,56 @@ op_find:
         mov     ax, [dta + 1Ah]
         call    put_decimal
         jmp     finish
+
+op_find_all:
+        call    put_ok
+.search:
+        mov     ah, 4Eh
+        xor     cx, cx
+        int     21h
+        jc      .end
+.found: mov     al, ' '
+        stosb
+        mov     si, dta + 1Eh
+.name:  lodsb
+        or      al, al
+        jz      .next
+        stosb
+        jmp     .name
+.next:  cmp     di, report + REPORT_SIZE - 32
+        jae     finish
+        mov     ah, 4Fh
+        int     21h
+        jnc     .found
+.end:   push    ax
+        mov     si, msg_end
+        mov     cx, END_LENGTH
+        rep     movsb
+        pop     ax
+        call    put_decimal
+        mov     dx, [name2]
+        or      dx, dx
+        jz      finish
+        mov     word [name2], 0
+        mov     ax, ' |'
+        stosw
+        jmp     .search
+
+op_truename:
+        mov     si, dx
+        mov     di, data
+        mov     ah, 60h
+        int     21h
+        jc      dos_error
+        call    put_ok
+        mov     al, ' '
+        stosb
+        mov     si, data
+.name:  lodsb
+        or      al, al
+        jz      finish
+        stosb
+        jmp     .name
 
 op_memory:
         call    put_ok
@@ -376,7 +454,12 @@ finish: mov     ax, 0A0Dh
         mov     [report_length], ax
 
 write_out:
-        cmp     byte [old_drive], 0FFh
+        cmp     byte [dir_changed], 0
+        je      .drive
+        mov     dx, old_dir
+        mov     ah, 3Bh
+        int     21h
+.drive: cmp     byte [old_drive], 0FFh
         je      .write
         mov     dl, [old_drive]
         mov     ah, 0Eh
@@ -464,11 +547,13 @@ next_word:
 %define HELPERS_FAIL
 %include "helpers.inc"
 
-msg_usage:      db      "TREEREAD: Aufruf: TREEREAD AUSGABE [D:] O|X|C|N|A|S|D|R|F|M|L NAME [NAME2]", 13, 10, "$"
+msg_usage:      db      "TREEREAD: Aufruf: TREEREAD AUSGABE [D:[\DIR]] O|X|C|N|A|S|D|R|F|G|T|M|L NAME [NAME2]", 13, 10, "$"
 msg_out:        db      "TREEREAD: Ausgabe nicht schreibbar", 13, 10, "$"
 msg_memory:     db      "TREEREAD: kein Speicher", 13, 10, "$"
 msg_error:      db      "error "
 ERROR_LENGTH    equ     $ - msg_error
+msg_end:        db      " end "
+END_LENGTH      equ     $ - msg_end
 msg_other:      db      "other", 13, 10
 OTHER_LENGTH    equ     $ - msg_other
 created_text:   db      "TREEREAD", 13, 10
@@ -479,6 +564,9 @@ name1:          dw      0
 name2:          dw      0
 op:             db      0
 old_drive:      db      0FFh
+dir_changed:    db      0
+old_dir:        db      "X:\"
+                times 65 db 0
 status:         db      0
 data_length:    dw      0
 report_length:  dw      0

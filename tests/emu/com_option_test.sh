@@ -34,7 +34,7 @@ same "lidra /NL" "$lidra" "$dos_build/LIDRA.COM" --disk "C=$work/c" -- /NL
 
 "$torvi" --disk "C=$work/c" --com "$work/MISSING.COM" -- /? >/dev/null 2>"$work/err"
 status=$?
-if [ "$status" = 70 ] && grep -q "cannot read the program file" "$work/err"; then
+if [ "$status" = 66 ] && grep -q "MISSING.COM: No such file or directory" "$work/err"; then
     echo "ok   missing .COM"; passes=$((passes + 1))
 else
     echo "FAIL missing .COM: exit code $status"; cat "$work/err"; failures=$((failures + 1))

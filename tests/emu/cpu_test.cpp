@@ -415,6 +415,20 @@ TEST(Cpu, DosLoadsTheProgramWithItsPrefixAndStackAsOnAPc) {
     }
 }
 
+// A loop that makes no call lets no time pass by its acts; once it has run
+// far longer than any real work does, its instructions take time, and the
+// run stops at the limit of simulated time as any run that never ends.
+TEST(Cpu, AnEndlessLoopWithoutCallsStopsAtTheLimitOfSimulatedTime) {
+    test::Pc pc;
+    pc.scenario.clock.limitTicks = 100;
+    Image program;
+    program.At(0x100, {0xEB, 0xFE});  // jmp $
+    sim::RunResult result = RunImage(pc.scenario, program);
+    EXPECT_FALSE(result.exited);
+    EXPECT_EQ(result.failure, "the run has lasted 100 ticks (5 seconds) of simulated time without ending");
+    EXPECT_EQ(result.ticks, 100u);
+}
+
 TEST(Cpu, AProgramThatDoesNotFitItsBlockIsNotLoaded) {
     test::Pc pc;
     pc.scenario.memoryTop = 0x1010;  // 256 bytes: the prefix alone
@@ -456,6 +470,32 @@ TEST(Cpu, ABufferPastTheEndOfTheProgramsBlockStopsTheRun) {
     EXPECT_EQ(result.failure.substr(0, result.failure.find(" with ")),
               "DOS: interrupt 21h AH=40h: the write buffer, 5 bytes at 1000h:01FCh (linear 101FCh to 10200h), runs 1 "
               "byte past the end of the program's block of 32 paragraphs at 1000h:0000h");
+}
+
+// A .COM file is read no further than a .COM can be long: a longer one,
+// or a device that never ends, is refused without reading it all; a
+// folder is refused as DOS refuses it.
+TEST(Cpu, WhatIsNoComFileIsRefusedBeforeTheRun) {
+    test::TempFolder folder;
+    folder.Write("LONGEST.COM", std::string(emu::MaxComSize, '\x90'));
+    folder.Write("LONGER.COM", std::string(emu::MaxComSize + 1, '\x90'));
+    struct Case {
+        std::string file;
+        bool read;
+        const char* why;
+    } cases[] = {
+        {(folder.Path() / "LONGEST.COM").string(), true, ""},
+        {(folder.Path() / "LONGER.COM").string(), false, "longer than 65280 bytes"},
+        {"/dev/zero", false, "longer than 65280 bytes"},
+        {folder.Path().string(), false, "Is a directory"},
+        {(folder.Path() / "MISSING.COM").string(), false, "No such file"},
+    };
+    for (const Case& c : cases) {
+        std::string image, why;
+        EXPECT_EQ(emu::ReadComFile(c.file, image, why), c.read) << c.file;
+        EXPECT_NE(why.find(c.why), std::string::npos) << c.file << ": " << why;
+        if (c.read) EXPECT_EQ(image.size(), emu::MaxComSize) << c.file;
+    }
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "sim/machine.h"
 #include "support/build_comparison.h"
 
+extern "C" void ConsoleOpsProgram();
+
 namespace {
 
 using test::BuildRow;
@@ -353,11 +355,39 @@ INSTANTIATE_TEST_SUITE_P(Console, RealBinary,
                                          Torvi("HelpOnVga50", " /?", OnAdapter(sim::Adapter::Vga, 50)),
                                          Torvi("HelpOnPage1", " /?", [](Pc& pc) { pc.scenario.video.activePage = 1; }),
                                          Torvi("HelpOnAnXt", " /?", [](Pc& pc) { pc.scenario.modelByte = 0xFE; }),
+                                         Torvi("HelpInGraphicsMode", " /?",
+                                               [](Pc& pc) { pc.scenario.video.mode = 0x13; }),
                                          Lidra("LidraOnCga", "", All(KeyTyped(), OnAdapter(sim::Adapter::Cga))),
                                          Lidra("LidraInGraphicsMode", "",
                                                All(KeyTyped(), [](Pc& pc) { pc.scenario.video.mode = 0x13; })),
                                          CtrlBreakWhenShown("TorviCtrlBreak", test::Torvi, " /?", "Torvi  Version"),
                                          CtrlBreakWhenShown("LidraCtrlBreak", test::Lidra, "", "Lidra  Version")),
+                         RowName);
+
+// The console operations that neither program calls (CONOPS.COM, the
+// field editor's keys typed ahead): the 16-bit code against the host
+// build, down to each BIOS call and port access (the speaker, the timer,
+// a CGA's retrace waits with the interrupt flag).
+const BuiltProgram ConsoleOps{"CONOPS", ConsoleOpsProgram, "CONOPS.COM"};
+
+BuildRow ConsoleOperations(std::string name, sim::Adapter adapter, uint8_t rows = 25) {
+    return BuildRow{std::move(name), &ConsoleOps,
+                    [adapter, rows](Pc& pc) {
+                        OnAdapter(adapter, rows)(pc);
+                        pc.scenario.keyboard.keys =
+                            *sim::KeysFromText("{End}{Ctrl-Left}{Ctrl-Left}{Ctrl-Right}X{Enter}x{Ctrl-P}{Ctrl-A}"
+                                               "{Enter}{Esc}{PgUp}k{Enter}");
+                    },
+                    [](const sim::RunResult& real) {
+                        EXPECT_EQ(real.exitCode, 0);
+                        EXPECT_EQ(real.ScreenRow(15), "= Hallok|");
+                    }};
+}
+
+INSTANTIATE_TEST_SUITE_P(ConsoleOperations, RealBinary,
+                         testing::Values(ConsoleOperations("OnAVga", sim::Adapter::Vga),
+                                         ConsoleOperations("OnACga", sim::Adapter::Cga),
+                                         ConsoleOperations("OnAnEga", sim::Adapter::Ega)),
                          RowName);
 
 std::function<void(Pc&)> NoDisc = [](Pc& pc) { pc.EmptyCdDrive(); };

@@ -225,6 +225,9 @@ std::string CallSignature(const sim::LogEntry& call) {
     for (Field field : in) text += " " + Show(field, call.in);
     if (!out.empty()) text += " ->";
     for (Field field : out) text += " " + Show(field, call.out);
+    // What the service found when the call came (the video BIOS: the video
+    // control byte at a mode set).
+    if (!call.detail.empty()) text += " (" + call.detail + ")";
     return text;
 }
 

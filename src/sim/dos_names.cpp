@@ -1,0 +1,128 @@
+#include "sim/dos_names.h"
+
+#include <cstring>
+
+namespace sim::dos_names {
+
+namespace {
+
+constexpr size_t NameLength = 8, ExtensionLength = 3;
+// What DOS does not allow in a name, besides control characters and the
+// separators.
+constexpr const char* NotInNames = "\"[]|<>+=;,:";
+constexpr const char* Devices[] = {"NUL",  "CON",  "AUX",  "PRN",  "CLOCK$", "COM1",
+                                   "COM2", "COM3", "COM4", "LPT1", "LPT2",   "LPT3"};
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// The part `raw` as DOS keeps it, in `kept`; false when DOS refuses it.
+bool KeepPart(const std::string& raw, std::string& kept) {
+    size_t dot = raw.find('.');
+    std::string name = raw.substr(0, dot);
+    std::string extension = dot == std::string::npos ? "" : raw.substr(dot + 1);
+    if (name.empty() || extension.find('.') != std::string::npos) return false;
+    for (char c : raw)
+        if (static_cast<unsigned char>(c) < 0x20 || (c != '.' && std::strchr(NotInNames, c) != nullptr)) return false;
+    kept.clear();
+    for (size_t i = 0; i < name.size() && i < NameLength; ++i) kept.push_back(Upper(name[i]));
+    // A trailing dot ("DIR.") leaves no extension.
+    if (!extension.empty()) kept.push_back('.');
+    for (size_t i = 0; i < extension.size() && i < ExtensionLength; ++i) kept.push_back(Upper(extension[i]));
+    return true;
+}
+
+bool IsDevice(const std::string& part) {
+    std::string name = part.substr(0, part.find('.'));
+    for (const char* device : Devices)
+        if (name == device) return true;
+    return false;
+}
+
+std::vector<std::string> Split(const std::string& text) {
+    std::vector<std::string> pieces;
+    std::string piece;
+    for (char c : text) {
+        if (!IsSeparator(c)) {
+            piece.push_back(c);
+        } else if (!piece.empty()) {
+            pieces.push_back(piece);
+            piece.clear();
+        }
+    }
+    if (!piece.empty()) pieces.push_back(piece);
+    return pieces;
+}
+
+// "AB*" as DOS keeps a wildcard: the rest of its field in "?".
+std::string Expanded(const std::string& field, size_t length) {
+    size_t star = field.find('*');
+    if (star == std::string::npos) return field;
+    return field.substr(0, star) + std::string(length - star, '?');
+}
+
+}  // namespace
+
+Name Resolve(const std::string& text, const Context& context) {
+    Name name;
+    if (text.size() > MostNameCharacters) {
+        name.error = 3;
+        return name;
+    }
+    if (text.empty()) {
+        name.error = 2;
+        return name;
+    }
+    std::string rest = text;
+    name.drive = Upper(context.currentDrive);
+    if (rest.size() >= 2 && rest[1] == ':') {
+        name.drive = Upper(rest[0]);
+        rest = rest.substr(2);
+    }
+    if (name.drive < 'A' || name.drive > 'Z' || context.drives.find(name.drive) == std::string::npos) {
+        name.error = 3;
+        return name;
+    }
+    // A name without a leading separator goes on from the drive's current
+    // directory.
+    if (rest.empty() || !IsSeparator(rest[0])) name.parts = Split(context.directories[name.drive - 'A']);
+    std::vector<std::string> pieces = Split(rest);
+    name.trailingSeparator = !pieces.empty() && IsSeparator(rest.back());
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const std::string& piece = pieces[i];
+        bool last = i + 1 == pieces.size() && !name.trailingSeparator;
+        if (piece == ".") continue;
+        if (piece == "..") {
+            if (!name.parts.empty()) name.parts.pop_back();
+            continue;
+        }
+        std::string kept;
+        bool wildcard = piece.find_first_of("*?") != std::string::npos;
+        if (!KeepPart(piece, kept) || (wildcard && !last)) {
+            name.error = last ? 2 : 3;
+            return name;
+        }
+        name.parts.push_back(kept);
+        if (last) {
+            name.wildcard = wildcard;
+            name.device = IsDevice(kept);
+        }
+    }
+    return name;
+}
+
+std::string Canonical(const Name& name, bool cdromExtensionDrive) {
+    if (name.device) return std::string(1, name.drive) + ":/" + name.parts.back().substr(0, name.parts.back().find('.'));
+    std::string path;
+    for (const std::string& part : name.parts) {
+        size_t dot = part.find('.');
+        path += "\\" + Expanded(part.substr(0, dot), NameLength);
+        if (dot != std::string::npos) path += "." + Expanded(part.substr(dot + 1), ExtensionLength);
+    }
+    if (path.empty()) path = "\\";
+    if (cdromExtensionDrive) return std::string("\\\\") + name.drive + ".\\A." + path;
+    return std::string(1, name.drive) + ":" + path;
+}
+
+}  // namespace sim::dos_names

@@ -1,0 +1,51 @@
+// How the simulated DOS reads a file name: the one place that every file
+// call, the canonical name (function 60h) and the simulated redirector go
+// through, so that they all agree on which file a name means.
+//
+// As DOS does: an optional drive letter and colon ("E:NAME" is relative to
+// E:'s current directory, "\NAME" to the root of the drive), "/" as "\",
+// doubled separators as one, "." and ".." ("\.." stays in the root), each
+// part in upper case and cut to 8 + 3 characters, a trailing dot dropped
+// ("DIR." is "DIR"); a second dot, a character that DOS does not allow in
+// a name or a wildcard in a directory part makes the name invalid. Device
+// names (NUL, CON, AUX, PRN, CLOCK$, COM1-4, LPT1-3) are found in every
+// directory, with any extension.
+#pragma once
+
+#include <stdint.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace sim::dos_names {
+
+// DOS takes names of at most 127 characters.
+inline constexpr size_t MostNameCharacters = 127;
+
+// What a name is read against: the current drive, the drives there are and
+// each drive's current directory ("" for the root, else "DIR\SUB").
+struct Context {
+    char currentDrive = 'C';
+    std::string drives;                       // their letters, upper case
+    std::array<std::string, 26> directories;  // by letter, A first
+};
+
+struct Name {
+    uint16_t error = 0;  // 0, or DOS's error: 2 file not found, 3 path not found
+    char drive = 0;      // upper case
+    std::vector<std::string> parts;  // from the root, as DOS keeps them ("NAME.EXT")
+    bool device = false;             // the last part names a device
+    bool wildcard = false;           // the last part holds "*" or "?"
+    bool trailingSeparator = false;  // "DIR\": only a directory
+};
+
+Name Resolve(const std::string& text, const Context& context);
+
+// The answer of function 60h, as MS-DOS gives it: "C:\DIR\NAME.EXT", a
+// device as "C:/NUL", and on a drive of the CD-ROM extension (a network
+// drive to DOS) "\\E.\A.\DIR\NAME.EXT". A "*" fills its part of the name
+// or extension with "?".
+std::string Canonical(const Name& name, bool cdromExtensionDrive);
+
+}  // namespace sim::dos_names

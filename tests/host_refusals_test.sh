@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# What the host executables cannot run, as a user meets it: a message on
+# standard error and an exit code of their own (64 the command line, 66 a
+# file or folder it names, 70 the simulated PC stopped the program, 74 the
+# screen could not be written), never an abort, a run without end or a
+# silent change.
+set -u
+torvi=$1
+lidra=$2
+dos_build=$3
+failures=0
+passes=0
+work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/c/NCD" "$work/cd"
+printf '\xeb\xfe' >"$work/LOOP.COM"  # jmp $
+head -c 65281 /dev/zero >"$work/LONG.COM"
+machine=(--disk "C=$work/c" --set 'NCD=C:\NCD' --velmar E)
+# The drive answers every request for the disc's information with an error;
+# a tick passes with each call, so that the run reaches its limit soon.
+failing=(--cd "E=$work/cd" --answers info=12 --clock-per-interrupt 65536)
+long_tail=$(printf 'x%.0s' $(seq 1 121))
+
+# row NAME STATUS STDERR-TEXT EXECUTABLE ARGUMENTS...: the exit status and a
+# line of standard error that contains STDERR-TEXT.
+row() {
+    local name=$1 status=$2 text=$3; shift 3
+    "$@" >"$work/out" 2>"$work/err" </dev/null
+    local got=$?
+    if [ "$got" = "$status" ] && grep -qF -- "$text" "$work/err"; then
+        echo "ok   $name"; passes=$((passes + 1))
+    else
+        echo "FAIL $name: exit status $got, expected $status with: $text"; head -3 "$work/err"
+        failures=$((failures + 1))
+    fi
+}
+limit="the simulated PC stopped the program: the run has lasted 10920 ticks (600 seconds) of simulated time without ending"
+
+row "--com of a folder" 66 "torvi: --com $work: Is a directory" "$torvi" --com "$work"
+row "--com of an endless device" 66 "torvi: --com /dev/zero: longer than 65280 bytes" "$torvi" --com /dev/zero
+row "--com of a file too long" 66 "lidra: --com $work/LONG.COM: longer than 65280 bytes" "$lidra" --com "$work/LONG.COM"
+row "--com of a missing file" 66 "torvi: --com $work/NO.COM: No such file or directory" "$torvi" --com "$work/NO.COM"
+row "--disk of a missing folder" 66 "torvi: --disk C=$work/none: No such file or directory" "$torvi" --disk "C=$work/none"
+row "a drive letter twice" 64 "torvi: drive C: is given twice" "$torvi" "${machine[@]}" --disk "C=$work/cd"
+row "a tail longer than DOS passes" 64 "is 127 characters long; DOS passes at most 126" \
+    "$torvi" "${machine[@]}" -- "$long_tail" /OFF
+row "a target longer than the field" 64 "--velmar-target takes at most 64 characters" \
+    "$torvi" "${machine[@]}" --velmar-target "C:\\$(printf 'T%.0s' $(seq 1 62))"
+row "an unknown option" 64 "torvi: unknown option --bogus" "$torvi" --bogus
+row "an unknown option with a value" 64 "lidra: unknown option --bogus" "$lidra" --bogus x
+row "a forgotten --" 64 "torvi: /OFF is not an option: the program's command tail follows --, as in -- /OFF" \
+    "$torvi" "${machine[@]}" /OFF
+row "usage after a refusal" 64 "usage: torvi [machine options] [-- command tail]" "$torvi" /OFF
+row "a screen dump on a full disk" 74 "torvi: cannot write /dev/full: No space left on device" \
+    "$torvi" "${machine[@]}" --screen-dump /dev/full -- /?
+row "the program's result before the write error" 74 "exit code 0" \
+    "$torvi" "${machine[@]}" --screen-dump /dev/full -- /?
+row "the screen on a full disk" 74 "torvi: cannot write the screen: No space left on device" \
+    bash -c '"$@" >/dev/full' - "$torvi" "${machine[@]}" -- /?
+row "a target with control characters" 0 'target: C:\A\x01\x1BB\x7F' \
+    "$torvi" "${machine[@]}" --velmar-target "$(printf 'C:\\A\001\033B\177')" -- /?
+row "an endless loop in a --com program" 70 "$limit" "$torvi" --com "$work/LOOP.COM"
+row "a drive that keeps answering an error" 70 "$limit" "$torvi" "${machine[@]}" "${failing[@]}"
+row "a drive that keeps answering an error, --com" 70 "$limit" \
+    "$torvi" "${machine[@]}" "${failing[@]}" --com "$dos_build/TORVI.COM"
+
+# The control characters reach standard error escaped, nothing raw.
+"$torvi" "${machine[@]}" --velmar-target "$(printf 'C:\\A\001\033B')" -- /? >/dev/null 2>"$work/err"
+if LC_ALL=C grep -q $'[\001\033]' "$work/err"; then
+    echo "FAIL raw control characters on standard error"; failures=$((failures + 1))
+else
+    echo "ok   no raw control characters"; passes=$((passes + 1))
+fi
+
+echo "$passes passed, $failures failed"
+[ "$failures" -eq 0 ]
