@@ -64,7 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         std::string("/") + Names[i] + " given without standing on the tail");
     }
 
-    // Whatever the tail, each program ends through DOS with exit code 0.
+    // Whatever the tail, each program ends through DOS with exit code 0;
+    // Lidra with 4 too when text in front of the first switch names a
+    // drive that is no CD drive.
+    std::string front = expected.substr(0, expected.find('/'));
+    bool namesDrive = front.find_first_not_of(std::string(" \t\0", 3)) != std::string::npos;
     for (void (*program)() : {TorviProgram, LidraProgram}) {
         static void (*run)();
         run = program;
@@ -73,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             WriteTail();
             run();
         });
-        fuzz::Check(result.exitCode == 0, "a program ended with exit code " + std::to_string(result.exitCode));
+        fuzz::Check(result.exitCode == 0 || (program == LidraProgram && namesDrive && result.exitCode == 4),
+                    "a program ended with exit code " + std::to_string(result.exitCode));
         fuzz::Check(!result.target || *result.target == "E:\\TREEINFO.NCD" || program == TorviProgram,
                     "Lidra changed the redirector's target");
     }

@@ -19,18 +19,21 @@ namespace {
 
 const std::vector<std::string> Banner = {"", "Lidra  Version 1.01  (c) 2026 Torvi-Team, Freeware", "═══════", ""};
 
-std::vector<std::string> Usage(bool withHint) {
+// The usage text: the hint lines for a drive letter and for /NL unless
+// the command line names a drive or holds /NL.
+std::vector<std::string> Usage(bool withHint, bool withDriveHint = true) {
     std::vector<std::string> lines = {"Öffnet die CD-ROM-Laufwerkstür, wenn eine CD im Laufwerk liegt.", "",
                                       "\"LIDRA /?\" für weitere Informationen"};
+    if (withDriveHint) lines.push_back("\"LIDRA F:\" für das CD-ROM-Laufwerk F: statt des ersten");
     if (withHint) lines.push_back("\"LIDRA /NL\" für CD-ROM-Laufwerke, die die Tür nicht alleine schließen können.");
     lines.push_back("");
     return lines;
 }
 
 // The banner block and the usage text, then `rest`.
-std::vector<std::string> AfterUsage(bool withHint, std::vector<std::string> rest) {
+std::vector<std::string> AfterUsage(bool withHint, std::vector<std::string> rest, bool withDriveHint = true) {
     std::vector<std::string> lines = Banner;
-    for (const std::string& line : Usage(withHint)) lines.push_back(line);
+    for (const std::string& line : Usage(withHint, withDriveHint)) lines.push_back(line);
     for (std::string& line : rest) lines.push_back(std::move(line));
     return lines;
 }
@@ -427,8 +430,8 @@ TEST(LidraBreak, CtrlBreakInEachWaitEndsWith255AndPutsEverythingBack) {
     }
 }
 
-TEST(Lidra, HelpShowsTheNoticeOfFifteenLinesAndNothingElse) {
-    for (const char* tail : {" /?", " /? /NL", " /NL/?"}) {
+TEST(Lidra, HelpShowsTheNoticeAndTheCallAndNothingElse) {
+    for (const char* tail : {" /?", " /? /NL", " /NL/?", " F: /?"}) {
         test::Pc pc;
         pc.Tail(tail);
         sim::RunResult result = RunLidra(pc);
@@ -436,11 +439,16 @@ TEST(Lidra, HelpShowsTheNoticeOfFifteenLinesAndNothingElse) {
         std::vector<std::string> shown = test::ScreenLines(result);
         ASSERT_GE(shown.size(), Banner.size()) << tail;
         EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + Banner.size()), Banner) << tail;
-        // 15 lines of notice and an empty one, the cursor below them.
-        EXPECT_EQ(shown.size(), Banner.size() + 16) << tail;
-        EXPECT_EQ(result.cursorRow, Banner.size() + 16) << tail;
+        // 15 lines of notice, an empty one, the call with the drive, and
+        // an empty line, the cursor below them.
+        ASSERT_EQ(shown.size(), Banner.size() + 19) << tail;
+        EXPECT_EQ(result.cursorRow, Banner.size() + 19) << tail;
         EXPECT_EQ(result.cursorColumn, 0) << tail;
-        EXPECT_EQ(shown.back(), "") << tail;
+        EXPECT_EQ(shown[Banner.size() + 14], "    12345 Musterstadt") << tail;
+        EXPECT_EQ(std::vector<std::string>(shown.end() - 4, shown.end()),
+                  (std::vector<std::string>{"", "Aufruf: LIDRA [Laufwerk:] [/NL]",
+                                            "Ohne Laufwerk öffnet Lidra die Tür des ersten CD-ROM-Laufwerks.", ""}))
+            << tail;
         for (const std::string& line : shown) EXPECT_EQ(line.find("LIDRA /?"), std::string::npos) << "no usage text";
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(Requests(result), "") << tail << ": no device request";
@@ -555,6 +563,114 @@ TEST(LidraScreen, ComesFromTheConsoleOnEveryAdapter) {
         // never touched keep the shell's attribute.
         EXPECT_EQ(static_cast<uint8_t>(result.screen[1]), 0x1E) << int(adapter) << ": row 0 holds only CR LF";
         EXPECT_EQ(static_cast<uint8_t>(result.screen[2 * 80 + 1]), 0x07) << int(adapter);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The drives (CX) that the device requests went to, each once, in order.
+std::string RequestDrives(const sim::RunResult& result) {
+    std::string drives;
+    for (const sim::LogEntry& request : result.DeviceRequests()) {
+        std::string drive = std::to_string(request.in.cx);
+        if ((" " + drives + " ").find(" " + drive + " ") == std::string::npos)
+            drives += (drives.empty() ? "" : " ") + drive;
+    }
+    return drives;
+}
+
+// The drives that the program asked the extension about (150Bh).
+std::string DriveChecks(const sim::RunResult& result) {
+    std::string drives;
+    for (const sim::LogEntry& call : result.Calls(0x2F, 0x15))
+        if (call.in.ax == 0x150B) drives += (drives.empty() ? "" : " ") + std::to_string(call.in.cx);
+    return drives;
+}
+
+// A PC with the CD drives E: (no disc) and F: (a disc). Without a drive on
+// the command line Lidra works on the first, E:; a drive that the
+// extension reports as a CD drive (150Bh) gets every request; any other
+// name ends the run before the first request, with a message and exit
+// code 4. The usage text drops its drive hint when a drive is named.
+TEST(LidraDrives, TheNamedCdDriveOrTheFirst) {
+    struct Case {
+        const char* name;
+        const char* tail;
+        PcSetUp setUp;
+        std::vector<std::string> screen;  // below the usage text
+        bool nlHint, driveHint;
+        uint8_t exitCode;
+        std::string requests, drives, checks;
+    } cases[] = {
+        {"no drive named: E:, without a disc", " /NL", nullptr, {NoDisc, ""}, false, true, 0, "status", "4", ""},
+        {"F: /NL opens F:'s door",
+         " F: /NL",
+         nullptr,
+         {"Tür geöffnet.", "Bitte CD entnehmen.", ""},
+         false,
+         false,
+         0,
+         "status eject status",
+         "5",
+         "5"},
+        {"f without a colon, and a key closes the door again",
+         " f",
+         [](test::Pc& pc) { Typed(pc, "x"); },
+         {"Tür geöffnet.", "Tür geschlossen."},
+         true,
+         false,
+         0,
+         "status eject status* close status",
+         "5",
+         "5"},
+        {"E: named", "  E:  /NL", nullptr, {NoDisc, ""}, false, false, 0, "status", "4", "4"},
+        {"G:, beyond the extension's drives",
+         " G: /NL",
+         nullptr,
+         {"Fehler: G: ist kein CD-ROM-Laufwerk.", ""},
+         false,
+         false,
+         4,
+         "",
+         "",
+         "6"},
+        {"c:, the hard disk", " c:", nullptr, {"Fehler: c: ist kein CD-ROM-Laufwerk.", ""}, true, false, 4, "", "", "2"},
+        {"a word, not a drive letter",
+         " EF /NL",
+         nullptr,
+         {"Fehler: EF ist kein CD-ROM-Laufwerk.", ""},
+         false,
+         false,
+         4,
+         "",
+         "",
+         ""},
+        {"a digit", " 1:", nullptr, {"Fehler: 1: ist kein CD-ROM-Laufwerk.", ""}, true, false, 4, "", "", "208"},
+        {"no extension: its message comes first",
+         " F:",
+         [](test::Pc& pc) { pc.scenario.cdromExtension.reset(); },
+         {"Fehler: CD-ROM Extension (MSCDEX/NWCDEX) nicht gefunden", ""},
+         true,
+         false,
+         0,
+         "",
+         "",
+         ""},
+    };
+    for (const Case& c : cases) {
+        test::Pc pc;
+        pc.EmptyCdDrive().SecondCdDrive().Tail(c.tail);
+        if (c.setUp) c.setUp(pc);
+        sim::RunResult result = RunLidra(pc);
+        ASSERT_EQ(result.failure, "") << c.name;
+        EXPECT_TRUE(result.exited) << c.name;
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.name;
+        EXPECT_SCREEN(result, AfterUsage(c.nlHint, c.screen, c.driveHint)) << c.name;
+        EXPECT_EQ(Requests(result), c.requests) << c.name;
+        EXPECT_EQ(RequestDrives(result), c.drives) << c.name;
+        EXPECT_EQ(DriveChecks(result), c.checks) << c.name;
     }
 }
 

@@ -646,3 +646,92 @@ TEST(TorviDriveFaults, EveryFailingDeviceRequestEndsInAnOrderlyExit) {
 }
 
 }  // namespace
+
+namespace {
+
+// The drives (CX) that the device requests went to, each once, in order.
+std::string RequestDrives(const sim::RunResult& result) {
+    std::string drives;
+    for (const sim::LogEntry& request : result.DeviceRequests()) {
+        std::string drive = std::to_string(request.in.cx);
+        if ((" " + drives + " ").find(" " + drive + " ") == std::string::npos)
+            drives += (drives.empty() ? "" : " ") + drive;
+    }
+    return drives;
+}
+
+// The drives that the program asked the extension about (150Bh).
+std::string DriveChecks(const sim::RunResult& result) {
+    std::string drives;
+    for (const sim::LogEntry& call : result.Calls(0x2F, 0x15))
+        if (call.in.ax == 0x150B) drives += (drives.empty() ? "" : " ") + std::to_string(call.in.cx);
+    return drives;
+}
+
+// A resident program after the extension that swallows its drive check,
+// as an extension before 2.00 would: nothing answers, BX stays 0.
+void NoDriveCheck(sim::Machine& machine) {
+    pc::FarPtr previous = machine.Vector(0x2F);
+    pc::FarPtr entry{0x0000, 0x0580};
+    machine.PlaceCode(entry, [&machine, previous](pc::Registers& regs) {
+        if (regs.ax != 0x150B) machine.CallHandler(previous, 0x2F, regs);
+    });
+    machine.SetVector(0x2F, entry);
+}
+
+// A PC with the CD drives E: (no disc) and F: (the sample CD, known by its
+// key file). The device requests go to the drive that VELMAR watches when
+// the extension reports it as a CD drive, so the wait and the dialog act
+// on the disc whose files are probed; otherwise to the first CD drive.
+TEST(TorviTwoDrives, TheRequestsGoToTheWatchedCdDriveOrTheFirst) {
+    const std::string sampleTarget = "C:\\NCD\\BEISPIEL.NCD";
+    const std::vector<std::string> sampleSet = {"CD-ROM \"Beispiel CD-ROM\" eingestellt.", "",
+                                                "F:\\TREEINFO.NCD wird durch " + sampleTarget + " ersetzt.", ""};
+    const std::vector<std::string> notReady = {"Fehler: Laufwerk nicht bereit !", ""};
+    struct TwoDriveCase {
+        const char* name;
+        char watched;
+        const char* tail;
+        std::function<void(Pc&)> setUp;
+        std::vector<std::string> screen;  // below the banner
+        std::string target, drives, checks;
+    } cases[] = {
+        {"VELMAR F:", 'F', "", nullptr, sampleSet, sampleTarget, "5", "5"},
+        {"VELMAR F: and /CHANGE: F:'s door",
+         'F',
+         " /CHANGE",
+         [](Pc& pc) { KeyOnPrompt(pc, "x"); },
+         Join(Opened, Closed(sampleSet)),
+         sampleTarget,
+         "5",
+         "5"},
+        {"VELMAR E:, the empty drive", 'E', "", nullptr, notReady, "E:\\TREEINFO.NCD", "4", "4"},
+        {"VELMAR C:, no CD drive: the first", 'C', "", nullptr, notReady, "C:\\TREEINFO.NCD", "4", "2"},
+        {"VELMAR F:, an extension that does not answer the drive check",
+         'F',
+         "",
+         [](Pc& pc) { pc.scenario.events.push_back(sim::Event::AtStep(1, "no drive check", NoDriveCheck)); },
+         notReady,
+         "F:\\TREEINFO.NCD",
+         "4",
+         "5"},
+    };
+    for (const TwoDriveCase& c : cases) {
+        Pc pc;
+        pc.EmptyCdDrive().SecondCdDrive();
+        pc.secondDisc.Write("VERZEICH/DATEI.EXT", "");
+        pc.disk.Write("NCD/TORVI.INI", "KEY=\\VERZEICH\\DATEI.EXT\r\nNCD=BEISPIEL\r\nNAM=Beispiel CD-ROM\r\n");
+        ForTorvi(pc, c.tail);
+        pc.scenario.redirector = sim::RedirectorSetup::Watching(c.watched, StartTarget);
+        if (c.setUp) c.setUp(pc);
+        sim::RunResult result = RunTorvi(pc);
+        ASSERT_EQ(result.failure, "") << c.name;
+        EXPECT_TRUE(result.exited) << c.name;
+        EXPECT_SCREEN(result, Shows(c.screen)) << c.name;
+        EXPECT_EQ(result.target, c.target) << c.name;
+        EXPECT_EQ(RequestDrives(result), c.drives) << c.name;
+        EXPECT_EQ(DriveChecks(result), c.checks) << c.name;
+    }
+}
+
+}  // namespace

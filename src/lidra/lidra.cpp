@@ -3,6 +3,7 @@
 #include "cdrom/cdrom.h"
 #include "console/console.h"
 #include "pc/machine.h"
+#include "rt/exit_code.h"
 #include "rt/program.h"
 #include "rt/short_string.h"
 #include "rt/text_file.h"
@@ -38,12 +39,17 @@ constexpr char DistributionNotice[] =
     "\0"
     "    Torvi-Team\0"
     "    Postfach 10 20 30\0"
-    "    12345 Musterstadt";
-constexpr uint8_t DistributionNoticeLines = 15;
+    "    12345 Musterstadt\0"
+    "\0"
+    "Aufruf: LIDRA [Laufwerk:] [/NL]\0"
+    "Ohne Laufwerk \x94"
+    "ffnet Lidra die T\x81r des ersten CD-ROM-Laufwerks.";
+constexpr uint8_t DistributionNoticeLines = 18;
 
 // The texts of the run. "Tür geöffnet." is as long as "Öffne Tür ..."
 // and covers it without a clear.
 constexpr const char* NoDriveText = "Kein CD-ROM gefunden. MSCDEX/NWCDEX nicht geladen ?";
+constexpr const char* NotACdDriveText = " ist kein CD-ROM-Laufwerk.";
 constexpr const char* NoDiscText =
     "Keine CD im Laufwerk oder Laufwerkst\x81r ge\x94"
     "ffnet.";
@@ -68,11 +74,12 @@ constexpr const char* BrokenOffText = "Abbruch durch Benutzer.";
 
 void PrintBanner() { Write(Output) << LineEnd << Banner << LineEnd << BannerUnderline << LineEnd << LineEnd; }
 
-void PrintUsage(bool leaveOpen) {
+void PrintUsage(bool leaveOpen, bool driveGiven) {
     Write(Output) << "\x99"
                      "ffnet die CD-ROM-Laufwerkst\x81r, wenn eine CD im Laufwerk liegt."
                   << LineEnd << LineEnd;
     Write(Output) << "\"LIDRA /?\" f\x81r weitere Informationen" << LineEnd;
+    if (!driveGiven) Write(Output) << "\"LIDRA F:\" f\x81r das CD-ROM-Laufwerk F: statt des ersten" << LineEnd;
     if (!leaveOpen) {
         Write(Output) << "\"LIDRA /NL\" f\x81r CD-ROM-Laufwerke, die die T\x81r nicht alleine schlie\xE1"
                          "en k\x94nnen."
@@ -86,10 +93,10 @@ void PrintUsage(bool leaveOpen) {
 uint32_t driveStatus;
 
 // Every end that the program takes on an error: the message after
-// whatever the current line holds, then an empty line; exit code 0.
-[[noreturn]] void ErrorExit(const rt::ShortString& message) {
+// whatever the current line holds, then an empty line.
+[[noreturn]] void ErrorExit(const rt::ShortString& message, uint8_t exitCode = rt::ExitDone) {
     Write(Output) << "Fehler: " << message << LineEnd << LineEnd;
-    rt::Halt(0);
+    rt::Halt(exitCode);
 }
 
 void CheckStatus() {
@@ -141,6 +148,9 @@ void RewriteStatusLine() {
 
 constexpr uint16_t EscKey = 27;
 
+// A blank of the command line, control characters included.
+bool IsBlank(char c) { return static_cast<uint8_t>(c) <= ' '; }
+
 void Body() {
     console::Console.TextAttribute = 0x07;
     PrintBanner();
@@ -151,12 +161,29 @@ void Body() {
         rt::Halt(0);
     }
     bool leaveOpen = tools::SwitchGiven("NL", false);
-    PrintUsage(leaveOpen);
+    // The drive, if named, in front of the switches: "F:" (or "F"), the
+    // blanks around it left out.
+    rt::ShortString drive;
+    uint8_t kept = 0;
+    for (uint8_t i = 0; i < tools::CommandTail.Length() && tools::CommandTail[i] != tools::SwitchChar; ++i) {
+        char c = tools::CommandTail[i];
+        if (drive.IsEmpty() && IsBlank(c)) continue;
+        drive.Append(c);
+        if (!IsBlank(c)) kept = drive.Length();
+    }
+    drive.SetLength(kept);
+    PrintUsage(leaveOpen, !drive.IsEmpty());
 
     uint16_t driveCount, firstDrive;
     cdrom::QueryDrives(driveCount, firstDrive);
     CheckStatus();
     if (driveCount == 0) ErrorExit(NoDriveText);
+    if (!drive.IsEmpty()) {
+        // The extension tells its drives (150Bh): a hard disk, a letter
+        // beyond them or a word that is no letter at all are refused alike.
+        bool letter = drive.Length() == 1 || (drive.Length() == 2 && drive[1] == ':');
+        if (!letter || !cdrom::SelectDrive(drive[0])) ErrorExit(drive.Append(NotACdDriveText), rt::ExitNoExtension);
+    }
     ReadDriveStatus();
     if (DoorOpen() || tools::TestBit(cdrom::NoDiscBit, driveStatus)) {
         Write(Output) << NoDiscText << LineEnd << LineEnd;

@@ -72,6 +72,9 @@ void Body() {
         ApplyTarget(ShortString());
         EndProgram(ShortString(), true);
     }
+    // The device requests go to the drive that VELMAR watches, whose files
+    // are probed, when the extension has it; else to its first drive.
+    cdrom::SelectDrive(redirector::RedirectedDrive());
     DiscChange change = RequestedDiscChange();
     if (change != DiscChange::None) ChangeDisc(change == DiscChange::EjectOnly);
     WaitUntilReady();

@@ -7,7 +7,7 @@ unknown CD, list errors with their line numbers, the readiness wait with
 DOSBox's drive, which is ready at once, and without a CD drive; zero
 bytes in the list; an example that cannot be written, on a folder that is
 not there, on the CD and on a full floppy disk; a list that cannot be
-read), the longest command tail
+read; two CD drives with VELMAR on the second), the longest command tail
 and the largest environments that DOSBox hands a program, the screen on a
 CGA and on a Hercules card, and a Ctrl-C typed ahead.
 
@@ -265,6 +265,16 @@ ROWS = [
         fault("CD-ROM Extension (MSCDEX/NWCDEX) nicht gefunden")),
     Row("/CHANGE without a CD drive: the dialog ends at once", Scenario("TORVI", "/CHANGE", env=[NCD], velmar="E:"),
         fault("CD-ROM Extension (MSCDEX/NWCDEX) nicht gefunden")),
+    # Two CD mounts, VELMAR on F:: the CD in F: is the one identified (E:
+    # holds one that no key names); DOSBox's extension reports both drives
+    # and tells F: from a hard disk, so the requests go to F: too.
+    Row("two CD drives, VELMAR F:: the CD in F: by its key file",
+        Scenario("TORVI", "", env=[NCD], velmar="F:", hard_disk=EXAMPLE_LIST, cdrom=CD_UNKNOWN, cdrom2=CD_BEISPIEL),
+        shows(BANNER + ['CD-ROM "Beispiel CD-ROM" eingestellt.', "",
+                        "F:\\TREEINFO.NCD wird durch C:\\NCD\\BEISPIEL.NCD ersetzt.", ""], "C:\\NCD\\BEISPIEL.NCD")),
+    Row("two CD drives, VELMAR F:, /OFF", Scenario("TORVI", "/OFF", env=[NCD], velmar="F:", cdrom=CD_UNKNOWN,
+                                                    cdrom2=CD_BEISPIEL),
+        shows(BANNER + ["F:\\TREEINFO.NCD wird durch F:\\TREEINFO.NCD ersetzt.", ""], "F:\\TREEINFO.NCD")),
     Row("a list error on line 7", run(ERROR_LIST, CD_BEISPIEL),
         list_error("Laufwerk, Pfad und Extension sind hier nicht erlaubt", 7)),
     Row("a list that ends inside an entry", run(CUT_LIST, CD_BEISPIEL), list_error("Unerwartetes Dateiende", 3)),
