@@ -251,6 +251,26 @@ const Case Cases[] = {
      "DOS: interrupt 21h AH=60h: the name buffer, 128 bytes at 2000h:0010h (linear 20010h to 2008Fh), runs 16 bytes "
      "past the end of a memory block of 8 paragraphs at 2000h:0000h",
      ""},
+    {"the extension's drive letters into the last byte of a block",
+     [] {
+         uint16_t segment = rt::AllocateParagraphs(1);
+         pc::Registers regs{};
+         regs.ax = 0x150D;
+         regs.SetEsBx(pc::FarPtr{15, segment});
+         pc::Interrupt(0x2F, regs);
+         sim::Note(std::to_string(pc::ReadByte(pc::FarPtr{15, segment})));
+     },
+     "", "4"},
+    {"the extension's drive letters into memory that the program does not own",
+     [] {
+         pc::Registers regs{};
+         regs.ax = 0x150D;
+         regs.SetEsBx(pc::FarPtr{0, FreeSegment});
+         pc::Interrupt(0x2F, regs);
+     },
+     "CD-ROM extension: interrupt 2Fh AX=150Dh: the drive letter buffer, 1 byte at 8000h:0000h (linear 80000h to "
+     "80000h), lies outside the memory the program owns",
+     ""},
     {"a request header in memory that the program does not own",
      [] { DeviceStatus(pc::FarPtr{0, FreeSegment}, pc::FarPtr{0x100, FreeSegment}, 5); },
      "CD-ROM extension: interrupt 2Fh AX=1510h: the request header, 1 byte at 8000h:0000h (linear 80000h to "

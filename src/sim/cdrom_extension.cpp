@@ -54,9 +54,11 @@ void CdromExtension::Call(pc::Registers& regs) {
             if (setup_.version) regs.bx = *setup_.version;
             return;
         case 0x0D: {  // drive letters: one byte per drive (0 = A:) from ES:BX on
-            uint32_t list = regs.EsBx().Linear();
+            std::string list;
             for (uint16_t i = 0; i < setup_.driveCount && i < MostDriveLetters; ++i)
-                machine_.Poke(list + i, static_cast<uint8_t>(setup_.firstDrive + i));
+                list.push_back(static_cast<char>(setup_.firstDrive + i));
+            machine_.Caller().Write(CallName{"CD-ROM extension", Multiplex, true, regs}, regs.EsBx(), list,
+                                    "the drive letter buffer");
             return;
         }
         case 0x10:
