@@ -368,9 +368,10 @@ std::string MachineOptionsHelp() {
         }
     }
     return help +
-           "exit status: the program's exit code; 64 a command line refused, 66 a file or folder\n"
-           "that cannot be used, 70 a run that the simulated PC stopped (ten minutes of simulated\n"
-           "time without an end, among others), 74 a screen that could not be written\n";
+           "exit status: the program's exit code (docs/exit-codes.md); 64 a command line\n"
+           "refused, 66 a file or folder that cannot be used, 70 a run that the simulated PC\n"
+           "stopped (ten minutes of simulated time without an end, among others), 74 a screen\n"
+           "that could not be written\n";
 }
 
 bool Parsing::Drive(bool cdrom) {
