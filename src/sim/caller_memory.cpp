@@ -1,7 +1,8 @@
 #include "sim/caller_memory.h"
 
+#include "sim/bus.h"
+#include "sim/dos.h"
 #include "sim/hex.h"
-#include "sim/machine.h"
 
 namespace sim {
 
@@ -29,13 +30,13 @@ void CallerMemory::Check(const CallName& call, pc::FarPtr at, uint32_t size, con
 std::string CallerMemory::Read(const CallName& call, pc::FarPtr at, uint32_t size, const char* what) {
     Check(call, at, size, what);
     std::string bytes;
-    for (uint32_t i = 0; i < size; ++i) bytes.push_back(static_cast<char>(machine_.Peek(at.Linear() + i)));
+    for (uint32_t i = 0; i < size; ++i) bytes.push_back(static_cast<char>(bus_.Peek(at.Linear() + i)));
     return bytes;
 }
 
 void CallerMemory::Write(const CallName& call, pc::FarPtr at, const std::string& bytes, const char* what) {
     Check(call, at, static_cast<uint32_t>(bytes.size()), what);
-    for (size_t i = 0; i < bytes.size(); ++i) machine_.Poke(at.Linear() + i, static_cast<uint8_t>(bytes[i]));
+    for (size_t i = 0; i < bytes.size(); ++i) bus_.Poke(at.Linear() + i, static_cast<uint8_t>(bytes[i]));
 }
 
 std::optional<std::string> CallerMemory::Until(const CallName& call, pc::FarPtr at, char end, const char* what) {
@@ -44,7 +45,7 @@ std::optional<std::string> CallerMemory::Until(const CallName& call, pc::FarPtr 
     std::string text;
     for (uint32_t i = 0; i < inSegment; ++i) {
         if (i == owned) Refuse(call, at, i + 1, what);
-        char c = static_cast<char>(machine_.Peek(at.Linear() + i));
+        char c = static_cast<char>(bus_.Peek(at.Linear() + i));
         if (c == end) return text;
         text.push_back(c);
     }
@@ -67,7 +68,7 @@ void CallerMemory::Refuse(const CallName& call, pc::FarPtr at, uint32_t size, co
     } else {
         why = "lies outside the memory the program owns";
     }
-    machine_.FailCall(std::string(call.who) + ": interrupt " + Hex(call.interrupt, 2) + " " + function + ": " + range +
+    bus_.FailCall(std::string(call.who) + ": interrupt " + Hex(call.interrupt, 2) + " " + function + ": " + range +
                           " " + why,
                       call.regs);
 }

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "sim/hex.h"
-#include "sim/machine.h"
+#include "sim/bus.h"
 
 namespace sim {
 
@@ -30,8 +30,8 @@ constexpr Known KnownRequests[] = {
 
 }  // namespace
 
-CdDrive::CdDrive(Machine& machine, const CdDriveSetup& setup, Drive* dosDrive)
-    : machine_(machine), setup_(setup), dosDrive_(dosDrive), doorOpen_(setup.doorOpen) {
+CdDrive::CdDrive(Bus& bus, const CdDriveSetup& setup, Drive* dosDrive)
+    : bus_(bus), setup_(setup), dosDrive_(dosDrive), doorOpen_(setup.doorOpen) {
     if (dosDrive_ != nullptr) discFolder_ = dosDrive_->hostFolder;
     SetDiscPresent(setup.discPresent.value_or(!discFolder_.empty()));
 }
@@ -97,27 +97,27 @@ void CdDrive::PollDoor() {
 
 CdDrive::Outcome CdDrive::Serve(pc::FarPtr header) {
     uint32_t at = header.Linear();
-    uint8_t command = machine_.Peek(at + request::Command);
-    pc::FarPtr transfer = machine_.PeekFar(at + request::Transfer);
+    uint8_t command = bus_.Peek(at + request::Command);
+    pc::FarPtr transfer = bus_.PeekFar(at + request::Transfer);
     uint16_t count =
-        static_cast<uint16_t>(machine_.Peek(at + request::Count) | (machine_.Peek(at + request::Count + 1) << 8));
-    uint8_t control = machine_.Peek(transfer.Linear());
+        static_cast<uint16_t>(bus_.Peek(at + request::Count) | (bus_.Peek(at + request::Count + 1) << 8));
+    uint8_t control = bus_.Peek(transfer.Linear());
     const Known* known = nullptr;
     for (const Known& k : KnownRequests)
         if (k.command == command && k.control == control) known = &k;
     if (known == nullptr)
-        machine_.Fail("CD-ROM drive: no request with command code " + std::to_string(command) + " and control code " +
+        bus_.Fail("CD-ROM drive: no request with command code " + std::to_string(command) + " and control code " +
                       std::to_string(control));
 
     Outcome outcome;
     auto finish = [&](uint16_t status, const std::string& what) {
         outcome.status = status;
         outcome.what = std::string(known->name) + ": " + what;
-        machine_.Poke(at + request::Status, static_cast<uint8_t>(status));
-        machine_.Poke(at + request::Status + 1, static_cast<uint8_t>(status >> 8));
+        bus_.Poke(at + request::Status, static_cast<uint8_t>(status));
+        bus_.Poke(at + request::Status + 1, static_cast<uint8_t>(status >> 8));
         return outcome;
     };
-    auto put = [&](uint16_t offset, uint8_t value) { machine_.Poke(transfer.Linear() + offset, value); };
+    auto put = [&](uint16_t offset, uint8_t value) { bus_.Poke(transfer.Linear() + offset, value); };
     auto putDword = [&](uint16_t offset, uint32_t value) {
         for (uint16_t i = 0; i < 4; ++i) put(static_cast<uint16_t>(offset + i), static_cast<uint8_t>(value >> (8 * i)));
     };
@@ -142,7 +142,7 @@ CdDrive::Outcome CdDrive::Serve(pc::FarPtr header) {
             if (answer.kind == CdAnswer::Kind::Own) {
                 if (!discPresent_ || doorOpen_)
                     return finish(cdstatus::Error | cdstatus::Done | cdstatus::NotReady, "not ready");
-                if (machine_.Time().TicksSinceStart() < setup_.readyAtTick)
+                if (bus_.Time().TicksSinceStart() < setup_.readyAtTick)
                     return finish(cdstatus::Error | cdstatus::Done | cdstatus::NotReady, "not ready, spinning up");
                 if (setup_.mediaChanged)
                     return finish(cdstatus::Error | cdstatus::Done | cdstatus::MediaChanged, "media changed");

@@ -30,7 +30,7 @@
 
 namespace sim {
 
-class Machine;
+class Bus;
 
 // Device status bits (IOCTL input 6).
 namespace cdbits {
@@ -42,7 +42,7 @@ class CdDrive {
 public:
     // `dosDrive`: this drive's CD drive in the machine's drive list, or
     // null when the scenario has none.
-    CdDrive(Machine& machine, const CdDriveSetup& setup, Drive* dosDrive);
+    CdDrive(Bus& bus, const CdDriveSetup& setup, Drive* dosDrive);
 
     // The DOS drive letter; 0 without a CD drive in the scenario.
     char Letter() const { return dosDrive_ != nullptr ? dosDrive_->letter : '\0'; }
@@ -87,7 +87,7 @@ private:
     // A device status request sees the door of a pending eject.
     void PollDoor();
 
-    Machine& machine_;
+    Bus& bus_;
     CdDriveSetup setup_;
     Drive* dosDrive_;
     std::string discFolder_;  // the disc's files while it is out too

@@ -4,7 +4,7 @@
 
 #include "sim/cd_drive.h"
 #include "sim/device_request.h"
-#include "sim/machine.h"
+#include "sim/bus.h"
 
 namespace sim {
 
@@ -20,21 +20,21 @@ constexpr uint16_t MostDriveLetters = 26;
 
 }  // namespace
 
-CdromExtension::CdromExtension(Machine& machine, const CdromExtensionSetup& setup, std::vector<CdDrive*> drives,
+CdromExtension::CdromExtension(Bus& bus, const CdromExtensionSetup& setup, std::vector<CdDrive*> drives,
                                uint16_t segment)
-    : machine_(machine), setup_(setup), drives_(std::move(drives)), segment_(segment) {}
+    : bus_(bus), setup_(setup), drives_(std::move(drives)), segment_(segment) {}
 
 bool CdromExtension::OwnDrive(uint16_t drive) const {
     return drive >= setup_.firstDrive && uint32_t{drive} < uint32_t{setup_.firstDrive} + setup_.driveCount;
 }
 
 void CdromExtension::Load() {
-    machine_.HookVector(Multiplex, segment_, [this](pc::Registers& regs) { Call(regs); });
+    bus_.HookVector(Multiplex, segment_, [this](pc::Registers& regs) { Call(regs); });
 }
 
 void CdromExtension::Call(pc::Registers& regs) {
     if (regs.ah() != ExtensionFunctions) {
-        machine_.ChainVector(Multiplex, segment_, regs);
+        bus_.ChainVector(Multiplex, segment_, regs);
         return;
     }
     switch (regs.al()) {
@@ -53,19 +53,19 @@ void CdromExtension::Call(pc::Registers& regs) {
             std::string list;
             for (uint16_t i = 0; i < setup_.driveCount && i < MostDriveLetters; ++i)
                 list.push_back(static_cast<char>(setup_.firstDrive + i));
-            machine_.Caller().Write(CallName{"CD-ROM extension", Multiplex, true, regs}, regs.EsBx(), list,
+            bus_.Caller().Write(CallName{"CD-ROM extension", Multiplex, true, regs}, regs.EsBx(), list,
                                     "the drive letter buffer");
             return;
         }
         case 0x10:
             return DeviceRequest(regs);
         default:
-            machine_.Unanswered("CD-ROM extension", Multiplex, regs);
+            bus_.Unanswered("CD-ROM extension", Multiplex, regs);
     }
 }
 
 void CdromExtension::DeviceRequest(pc::Registers& regs) {
-    LogEntry entry = machine_.NewEntry(LogEntry::Kind::DeviceRequest);
+    LogEntry entry = bus_.NewEntry(LogEntry::Kind::DeviceRequest);
     entry.number = Multiplex;
     entry.in = regs;
     // The header (its length in its first byte) and the transfer buffer it
@@ -73,14 +73,14 @@ void CdromExtension::DeviceRequest(pc::Registers& regs) {
     CallName call{"CD-ROM extension", Multiplex, true, regs};
     uint32_t header = regs.EsBx().Linear();
     uint8_t length =
-        static_cast<uint8_t>(machine_.Caller().Read(call, regs.EsBx().Plus(request::Length), 1, "the request header")[0]);
-    entry.header = machine_.Caller().Read(call, regs.EsBx(), length, "the request header");
+        static_cast<uint8_t>(bus_.Caller().Read(call, regs.EsBx().Plus(request::Length), 1, "the request header")[0]);
+    entry.header = bus_.Caller().Read(call, regs.EsBx(), length, "the request header");
     if (length >= request::IoctlLength) {
-        pc::FarPtr transfer = machine_.PeekFar(header + request::Transfer);
-        uint16_t count = static_cast<uint16_t>(machine_.Peek(header + request::Count) |
-                                               (machine_.Peek(header + request::Count + 1) << 8));
-        machine_.Caller().Check(call, transfer, count, "the transfer buffer");
-        entry.controlBlock = machine_.Caller().Read(call, transfer, std::min(count, MostControlBlockBytes),
+        pc::FarPtr transfer = bus_.PeekFar(header + request::Transfer);
+        uint16_t count = static_cast<uint16_t>(bus_.Peek(header + request::Count) |
+                                               (bus_.Peek(header + request::Count + 1) << 8));
+        bus_.Caller().Check(call, transfer, count, "the transfer buffer");
+        entry.controlBlock = bus_.Caller().Read(call, transfer, std::min(count, MostControlBlockBytes),
                                                     "the transfer buffer");
     }
 
@@ -92,11 +92,11 @@ void CdromExtension::DeviceRequest(pc::Registers& regs) {
         entry.detail = "refused: drive " + std::to_string(regs.cx) + " is not a CD-ROM drive";
         regs.ax = InvalidDrive;
         regs.SetCarry(true);
-    } else if (machine_.InjectFault(FaultSource::CdromExtension, error)) {
+    } else if (bus_.InjectFault(FaultSource::CdromExtension, error)) {
         entry.status = static_cast<uint16_t>(cdstatus::Error | cdstatus::Done | (error & 0xFF));
         entry.detail = "fault injected";
-        machine_.Poke(header + request::Status, static_cast<uint8_t>(entry.status));
-        machine_.Poke(header + request::Status + 1, static_cast<uint8_t>(entry.status >> 8));
+        bus_.Poke(header + request::Status, static_cast<uint8_t>(entry.status));
+        bus_.Poke(header + request::Status + 1, static_cast<uint8_t>(entry.status >> 8));
         regs.SetCarry(false);
     } else {
         CdDrive::Outcome outcome = drive->Serve(regs.EsBx());
@@ -109,9 +109,9 @@ void CdromExtension::DeviceRequest(pc::Registers& regs) {
         }
     }
     entry.status =
-        static_cast<uint16_t>(machine_.Peek(header + request::Status) | (machine_.Peek(header + request::Status + 1) << 8));
+        static_cast<uint16_t>(bus_.Peek(header + request::Status) | (bus_.Peek(header + request::Status + 1) << 8));
     entry.out = regs;
-    machine_.Log(entry);
+    bus_.Log(entry);
 }
 
 }  // namespace sim

@@ -11,7 +11,7 @@
 
 namespace sim {
 
-class Machine;
+class Bus;
 
 namespace timing {
 inline constexpr uint32_t TimerClocksPerTick = 65536;
@@ -21,7 +21,7 @@ inline constexpr uint32_t TicksPerDay = 0x1800B0;  // the BIOS's tick count at m
 
 class Clock {
 public:
-    Clock(Machine& machine, const ClockSetup& setup);
+    Clock(Bus& bus, const ClockSetup& setup);
 
     // Sets the BIOS fields for the start of the run.
     void Reset();
@@ -35,7 +35,7 @@ public:
 private:
     void StoreTickCount();
 
-    Machine& machine_;
+    Bus& bus_;
     ClockSetup setup_;
     uint64_t elapsed_ = 0;  // timer clocks since the start
     uint32_t tickCount_ = 0;

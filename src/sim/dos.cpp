@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "sim/machine.h"
+#include "sim/bus.h"
 
 namespace sim {
 
@@ -37,7 +37,7 @@ std::optional<fs::path> FindEntry(const fs::path& folder, const std::string& nam
 
 }  // namespace
 
-uint16_t Dos::MemoryTop() const { return machine_.Setup().memoryTop; }
+uint16_t Dos::MemoryTop() const { return setup_.memoryTop; }
 
 void Dos::SetError(pc::Registers& regs, uint16_t code) {
     regs.ax = code;
@@ -46,7 +46,7 @@ void Dos::SetError(pc::Registers& regs, uint16_t code) {
 
 void Dos::SetOk(pc::Registers& regs) { regs.SetCarry(false); }
 
-CallerMemory& Dos::Caller() { return machine_.Caller(); }
+CallerMemory& Dos::Caller() { return bus_.Caller(); }
 
 // A zero-terminated name, or nothing when it does not end within its segment.
 std::optional<std::string> Dos::NameAt(pc::FarPtr at) { return Caller().Until(call_, at, '\0', "the name"); }
@@ -57,23 +57,23 @@ std::optional<std::string> Dos::NameAt(pc::FarPtr at) { return Caller().Until(ca
 bool Dos::DiscReadable(const Drive& drive, pc::Registers& regs) {
     for (int attempt = 0; attempt < MostRetries; ++attempt) {
         // A CD drive's disc cannot be read through the open door.
-        if (!drive.hostFolder.empty() && !machine_.CdDoorOpen(drive)) return true;
+        if (!drive.hostFolder.empty() && !doorOpen_(drive)) return true;
         pc::Registers critical{};
         critical.ax =
             static_cast<uint16_t>(0x3800 | (std::toupper(drive.letter) - 'A'));  // fail, retry, ignore allowed
         critical.di = 0x0002;                                                    // drive not ready
-        LogEntry entry = machine_.NewEntry(LogEntry::Kind::CriticalError);
+        LogEntry entry = bus_.NewEntry(LogEntry::Kind::CriticalError);
         entry.number = 0x24;
         entry.in = critical;
         entry.detail = std::string(1, drive.letter) + ": drive not ready";
-        machine_.InvokeVector(0x24, critical);
+        bus_.InvokeVector(0x24, critical);
         entry.out = critical;
-        machine_.Log(entry);
+        bus_.Log(entry);
         switch (critical.al()) {
             case CriticalRetry:
                 continue;
             case CriticalAbort:
-                machine_.Terminate(0);
+                bus_.Terminate(0);
             case CriticalIgnore:
             case CriticalFail:
             default:
@@ -81,20 +81,20 @@ bool Dos::DiscReadable(const Drive& drive, pc::Registers& regs) {
                 return false;
         }
     }
-    machine_.Fail("the critical-error handler asked for a retry 100 times");
+    bus_.Fail("the critical-error handler asked for a retry 100 times");
 }
 
 dos_names::Context Dos::NameContext() {
     dos_names::Context context;
     context.currentDrive = currentDrive_;
-    for (const Drive& drive : machine_.Setup().drives)
+    for (const Drive& drive : setup_.drives)
         context.drives.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(drive.letter))));
     context.directories = directories_;
     return context;
 }
 
 const Drive* Dos::DriveFor(char letter) const {
-    for (const Drive& drive : machine_.Setup().drives)
+    for (const Drive& drive : setup_.drives)
         if (std::toupper(static_cast<unsigned char>(drive.letter)) == std::toupper(static_cast<unsigned char>(letter)))
             return &drive;
     return nullptr;
@@ -162,7 +162,7 @@ void Dos::Call(uint8_t number, pc::Registers& regs) {
     if (!started_) {
         // The program owns all conventional memory from its prefix on.
         blocks_.push_back(Block{layout::PrefixSegment, static_cast<uint16_t>(MemoryTop() - layout::PrefixSegment)});
-        currentDrive_ = static_cast<char>(std::toupper(static_cast<unsigned char>(machine_.Setup().currentDrive)));
+        currentDrive_ = static_cast<char>(std::toupper(static_cast<unsigned char>(setup_.currentDrive)));
         dta_ = pc::FarPtr{prefix::DefaultDta, layout::PrefixSegment};
         started_ = true;
     }
@@ -203,10 +203,10 @@ void Dos::Call(uint8_t number, pc::Registers& regs) {
             regs.SetAl(0);
             return;
         case 0x25:
-            machine_.SetVector(regs.al(), regs.DsDx());
+            bus_.SetVector(regs.al(), regs.DsDx());
             return;
         case 0x35:
-            regs.SetEsBx(machine_.Vector(regs.al()));
+            regs.SetEsBx(bus_.Vector(regs.al()));
             return;
         case 0x36:
             return FreeSpace(regs);
@@ -233,7 +233,7 @@ void Dos::Call(uint8_t number, pc::Registers& regs) {
         case 0x4A:
             return Resize(regs);
         case 0x4C:
-            machine_.Terminate(regs.al());
+            bus_.Terminate(regs.al());
         case 0x56:
             return Rename(regs);
         case 0x5B:
@@ -244,7 +244,7 @@ void Dos::Call(uint8_t number, pc::Registers& regs) {
         default:
             break;
     }
-    machine_.Unanswered("DOS", number, regs);
+    bus_.Unanswered("DOS", number, regs);
 }
 
 bool Dos::Failable(uint8_t function) {
@@ -256,7 +256,7 @@ bool Dos::Failable(uint8_t function) {
 bool Dos::InjectFault(pc::Registers& regs) {
     if (!Failable(regs.ah())) return false;
     uint16_t code = 0;
-    if (!machine_.InjectFault(FaultSource::Dos, code)) return false;
+    if (!bus_.InjectFault(FaultSource::Dos, code)) return false;
     SetError(regs, code);
     return true;
 }
@@ -344,7 +344,7 @@ void Dos::OpenPath(pc::Registers& regs, const Path& path, uint8_t access, bool t
     handle.writable = access != 0 || truncate;
     // NUL reads nothing and takes every write; the other devices' data the
     // simulated PC does not have.
-    if (path.device && path.deviceName != "NUL") machine_.Fail("DOS: the simulated PC has no device " + path.deviceName);
+    if (path.device && path.deviceName != "NUL") bus_.Fail("DOS: the simulated PC has no device " + path.deviceName);
     if (!path.device) {
         if (handle.writable && path.drive->cdrom) return SetError(regs, error::AccessDenied);
         int flags = truncate ? (O_RDWR | O_CREAT | O_TRUNC)
@@ -382,9 +382,9 @@ void Dos::Delete(pc::Registers& regs) {
 // clusters of one 512-byte sector, so its free bytes show rounded down; a
 // CD has none free.
 void Dos::FreeSpace(pc::Registers& regs) {
-    char letter = regs.dl() == 0 ? machine_.Setup().currentDrive : static_cast<char>('A' + regs.dl() - 1);
+    char letter = regs.dl() == 0 ? setup_.currentDrive : static_cast<char>('A' + regs.dl() - 1);
     const Drive* drive = nullptr;
-    for (const Drive& d : machine_.Setup().drives)
+    for (const Drive& d : setup_.drives)
         if (std::toupper(d.letter) == std::toupper(static_cast<unsigned char>(letter))) drive = &d;
     if (drive == nullptr || !DiscReadable(*drive, regs)) {
         regs.ax = 0xFFFF;
@@ -407,8 +407,8 @@ void Dos::FreeSpace(pc::Registers& regs) {
 
 std::optional<int64_t> Dos::FreeBytes(const Drive& drive) const {
     char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(drive.letter)));
-    auto limit = machine_.Setup().freeBytes.find(letter);
-    if (limit == machine_.Setup().freeBytes.end()) return std::nullopt;
+    auto limit = setup_.freeBytes.find(letter);
+    if (limit == setup_.freeBytes.end()) return std::nullopt;
     auto grown = grown_.find(letter);
     return std::max<int64_t>(0, int64_t(limit->second) - (grown == grown_.end() ? 0 : grown->second));
 }
@@ -461,19 +461,19 @@ void Dos::Read(pc::Registers& regs) {
 
 // DOS shows console output through the video BIOS's teletype.
 void Dos::ShowOnConsole(const std::string& data) {
-    machine_.Result().standardOutput += data;
+    standardOutput_ += data;
     for (char c : data) {
         pc::Registers teletype{};
         teletype.ax = static_cast<uint16_t>(0x0E00 | static_cast<uint8_t>(c));
         teletype.bx = 0x0007;
-        machine_.InvokeVector(0x10, teletype);
+        bus_.InvokeVector(0x10, teletype);
     }
 }
 
 // Function 09h: the text at DS:DX up to its "$" (which is not shown).
 void Dos::WriteDollarString(pc::Registers& regs) {
     std::optional<std::string> data = Caller().Until(call_, regs.DsDx(), '$', "the text");
-    if (!data) machine_.Fail("DOS function 09h: no \"$\" ends the text in its segment");
+    if (!data) bus_.Fail("DOS function 09h: no \"$\" ends the text in its segment");
     ShowOnConsole(*data);
     regs.SetAl('$');
 }

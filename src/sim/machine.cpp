@@ -12,12 +12,6 @@ namespace {
 
 Machine* current = nullptr;
 
-std::string DescribeRegisters(const pc::Registers& r) {
-    auto hex = [](uint16_t value) { return Hex(value, 4); };
-    return "AX=" + hex(r.ax) + " BX=" + hex(r.bx) + " CX=" + hex(r.cx) + " DX=" + hex(r.dx) + " SI=" + hex(r.si) +
-           " DI=" + hex(r.di) + " DS=" + hex(r.ds) + " ES=" + hex(r.es);
-}
-
 bool IsVideoMemory(uint32_t linear) { return linear >= layout::VideoMemory && linear < layout::VideoMemoryEnd; }
 
 }  // namespace
@@ -76,8 +70,8 @@ Machine::Machine(const Scenario& scenario, std::function<void(const RunResult&)>
       memory_(layout::MemorySize, 0),
       clock_(*this, scenario.clock),
       faults_(scenario.faults),
-      events_(*this, scenario.events),
-      dos_(*this),
+      events_(*this, video_, scenario.events, [this](const Event& event) { event.action(*this); }),
+      dos_(*this, scenario_, [this](const Drive& drive) { return CdDoorOpen(drive); }),
       callerMemory_(*this, dos_),
       criticalPrompt_(*this),
       crtc_(*this, InfoOf(scenario.video.adapter)),
@@ -90,7 +84,7 @@ Machine::Machine(const Scenario& scenario, std::function<void(const RunResult&)>
         auto n = static_cast<uint8_t>(number);
         SetVector(n, DefaultVector(n));
         PlaceCode(DefaultVector(n), [this, n](pc::Registers& regs) {
-            Fail("unhandled interrupt " + Hex(n, 2) + " with " + DescribeRegisters(regs));
+            FailCall("unhandled interrupt " + Hex(n, 2), regs);
         });
     }
     InstallService(0x05, printScreen_);
@@ -100,7 +94,7 @@ Machine::Machine(const Scenario& scenario, std::function<void(const RunResult&)>
     InstallService(0x24, criticalPrompt_);
     InstallService(0x28, dosIdle_);
     InstallService(0x2F, multiplex_);
-    crtc_.Install();
+    for (Crtc::PortRange range : crtc_.Ports()) ClaimPorts(range.first, range.last, crtc_);
     ClaimPorts(0x42, 0x43, timer_);
     ClaimPorts(0x61, 0x61, speaker_);
     memory_[rom::ModelByte] = scenario_.modelByte;
@@ -225,18 +219,6 @@ void Machine::Poke(uint32_t linear, uint8_t value) {
     memory_[linear] = value;
 }
 
-pc::FarPtr Machine::PeekFar(uint32_t linear) {
-    return pc::FarPtr{static_cast<uint16_t>(Peek(linear) | (Peek(linear + 1) << 8)),
-                      static_cast<uint16_t>(Peek(linear + 2) | (Peek(linear + 3) << 8))};
-}
-
-void Machine::PokeFar(uint32_t linear, pc::FarPtr value) {
-    Poke(linear, static_cast<uint8_t>(value.offset));
-    Poke(linear + 1, static_cast<uint8_t>(value.offset >> 8));
-    Poke(linear + 2, static_cast<uint8_t>(value.segment));
-    Poke(linear + 3, static_cast<uint8_t>(value.segment >> 8));
-}
-
 // A program that reads the tick count is polling the clock; one that
 // reads the first serial port's address (bda::SerialPort1, which never changes)
 // runs the console's busy-wait loop. Each read takes the time of a poll.
@@ -317,17 +299,6 @@ void Machine::CallHandler(pc::FarPtr at, uint8_t number, pc::Registers& regs) {
     code->second(regs);
 }
 
-void Machine::HookVector(uint8_t number, uint16_t segment, Code code) {
-    PokeFar(Linear(segment, resident::OldVectorOffset), Vector(number));
-    pc::FarPtr entry{resident::EntryOffset, segment};
-    PlaceCode(entry, std::move(code));
-    SetVector(number, entry);
-}
-
-void Machine::ChainVector(uint8_t number, uint16_t segment, pc::Registers& regs) {
-    CallHandler(PeekFar(Linear(segment, resident::OldVectorOffset)), number, regs);
-}
-
 void Machine::Pass(uint32_t timerClocks) {
     clock_.Advance(timerClocks);
     if (uint32_t limit = scenario_.clock.limitTicks; clock_.TicksSinceStart() >= limit) {
@@ -339,13 +310,6 @@ void Machine::Pass(uint32_t timerClocks) {
     bool changed = screenChanged_;
     screenChanged_ = false;
     events_.Check(changed);
-}
-
-LogEntry Machine::NewEntry(LogEntry::Kind kind) const {
-    LogEntry entry{};
-    entry.kind = kind;
-    entry.interruptsEnabled = interruptsEnabled_;
-    return entry;
 }
 
 size_t Machine::Log(LogEntry entry) {
@@ -418,15 +382,14 @@ void Machine::Fail(const std::string& why) {
     End();
 }
 
-void Machine::Unanswered(const std::string& who, uint8_t number, const pc::Registers& regs) {
-    FailCall(who + ": unhandled function of interrupt " + Hex(number, 2), regs);
-}
-
-void Machine::FailCall(const std::string& why, const pc::Registers& regs) {
-    Fail(why + " with " + DescribeRegisters(regs));
+std::function<void(Machine&)> TypeKeys(std::vector<Keystroke> keys) {
+    return [keys](Machine& machine) {
+        for (const Keystroke& key : keys) machine.Keyboard().Type(key);
+    };
 }
 
 void Machine::End() {
+    result_.standardOutput = dos_.StandardOutput();
     result_.filesOpenAtEnd = dos_.OpenFiles();
     dos_.CloseAll();
     result_.screen = video_.Cells();

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "redirector/control_block.h"
-#include "sim/machine.h"
+#include "sim/bus.h"
 
 namespace sim {
 
@@ -63,13 +63,13 @@ void ResidentRedirector::Load() {
     static_assert(sizeof(RedirectorSetup::block) == cb::BlockSize);
     blockStart_ = setup_.blockAddress.Linear() % layout::MemorySize;
     for (size_t i = 0; i < setup_.block.size(); ++i)
-        machine_.Poke((blockStart_ + i) % layout::MemorySize, setup_.block[i]);
-    machine_.WatchWrites(blockStart_, cb::BlockSize);
-    machine_.HookVector(0x21, layout::ResidentSegment, [this](pc::Registers& regs) { Call(regs); });
+        bus_.Poke((blockStart_ + i) % layout::MemorySize, setup_.block[i]);
+    bus_.WatchWrites(blockStart_, cb::BlockSize);
+    bus_.HookVector(0x21, layout::ResidentSegment, [this](pc::Registers& regs) { Call(regs); });
 }
 
 void ResidentRedirector::PassOn(pc::Registers& regs) {
-    machine_.ChainVector(0x21, layout::ResidentSegment, regs);
+    bus_.ChainVector(0x21, layout::ResidentSegment, regs);
 }
 
 void ResidentRedirector::Call(pc::Registers& regs) {
@@ -89,8 +89,8 @@ void ResidentRedirector::Call(pc::Registers& regs) {
     // in place of each name that was the tree file; the caller gets its
     // DS, DX, ES, DI and SI back, as from DOS.
     pc::FarPtr buffer{NameBufferOffset, layout::ResidentSegment};
-    for (size_t i = 0; i < target.size(); ++i) machine_.Poke(buffer.Linear() + i, static_cast<uint8_t>(target[i]));
-    machine_.Poke(buffer.Linear() + target.size(), 0);
+    for (size_t i = 0; i < target.size(); ++i) bus_.Poke(buffer.Linear() + i, static_cast<uint8_t>(target[i]));
+    bus_.Poke(buffer.Linear() + target.size(), 0);
     pc::Registers caller = regs;
     if (places & AtDsDx) regs.SetDsDx(buffer);
     if (places & AtEsDi) {
@@ -124,8 +124,8 @@ void ResidentRedirector::RenameFound(bool mark) {
     if (mark) markedDta_ = dta.EsBx();
     if (!markedDta_ || markedDta_->Linear() != dta.EsBx().Linear()) return;
     for (uint16_t i = 0; i < cb::TreeFileNameSize; ++i)
-        machine_.Poke(dta.EsBx().Plus(static_cast<uint16_t>(DtaNameOffset + i)).Linear(),
-                      machine_.Peek(blockStart_ + cb::UpperNameOffset + i));
+        bus_.Poke(dta.EsBx().Plus(static_cast<uint16_t>(DtaNameOffset + i)).Linear(),
+                      bus_.Peek(blockStart_ + cb::UpperNameOffset + i));
 }
 
 uint8_t ResidentRedirector::TreeFilePlaces(const pc::Registers& regs) {
@@ -143,7 +143,7 @@ uint8_t ResidentRedirector::TreeFilePlaces(const pc::Registers& regs) {
 std::string ResidentRedirector::BlockText(uint16_t offset, uint32_t most) {
     std::string text;
     for (uint32_t i = 0; i < most; ++i) {
-        uint8_t c = machine_.Peek((blockStart_ + offset + i) % layout::MemorySize);
+        uint8_t c = bus_.Peek((blockStart_ + offset + i) % layout::MemorySize);
         if (c == 0) break;
         text.push_back(static_cast<char>(c));
     }
@@ -153,7 +153,7 @@ std::string ResidentRedirector::BlockText(uint16_t offset, uint32_t most) {
 std::optional<std::string> ResidentRedirector::NameAt(pc::FarPtr at) {
     std::string name;
     for (uint32_t i = at.offset; i < 0x10000 && name.size() <= MostNameCharacters; ++i) {
-        uint8_t c = machine_.Peek(pc::FarPtr{static_cast<uint16_t>(i), at.segment}.Linear());
+        uint8_t c = bus_.Peek(pc::FarPtr{static_cast<uint16_t>(i), at.segment}.Linear());
         if (c == 0) return name;
         name.push_back(static_cast<char>(c));
     }
@@ -184,11 +184,11 @@ bool ResidentRedirector::NamesTreeFile(pc::FarPtr at) {
     if (canonical.Carry()) return false;
     std::string answer;
     for (uint16_t i = 0; i < NameBufferSize; ++i) {
-        uint8_t c = machine_.Peek(buffer.Linear() + i);
+        uint8_t c = bus_.Peek(buffer.Linear() + i);
         if (c == 0) break;
         answer.push_back(static_cast<char>(c));
     }
-    char drive = Upper(static_cast<char>(machine_.Peek(blockStart_ + cb::DriveLetterOffset)));
+    char drive = Upper(static_cast<char>(bus_.Peek(blockStart_ + cb::DriveLetterOffset)));
     std::string root;
     if (answer.rfind("\\\\", 0) == 0) {
         size_t share = answer.find('\\', 5);
@@ -203,7 +203,7 @@ bool ResidentRedirector::NamesTreeFile(pc::FarPtr at) {
 
 bool ResidentRedirector::IsOwnTreeFile(const std::string& name) {
     std::string own =
-        std::string(1, static_cast<char>(machine_.Peek(blockStart_ + cb::DriveLetterOffset))) + ":\\TREEINFO.NCD";
+        std::string(1, static_cast<char>(bus_.Peek(blockStart_ + cb::DriveLetterOffset))) + ":\\TREEINFO.NCD";
     if (name.size() != own.size()) return false;
     for (size_t i = 0; i < own.size(); ++i)
         if (Upper(name[i]) != Upper(own[i])) return false;
