@@ -6,7 +6,7 @@
 #include "redirector/control_block.h"
 #include "support/scenario_builder.h"
 #include "sim/machine.h"
-#include "sim/run.h"
+#include "harness/run.h"
 
 namespace {
 
@@ -219,10 +219,10 @@ TEST(HostOptions, ADriveEventActsOnItsOwnDrive) {
         {"--cd", "E=", "--door", "open", "--cd", "F=", "--door", "open", "--close-door-at", "2"});
     ASSERT_EQ(parsed.error, "");
     ASSERT_EQ(parsed.scenario.events.size(), 1u);
-    sim::RunResult result = sim::Run(parsed.scenario, [] {
+    sim::RunResult result = harness::Run(parsed.scenario, [] {
         sim::Machine& machine = sim::Current();
         while (machine.Time().TicksSinceStart() < 3) machine.Poll();
-        for (char letter : {'E', 'F'}) sim::Note(machine.CdromDrive(letter).DoorOpen() ? "open" : "closed");
+        for (char letter : {'E', 'F'}) harness::Note(machine.CdromDrive(letter).DoorOpen() ? "open" : "closed");
         machine.Terminate(0);
     });
     EXPECT_EQ(result.notes, (std::vector<std::string>{"open", "closed"})) << result.failure;

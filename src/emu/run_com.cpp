@@ -6,7 +6,7 @@
 
 #include "emu/cpu.h"
 #include "sim/machine.h"
-#include "sim/run.h"
+#include "harness/run.h"
 
 namespace emu {
 
@@ -63,7 +63,7 @@ bool ReadComFile(const std::string& comFile, std::string& image, std::string& wh
 }
 
 sim::RunResult RunComImage(const sim::Scenario& scenario, const std::string& image) {
-    return sim::Run(scenario, [&image] { StartCom(sim::Current(), image); });
+    return harness::Run(scenario, [&image] { StartCom(sim::Current(), image); });
 }
 
 sim::RunResult RunCom(const sim::Scenario& scenario, const std::string& comFile) {

@@ -16,11 +16,11 @@
 
 #include "emu/run_com.h"
 #include "redirector/control_block.h"
-#include "sim/cp437.h"
-#include "sim/key_names.h"
+#include "harness/cp437.h"
+#include "harness/key_names.h"
 #include "sim/keyboard_bios.h"
 #include "sim/machine.h"
-#include "sim/run.h"
+#include "harness/run.h"
 #include "sim/video_adapter.h"
 
 namespace host {
@@ -222,7 +222,7 @@ bool Cp437Text(const std::string& text, std::string& cp437, const std::string& w
         size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 0;
         bool whole = length > 0 && at + length <= text.size();
         for (size_t k = 1; whole && k < length; ++k) whole = (static_cast<unsigned char>(text[at + k]) & 0xC0) == 0x80;
-        std::string character = whole ? sim::Utf8ToCp437(text.substr(at, length)) : "?";
+        std::string character = whole ? harness::Utf8ToCp437(text.substr(at, length)) : "?";
         if (length > 1 && character == "?") whole = false;
         if (!whole) {
             why = what + " has a character that code page 437 does not have:" + (text[0] == ' ' ? "" : " ") + text;
@@ -258,7 +258,7 @@ bool WhenAndKeys(const std::string& value, bool text, std::string& when, std::ve
         return false;
     }
     when = value.substr(0, colon);
-    std::optional<std::vector<sim::Keystroke>> typed = sim::KeysFromText(value.substr(colon + 1), &why);
+    std::optional<std::vector<sim::Keystroke>> typed = harness::KeysFromText(value.substr(colon + 1), &why);
     if (!typed) return false;
     keys = *typed;
     return true;
@@ -415,7 +415,7 @@ Parsed ParseMachineOptions(const std::vector<std::string>& arguments) {
             scenario.video.rows = static_cast<uint8_t>(std::stoi(value));
         } else if (option == "--keys") {
             std::string why;
-            std::optional<std::vector<sim::Keystroke>> keys = sim::KeysFromText(value, &why);
+            std::optional<std::vector<sim::Keystroke>> keys = harness::KeysFromText(value, &why);
             if (!keys) {
                 parsed.error = "--keys: " + why;
                 return parsed;
@@ -577,7 +577,7 @@ std::string Shown(const std::string& cp437) {
             std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
             shown += escaped;
         } else {
-            shown += sim::Cp437ToUtf8(std::string(1, c));
+            shown += harness::Cp437ToUtf8(std::string(1, c));
         }
     }
     return shown;
@@ -587,8 +587,8 @@ int Report(const char* name, const sim::RunResult& result, const std::string& sc
     // The screen down to its last written row, or the cursor's row.
     int lastRow = result.cursorColumn > 0 ? result.cursorRow : result.cursorRow - 1;
     for (int row = 0; row < result.screenRows; ++row)
-        if (!result.ScreenRow(row).empty() && row > lastRow) lastRow = row;
-    for (int row = 0; row <= lastRow; ++row) std::printf("%s\n", sim::Cp437ToUtf8(result.ScreenRow(row), true).c_str());
+        if (!harness::ScreenRow(result, row).empty() && row > lastRow) lastRow = row;
+    for (int row = 0; row <= lastRow; ++row) std::printf("%s\n", harness::Cp437ToUtf8(harness::ScreenRow(result, row), true).c_str());
     if (showAttributes) {
         // Below a rule, each row's attributes: two hex digits a cell.
         std::printf("%s\n", std::string(result.screenColumns, '-').c_str());
@@ -662,7 +662,7 @@ int RunHostProgram(int argc, char** argv, const char* name, void (*program)()) {
     for (char c : file)
         parsed.scenario.programName.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
     sim::RunResult result =
-        parsed.comFile.empty() ? sim::Run(parsed.scenario, program) : emu::RunComImage(parsed.scenario, image);
+        parsed.comFile.empty() ? harness::Run(parsed.scenario, program) : emu::RunComImage(parsed.scenario, image);
     return Report(name, result, parsed.screenDump, parsed.showAttributes);
 }
 
