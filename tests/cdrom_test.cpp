@@ -6,10 +6,10 @@
 
 #include <cstdio>
 
+#include "harness/cp437.h"
 #include "harness/run.h"
 #include "lidra/lidra.h"
 #include "rt/program.h"
-#include "harness/cp437.h"
 #include "sim/machine.h"
 #include "support/fault_sweep.h"
 #include "support/scenario_builder.h"

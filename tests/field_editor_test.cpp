@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "harness/cp437.h"
 #include "harness/run.h"
 #include "rt/text_file.h"
-#include "harness/cp437.h"
 #include "sim/machine.h"
 #include "support/console_program.h"
 #include "support/scenario_builder.h"

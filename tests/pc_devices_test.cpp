@@ -2,9 +2,9 @@
 // and timer, at the level a program uses them, and keys written as text.
 #include <gtest/gtest.h>
 
+#include "harness/key_names.h"
 #include "harness/run.h"
 #include "pc/machine.h"
-#include "harness/key_names.h"
 #include "sim/machine.h"
 #include "support/console_program.h"
 #include "support/scenario_builder.h"

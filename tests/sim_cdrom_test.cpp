@@ -6,11 +6,11 @@
 #include <functional>
 
 #include "cdrom/cdrom.h"
+#include "harness/run.h"
 #include "rt/dos.h"
 #include "sim/cd_drive.h"
 #include "sim/cdrom_extension.h"
 #include "sim/machine.h"
-#include "harness/run.h"
 #include "support/scenario_builder.h"
 
 namespace {

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "harness/cp437.h"
 #include "harness/run.h"
 #include "rt/program.h"
-#include "harness/cp437.h"
 #include "sim/machine.h"
 #include "support/scenario_builder.h"
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "harness/cp437.h"
+#include "harness/key_names.h"
 #include "harness/run.h"
 #include "sim/cd_drive.h"
 #include "sim/clock.h"
-#include "harness/cp437.h"
-#include "harness/key_names.h"
 #include "sim/keyboard_bios.h"
 #include "sim/machine.h"
 #include "support/fault_sweep.h"
@@ -108,7 +108,7 @@ struct Case {
     std::string requests;
     std::vector<std::string> shown;  // the watched texts as they first showed, with their rows
     const char* target;
-    uint8_t exitCode = 0;
+    uint8_t exitCode = 0;  // 1 where the run goes on to the list, missing here
     uint32_t fewestTicks = 0, mostTicks = 20;  // how long the run took
 };
 
@@ -148,7 +148,7 @@ const std::vector<std::string> NotReadyEnd = {"Fehler: Laufwerk nicht bereit !",
 INSTANTIATE_TEST_SUITE_P(
     Wait, TorviDrive,
     testing::Values(
-        Case{"ReadableDisc", "", nullptr, ListMissing, "info", {"Prüfe ... @4"}, StartTarget},
+        Case{"ReadableDisc", "", nullptr, ListMissing, "info", {"Prüfe ... @4"}, StartTarget, 1},
         Case{"EmptyDriveTimesOut",
              "",
              [](Pc& pc) { pc.EmptyCdDrive(); },
@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
              "info+",
              {"Prüfe ... @4", "Laufwerk noch nicht bereit, bitte warten ... @4"},
              OwnTarget,
-             0,
+             5,
              180,
              185},
         Case{"DoorOpenCountsAsNotReady",
@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
              "info+",
              {"Prüfe ... @4", "Laufwerk noch nicht bereit, bitte warten ... @4"},
              OwnTarget,
-             0,
+             5,
              180,
              185},
         Case{"Code21IsNotReadyToo",
@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
              "info+",
              {"Prüfe ... @4", "Laufwerk noch nicht bereit, bitte warten ... @4"},
              OwnTarget,
-             0,
+             5,
              180,
              185},
         Case{"DiscInsertedDuringTheWait",
@@ -189,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
              "info+",
              {"Prüfe ... @4", "Laufwerk noch nicht bereit, bitte warten ... @4"},
              StartTarget,
-             0,
+             1,
              60,
              62},
         Case{"DriveSpinningUp",
@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
              "info+",
              {"Prüfe ... @4", "Laufwerk noch nicht bereit, bitte warten ... @4"},
              StartTarget,
-             0,
+             1,
              30,
              32},
         Case{"MediaChangeWithAReset",
@@ -208,7 +208,8 @@ INSTANTIATE_TEST_SUITE_P(
              ListMissing,
              "info reset",
              {"Prüfe ... @4", "Medienwechel wird verarbeitet, bitte warten ... @4"},
-             StartTarget},
+             StartTarget,
+             1},
         Case{"MediaChangeWhoseFirstResetFails",
              "",
              [](Pc& pc) {
@@ -218,14 +219,16 @@ INSTANTIATE_TEST_SUITE_P(
              ListMissing,
              "info reset info reset",
              {"Prüfe ... @4", "Medienwechel wird verarbeitet, bitte warten ... @4"},
-             StartTarget},
+             StartTarget,
+             1},
         Case{"OtherErrorsAreAskedAgainUntilTheDriveAnswers",
              "",
              [](Pc& pc) { pc.scenario.cdDrive.answers[sim::CdRequest::AudioDiskInfo] = Errors(12, 5); },
              ListMissing,
              "info+",
              {"Prüfe ... @4"},
-             StartTarget},
+             StartTarget,
+             1},
         // The deadline stays where the start put it: after a run of other
         // errors past it, not ready ends the wait at once.
         Case{"NotReadyAfterOtherErrorsPastTheDeadline",
@@ -242,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
              "info+",
              {"Prüfe ... @4"},
              OwnTarget,
-             0,
+             5,
              200,
              202},
         Case{"AFailureWithErrorCodeZeroEndsWithItsText",
@@ -251,21 +254,24 @@ INSTANTIATE_TEST_SUITE_P(
              {"Fehler: Schreibgeschützt !", ""},
              "info",
              {"Prüfe ... @4"},
-             OwnTarget},
+             OwnTarget,
+             6},
         Case{"NoExtensionSendsNothing",
              "",
              [](Pc& pc) { pc.scenario.cdromExtension.reset(); },
              {"Fehler: CD-ROM Extension (MSCDEX/NWCDEX) nicht gefunden !", ""},
              "",
              {},
-             OwnTarget},
+             OwnTarget,
+             4},
         Case{"ExtensionTooOldSendsNothing",
              "",
              [](Pc& pc) { pc.scenario.cdromExtension->version = 0x020A; },
              {"Fehler: Zu alte Version der CD-ROM Extension (MSCDEX/NWCDEX) !", ""},
              "",
              {},
-             OwnTarget},
+             OwnTarget,
+             4},
         // Midnight: the tick count starts again from 0, the wait still ends
         // after its 180 ticks.
         Case{"EmptyDriveAcrossMidnight",
@@ -278,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
              "info+",
              {"Prüfe ... @4", "Laufwerk noch nicht bereit, bitte warten ... @4"},
              OwnTarget,
-             0,
+             5,
              180,
              185},
         Case{"CtrlBreakWhileNotReady",
@@ -338,7 +344,8 @@ INSTANTIATE_TEST_SUITE_P(
              "status eject status+ close status info",
              {"Öffne Tür ... @4", "Tür geöffnet. @4", "Bitte CD wecheln @5", "Schließe Tür ... @5",
               "Tür geschlossen. @5", "Prüfe ... @7"},
-             StartTarget},
+             StartTarget,
+             1},
         Case{"EjectWithAKeyThenClosedByHand",
              " /EJECT",
              [](Pc& pc) {
@@ -350,7 +357,7 @@ INSTANTIATE_TEST_SUITE_P(
              {"Öffne Tür ... @4", "Tür geöffnet. @4", "Bitte CD wecheln @5", "Bitte schließen Sie die Tür ... @5",
               "Tür geschlossen. @5", "Prüfe ... @7"},
              StartTarget,
-             0,
+             1,
              40,
              45},
         Case{"DoorAlreadyOpen",
@@ -362,7 +369,8 @@ INSTANTIATE_TEST_SUITE_P(
              Closed(),
              "status+ close status info",
              {"Bitte CD wecheln @4", "Schließe Tür ... @4", "Tür geschlossen. @4", "Prüfe ... @6"},
-             StartTarget},
+             StartTarget,
+             1},
         Case{"ClosedByHandBeforeAnyKey",
              " /CHANGE",
              [](Pc& pc) { CloseAtTick(pc, 30); },
@@ -370,7 +378,7 @@ INSTANTIATE_TEST_SUITE_P(
              "status eject status+ info",
              {"Öffne Tür ... @4", "Tür geöffnet. @4", "Bitte CD wecheln @5", "Tür geschlossen. @5", "Prüfe ... @7"},
              StartTarget,
-             0,
+             1,
              30,
              35},
         Case{"EscAsTheFirstKeyStartsTheClosing",
@@ -384,7 +392,7 @@ INSTANTIATE_TEST_SUITE_P(
              {"Öffne Tür ... @4", "Tür geöffnet. @4", "Bitte CD wecheln @5", "Bitte schließen Sie die Tür ... @5",
               "Tür geschlossen. @5", "Prüfe ... @7"},
              StartTarget,
-             0,
+             1,
              40,
              45},
         Case{"EscInTheClosingPhaseAborts",
@@ -400,7 +408,8 @@ INSTANTIATE_TEST_SUITE_P(
              Join(Opened, {"Schließe Tür ...Fehler: Abbruch durch Benutzer. !", ""}),
              "status eject status+ close status",
              {"Öffne Tür ... @4", "Tür geöffnet. @4", "Bitte CD wecheln @5", "Schließe Tür ... @5"},
-             StartTarget},
+             StartTarget,
+             7},
         Case{"OtherKeysInTheClosingPhaseAreDropped",
              " /CHANGE",
              [](Pc& pc) {
@@ -417,7 +426,7 @@ INSTANTIATE_TEST_SUITE_P(
              {"Öffne Tür ... @4", "Tür geöffnet. @4", "Bitte CD wecheln @5", "Schließe Tür ... @5",
               "Tür geschlossen. @5", "Prüfe ... @7"},
              StartTarget,
-             0,
+             1,
              50,
              55},
         Case{"DeviceErrorWhileTheDoorOpens",
@@ -430,21 +439,32 @@ INSTANTIATE_TEST_SUITE_P(
              {"Öffne Tür ...Fehler: Genereller Fehler !", ""},
              "status eject status+",
              {"Öffne Tür ... @4"},
-             StartTarget},
+             StartTarget,
+             6},
         Case{"EjectRefusedByTheDrive",
              " /EJECT",
              [](Pc& pc) { pc.scenario.cdDrive.answers[sim::CdRequest::Eject] = {sim::CdAnswer::Error(3)}; },
              {"Öffne Tür ...Fehler: Ungültiges Kommando !", ""},
              "status eject",
              {"Öffne Tür ... @4"},
-             StartTarget},
+             StartTarget,
+             6},
         Case{"DeviceErrorOnTheFirstQuestion",
              " /CHANGE",
              [](Pc& pc) { pc.scenario.cdDrive.answers[sim::CdRequest::DriveStatus] = {sim::CdAnswer::Error(2)}; },
              {"Fehler: Laufwerk nicht bereit !", ""},
              "status",
              {},
-             StartTarget},
+             StartTarget,
+             5},
+        Case{"NoMediaOnTheFirstQuestion",
+             " /EJECT",
+             [](Pc& pc) { pc.scenario.cdDrive.answers[sim::CdRequest::DriveStatus] = {sim::CdAnswer::Error(14)}; },
+             {"Fehler: Kein Medium eingelegt !", ""},
+             "status",
+             {},
+             StartTarget,
+             5},
         Case{"CloseRequestFails",
              " /CHANGE",
              [](Pc& pc) {
@@ -454,14 +474,16 @@ INSTANTIATE_TEST_SUITE_P(
              Join(Opened, {"Schließe Tür ...Fehler: Genereller Fehler !", ""}),
              "status eject status+ close",
              {"Öffne Tür ... @4", "Tür geöffnet. @4", "Bitte CD wecheln @5", "Schließe Tür ... @5"},
-             StartTarget},
+             StartTarget,
+             6},
         Case{"NoExtensionEndsTheDialogAtOnce",
              " /EJECT",
              [](Pc& pc) { pc.scenario.cdromExtension.reset(); },
              {"Fehler: CD-ROM Extension (MSCDEX/NWCDEX) nicht gefunden !", ""},
              "",
              {},
-             StartTarget},
+             StartTarget,
+             4},
         // Changed to an empty drive: the wait that follows times out.
         Case{"DiscTakenOutThenTheWaitTimesOut",
              " /EJECT",
@@ -476,7 +498,7 @@ INSTANTIATE_TEST_SUITE_P(
              {"Öffne Tür ... @4", "Tür geöffnet. @4", "Bitte CD wecheln @5", "Tür geschlossen. @5", "Prüfe ... @7",
               "Laufwerk noch nicht bereit, bitte warten ... @7"},
              OwnTarget,
-             0,
+             5,
              180,
              190}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
@@ -493,7 +515,7 @@ INSTANTIATE_TEST_SUITE_P(
              "status eject status+",
              {"Öffne Tür ... @4"},
              StartTarget,
-             0,
+             6,
              180,
              182},
         Case{"ADoorThatNeverOpensAcrossMidnight",
@@ -506,7 +528,7 @@ INSTANTIATE_TEST_SUITE_P(
              "status eject status+",
              {"Öffne Tür ... @4"},
              StartTarget,
-             0,
+             6,
              180,
              182},
         Case{"CtrlBreakWhileTheDoorOpens",
@@ -537,7 +559,8 @@ INSTANTIATE_TEST_SUITE_P(
              "status eject status+ close status info",
              {"Öffne Tür ... @4", "Tür geöffnet. @4", "Bitte CD wecheln @5", "Schließe Tür ... @5",
               "Tür geschlossen. @5", "Prüfe ... @7"},
-             StartTarget},
+             StartTarget,
+             1},
         Case{"CtrlBreakWhileWaitingForTheChange",
              " /CHANGE",
              [](Pc& pc) { pc.scenario.events.push_back(sim::Event::AtTick(30, "Ctrl-Break", CtrlBreak())); },
@@ -598,8 +621,10 @@ TEST(TorviDialog, EjectNeverClosesTheTrayByCommand) {
 }
 
 // Every device request the run sends can fail, once or from then on: each
-// run ends through DOS, with exit code 0 or, where the drive keeps giving
-// an error the wait asks again (and only Ctrl-Break ends it), 255.
+// run ends through DOS, with the exit code of the message it ends with
+// (the example list written, the drive not ready, another device error)
+// or, where the drive keeps giving an error the wait asks again (and only
+// Ctrl-Break ends it), 255.
 TEST(TorviDriveFaults, EveryFailingDeviceRequestEndsInAnOrderlyExit) {
     struct Sweep {
         const char* tail;
@@ -625,7 +650,8 @@ TEST(TorviDriveFaults, EveryFailingDeviceRequestEndsInAnOrderlyExit) {
             sweep.source = sim::FaultSource::CdromExtension;
             sweep.persistent = persistent;
             sweep.error = s.error;
-            sweep.exitCodes = {0, 255};
+            sweep.exitCodes = {1, 5, 6, 255};
+            sweep.codeAsShown = true;
             sweep.check = [&s](const sim::RunResult& result, unsigned n) {
                 std::string screen, last;
                 for (const std::string& line : test::ScreenLines(result)) {

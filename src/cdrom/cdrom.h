@@ -12,6 +12,7 @@
 
 #include <stdint.h>
 
+#include "rt/exit_code.h"
 #include "rt/short_string.h"
 
 namespace cdrom {
@@ -47,6 +48,7 @@ extern uint8_t TransferBuffer[TransferBufferSize];
 // programs tell apart, and the module's own.
 inline constexpr uint8_t WriteProtected = 0;
 inline constexpr uint8_t DriveNotReady = 2;
+inline constexpr uint8_t NoMedia = 14;
 inline constexpr uint8_t InvalidMediaChange = 15;
 inline constexpr uint8_t DriveNotReadyToo = 21;  // read as DriveNotReady
 inline constexpr uint8_t NoExtension = 128;      // no usable extension or drive
@@ -96,5 +98,10 @@ void SetStatus(uint8_t code);
 
 // The text for DeviceStatus in Language: "O.K." while Error is clear.
 rt::ShortString StatusText();
+
+// The exit code of a program that ends on DeviceStatus's error: no usable
+// extension, the drive not ready or without a disc, or another error of
+// the device.
+rt::ExitCode StatusExitCode();
 
 }  // namespace cdrom

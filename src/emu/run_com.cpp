@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "emu/cpu.h"
-#include "sim/machine.h"
 #include "harness/run.h"
+#include "sim/machine.h"
 
 namespace emu {
 

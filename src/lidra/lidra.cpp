@@ -93,14 +93,19 @@ void PrintUsage(bool leaveOpen, bool driveGiven) {
 uint32_t driveStatus;
 
 // Every end that the program takes on an error: the message after
-// whatever the current line holds, then an empty line.
-[[noreturn]] void ErrorExit(const rt::ShortString& message, uint8_t exitCode = rt::ExitDone) {
+// whatever the current line holds, then an empty line; then `exitCode`.
+[[noreturn]] void ErrorExit(const rt::ShortString& message, rt::ExitCode exitCode) {
     Write(Output) << "Fehler: " << message << LineEnd << LineEnd;
     rt::Halt(exitCode);
 }
 
+// ErrorExit for the program's own texts.
+[[noreturn, gnu::noinline]] void ErrorExit(const char* message, rt::ExitCode exitCode) {
+    ErrorExit(rt::ShortString(message), exitCode);
+}
+
 void CheckStatus() {
-    if (cdrom::DeviceStatus.Error) ErrorExit(cdrom::StatusText());
+    if (cdrom::DeviceStatus.Error) ErrorExit(cdrom::StatusText(), cdrom::StatusExitCode());
 }
 
 void ReadDriveStatus() {
@@ -135,7 +140,7 @@ void WaitUntilDoorOpen() {
         uint8_t tick = TickCountLowByte();
         if (tick == lastTick) continue;
         lastTick = tick;
-        if (++ticks == DoorOpeningTicks) ErrorExit(DoorNotReportedText);
+        if (++ticks == DoorOpeningTicks) ErrorExit(DoorNotReportedText, rt::ExitDeviceError);
     }
 }
 
@@ -158,7 +163,7 @@ void Body() {
         for (uint8_t i = 0; i < DistributionNoticeLines; ++i)
             Write(Output) << tools::TextAt(DistributionNotice, i) << LineEnd;
         Write(Output) << LineEnd;
-        rt::Halt(0);
+        rt::Halt(rt::ExitDone);
     }
     bool leaveOpen = tools::SwitchGiven("NL", false);
     // The drive, if named, in front of the switches: "F:" (or "F"), the
@@ -177,7 +182,7 @@ void Body() {
     uint16_t driveCount, firstDrive;
     cdrom::QueryDrives(driveCount, firstDrive);
     CheckStatus();
-    if (driveCount == 0) ErrorExit(NoDriveText);
+    if (driveCount == 0) ErrorExit(NoDriveText, rt::ExitNoExtension);
     if (!drive.IsEmpty()) {
         // The extension tells its drives (150Bh): a hard disk, a letter
         // beyond them or a word that is no letter at all are refused alike.
@@ -187,7 +192,7 @@ void Body() {
     ReadDriveStatus();
     if (DoorOpen() || tools::TestBit(cdrom::NoDiscBit, driveStatus)) {
         Write(Output) << NoDiscText << LineEnd << LineEnd;
-        rt::Halt(0);
+        rt::Halt(rt::ExitNotReady);
     }
 
     Write(Output) << OpeningText;
@@ -197,7 +202,7 @@ void Body() {
     Write(Output) << '\r' << OpenedText << LineEnd << "Bitte CD entnehmen";
     if (leaveOpen) {
         Write(Output) << '.' << LineEnd << LineEnd;
-        rt::Halt(0);
+        rt::Halt(rt::ExitDone);
     }
     Write(Output) << PromptText;
 
@@ -212,12 +217,12 @@ void Body() {
         CheckStatus();
         do {
             ReadDriveStatus();
-            if (console::KeyWaiting() && console::ReadKeyCode() == EscKey) ErrorExit(BrokenOffText);
+            if (console::KeyWaiting() && console::ReadKeyCode() == EscKey) ErrorExit(BrokenOffText, rt::ExitUserAbort);
         } while (DoorOpen());
     } while (DoorOpen());
     RewriteStatusLine();
     Write(Output) << ClosedText << LineEnd;
-    rt::Halt(0);
+    rt::Halt(rt::ExitDone);
 }
 
 // Standard input and output go to the console from its start on; the

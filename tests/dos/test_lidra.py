@@ -6,14 +6,16 @@ compared: the help (banner, distribution notice), the usage text with and
 without the hint line for /NL, a switch that only starts like /?, the
 screen on a CGA and on a Hercules card, and a Ctrl-C typed ahead. Most
 mount no CD (no `mount -t cdrom`): DOSBox's extension then reports no
-drive, and Lidra ends after its usage text with the detection's error.
-With two CD mounts (E: and F:), a drive named on the command line that
-is no CD drive ends the run with a message and exit code 4.
+drive, and Lidra ends after its usage text with the detection's error,
+exit code 4 (no usable CD-ROM extension). With two CD mounts (E: and F:),
+a drive named on the command line that is no CD drive ends the run with a
+message and exit code 4 too.
 
 With a CD mounted (DOSBox only: the simulated PC's drive opens its door),
 the drive answers the eject request but never reports its door open, so
-Lidra waits for it (also F: of two CD mounts, named on the command line): after about ten seconds (180 ticks) it gives up with a
-message, exit code 0; and a Ctrl-Break during that wait, pressed by
+Lidra waits for it (also F: of two CD mounts, named on the command line):
+after about ten seconds (180 ticks) it gives up with a message, exit code
+6 (a door that does not open); and a Ctrl-Break during that wait, pressed by
 BRKAFTER.COM as the keyboard handler does, ends it with "^C", exit code 255
 and the interrupt vectors it found (VECDUMP.COM takes them at its end).
 The door, the keys and the other waits run on the simulated PC only
@@ -101,6 +103,11 @@ def not_a_cd_drive(name: str, hint: bool) -> Expect:
     return shows(BANNER + usage(hint, drive_hint=False) + [f"Fehler: {name} ist kein CD-ROM-Laufwerk.", ""], 4)
 
 
+def no_extension(hint: bool) -> Expect:
+    """The usage text, then the detection's error: exit code 4."""
+    return shows(BANNER + usage(hint) + NO_EXTENSION, exit_code=4)
+
+
 ROWS = [
     Row("help", Scenario("LIDRA", "/?"), shows(BANNER + NOTICE)),
     Row("help behind a drive", Scenario("LIDRA", "F: /?", cdrom=CD_E, cdrom2=CD_F), shows(BANNER + NOTICE)),
@@ -110,21 +117,21 @@ ROWS = [
     Row("two CD drives, a word for the drive", Scenario("LIDRA", "EF", cdrom=CD_E, cdrom2=CD_F),
         not_a_cd_drive("EF", True)),
     Row("a drive named, no CD-ROM drive", Scenario("LIDRA", "F:"),
-        shows(BANNER + usage(hint=True, drive_hint=False) + NO_EXTENSION)),
+        shows(BANNER + usage(hint=True, drive_hint=False) + NO_EXTENSION, exit_code=4)),
     Row("help with /NL behind it", Scenario("LIDRA", "/? /NL"), shows(BANNER + NOTICE)),
-    Row("no options, no CD-ROM drive", Scenario("LIDRA", ""), shows(BANNER + usage(hint=True) + NO_EXTENSION)),
-    Row("/NL, no CD-ROM drive", Scenario("LIDRA", "/NL"), shows(BANNER + usage(hint=False) + NO_EXTENSION)),
+    Row("no options, no CD-ROM drive", Scenario("LIDRA", ""), no_extension(hint=True)),
+    Row("/NL, no CD-ROM drive", Scenario("LIDRA", "/NL"), no_extension(hint=False)),
     Row("/nl in lower case, no CD-ROM drive", Scenario("LIDRA", "/nl"),
-        shows(BANNER + usage(hint=False) + NO_EXTENSION)),
+        no_extension(hint=False)),
     # A switch with text behind it is not /?: the usage text, hint and all.
-    Row("/?x, no CD-ROM drive", Scenario("LIDRA", "/?x"), shows(BANNER + usage(hint=True) + NO_EXTENSION)),
+    Row("/?x, no CD-ROM drive", Scenario("LIDRA", "/?x"), no_extension(hint=True)),
     # The console on a CGA (the retrace wait) and a Hercules card (mode 7).
     Row("help on a CGA", Scenario("LIDRA", "/?", machine="cga"), shows(BANNER + NOTICE)),
     Row("/NL on a Hercules card, no CD-ROM drive", Scenario("LIDRA", "/NL", machine="hercules"),
-        shows(BANNER + usage(hint=False) + NO_EXTENSION)),
+        no_extension(hint=False)),
     # Nothing acts on a Ctrl-C typed ahead (see test_torvi.py).
     Row("Ctrl-C typed ahead, no CD-ROM drive", Scenario("LIDRA", "", keys=[key_word("Ctrl-C")]),
-        shows(BANNER + usage(hint=True) + NO_EXTENSION)),
+        no_extension(hint=True)),
 ]
 
 
@@ -176,7 +183,7 @@ class LidraWithADisc(DosBoxCase):
                 result = self.result(name)
                 self.assertScreen(result, BANNER + usage(hint, drive_hint) +
                                   ["Öffne Tür ...Fehler: Laufwerk meldet keine geöffnete Tür.", ""])
-                self.assertExitCode(result, 0)
+                self.assertExitCode(result, 6)
 
     def test_ctrl_break_in_that_wait_ends_it_with_255_and_the_vectors_back(self):
         result = self.result("Ctrl-Break")

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "emu/run_com.h"
+#include "harness/key_names.h"
 #include "harness/result.h"
 #include "sim/clock.h"
-#include "harness/key_names.h"
 #include "sim/keyboard_bios.h"
 #include "sim/machine.h"
 #include "support/build_comparison.h"
@@ -575,8 +575,8 @@ INSTANTIATE_TEST_SUITE_P(
 namespace {
 
 // Only the real binary has start-up code that checks its block: with less
-// than 64 KiB it says so through DOS and ends with exit code 0, before any
-// module starts.
+// than 64 KiB it says so through DOS and ends with exit code 8 (too little
+// memory), before any module starts.
 TEST(RealBinaryStart, WithoutItsSixtyFourKibItSaysSoAndEnds) {
     for (const test::BuiltProgram* program : {&test::Torvi, &test::Lidra}) {
         test::Pc pc;
@@ -584,7 +584,7 @@ TEST(RealBinaryStart, WithoutItsSixtyFourKibItSaysSoAndEnds) {
         sim::RunResult result = emu::RunCom(pc.scenario, test::DosBuildFolder() + "/" + program->comFile);
         ASSERT_EQ(result.failure, "") << program->comFile;
         EXPECT_TRUE(result.exited);
-        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.exitCode, 8) << program->comFile;
         EXPECT_SCREEN(result, (std::vector<std::string>{"Zu wenig Speicher."})) << program->comFile;
         EXPECT_EQ(harness::Calls(result, 0x21, 0x25).size(), 0u) << "no vector taken";
     }

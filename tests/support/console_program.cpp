@@ -4,11 +4,11 @@
 
 #include <cstdio>
 
-#include "rt/program.h"
 #include "harness/cp437.h"
 #include "harness/key_names.h"
-#include "sim/machine.h"
 #include "harness/run.h"
+#include "rt/program.h"
+#include "sim/machine.h"
 #include "tools/tools.h"
 
 namespace test {

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "harness/cp437.h"
 #include "harness/run.h"
 #include "rt/program.h"
-#include "harness/cp437.h"
 #include "tools/tools.h"
 
 namespace test {
