@@ -2,6 +2,7 @@
 // its name, and the questions that tests ask of it.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <string>
@@ -16,7 +17,8 @@ namespace harness {
 // the record T, in order. The wire format (wire.cpp) writes and reads the
 // fields from this list and the build comparison compares them from it, so
 // a field added to a record is added here once and is carried and compared
-// from then on. A record that is not listed has Listed = false.
+// from then on; a member missing from the list fails the build (below). A
+// record that is not listed has Listed = false.
 template <class T>
 struct Fields {
     static constexpr bool Listed = false;
@@ -26,7 +28,7 @@ template <>
 struct Fields<sim::LogEntry> {
     static constexpr bool Listed = true;
     template <class F>
-    static void Visit(F&& visit) {
+    static constexpr void Visit(F&& visit) {
         using E = sim::LogEntry;
         visit("kind", &E::kind);
         visit("number", &E::number);
@@ -47,7 +49,7 @@ template <>
 struct Fields<sim::RunResult> {
     static constexpr bool Listed = true;
     template <class F>
-    static void Visit(F&& visit) {
+    static constexpr void Visit(F&& visit) {
         using R = sim::RunResult;
         visit("exited", &R::exited);
         visit("faultFired", &R::faultFired);
@@ -77,6 +79,37 @@ struct Fields<sim::RunResult> {
         visit("notes", &R::notes);
     }
 };
+
+namespace fields {
+
+// The number of members of the aggregate T: the most initializers that
+// T{...} takes, each one converting to whatever its member is.
+struct AnyValue {
+    template <class T>
+    operator T() const;
+};
+template <class T, class... Initializers>
+constexpr size_t MemberCount() {
+    if constexpr (requires { T{Initializers{}..., AnyValue{}}; })
+        return MemberCount<T, Initializers..., AnyValue>();
+    else
+        return sizeof...(Initializers);
+}
+
+template <class T>
+constexpr size_t ListedCount() {
+    size_t count = 0;
+    Fields<T>::Visit([&count](const char*, auto) { ++count; });
+    return count;
+}
+
+}  // namespace fields
+
+// A member added to a record and not to its list fails the build here.
+static_assert(fields::ListedCount<sim::LogEntry>() == fields::MemberCount<sim::LogEntry>(),
+              "Fields<LogEntry> must list every member of LogEntry");
+static_assert(fields::ListedCount<sim::RunResult>() == fields::MemberCount<sim::RunResult>(),
+              "Fields<RunResult> must list every member of RunResult");
 
 // Row `row` of the screen at the end, its characters only, trailing blanks
 // removed.
