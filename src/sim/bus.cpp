@@ -1,5 +1,7 @@
 #include "sim/bus.h"
 
+#include <cstdlib>
+
 #include "sim/hex.h"
 
 namespace sim {
@@ -34,6 +36,16 @@ void Bus::HookVector(uint8_t number, uint16_t segment, Code code) {
 
 void Bus::ChainVector(uint8_t number, uint16_t segment, pc::Registers& regs) {
     CallHandler(PeekFar(Linear(segment, resident::OldVectorOffset)), number, regs);
+}
+
+void Bus::Terminate(uint8_t code) {
+    EndWithExitCode(code);
+    std::abort();
+}
+
+void Bus::Fail(const std::string& why) {
+    EndWithFailure(why);
+    std::abort();
 }
 
 void Bus::FailCall(const std::string& why, const pc::Registers& r) {

@@ -77,10 +77,10 @@ public:
     void ChainVector(uint8_t number, uint16_t segment, pc::Registers& regs);
 
     // Ends the run: the program returned `code` to DOS.
-    [[noreturn]] virtual void Terminate(uint8_t code) = 0;
+    [[noreturn]] void Terminate(uint8_t code);
     // Stops the run because the program did something this PC cannot answer
     // or that a real PC would not survive.
-    [[noreturn]] virtual void Fail(const std::string& why) = 0;
+    [[noreturn]] void Fail(const std::string& why);
     // Stops the run for a call that a service cannot answer: `why`, then
     // the call's registers.
     [[noreturn]] void FailCall(const std::string& why, const pc::Registers& regs);
@@ -89,6 +89,10 @@ public:
 
 protected:
     ~Bus() = default;
+    // What Terminate and Fail do; neither returns (a compiler does not
+    // take the promise from a virtual function, hence the two steps).
+    virtual void EndWithExitCode(uint8_t code) = 0;
+    virtual void EndWithFailure(const std::string& why) = 0;
 };
 
 }  // namespace sim

@@ -72,8 +72,6 @@ public:
     void PlaceCode(pc::FarPtr at, Code code) override;
     void InvokeVector(uint8_t number, pc::Registers& regs) override;
     void CallHandler(pc::FarPtr at, uint8_t number, pc::Registers& regs) override;
-    [[noreturn]] void Terminate(uint8_t code) override;
-    [[noreturn]] void Fail(const std::string& why) override;
 
     // Puts `service` at the ROM address of interrupt `number`.
     void InstallService(uint8_t number, Service& service);
@@ -125,6 +123,8 @@ private:
     void LoadPrefix();
     PortDevice* DeviceAt(uint16_t port);
     void LogPort(LogEntry::Kind kind, uint16_t port, uint8_t value);
+    void EndWithExitCode(uint8_t code) override;
+    void EndWithFailure(const std::string& why) override;
     [[noreturn]] void End();
 
     std::function<void(const RunResult&)> onEnd_;
