@@ -9,7 +9,7 @@
 #include "fuzz/fuzz_run.h"
 #include "harness/run.h"
 #include "rt/program.h"
-#include "sim/keyboard_bios.h"
+#include "sim/machine.h"
 #include "tools/tools.h"
 #include "torvi/torvi.h"
 

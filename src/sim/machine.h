@@ -1,7 +1,8 @@
 // The simulated PC: memory, the vector table and the code that vectors can
 // point at, ports, a clock, events and faults. Its BIOS and DOS services,
-// devices and resident programs are parts of their own (see service.h);
-// the constructor puts them together as a PC of this kind would be.
+// devices and resident programs are parts of their own (see service.h),
+// which reach it only through the bus (bus.h) that it implements; the
+// constructor puts them together as a PC of this kind would be.
 #pragma once
 
 #include <stdint.h>
@@ -13,8 +14,8 @@
 #include <vector>
 
 #include "pc/machine.h"
-#include "sim/caller_memory.h"
 #include "sim/bus.h"
+#include "sim/caller_memory.h"
 #include "sim/cd_drive.h"
 #include "sim/cdrom_extension.h"
 #include "sim/clock.h"
