@@ -46,8 +46,9 @@ def write(root: pathlib.Path, files: dict[str, bytes | None]) -> pathlib.Path:
     return root
 
 
-# The files a key can find, on the CD and on the hard disk alike.
-KEY_FILES = {"VERZEICH/DATEI.EXT": b"id\r\n", "LIESMICH.TXT": b"x\r\n"}
+# The files a key can find, on the CD and on the hard disk alike; and one
+# under a device's name, which DOS never reaches (the device comes first).
+KEY_FILES = {"VERZEICH/DATEI.EXT": b"id\r\n", "LIESMICH.TXT": b"x\r\n", "VERZEICH/CON.TXT": b"con\r\n"}
 CD = write(_FIXTURES / "cd", {**KEY_FILES, "CDLISTEN/TORVI.INI": entry("\\VERZEICH\\DATEI.EXT")})
 
 
@@ -96,7 +97,7 @@ KEYS = [
     ("NUL in a folder", "\\VERZEICH\\NUL", False),
     ("NUL in a missing folder", "\\FEHLT\\NUL", False),
     ("CON", "\\CON", False),
-    ("CON with an extension in a folder", "\\VERZEICH\\CON.TXT", False),
+    ("CON with an extension", "\\CON.TXT", False),
     ("AUX", "\\AUX", False),
     ("PRN", "\\PRN", False),
     ("CLOCK$", "\\CLOCK$", False),
@@ -109,6 +110,9 @@ DOSBOX_ONLY_KEYS = [
     # DOSBox reads a name with a trailing backslash as the name without it;
     # to MS-DOS the last part is a folder's, and the file is none (error 3).
     ("a file with a trailing backslash", "\\VERZEICH\\DATEI.EXT\\"),
+    # DOSBox's 43h looks for no device: it finds a file under a device's
+    # name, which MS-DOS takes for the device (CON, any extension).
+    ("a file under a device's name", "\\VERZEICH\\CON.TXT"),
 ]
 # The keys probed on the hard disk, VELMAR watching C:.
 HARD_DISK_KEYS = [
