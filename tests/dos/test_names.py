@@ -10,6 +10,11 @@ device name (NUL, CON, ... in any folder, with any extension) is no entry
 that 43h reports. The list's name goes through 43h, 3Dh and, when the
 list is missing, 3Ch: the example lands where DOS resolves the name.
 
+TORVI hands DOS only names with a drive and a root (a key begins with
+"\\", NCD is absolute), so names relative to a drive's current directory
+are TREEREAD's rows in test_velmar.py. Where DOSBox answers unlike MS-DOS,
+a row holds the simulated PC to the MS-DOS answer (DOSBOX_ONLY_KEYS).
+
 Rows that write nothing share DOSBox sessions (scenario_table's
 `batched`); the simulated PC runs each row by itself. Add a key as a row
 of KEYS, a spelling of NCD as a row of NCD_ROWS."""
