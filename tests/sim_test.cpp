@@ -74,6 +74,32 @@ TEST(SimulatedDos, NameRules) {
         EXPECT_EQ(result.notes[i], std::to_string(cases[i].answer)) << cases[i].name;
 }
 
+// Set attributes (4301h): a file of a hard disk takes them, a CD refuses
+// (5), and a device has no entry to set them on (2), as for 4300h.
+TEST(SimulatedDos, SetAttributesOnAFileTheCdAndADevice) {
+    test::Pc pc;
+    pc.disk.Write("DOS/COMMAND.COM", "MZ");
+    pc.disc.Write("SUB/FILE.TXT", "x");
+    const std::pair<const char*, int> cases[] = {
+        {"C:\\DOS\\COMMAND.COM", 0}, {"C:\\DOS\\NONE.COM", -2}, {"E:\\SUB\\FILE.TXT", -5},
+        {"C:\\DOS\\NUL", -2},        {"E:\\CON.TXT", -2},
+    };
+    sim::RunResult result = test::RunInProgram(pc.scenario, [&] {
+        for (const auto& [name, answer] : cases) {
+            std::snprintf(nameBuffer, sizeof nameBuffer, "%s", name);
+            pc::Registers regs{};
+            regs.ax = 0x4301;
+            regs.cx = 0x20;
+            regs.SetDsDx(pc::AddressOf(nameBuffer));
+            pc::Interrupt(0x21, regs);
+            sim::Note(std::to_string(regs.Carry() ? -regs.ax : 0));
+        }
+    });
+    ASSERT_EQ(result.notes.size(), std::size(cases)) << result.failure;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(result.notes[i], std::to_string(cases[i].second)) << cases[i].first;
+}
+
 TEST(SimulatedDos, PrefixAndEnvironmentLieWhereDosPutsThem) {
     test::Pc pc;
     pc.Tail(" /OFF").Environment({"A=1", "lower=x"});
