@@ -1,8 +1,9 @@
 // The CD list, any bytes up to 64 KiB, through Torvi's run and through the
-// list reader entry by entry: every run ends with exit code 0, a list that
-// is refused never sets a target, the line number only grows, every entry
-// handed on passes the checks (trimmed, no zero byte inside a key or a
-// replacement name), and the list file is never changed.
+// list reader entry by entry: a run ends with exit code 2 exactly when it
+// refuses the list (and 0 otherwise), a list that is refused never sets a
+// target, the line number only grows, every entry handed on passes the
+// checks (trimmed, no zero byte inside a key or a replacement name), and
+// the list file is never changed.
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -75,12 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream(listFile, std::ios::binary | std::ios::trunc) << list;
 
     sim::RunResult run = fuzz::RunProgram(pc, TorviProgram);
-    fuzz::Check(run.exitCode == 0, "exit code " + std::to_string(run.exitCode));
     std::stringstream after;
     after << std::ifstream(listFile, std::ios::binary).rdbuf();
     fuzz::Check(after.str() == list, "the list file changed");
     fuzz::Check(run.target.has_value(), "no target read");
     bool refused = ShowsListError(run);
+    fuzz::Check(run.exitCode == (refused ? 2 : 0), "exit code " + std::to_string(run.exitCode));
     if (refused) fuzz::Check(*run.target == StartTarget, "a refused list set the target " + *run.target);
 
     sim::RunResult entries = fuzz::RunProgram(pc, [] {

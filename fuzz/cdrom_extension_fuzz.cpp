@@ -2,6 +2,7 @@
 // status words, through the cdrom module's detection and its requests, and
 // through Torvi's readiness wait and disc change dialog.
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "cdrom/cdrom.h"
@@ -66,7 +67,11 @@ void TorviWaits(sim::Scenario pc, uint8_t flags) {
     pc.events.push_back(sim::Event::OnText("beliebige Taste", "a key", sim::TypeKeys({sim::Keystroke::Of(0x1C0D)})));
     pc.events.push_back(sim::Event::AtTick(400, "Ctrl-Break", sim::TypeKeys({sim::Keystroke::Break()})));
     sim::RunResult run = fuzz::RunProgram(pc, TorviProgram);
-    fuzz::Check(run.exitCode == 0 || run.exitCode == 255, "exit code " + std::to_string(run.exitCode));
+    // Done, the example list written (the first run in a process writes it
+    // to the hard disk), no usable extension, the drive not ready, another
+    // device error, or the break.
+    const std::set<int> ends = {0, 1, 4, 5, 6, 255};
+    fuzz::Check(ends.count(run.exitCode) == 1, "exit code " + std::to_string(run.exitCode));
     fuzz::Check(run.vectorsAtEnd == run.vectorsAtStart, "the vectors were not put back");
     fuzz::Check(run.cursorShape == run.cursorShapeAtStart, "the cursor shape was not put back");
     fuzz::Check(run.filesOpenAtEnd == 0, "a file was left open");

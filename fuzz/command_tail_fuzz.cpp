@@ -54,6 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string expected(reinterpret_cast<const char*>(tailBytes), std::min<size_t>(lengthByte, PrefixTailBytes));
     fuzz::Check(result.notes[0] == expected, "the tail is copied as the prefix holds it");
     std::string upperTail;
+    // The table is built at a program's start, in the child: here too.
+    tools::FillUpperCaseTable();
     for (char c : expected) upperTail.push_back(static_cast<char>(tools::UpperCaseTable[static_cast<uint8_t>(c)]));
     for (size_t i = 0; i < std::size(Names); ++i) {
         const std::string& given = result.notes[1 + i];
@@ -63,7 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         std::string("/") + Names[i] + " given without standing on the tail");
     }
 
-    // Whatever the tail, each program ends through DOS with exit code 0.
+    // Whatever the tail, each program ends through DOS: with exit code 0
+    // when it shows its help (or Torvi switches VELMAR off), else with 4,
+    // since this PC has no CD-ROM extension (Lidra finds none before it
+    // looks at a drive named in front of the switches). Torvi takes /? and
+    // /OFF in any case, Lidra only /? as given.
+    bool torviDone = result.notes[1][1] == '1' || result.notes[2][1] == '1';
+    bool lidraHelp = result.notes[1][0] == '1';
     for (void (*program)() : {TorviProgram, LidraProgram}) {
         static void (*run)();
         run = program;
@@ -72,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             WriteTail();
             run();
         });
-        fuzz::Check(result.exitCode == 0, "a program ended with exit code " + std::to_string(result.exitCode));
+        int expectedCode = (program == TorviProgram ? torviDone : lidraHelp) ? 0 : 4;
+        fuzz::Check(result.exitCode == expectedCode, "a program ended with exit code " + std::to_string(result.exitCode));
         fuzz::Check(!result.target || *result.target == "E:\\TREEINFO.NCD" || program == TorviProgram,
                     "Lidra changed the redirector's target");
     }

@@ -1,6 +1,6 @@
 // The value of NCD, any bytes of any length, through ReadReplacementDir:
-// either one of its messages ends the run and the target stays, or the
-// directory it keeps is a valid one.
+// either one of its messages ends the run with exit code 3 and the target
+// stays, or the directory it keeps is a valid one.
 #include <cstring>
 #include <string>
 
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             sim::Note(std::string(torvi::ReplacementDir.Data(), torvi::ReplacementDir.Length()));
         });
     });
-    fuzz::Check(result.exitCode == 0, "exit code " + std::to_string(result.exitCode));
+    fuzz::Check(result.exitCode == (result.notes.empty() ? 3 : 0), "exit code " + std::to_string(result.exitCode));
     fuzz::Check(result.target == "C:\\NCD\\ALT.NCD", "the target changed");
     if (result.notes.empty()) {
         // Ended by a message of its own.
@@ -43,6 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 "not a drive's absolute directory: " + dir);
     std::string first = value.substr(0, value.find('\0'));
     std::string upper;
+    // The table is built at a program's start, in the child: here too.
+    tools::FillUpperCaseTable();
     for (char c : first) upper.push_back(static_cast<char>(tools::UpperCaseTable[static_cast<uint8_t>(c)]));
     if (upper.empty() || upper.back() != '\\') upper.push_back('\\');
     fuzz::Check(dir == upper, "the directory is not the value in upper case with its backslash: " + dir);

@@ -56,6 +56,7 @@ struct OutcomeCase {
     std::string startTarget;             // the redirector's target before the run
     std::vector<std::string> screen;
     std::string target;
+    int exitCode = 0;  // done, the target set; 2 for a fault in the list
 };
 
 void PrintTo(const OutcomeCase& c, std::ostream* out) { *out << c.what; }
@@ -79,7 +80,7 @@ TEST_P(TorviIdentifies, SetsTheTargetAndSaysWhichCd) {
     EXPECT_SCREEN(result, c.screen);
     EXPECT_EQ(result.target, c.target);
     EXPECT_TRUE(result.exited);
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.exitCode, c.exitCode);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -164,7 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "C:\\NCD\\ALT.NCD",
                     Lines(Banner, {"Fehler: Laufwerk, Pfad und Extension sind hier nicht erlaubt !",
                                    "        (C:\\NCD\\TORVI.INI, Zeile 2)", ""}),
-                    "C:\\NCD\\ALT.NCD"}));
+                    "C:\\NCD\\ALT.NCD",
+                    2}));
 
 // The worked example: the first outcome for the CD named Example CD-ROM.
 TEST(TorviIdentifies, WorkedExampleShowsExactlyTheseLines) {
@@ -366,13 +368,14 @@ TEST(TorviIdentifies, ARefusedTargetEndsTheRunBeforeTheCdIsNamed) {
             torvi::IdentifyCd();
         });
         EXPECT_SCREEN(result, (std::vector<std::string>{"Fehler: Kann Velmar nicht einstellen !", ""})) << key;
-        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.exitCode, 3) << key;
         EXPECT_TRUE(result.exited) << result.failure;
     }
 }
 
 // Every DOS call of a run that identifies a CD fails in turn, once and from
-// then on: each run still ends in an orderly way with exit code 0.
+// then on: each run still ends in an orderly way, with the exit code of
+// the message it ends with.
 TEST(TorviIdentifies, EveryFailingDosCallEndsInAnOrderlyExit) {
     for (const char* key : {"ZWEI.ID", "TREEINFO.NCD", "NICHTS"}) {
         for (bool persistent : {false, true}) {
@@ -387,6 +390,8 @@ TEST(TorviIdentifies, EveryFailingDosCallEndsInAnOrderlyExit) {
             };
             sweep.program = TorviProgram;
             sweep.persistent = persistent;
+            sweep.exitCodes = {};
+            sweep.codeAsShown = true;
             sweep.check = [](const sim::RunResult& result, unsigned) {
                 ASSERT_TRUE(result.target.has_value());
                 const std::string& target = *result.target;

@@ -130,13 +130,13 @@ void PrintTo(const ErrorCase& c, std::ostream* out) { *out << c.what; }
 class CdListError : public testing::TestWithParam<ErrorCase> {};
 
 // Each error shows its message and the number of the offending line, and
-// ends the run with exit code 0; entries in front of it were delivered.
+// ends the run with exit code 2; entries in front of it were delivered.
 TEST_P(CdListError, ReportsTheMessageWithTheLineNumber) {
     const ErrorCase& c = GetParam();
     sim::RunResult result = ReadList(c.bytes);
     ASSERT_EQ(result.failure, "");
     EXPECT_TRUE(result.exited);
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(result.notes, c.entriesBefore);
     EXPECT_SCREEN(result,
                   (std::vector<std::string>{std::string("Fehler: ") + c.message + " !",
@@ -293,7 +293,7 @@ TEST(CdListError, WorkedExampleShowsExactlyTheseLines) {
                               "        (C:\\NCD\\TORVI.INI, Zeile 7)",
                               "",
                           }));
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.exitCode, 2);
 }
 
 // Reading through the 63000-byte buffer: one DOS read while the list fits,
@@ -337,7 +337,7 @@ TEST(CdListUnreadable, IsAListErrorNotAnEmptyList) {
     auto expectUnreadable = [](const sim::RunResult& result, int line, const std::string& what, bool shown = true) {
         ASSERT_EQ(result.failure, "") << what;
         EXPECT_TRUE(result.exited) << what;
-        EXPECT_EQ(result.exitCode, 0) << what;
+        EXPECT_EQ(result.exitCode, 2) << what;
         EXPECT_EQ(result.notes, std::vector<std::string>{}) << what << ": no entry, no end";
         if (shown)
             EXPECT_SCREEN(result, (std::vector<std::string>{"Fehler: Datei nicht lesbar !",
@@ -414,7 +414,7 @@ TEST(CdListUnreadable, LeavesTheRedirectionAlone) {
     sim::RunResult result = sim::Run(pc.scenario, TorviProgram);
     EXPECT_SCREEN(result, test::Lines(test::TorviBanner, {"Fehler: Datei nicht lesbar !",
                                                     "        (C:\\NCD\\TORVI.INI, Zeile 0)", ""}));
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(result.target, "C:\\NCD\\ALT.NCD");
     EXPECT_EQ(result.Calls(0x21, 0x43).size(), 1u) << "no CD is probed";
 }
@@ -458,7 +458,7 @@ TEST(CdListExample, AMissingListIsWrittenInOneGoAndTheRunEnds) {
     pc.disc.Write("VERZEICH/DATEI.EXT", "x");
     sim::RunResult result = sim::Run(pc.scenario, TorviProgram);
     EXPECT_SCREEN(result, Lines(Banner, {"Datei C:\\NCD\\TORVI.INI nicht gefunden !", "Lege Beispieldatei an ..."}));
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.exitCode, 1) << "nothing set yet";
     EXPECT_EQ(result.target, "C:\\NCD\\ALT.NCD") << "the redirection stays as it was";
     std::string expected = sim::Utf8ToCp437(List(ExampleLines));
     ASSERT_EQ(expected.size(), 1027u);
@@ -512,7 +512,7 @@ TEST(CdListExample, AnExampleThatCannotBeWrittenIsReportedAndLeavesNoFile) {
         EXPECT_SCREEN(result, Lines(Banner, {"Datei " + dir + "TORVI.INI nicht gefunden !", "Lege Beispieldatei an ...",
                                              "Fehler: Kann Beispieldatei nicht anlegen !", ""}))
             << c.what;
-        EXPECT_EQ(result.exitCode, 0) << c.what;
+        EXPECT_EQ(result.exitCode, 2) << c.what << ": a fault of the CD list";
         EXPECT_TRUE(result.exited) << c.what << ": " << result.failure;
         EXPECT_EQ(result.target, "C:\\NCD\\ALT.NCD") << c.what;
         EXPECT_FALSE(pc.disk.Exists(ListFile)) << c.what;
@@ -558,6 +558,8 @@ TEST(CdListExample, NoFailingCallLeavesACutExampleUnreported) {
         sweep.setUp = [&](Pc& pc) { current = &pc; };
         sweep.program = TorviProgram;
         sweep.persistent = persistent;
+        sweep.exitCodes = {};
+        sweep.codeAsShown = true;
         sweep.check = [&](const sim::RunResult& result, unsigned n) {
             std::string where = "DOS call " + std::to_string(n) + (persistent ? " on" : "") + " failing";
             bool reported = false;
@@ -593,6 +595,7 @@ TEST(CdListExample, AListThatIsThereAfterAllStays) {
                                          "Fehler: Kann Beispieldatei nicht anlegen !", ""}));
     EXPECT_EQ(pc.disk.Read(ListFile), mine);
     EXPECT_TRUE(result.Calls(0x21, 0x41).empty()) << "nothing deleted";
+    EXPECT_EQ(result.exitCode, 2);
 }
 
 // The longest replacement directory gives a list path of 61 characters,

@@ -16,6 +16,7 @@
 #include "redirector/control_block.h"
 #include "sim/keyboard_bios.h"
 #include "sim/machine.h"
+#include "support/exit_code_table.h"
 #include "support/fault_sweep.h"
 #include "support/scenario_builder.h"
 #include "torvi/torvi.h"
@@ -39,6 +40,7 @@ struct Row {
     std::string name;
     void (*program)();
     std::function<void(Pc&)> setUp;
+    int exitCode;  // of the run without a fault
 };
 
 void WithList(Pc& pc) {
@@ -48,13 +50,13 @@ void WithList(Pc& pc) {
 
 std::vector<Row> Rows() {
     return {
-        {"TorviHelp", TorviProgram, [](Pc& pc) { pc.Tail(" /?"); }},
-        {"TorviOff", TorviProgram, [](Pc& pc) { pc.Tail(" /OFF"); }},
-        {"TorviListedCd", TorviProgram, WithList},
-        {"TorviUnknownCd", TorviProgram, [](Pc& pc) { pc.disk.Write(ListFile, List); }},
-        {"TorviExampleList", TorviProgram, [](Pc&) {}},
-        {"TorviListError", TorviProgram, [](Pc& pc) { pc.disk.Write(ListFile, "KEY=KEY.TXT\r\n"); }},
-        {"TorviNoExtension", TorviProgram, [](Pc& pc) { pc.scenario.cdromExtension.reset(); }},
+        {"TorviHelp", TorviProgram, [](Pc& pc) { pc.Tail(" /?"); }, 0},
+        {"TorviOff", TorviProgram, [](Pc& pc) { pc.Tail(" /OFF"); }, 0},
+        {"TorviListedCd", TorviProgram, WithList, 0},
+        {"TorviUnknownCd", TorviProgram, [](Pc& pc) { pc.disk.Write(ListFile, List); }, 0},
+        {"TorviExampleList", TorviProgram, [](Pc&) {}, 1},
+        {"TorviListError", TorviProgram, [](Pc& pc) { pc.disk.Write(ListFile, "KEY=KEY.TXT\r\n"); }, 2},
+        {"TorviNoExtension", TorviProgram, [](Pc& pc) { pc.scenario.cdromExtension.reset(); }, 4},
         // The disc change dialog: eject, the prompt, a key, close, the wait.
         {"TorviChange", TorviProgram,
          [](Pc& pc) {
@@ -62,7 +64,8 @@ std::vector<Row> Rows() {
              pc.Tail(" /CHANGE");
              pc.scenario.events.push_back(
                  sim::Event::OnText("beliebige Taste", "a key", sim::TypeKeys({sim::Keystroke::Of(0x1C0D)})));
-         }},
+         },
+         0},
         {"TorviEject", TorviProgram,
          [](Pc& pc) {
              WithList(pc);
@@ -70,31 +73,36 @@ std::vector<Row> Rows() {
              pc.scenario.events.push_back(
                  sim::Event::OnText("dann die T\x81r", "the door closed by hand",
                                     [](sim::Machine& machine) { machine.CdromDrive().SetDoorOpen(false); }));
-         }},
-        {"LidraHelp", LidraProgram, [](Pc& pc) { pc.Tail(" /?").Program("LIDRA.COM"); }},
+         },
+         0},
+        {"LidraHelp", LidraProgram, [](Pc& pc) { pc.Tail(" /?").Program("LIDRA.COM"); }, 0},
         {"LidraNoExtension", LidraProgram,
          [](Pc& pc) {
              pc.Program("LIDRA.COM");
              pc.scenario.cdromExtension.reset();
-         }},
+         },
+         4},
         {"LidraEmptyDrive", LidraProgram,
          [](Pc& pc) {
              pc.Program("LIDRA.COM");
              pc.EmptyCdDrive();
-         }},
+         },
+         5},
         // The whole run: eject, the door opens, the prompt, a key, close.
         {"LidraDoorAndKey", LidraProgram,
          [](Pc& pc) {
              pc.Program("LIDRA.COM");
              pc.scenario.events.push_back(
                  sim::Event::OnText("beliebige Taste", "a key", sim::TypeKeys({sim::Keystroke::Of(0x1C0D)})));
-         }},
+         },
+         0},
         {"LidraNoClose", LidraProgram,
          [](Pc& pc) {
              pc.Program("LIDRA.COM").Tail(" /NL");
              pc.scenario.events.push_back(
                  sim::Event::OnText("beliebige Taste", "a key", sim::TypeKeys({sim::Keystroke::Of(0x011B)})));
-         }},
+         },
+         0},
     };
 }
 
@@ -142,7 +150,7 @@ std::string RowName(const testing::TestParamInfo<Row>& info) { return info.param
 // Ctrl-Break at the program's first step, its second, ... until the run
 // ends before the key comes. A break that the program acts on ends it with
 // exit code 255 and "^C"; one that comes after its last key read or write
-// lets it end as it would. Either way everything is put back, and the
+// lets it end as it would, with the row's own exit code. Either way everything is put back, and the
 // target changes only when the run set it before it acted on the break.
 TEST_P(FaultTable, CtrlBreakAtEveryStep) {
     const Row& row = GetParam();
@@ -156,7 +164,8 @@ TEST_P(FaultTable, CtrlBreakAtEveryStep) {
         ++runs;
         std::string where = row.name + ", Ctrl-Break at step " + std::to_string(step);
         ExpectOrderlyEnd(result, where);
-        ASSERT_TRUE(result.exitCode == 0 || result.exitCode == 255) << where << ": " << int(result.exitCode);
+        ASSERT_TRUE(result.exitCode == row.exitCode || result.exitCode == 255) << where << ": " << int(result.exitCode);
+        EXPECT_EQ(result.exitCode, test::ExitCodeShown(result)) << where << ", the screen:\n" << test::ScreenText(result);
         if (result.exitCode == 255) {
             ++broken;
             EXPECT_TRUE(ScreenShows(result, "^C")) << where;
@@ -171,7 +180,8 @@ TEST_P(FaultTable, CtrlBreakAtEveryStep) {
     std::printf("fault table: %s: Ctrl-Break at %u steps, %u ended with 255\n", row.name.c_str(), runs, broken);
 }
 
-// Every failable DOS call fails in turn, once and from then on.
+// Every failable DOS call fails in turn, once and from then on; each run
+// ends with the exit code of the message it ends with.
 TEST_P(FaultTable, EveryFailingDosCall) {
     const Row& row = GetParam();
     for (bool persistent : {false, true}) {
@@ -181,6 +191,8 @@ TEST_P(FaultTable, EveryFailingDosCall) {
         sweep.program = row.program;
         sweep.runner = RunRow;
         sweep.persistent = persistent;
+        sweep.exitCodes = {};
+        sweep.codeAsShown = true;
         sweep.check = [&](const sim::RunResult& result, unsigned n) {
             // The failing call may be the close itself.
             ExpectOrderlyEnd(result, row.name + ", DOS call " + std::to_string(n) + " failing", true);
@@ -194,13 +206,15 @@ TEST_P(FaultTable, EveryFailingDosCall) {
 // The extension fails every request from some request on, with each error.
 // Torvi asks a drive that answers an error other than not ready or a media
 // change again and again until the user breaks off: the user here presses
-// Ctrl-Break after 400 ticks, well past every bounded wait.
+// Ctrl-Break after 400 ticks, well past every bounded wait. Each run ends
+// with the exit code of the message it ends with.
 TEST_P(FaultTable, TheExtensionFailsEveryRequest) {
     const Row& row = GetParam();
     for (uint16_t error : {2, 12, 15, 0x1F}) {
         test::FaultSweep sweep;
         sweep.label = row.name + ", extension error " + std::to_string(error);
-        sweep.exitCodes = {0, 255};
+        sweep.exitCodes = {};
+        sweep.codeAsShown = true;
         sweep.setUp = [&](Pc& pc) {
             Prepared(pc, row);
             pc.scenario.events.push_back(sim::Event::AtTick(400, BreakEvent, sim::TypeKeys({sim::Keystroke::Break()})));

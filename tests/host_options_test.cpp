@@ -5,6 +5,8 @@
 #include "host/machine_options.h"
 #include "redirector/control_block.h"
 #include "support/scenario_builder.h"
+#include "sim/machine.h"
+#include "sim/run.h"
 
 namespace {
 
@@ -30,6 +32,9 @@ TEST(HostOptions, TheCdromExtensionFromTheCommandLine) {
         {{"--cdrom-drives", "1,26"}, true, 0x0217, 1, 26},
         {{"--cdrom-drives", "65535,65535"}, true, 0x0217, 0xFFFF, 0xFFFF},
         {{"--cdrom-drives", "0,4", "--cd", "E="}, true, 0x0217, 0, 4},
+        // Several CD drives: the count, from the lowest letter on.
+        {{"--cd", "F=/tmp", "--cd", "E="}, true, 0x0217, 2, 4},
+        {{"--cd", "D=", "--disk", "C=/tmp", "--cd", "e=", "--cd", "F="}, true, 0x0217, 3, 3},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -73,6 +78,8 @@ TEST(HostOptions, ValuesTheExtensionOptionsRefuse) {
         {"--cdrom-drives", "1"},       {"--cdrom-drives", "1,"},      {"--cdrom-drives", ",4"},
         {"--cdrom-drives", "65536,0"}, {"--cdrom-drives", "1,EE"},    {"--cdrom-drives", "-1,0"},
         {"--cdrom-version"},
+        // The extension numbers its drives one after another.
+        {"--cd", "E=", "--cd", "G="},  {"--cd", "E=", "--cd", "e="},
     };
     for (const std::vector<std::string>& arguments : refused) {
         host::Parsed parsed = host::ParseMachineOptions(arguments);
@@ -178,6 +185,47 @@ TEST(HostOptions, ADoorThatNeverOpensAndAMotorTray) {
     EXPECT_EQ(parsed.scenario.cdDrive.closeTray.doorOpen, false);
     EXPECT_FALSE(parsed.scenario.cdDrive.discPresent.has_value()) << "--cd E= alone: the drive's own default";
     EXPECT_EQ(parsed.scenario.clock.startTicks, 5u);
+}
+
+// Each --cd drive has its own setup: a drive option sets up the drive of
+// the last --cd before it, or the first one when it comes before any.
+TEST(HostOptions, EachCdDriveTakesTheDriveOptionsBehindIt) {
+    host::Parsed parsed = host::ParseMachineOptions({"--ready-at", "9", "--cd", "E=", "--door", "open", "--cd",
+                                                     "F=/tmp", "--disc", "no", "--answers", "info=2", "--cd", "G=",
+                                                     "--tray", "manual", "--media-change"});
+    ASSERT_EQ(parsed.error, "");
+    const sim::Scenario& s = parsed.scenario;
+    EXPECT_EQ(s.cdDrive.readyAtTick, 9u);
+    EXPECT_TRUE(s.cdDrive.doorOpen);
+    EXPECT_FALSE(s.cdDrive.discPresent.has_value());
+    EXPECT_TRUE(s.cdDrive.answers.empty());
+    ASSERT_EQ(s.moreCdDrives.size(), 2u);
+    const sim::CdDriveSetup& f = s.moreCdDrives.at('F');
+    EXPECT_FALSE(f.doorOpen);
+    EXPECT_EQ(f.discPresent, false);
+    EXPECT_EQ(f.readyAtTick, 0u);
+    EXPECT_EQ(f.answers.at(sim::CdRequest::AudioDiskInfo).at(0).status, 0x8102);
+    EXPECT_FALSE(f.mediaChanged);
+    const sim::CdDriveSetup& g = s.moreCdDrives.at('G');
+    EXPECT_TRUE(g.mediaChanged);
+    EXPECT_FALSE(g.closeTray.doorOpen.has_value());
+    EXPECT_EQ(s.cdDrive.closeTray.doorOpen, false);
+}
+
+// The events of the drive options act on their drive: F:'s door closed
+// by hand at tick 2 leaves E:'s open.
+TEST(HostOptions, ADriveEventActsOnItsOwnDrive) {
+    host::Parsed parsed = host::ParseMachineOptions(
+        {"--cd", "E=", "--door", "open", "--cd", "F=", "--door", "open", "--close-door-at", "2"});
+    ASSERT_EQ(parsed.error, "");
+    ASSERT_EQ(parsed.scenario.events.size(), 1u);
+    sim::RunResult result = sim::Run(parsed.scenario, [] {
+        sim::Machine& machine = sim::Current();
+        while (machine.Time().TicksSinceStart() < 3) machine.Poll();
+        for (char letter : {'E', 'F'}) sim::Note(machine.CdromDrive(letter).DoorOpen() ? "open" : "closed");
+        machine.Terminate(0);
+    });
+    EXPECT_EQ(result.notes, (std::vector<std::string>{"open", "closed"})) << result.failure;
 }
 
 TEST(HostOptions, ValuesTheTimeOptionsRefuse) {

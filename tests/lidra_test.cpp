@@ -19,18 +19,21 @@ namespace {
 
 const std::vector<std::string> Banner = {"", "Lidra  Version 1.01  (c) 2026 Torvi-Team, Freeware", "═══════", ""};
 
-std::vector<std::string> Usage(bool withHint) {
+// The usage text: the hint lines for a drive letter and for /NL unless
+// the command line names a drive or holds /NL.
+std::vector<std::string> Usage(bool withHint, bool withDriveHint = true) {
     std::vector<std::string> lines = {"Öffnet die CD-ROM-Laufwerkstür, wenn eine CD im Laufwerk liegt.", "",
                                       "\"LIDRA /?\" für weitere Informationen"};
+    if (withDriveHint) lines.push_back("\"LIDRA F:\" für das CD-ROM-Laufwerk F: statt des ersten");
     if (withHint) lines.push_back("\"LIDRA /NL\" für CD-ROM-Laufwerke, die die Tür nicht alleine schließen können.");
     lines.push_back("");
     return lines;
 }
 
 // The banner block and the usage text, then `rest`.
-std::vector<std::string> AfterUsage(bool withHint, std::vector<std::string> rest) {
+std::vector<std::string> AfterUsage(bool withHint, std::vector<std::string> rest, bool withDriveHint = true) {
     std::vector<std::string> lines = Banner;
-    for (const std::string& line : Usage(withHint)) lines.push_back(line);
+    for (const std::string& line : Usage(withHint, withDriveHint)) lines.push_back(line);
     for (std::string& line : rest) lines.push_back(std::move(line));
     return lines;
 }
@@ -108,37 +111,44 @@ struct FlowCase {
     PcSetUp setUp;
     std::vector<std::string> screen;  // below the usage text
     std::string requests;
+    int exitCode;
 };
 
-// Every way through the run that ends by itself, with exit code 0: the
-// screen below the usage text, and the device requests sent.
+// Every way through the run that ends by itself, with its exit code (done,
+// no disc, no usable extension): the screen below the usage text, and the
+// device requests sent.
 TEST(LidraFlow, EachWayThroughTheRunShowsItsLinesAndSendsItsRequests) {
     const FlowCase cases[] = {
         {"a key after the door opened",
          "",
          [](test::Pc& pc) { Typed(pc, "x"); },
          {"Tür geöffnet.", "Tür geschlossen."},
-         "status eject status* close status"},
+         "status eject status* close status",
+         0},
         {"a key typed while the prompt waits",
          "",
          [](test::Pc& pc) { WhenShown(pc, "entnehmen, dann", "a key", sim::TypeKeys(test::Keys("{Enter}"))); },
          {"Tür geöffnet.", "Tür geschlossen."},
-         "status eject status* close status"},
+         "status eject status* close status",
+         0},
         {"Esc while the prompt waits only starts the closing",
          "",
          [](test::Pc& pc) { Typed(pc, "{Esc}"); },
          {"Tür geöffnet.", "Tür geschlossen."},
-         "status eject status* close status"},
+         "status eject status* close status",
+         0},
         {"an extended key",
          "",
          [](test::Pc& pc) { Typed(pc, "{F1}"); },
          {"Tür geöffnet.", "Tür geschlossen."},
-         "status eject status* close status"},
+         "status eject status* close status",
+         0},
         {"the door pushed shut by hand",
          "",
          [](test::Pc& pc) { WhenShown(pc, "entnehmen, dann", "door closed by hand", CloseByHand); },
          {"Tür geöffnet.", "Tür geschlossen."},
-         "status eject status*"},
+         "status eject status*",
+         0},
         {"the door closes some polls after the close request",
          "",
          [](test::Pc& pc) {
@@ -147,7 +157,8 @@ TEST(LidraFlow, EachWayThroughTheRunShowsItsLinesAndSendsItsRequests) {
              At(pc, 120, "door closed", CloseByHand);
          },
          {"Tür geöffnet.", "Tür geschlossen."},
-         "status eject status* close status*"},
+         "status eject status* close status*",
+         0},
         {"the door opens some polls after the eject request; the key typed ahead waits",
          "",
          [](test::Pc& pc) {
@@ -156,7 +167,8 @@ TEST(LidraFlow, EachWayThroughTheRunShowsItsLinesAndSendsItsRequests) {
              At(pc, 60, "door open", OpenByHand);
          },
          {"Tür geöffnet.", "Tür geschlossen."},
-         "status eject status* close status"},
+         "status eject status* close status",
+         0},
         {"DOSBox's answer to the close request (code 3, no error bit) is no error",
          "",
          [](test::Pc& pc) {
@@ -164,44 +176,52 @@ TEST(LidraFlow, EachWayThroughTheRunShowsItsLinesAndSendsItsRequests) {
              pc.scenario.cdDrive.answers[sim::CdRequest::CloseTray] = {sim::CdAnswer::Word(0x0103)};
          },
          {"Tür geöffnet.", "Tür geschlossen."},
-         "status eject status* close status"},
+         "status eject status* close status",
+         0},
         {"/NL leaves the door open",
          " /NL",
          nullptr,
          {"Tür geöffnet.", "Bitte CD entnehmen.", ""},
-         "status eject status"},
+         "status eject status",
+         0},
         {"/nl as /NL",
          " /nl",
          [](test::Pc& pc) { Typed(pc, "x"); },
          {"Tür geöffnet.", "Bitte CD entnehmen.", ""},
-         "status eject status"},
+         "status eject status",
+         0},
         {"the door open at the start",
          "",
          [](test::Pc& pc) { pc.scenario.cdDrive.doorOpen = true; },
          {NoDisc, ""},
-         "status"},
-        {"no disc", "", [](test::Pc& pc) { pc.EmptyCdDrive(); }, {NoDisc, ""}, "status"},
-        {"no disc, /NL", " /NL", [](test::Pc& pc) { pc.EmptyCdDrive(); }, {NoDisc, ""}, "status"},
+         "status",
+         5},
+        {"no disc", "", [](test::Pc& pc) { pc.EmptyCdDrive(); }, {NoDisc, ""}, "status", 5},
+        {"no disc, /NL", " /NL", [](test::Pc& pc) { pc.EmptyCdDrive(); }, {NoDisc, ""}, "status", 5},
         {"no CD-ROM extension",
          "",
          [](test::Pc& pc) { pc.scenario.cdromExtension.reset(); },
          {"Fehler: CD-ROM Extension (MSCDEX/NWCDEX) nicht gefunden", ""},
-         ""},
+         "",
+         4},
         {"an extension without drives (DOSBox without a CD mount)",
          "",
          [](test::Pc& pc) { pc.scenario.cdromExtension->driveCount = 0; },
          {"Fehler: CD-ROM Extension (MSCDEX/NWCDEX) nicht gefunden", ""},
-         ""},
+         "",
+         4},
         {"an extension older than 2.20",
          "",
          [](test::Pc& pc) { pc.scenario.cdromExtension->version = 0x0210; },
          {"Fehler: Zu alte Version der CD-ROM Extension (MSCDEX/NWCDEX)", ""},
-         ""},
+         "",
+         4},
         {"no drive at the program's own query",
          "",
          [](test::Pc& pc) { WhenShown(pc, "Öffnet die CD-ROM", "no drives from now on", NoDrivesAnswered); },
          {"Fehler: Kein CD-ROM gefunden. MSCDEX/NWCDEX nicht geladen ?", ""},
-         ""},
+         "",
+         4},
     };
     for (const FlowCase& c : cases) {
         test::Pc pc;
@@ -210,7 +230,7 @@ TEST(LidraFlow, EachWayThroughTheRunShowsItsLinesAndSendsItsRequests) {
         sim::RunResult result = RunLidra(pc);
         ASSERT_EQ(result.failure, "") << c.name;
         EXPECT_TRUE(result.exited) << c.name;
-        EXPECT_EQ(result.exitCode, 0) << c.name;
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.name;
         bool hint = std::string(c.tail).empty();
         EXPECT_SCREEN(result, AfterUsage(hint, c.screen)) << c.name;
         EXPECT_EQ(Requests(result), c.requests) << c.name;
@@ -246,8 +266,9 @@ TEST(LidraFlow, TheClosingTextReplacesThePromptOnItsLine) {
 }
 
 // Ends that come from the user or from the drive in the middle of a wait:
-// Esc while the door closes, and a failing device request at each step.
-// The message follows whatever the current line already holds.
+// Esc while the door closes (exit code 7), and a failing device request at
+// each step (5 for a drive not ready or without a disc, 6 for any other
+// error). The message follows whatever the current line already holds.
 TEST(LidraFlow, EscWhileClosingAndEachFailingRequestEndTheRunOnTheCurrentLine) {
     using sim::CdAnswer;
     using sim::CdRequest;
@@ -266,22 +287,26 @@ TEST(LidraFlow, EscWhileClosingAndEachFailingRequestEndTheRunOnTheCurrentLine) {
              NoEffect(pc, sim::CdRequest::CloseTray);
          },
          {"Tür geöffnet.", "Schließe Tür ...Fehler: Abbruch durch Benutzer.", ""},
-         "status eject status* close status"},
+         "status eject status* close status",
+         7},
         {"the first status request",
          "",
          answers(CdRequest::DriveStatus, {CdAnswer::Error(2)}),
          {"Fehler: Laufwerk nicht bereit", ""},
-         "status"},
+         "status",
+         5},
         {"the eject request",
          "",
          answers(CdRequest::Eject, {CdAnswer::Error(2)}),
          {"Öffne Tür ...Fehler: Laufwerk nicht bereit", ""},
-         "status eject"},
+         "status eject",
+         5},
         {"a status request while the door opens",
          "",
          answers(CdRequest::DriveStatus, {own, CdAnswer::Error(12), own}),
          {"Öffne Tür ...Fehler: Genereller Fehler", ""},
-         "status eject status"},
+         "status eject status",
+         6},
         {"a status request while the prompt waits",
          "",
          [](test::Pc& pc) {
@@ -290,22 +315,32 @@ TEST(LidraFlow, EscWhileClosingAndEachFailingRequestEndTheRunOnTheCurrentLine) {
          },
          // 77 characters of prompt: the message runs on into the next row.
          {"Tür geöffnet.", Prompt + "Feh", "ler: Laufwerk nicht bereit", ""},
-         "status eject status*"},
+         "status eject status*",
+         5},
         {"the close request",
          "",
          answers(CdRequest::CloseTray, {CdAnswer::Error(2)}),
          {"Tür geöffnet.", "Schließe Tür ...Fehler: Laufwerk nicht bereit", ""},
-         "status eject status* close"},
+         "status eject status* close",
+         5},
         {"a status request while the door closes",
          "",
          answers(CdRequest::DriveStatus, {own, own, own, CdAnswer::Error(6)}),
          {"Tür geöffnet.", "Schließe Tür ...Fehler: Seek-Fehler", ""},
-         "status eject status* close status"},
+         "status eject status* close status",
+         6},
         {"an error code without its text",
          "",
          answers(CdRequest::Eject, {CdAnswer::Error(0x55)}),
          {"Öffne Tür ...Fehler: Unbekannter Fehlercode", ""},
-         "status eject"},
+         "status eject",
+         6},
+        {"no media at the eject request",
+         "",
+         answers(CdRequest::Eject, {CdAnswer::Error(14)}),
+         {"Öffne Tür ...Fehler: Kein Medium eingelegt", ""},
+         "status eject",
+         5},
     };
     for (const FlowCase& c : cases) {
         test::Pc pc;
@@ -314,7 +349,7 @@ TEST(LidraFlow, EscWhileClosingAndEachFailingRequestEndTheRunOnTheCurrentLine) {
         sim::RunResult result = RunLidra(pc);
         ASSERT_EQ(result.failure, "") << c.name;
         EXPECT_TRUE(result.exited) << c.name;
-        EXPECT_EQ(result.exitCode, 0) << c.name;
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.name;
         EXPECT_SCREEN(result, AfterUsage(true, c.screen)) << c.name;
         EXPECT_EQ(Requests(result), c.requests) << c.name;
     }
@@ -367,7 +402,7 @@ TEST(LidraDoorWait, ADoorThatNeverReportsItselfOpenEndsTheWaitAfter180Ticks) {
         if (c.refused) pc.scenario.cdDrive.answers[sim::CdRequest::Eject] = {sim::CdAnswer::Refused()};
         sim::RunResult result = RunLidra(pc);
         ASSERT_EQ(result.failure, "") << c.name;
-        EXPECT_EQ(result.exitCode, 0) << c.name;
+        EXPECT_EQ(result.exitCode, 6) << c.name << ": a door that does not open";
         EXPECT_SCREEN(result, AfterUsage(std::string(c.tail).empty(),
                                          {"Öffne Tür ...Fehler: Laufwerk meldet keine geöffnete Tür.", ""}))
             << c.name;
@@ -427,8 +462,8 @@ TEST(LidraBreak, CtrlBreakInEachWaitEndsWith255AndPutsEverythingBack) {
     }
 }
 
-TEST(Lidra, HelpShowsTheNoticeOfFifteenLinesAndNothingElse) {
-    for (const char* tail : {" /?", " /? /NL", " /NL/?"}) {
+TEST(Lidra, HelpShowsTheNoticeAndTheCallAndNothingElse) {
+    for (const char* tail : {" /?", " /? /NL", " /NL/?", " F: /?"}) {
         test::Pc pc;
         pc.Tail(tail);
         sim::RunResult result = RunLidra(pc);
@@ -436,11 +471,16 @@ TEST(Lidra, HelpShowsTheNoticeOfFifteenLinesAndNothingElse) {
         std::vector<std::string> shown = test::ScreenLines(result);
         ASSERT_GE(shown.size(), Banner.size()) << tail;
         EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + Banner.size()), Banner) << tail;
-        // 15 lines of notice and an empty one, the cursor below them.
-        EXPECT_EQ(shown.size(), Banner.size() + 16) << tail;
-        EXPECT_EQ(result.cursorRow, Banner.size() + 16) << tail;
+        // 15 lines of notice, an empty one, the call with the drive, and
+        // an empty line, the cursor below them.
+        ASSERT_EQ(shown.size(), Banner.size() + 19) << tail;
+        EXPECT_EQ(result.cursorRow, Banner.size() + 19) << tail;
         EXPECT_EQ(result.cursorColumn, 0) << tail;
-        EXPECT_EQ(shown.back(), "") << tail;
+        EXPECT_EQ(shown[Banner.size() + 14], "    12345 Musterstadt") << tail;
+        EXPECT_EQ(std::vector<std::string>(shown.end() - 4, shown.end()),
+                  (std::vector<std::string>{"", "Aufruf: LIDRA [Laufwerk:] [/NL]",
+                                            "Ohne Laufwerk öffnet Lidra die Tür des ersten CD-ROM-Laufwerks.", ""}))
+            << tail;
         for (const std::string& line : shown) EXPECT_EQ(line.find("LIDRA /?"), std::string::npos) << "no usage text";
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(Requests(result), "") << tail << ": no device request";
@@ -457,7 +497,7 @@ TEST(Lidra, UsageTextDropsTheHintLineWithNl) {
         pc.Tail(c.tail).EmptyCdDrive();
         sim::RunResult result = RunLidra(pc);
         EXPECT_SCREEN(result, AfterUsage(c.hint, {NoDisc, ""})) << "tail " << c.tail;
-        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.exitCode, 5) << "tail " << c.tail;
     }
 }
 
@@ -466,7 +506,7 @@ TEST(Lidra, UsageTextDropsTheHintLineWithNl) {
 namespace {
 
 // Every DOS call that can fail fails in turn, once or from then on: each
-// run still ends through DOS with exit code 0. The screen is the
+// run still ends through DOS with exit code 0 (done). The screen is the
 // console's; the run time's memory resize is a DOS call that can fail.
 TEST(LidraFaultSweep, EveryFailingDosCallEndsInAnOrderlyExit) {
     for (const char* tail : {"", " /?", " /NL"})
@@ -479,13 +519,14 @@ TEST(LidraFaultSweep, EveryFailingDosCallEndsInAnOrderlyExit) {
             };
             sweep.program = LidraProgram;
             sweep.persistent = persistent;
+            sweep.codeAsShown = true;
             EXPECT_GE(test::RunFaultSweep(sweep), 1u) << "the sweep reached the program's calls: " << tail;
         }
 }
 
 // Every device request fails in turn, once or from then on: no retry,
 // the run ends at once with the status text behind "Fehler: " and exit
-// code 0; a request that fails is the last one sent.
+// code 5 (not ready); a request that fails is the last one sent.
 TEST(LidraFaultSweep, EveryFailingDeviceRequestEndsTheRunWithItsStatusText) {
     for (const char* tail : {"", " /NL"})
         for (bool persistent : {false, true}) {
@@ -499,6 +540,8 @@ TEST(LidraFaultSweep, EveryFailingDeviceRequestEndsTheRunWithItsStatusText) {
             sweep.source = sim::FaultSource::CdromExtension;
             sweep.persistent = persistent;
             sweep.error = 2;
+            sweep.exitCodes = {0, 5};
+            sweep.codeAsShown = true;
             sweep.check = [label = sweep.label](const sim::RunResult& result, unsigned n) {
                 if (!result.faultFired) return;
                 std::vector<sim::LogEntry> requests = result.DeviceRequests();
@@ -555,6 +598,115 @@ TEST(LidraScreen, ComesFromTheConsoleOnEveryAdapter) {
         // never touched keep the shell's attribute.
         EXPECT_EQ(static_cast<uint8_t>(result.screen[1]), 0x1E) << int(adapter) << ": row 0 holds only CR LF";
         EXPECT_EQ(static_cast<uint8_t>(result.screen[2 * 80 + 1]), 0x07) << int(adapter);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The drives (CX) that the device requests went to, each once, in order.
+std::string RequestDrives(const sim::RunResult& result) {
+    std::string drives;
+    for (const sim::LogEntry& request : result.DeviceRequests()) {
+        std::string drive = std::to_string(request.in.cx);
+        if ((" " + drives + " ").find(" " + drive + " ") == std::string::npos)
+            drives += (drives.empty() ? "" : " ") + drive;
+    }
+    return drives;
+}
+
+// The drives that the program asked the extension about (150Bh).
+std::string DriveChecks(const sim::RunResult& result) {
+    std::string drives;
+    for (const sim::LogEntry& call : result.Calls(0x2F, 0x15))
+        if (call.in.ax == 0x150B) drives += (drives.empty() ? "" : " ") + std::to_string(call.in.cx);
+    return drives;
+}
+
+// A PC with the CD drives E: (no disc) and F: (a disc). Without a drive on
+// the command line Lidra works on the first, E:; a drive that the
+// extension reports as a CD drive (150Bh) gets every request; any other
+// name ends the run before the first request, with a message and exit
+// code 4 (as no usable extension does; the empty E: ends with 5). The
+// usage text drops its drive hint when a drive is named.
+TEST(LidraDrives, TheNamedCdDriveOrTheFirst) {
+    struct Case {
+        const char* name;
+        const char* tail;
+        PcSetUp setUp;
+        std::vector<std::string> screen;  // below the usage text
+        bool nlHint, driveHint;
+        uint8_t exitCode;
+        std::string requests, drives, checks;
+    } cases[] = {
+        {"no drive named: E:, without a disc", " /NL", nullptr, {NoDisc, ""}, false, true, 5, "status", "4", ""},
+        {"F: /NL opens F:'s door",
+         " F: /NL",
+         nullptr,
+         {"Tür geöffnet.", "Bitte CD entnehmen.", ""},
+         false,
+         false,
+         0,
+         "status eject status",
+         "5",
+         "5"},
+        {"f without a colon, and a key closes the door again",
+         " f",
+         [](test::Pc& pc) { Typed(pc, "x"); },
+         {"Tür geöffnet.", "Tür geschlossen."},
+         true,
+         false,
+         0,
+         "status eject status* close status",
+         "5",
+         "5"},
+        {"E: named", "  E:  /NL", nullptr, {NoDisc, ""}, false, false, 5, "status", "4", "4"},
+        {"G:, beyond the extension's drives",
+         " G: /NL",
+         nullptr,
+         {"Fehler: G: ist kein CD-ROM-Laufwerk.", ""},
+         false,
+         false,
+         4,
+         "",
+         "",
+         "6"},
+        {"c:, the hard disk", " c:", nullptr, {"Fehler: c: ist kein CD-ROM-Laufwerk.", ""}, true, false, 4, "", "", "2"},
+        {"a word, not a drive letter",
+         " EF /NL",
+         nullptr,
+         {"Fehler: EF ist kein CD-ROM-Laufwerk.", ""},
+         false,
+         false,
+         4,
+         "",
+         "",
+         ""},
+        {"a digit", " 1:", nullptr, {"Fehler: 1: ist kein CD-ROM-Laufwerk.", ""}, true, false, 4, "", "", "208"},
+        {"no extension: its message comes first",
+         " F:",
+         [](test::Pc& pc) { pc.scenario.cdromExtension.reset(); },
+         {"Fehler: CD-ROM Extension (MSCDEX/NWCDEX) nicht gefunden", ""},
+         true,
+         false,
+         4,
+         "",
+         "",
+         ""},
+    };
+    for (const Case& c : cases) {
+        test::Pc pc;
+        pc.EmptyCdDrive().SecondCdDrive().Tail(c.tail);
+        if (c.setUp) c.setUp(pc);
+        sim::RunResult result = RunLidra(pc);
+        ASSERT_EQ(result.failure, "") << c.name;
+        EXPECT_TRUE(result.exited) << c.name;
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.name;
+        EXPECT_SCREEN(result, AfterUsage(c.nlHint, c.screen, c.driveHint)) << c.name;
+        EXPECT_EQ(Requests(result), c.requests) << c.name;
+        EXPECT_EQ(RequestDrives(result), c.drives) << c.name;
+        EXPECT_EQ(DriveChecks(result), c.checks) << c.name;
     }
 }
 

@@ -68,9 +68,9 @@ TEST(SimulatedCdromExtension, OtherFunctionsGoOnAlongTheChainToDos) {
 
 TEST(SimulatedCdromExtension, AFunctionItDoesNotKnowStopsTheRun) {
     Pc pc;
-    sim::RunResult result = test::RunInProgram(pc.scenario, [] { Multiplex(0x150B, 0, 4); });
+    sim::RunResult result = test::RunInProgram(pc.scenario, [] { Multiplex(0x1502, 0, 4); });
     EXPECT_NE(result.failure.find("CD-ROM extension"), std::string::npos) << result.failure;
-    EXPECT_NE(result.failure.find("AX=150Bh"), std::string::npos) << result.failure;
+    EXPECT_NE(result.failure.find("AX=1502h"), std::string::npos) << result.failure;
 }
 
 // A resident program that the user loaded before the extension: it answers
@@ -98,7 +98,7 @@ TEST(SimulatedCdromExtension, AResidentProgramBeforeItStillAnswers) {
     sim::RunResult result = test::RunInProgram(pc.scenario, [] {
         LoadResidentProgram();
         sim::Machine& machine = sim::Current();
-        static sim::CdromExtension extension(machine, sim::CdromExtensionSetup{}, machine.CdromDrive(),
+        static sim::CdromExtension extension(machine, sim::CdromExtensionSetup{}, {&machine.CdromDrive()},
                                              sim::layout::ExtensionSegment);
         extension.Load();
         sim::Note(Registers(Multiplex(0xD200)));
@@ -174,6 +174,55 @@ TEST(SimulatedCdromExtension, RefusesOtherDrivesAndAnswersAShortBlockAsTheDriver
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_NE(requests[0].detail.find("not a CD-ROM drive"), std::string::npos) << requests[0].detail;
     EXPECT_EQ(requests[1].controlBlock.size(), 4u) << "as long as the count says";
+}
+
+// Two CD drives, E: without a disc and F: with its door open: the
+// extension reports both (1500h, 150Dh), tells them from other drives
+// (150Bh) and hands each request to the drive it names, whose own state
+// answers it; a drive beyond them is refused.
+TEST(SimulatedCdromExtension, TwoDrivesEachWithItsOwnDiscAndDoor) {
+    Pc pc;
+    pc.EmptyCdDrive().SecondCdDrive();
+    pc.scenario.moreCdDrives['F'].doorOpen = true;
+    sim::RunResult result = test::RunInProgram(pc.scenario, [] {
+        sim::Note(Registers(Multiplex(0x1500)));
+        std::string checks;
+        for (uint16_t drive : {2, 3, 4, 5, 6, 0xFFFF}) checks += Registers(Multiplex(0x150B, 0, drive)) + ";";
+        sim::Note(checks);
+        static uint8_t letters[28];
+        for (uint8_t& b : letters) b = 0xEE;
+        pc::Registers regs{};
+        regs.ax = 0x150D;
+        regs.SetEsBx(pc::AddressOf(letters));
+        pc::Interrupt(0x2F, regs);
+        sim::Note(Hex(letters[0], 2) + " " + Hex(letters[1], 2) + " " + Hex(letters[2], 2));
+        auto bits = [] {
+            std::string text;
+            for (uint16_t drive : {4, 5}) {
+                SendByHand(drive, 3, 6, 5);
+                text += Hex(block[1] | block[2] << 8 | block[3] << 16 | uint32_t{block[4]} << 24, 8) + " ";
+            }
+            return text;
+        };
+        sim::Note(bits());
+        SendByHand(5, 12, 5, 1);  // close F:'s tray
+        SendByHand(4, 12, 0, 1);  // open E:'s door
+        sim::Note(bits());
+        regs = SendByHand(6, 3, 6, 5);
+        sim::Note(Hex(regs.ax, 4) + (regs.Carry() ? " CF" : " NC"));
+    });
+    EXPECT_EQ(result.notes, (std::vector<std::string>{
+                                "1500 0002 0004 0000",
+                                "0000 ADAD 0002 0000;0000 ADAD 0003 0000;5AD8 ADAD 0004 0000;5AD8 ADAD 0005 0000;"
+                                "0000 ADAD 0006 0000;0000 ADAD FFFF 0000;",
+                                "04 05 EE",
+                                "00000A14 00000215 ",
+                                "00000A15 00000214 ",
+                                "000F CF",
+                            }))
+        << result.failure;
+    for (const sim::LogEntry& request : result.DeviceRequests())
+        if (request.in.cx != 6) EXPECT_EQ(request.detail.find("refused"), std::string::npos) << request.detail;
 }
 
 TEST(SimulatedCdromExtension, ARequestNoDriverKnowsStopsTheRun) {

@@ -107,7 +107,7 @@ struct Case {
     std::string requests;
     std::vector<std::string> shown;  // the watched texts as they first showed, with their rows
     const char* target;
-    uint8_t exitCode = 0;
+    uint8_t exitCode = 0;  // 1 where the run goes on to the list, missing here
     uint32_t fewestTicks = 0, mostTicks = 20;  // how long the run took
 };
 
@@ -147,7 +147,7 @@ const std::vector<std::string> NotReadyEnd = {"Fehler: Laufwerk nicht bereit !",
 INSTANTIATE_TEST_SUITE_P(
     Wait, TorviDrive,
     testing::Values(
-        Case{"ReadableDisc", "", nullptr, ListMissing, "info", {"Prüfe ... @4"}, StartTarget},
+        Case{"ReadableDisc", "", nullptr, ListMissing, "info", {"Prüfe ... @4"}, StartTarget, 1},
         Case{"EmptyDriveTimesOut",
              "",
              [](Pc& pc) { pc.EmptyCdDrive(); },
@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
              "info+",
              {"Prüfe ... @4", "Laufwerk noch nicht bereit, bitte warten ... @4"},
              OwnTarget,
-             0,
+             5,
              180,
              185},
         Case{"DoorOpenCountsAsNotReady",
@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
              "info+",
              {"Prüfe ... @4", "Laufwerk noch nicht bereit, bitte warten ... @4"},
              OwnTarget,
-             0,
+             5,
              180,
              185},
         Case{"Code21IsNotReadyToo",
@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
              "info+",
              {"Prüfe ... @4", "Laufwerk noch nicht bereit, bitte warten ... @4"},
              OwnTarget,
-             0,
+             5,
              180,
              185},
         Case{"DiscInsertedDuringTheWait",
@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
              "info+",
              {"Prüfe ... @4", "Laufwerk noch nicht bereit, bitte warten ... @4"},
              StartTarget,
-             0,
+             1,
              60,
              62},
         Case{"DriveSpinningUp",
@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
              "info+",
              {"Prüfe ... @4", "Laufwerk noch nicht bereit, bitte warten ... @4"},
              StartTarget,
-             0,
+             1,
              30,
              32},
         Case{"MediaChangeWithAReset",
@@ -207,7 +207,8 @@ INSTANTIATE_TEST_SUITE_P(
              ListMissing,
              "info reset",
              {"Prüfe ... @4", "Medienwechel wird verarbeitet, bitte warten ... @4"},
-             StartTarget},
+             StartTarget,
+             1},
         Case{"MediaChangeWhoseFirstResetFails",
              "",
              [](Pc& pc) {
@@ -217,14 +218,16 @@ INSTANTIATE_TEST_SUITE_P(
              ListMissing,
              "info reset info reset",
              {"Prüfe ... @4", "Medienwechel wird verarbeitet, bitte warten ... @4"},
-             StartTarget},
+             StartTarget,
+             1},
         Case{"OtherErrorsAreAskedAgainUntilTheDriveAnswers",
              "",
              [](Pc& pc) { pc.scenario.cdDrive.answers[sim::CdRequest::AudioDiskInfo] = Errors(12, 5); },
              ListMissing,
              "info+",
              {"Prüfe ... @4"},
-             StartTarget},
+             StartTarget,
+             1},
         // The deadline stays where the start put it: after a run of other
         // errors past it, not ready ends the wait at once.
         Case{"NotReadyAfterOtherErrorsPastTheDeadline",
@@ -241,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
              "info+",
              {"Prüfe ... @4"},
              OwnTarget,
-             0,
+             5,
              200,
              202},
         Case{"AFailureWithErrorCodeZeroEndsWithItsText",
@@ -250,21 +253,24 @@ INSTANTIATE_TEST_SUITE_P(
              {"Fehler: Schreibgeschützt !", ""},
              "info",
              {"Prüfe ... @4"},
-             OwnTarget},
+             OwnTarget,
+             6},
         Case{"NoExtensionSendsNothing",
              "",
              [](Pc& pc) { pc.scenario.cdromExtension.reset(); },
              {"Fehler: CD-ROM Extension (MSCDEX/NWCDEX) nicht gefunden !", ""},
              "",
              {},
-             OwnTarget},
+             OwnTarget,
+             4},
         Case{"ExtensionTooOldSendsNothing",
              "",
              [](Pc& pc) { pc.scenario.cdromExtension->version = 0x020A; },
              {"Fehler: Zu alte Version der CD-ROM Extension (MSCDEX/NWCDEX) !", ""},
              "",
              {},
-             OwnTarget},
+             OwnTarget,
+             4},
         // Midnight: the tick count starts again from 0, the wait still ends
         // after its 180 ticks.
         Case{"EmptyDriveAcrossMidnight",
@@ -277,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
              "info+",
              {"Prüfe ... @4", "Laufwerk noch nicht bereit, bitte warten ... @4"},
              OwnTarget,
-             0,
+             5,
              180,
              185},
         Case{"CtrlBreakWhileNotReady",
@@ -337,7 +343,8 @@ INSTANTIATE_TEST_SUITE_P(
              "status eject status+ close status info",
              {"Öffne Tür ... @4", "Tür geöffnet. @4", "Bitte CD wecheln @5", "Schließe Tür ... @5",
               "Tür geschlossen. @5", "Prüfe ... @7"},
-             StartTarget},
+             StartTarget,
+             1},
         Case{"EjectWithAKeyThenClosedByHand",
              " /EJECT",
              [](Pc& pc) {
@@ -349,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(
              {"Öffne Tür ... @4", "Tür geöffnet. @4", "Bitte CD wecheln @5", "Bitte schließen Sie die Tür ... @5",
               "Tür geschlossen. @5", "Prüfe ... @7"},
              StartTarget,
-             0,
+             1,
              40,
              45},
         Case{"DoorAlreadyOpen",
@@ -361,7 +368,8 @@ INSTANTIATE_TEST_SUITE_P(
              Closed(),
              "status+ close status info",
              {"Bitte CD wecheln @4", "Schließe Tür ... @4", "Tür geschlossen. @4", "Prüfe ... @6"},
-             StartTarget},
+             StartTarget,
+             1},
         Case{"ClosedByHandBeforeAnyKey",
              " /CHANGE",
              [](Pc& pc) { CloseAtTick(pc, 30); },
@@ -369,7 +377,7 @@ INSTANTIATE_TEST_SUITE_P(
              "status eject status+ info",
              {"Öffne Tür ... @4", "Tür geöffnet. @4", "Bitte CD wecheln @5", "Tür geschlossen. @5", "Prüfe ... @7"},
              StartTarget,
-             0,
+             1,
              30,
              35},
         Case{"EscAsTheFirstKeyStartsTheClosing",
@@ -383,7 +391,7 @@ INSTANTIATE_TEST_SUITE_P(
              {"Öffne Tür ... @4", "Tür geöffnet. @4", "Bitte CD wecheln @5", "Bitte schließen Sie die Tür ... @5",
               "Tür geschlossen. @5", "Prüfe ... @7"},
              StartTarget,
-             0,
+             1,
              40,
              45},
         Case{"EscInTheClosingPhaseAborts",
@@ -399,7 +407,8 @@ INSTANTIATE_TEST_SUITE_P(
              Join(Opened, {"Schließe Tür ...Fehler: Abbruch durch Benutzer. !", ""}),
              "status eject status+ close status",
              {"Öffne Tür ... @4", "Tür geöffnet. @4", "Bitte CD wecheln @5", "Schließe Tür ... @5"},
-             StartTarget},
+             StartTarget,
+             7},
         Case{"OtherKeysInTheClosingPhaseAreDropped",
              " /CHANGE",
              [](Pc& pc) {
@@ -416,7 +425,7 @@ INSTANTIATE_TEST_SUITE_P(
              {"Öffne Tür ... @4", "Tür geöffnet. @4", "Bitte CD wecheln @5", "Schließe Tür ... @5",
               "Tür geschlossen. @5", "Prüfe ... @7"},
              StartTarget,
-             0,
+             1,
              50,
              55},
         Case{"DeviceErrorWhileTheDoorOpens",
@@ -429,21 +438,32 @@ INSTANTIATE_TEST_SUITE_P(
              {"Öffne Tür ...Fehler: Genereller Fehler !", ""},
              "status eject status+",
              {"Öffne Tür ... @4"},
-             StartTarget},
+             StartTarget,
+             6},
         Case{"EjectRefusedByTheDrive",
              " /EJECT",
              [](Pc& pc) { pc.scenario.cdDrive.answers[sim::CdRequest::Eject] = {sim::CdAnswer::Error(3)}; },
              {"Öffne Tür ...Fehler: Ungültiges Kommando !", ""},
              "status eject",
              {"Öffne Tür ... @4"},
-             StartTarget},
+             StartTarget,
+             6},
         Case{"DeviceErrorOnTheFirstQuestion",
              " /CHANGE",
              [](Pc& pc) { pc.scenario.cdDrive.answers[sim::CdRequest::DriveStatus] = {sim::CdAnswer::Error(2)}; },
              {"Fehler: Laufwerk nicht bereit !", ""},
              "status",
              {},
-             StartTarget},
+             StartTarget,
+             5},
+        Case{"NoMediaOnTheFirstQuestion",
+             " /EJECT",
+             [](Pc& pc) { pc.scenario.cdDrive.answers[sim::CdRequest::DriveStatus] = {sim::CdAnswer::Error(14)}; },
+             {"Fehler: Kein Medium eingelegt !", ""},
+             "status",
+             {},
+             StartTarget,
+             5},
         Case{"CloseRequestFails",
              " /CHANGE",
              [](Pc& pc) {
@@ -453,14 +473,16 @@ INSTANTIATE_TEST_SUITE_P(
              Join(Opened, {"Schließe Tür ...Fehler: Genereller Fehler !", ""}),
              "status eject status+ close",
              {"Öffne Tür ... @4", "Tür geöffnet. @4", "Bitte CD wecheln @5", "Schließe Tür ... @5"},
-             StartTarget},
+             StartTarget,
+             6},
         Case{"NoExtensionEndsTheDialogAtOnce",
              " /EJECT",
              [](Pc& pc) { pc.scenario.cdromExtension.reset(); },
              {"Fehler: CD-ROM Extension (MSCDEX/NWCDEX) nicht gefunden !", ""},
              "",
              {},
-             StartTarget},
+             StartTarget,
+             4},
         // Changed to an empty drive: the wait that follows times out.
         Case{"DiscTakenOutThenTheWaitTimesOut",
              " /EJECT",
@@ -475,7 +497,7 @@ INSTANTIATE_TEST_SUITE_P(
              {"Öffne Tür ... @4", "Tür geöffnet. @4", "Bitte CD wecheln @5", "Tür geschlossen. @5", "Prüfe ... @7",
               "Laufwerk noch nicht bereit, bitte warten ... @7"},
              OwnTarget,
-             0,
+             5,
              180,
              190}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
@@ -492,7 +514,7 @@ INSTANTIATE_TEST_SUITE_P(
              "status eject status+",
              {"Öffne Tür ... @4"},
              StartTarget,
-             0,
+             6,
              180,
              182},
         Case{"ADoorThatNeverOpensAcrossMidnight",
@@ -505,7 +527,7 @@ INSTANTIATE_TEST_SUITE_P(
              "status eject status+",
              {"Öffne Tür ... @4"},
              StartTarget,
-             0,
+             6,
              180,
              182},
         Case{"CtrlBreakWhileTheDoorOpens",
@@ -536,7 +558,8 @@ INSTANTIATE_TEST_SUITE_P(
              "status eject status+ close status info",
              {"Öffne Tür ... @4", "Tür geöffnet. @4", "Bitte CD wecheln @5", "Schließe Tür ... @5",
               "Tür geschlossen. @5", "Prüfe ... @7"},
-             StartTarget},
+             StartTarget,
+             1},
         Case{"CtrlBreakWhileWaitingForTheChange",
              " /CHANGE",
              [](Pc& pc) { pc.scenario.events.push_back(sim::Event::AtTick(30, "Ctrl-Break", CtrlBreak())); },
@@ -597,8 +620,10 @@ TEST(TorviDialog, EjectNeverClosesTheTrayByCommand) {
 }
 
 // Every device request the run sends can fail, once or from then on: each
-// run ends through DOS, with exit code 0 or, where the drive keeps giving
-// an error the wait asks again (and only Ctrl-Break ends it), 255.
+// run ends through DOS, with the exit code of the message it ends with
+// (the example list written, the drive not ready, another device error)
+// or, where the drive keeps giving an error the wait asks again (and only
+// Ctrl-Break ends it), 255.
 TEST(TorviDriveFaults, EveryFailingDeviceRequestEndsInAnOrderlyExit) {
     struct Sweep {
         const char* tail;
@@ -624,7 +649,8 @@ TEST(TorviDriveFaults, EveryFailingDeviceRequestEndsInAnOrderlyExit) {
             sweep.source = sim::FaultSource::CdromExtension;
             sweep.persistent = persistent;
             sweep.error = s.error;
-            sweep.exitCodes = {0, 255};
+            sweep.exitCodes = {1, 5, 6, 255};
+            sweep.codeAsShown = true;
             sweep.check = [&s](const sim::RunResult& result, unsigned n) {
                 std::string screen, last;
                 for (const std::string& line : test::ScreenLines(result)) {
@@ -643,6 +669,95 @@ TEST(TorviDriveFaults, EveryFailingDeviceRequestEndsInAnOrderlyExit) {
             };
             EXPECT_GE(test::RunFaultSweep(sweep), s.fewestRequests) << sweep.label;
         }
+}
+
+}  // namespace
+
+namespace {
+
+// The drives (CX) that the device requests went to, each once, in order.
+std::string RequestDrives(const sim::RunResult& result) {
+    std::string drives;
+    for (const sim::LogEntry& request : result.DeviceRequests()) {
+        std::string drive = std::to_string(request.in.cx);
+        if ((" " + drives + " ").find(" " + drive + " ") == std::string::npos)
+            drives += (drives.empty() ? "" : " ") + drive;
+    }
+    return drives;
+}
+
+// The drives that the program asked the extension about (150Bh).
+std::string DriveChecks(const sim::RunResult& result) {
+    std::string drives;
+    for (const sim::LogEntry& call : result.Calls(0x2F, 0x15))
+        if (call.in.ax == 0x150B) drives += (drives.empty() ? "" : " ") + std::to_string(call.in.cx);
+    return drives;
+}
+
+// A resident program after the extension that swallows its drive check,
+// as an extension before 2.00 would: nothing answers, BX stays 0.
+void NoDriveCheck(sim::Machine& machine) {
+    pc::FarPtr previous = machine.Vector(0x2F);
+    pc::FarPtr entry{0x0000, 0x0580};
+    machine.PlaceCode(entry, [&machine, previous](pc::Registers& regs) {
+        if (regs.ax != 0x150B) machine.CallHandler(previous, 0x2F, regs);
+    });
+    machine.SetVector(0x2F, entry);
+}
+
+// A PC with the CD drives E: (no disc) and F: (the sample CD, known by its
+// key file). The device requests go to the drive that VELMAR watches when
+// the extension reports it as a CD drive, so the wait and the dialog act
+// on the disc whose files are probed; otherwise to the first CD drive.
+TEST(TorviTwoDrives, TheRequestsGoToTheWatchedCdDriveOrTheFirst) {
+    const std::string sampleTarget = "C:\\NCD\\BEISPIEL.NCD";
+    const std::vector<std::string> sampleSet = {"CD-ROM \"Beispiel CD-ROM\" eingestellt.", "",
+                                                "F:\\TREEINFO.NCD wird durch " + sampleTarget + " ersetzt.", ""};
+    const std::vector<std::string> notReady = {"Fehler: Laufwerk nicht bereit !", ""};
+    struct TwoDriveCase {
+        const char* name;
+        char watched;
+        const char* tail;
+        std::function<void(Pc&)> setUp;
+        std::vector<std::string> screen;  // below the banner
+        std::string target, drives, checks;
+    } cases[] = {
+        {"VELMAR F:", 'F', "", nullptr, sampleSet, sampleTarget, "5", "5"},
+        {"VELMAR F: and /CHANGE: F:'s door",
+         'F',
+         " /CHANGE",
+         [](Pc& pc) { KeyOnPrompt(pc, "x"); },
+         Join(Opened, Closed(sampleSet)),
+         sampleTarget,
+         "5",
+         "5"},
+        {"VELMAR E:, the empty drive", 'E', "", nullptr, notReady, "E:\\TREEINFO.NCD", "4", "4"},
+        {"VELMAR C:, no CD drive: the first", 'C', "", nullptr, notReady, "C:\\TREEINFO.NCD", "4", "2"},
+        {"VELMAR F:, an extension that does not answer the drive check",
+         'F',
+         "",
+         [](Pc& pc) { pc.scenario.events.push_back(sim::Event::AtStep(1, "no drive check", NoDriveCheck)); },
+         notReady,
+         "F:\\TREEINFO.NCD",
+         "4",
+         "5"},
+    };
+    for (const TwoDriveCase& c : cases) {
+        Pc pc;
+        pc.EmptyCdDrive().SecondCdDrive();
+        pc.secondDisc.Write("VERZEICH/DATEI.EXT", "");
+        pc.disk.Write("NCD/TORVI.INI", "KEY=\\VERZEICH\\DATEI.EXT\r\nNCD=BEISPIEL\r\nNAM=Beispiel CD-ROM\r\n");
+        ForTorvi(pc, c.tail);
+        pc.scenario.redirector = sim::RedirectorSetup::Watching(c.watched, StartTarget);
+        if (c.setUp) c.setUp(pc);
+        sim::RunResult result = RunTorvi(pc);
+        ASSERT_EQ(result.failure, "") << c.name;
+        EXPECT_TRUE(result.exited) << c.name;
+        EXPECT_SCREEN(result, Shows(c.screen)) << c.name;
+        EXPECT_EQ(result.target, c.target) << c.name;
+        EXPECT_EQ(RequestDrives(result), c.drives) << c.name;
+        EXPECT_EQ(DriveChecks(result), c.checks) << c.name;
+    }
 }
 
 }  // namespace

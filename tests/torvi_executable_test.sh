@@ -27,7 +27,9 @@ expect "help: stderr" "$(printf 'exit code 0\ntarget: E:\\TREEINFO.NCD')" "$(cat
 
 out=$("$torvi" --disk "C=$work/c" -- /? 2>"$work/err")
 expect "no velmar: message" "Fehler: Velmar ist nicht installiert !" "$(printf '%s\n' "$out" | sed -n 5p)"
-expect "no velmar: stderr" "exit code 0" "$(cat "$work/err")"
+"$torvi" --disk "C=$work/c" -- /? >/dev/null 2>&1
+expect "no velmar: the host's exit status is the program's exit code" 3 "$?"
+expect "no velmar: stderr" "exit code 3" "$(cat "$work/err")"
 
 out=$("$torvi" --disk "C=$work/c" --cd "E=" --set 'NCD=c:\ncd' --velmar E --velmar-target 'C:\NCD\ALT.NCD' -- /OFF 2>"$work/err")
 expect "off: closing line" 'E:\TREEINFO.NCD wird durch E:\TREEINFO.NCD ersetzt.' "$(printf '%s\n' "$out" | sed -n 5p)"
@@ -39,14 +41,16 @@ lines() { printf '%s\n' "$1" | sed -n "$2"p; }
 
 out=$("$torvi" "${machine[@]}" --cd "E=" 2>"$work/err")
 expect "empty drive: not ready after the wait" "Fehler: Laufwerk nicht bereit !" "$(lines "$out" 5)"
-expect "empty drive: the drive's own tree file" "$(printf 'exit code 0\ntarget: E:\\TREEINFO.NCD')" "$(cat "$work/err")"
+expect "empty drive: the drive's own tree file" "$(printf 'exit code 5\ntarget: E:\\TREEINFO.NCD')" "$(cat "$work/err")"
 
 out=$("$torvi" "${machine[@]}" --cd "E=$work/cd" --disc no --insert-disc-at 40 2>"$work/err")
 expect "disc inserted at tick 40: on to the list" "Datei C:\NCD\TORVI.INI nicht gefunden !" "$(lines "$out" 5)"
+expect "disc inserted at tick 40: the example list written" "exit code 1" "$(head -1 "$work/err")"
 
 out=$("$torvi" "${machine[@]}" --cd "E=$work/cd" --ready-at 30 --media-change 2>"$work/err")
 # The example list that the run before wrote is there from now on.
 expect "spinning up, then a media change: on to the list" "Unbekannte CD-ROM eingestellt." "$(lines "$out" 5)"
+expect "spinning up, then a media change: done" "exit code 0" "$(head -1 "$work/err")"
 
 out=$("$torvi" "${machine[@]}" --cd "E=$work/cd" --answers info=12 --break-at 250 2>"$work/err")
 expect "a repeated error ends on Ctrl-Break" "Prüfe ...^C" "$(lines "$out" 5)"
@@ -59,12 +63,14 @@ expect "/CHANGE with a key: on to the list" "Unbekannte CD-ROM eingestellt." "$(
 
 out=$("$torvi" "${machine[@]}" --cd "E=$work/cd" --door open --tray manual --keys-at '5:x' --keys-on 'Schließe Tür:{Esc}' -- /CHANGE 2>"$work/err")
 expect "Esc while the door stays open" "Schließe Tür ...Fehler: Abbruch durch Benutzer. !" "$(lines "$out" 5)"
+expect "Esc while the door stays open: exit code" "exit code 7" "$(head -1 "$work/err")"
 
 out=$("$torvi" "${machine[@]}" --cd "E=$work/cd" --keys-on 'Bitte CD:x' --close-door-at 60 -- /EJECT 2>"$work/err")
 expect "/EJECT closed by hand" "Tür geschlossen." "$(lines "$out" 6)"
 
 out=$("$torvi" "${machine[@]}" --cd "E=$work/cd" --door-opens-after never --start-ticks 23:59:55 -- /EJECT 2>"$work/err")
 expect "a door that never opens, across midnight" "Fehler: Tür öffnet sich nicht !" "$(lines "$out" 5)"
+expect "a door that never opens: exit code" "exit code 6" "$(head -1 "$work/err")"
 
 out=$("$torvi" "${machine[@]}" --cd "E=$work/cd" --door-opens-after never --break-on 'Öffne' -- /EJECT 2>"$work/err")
 expect "Ctrl-Break while the door opens" "Öffne Tür ...^C" "$(lines "$out" 5)"

@@ -54,7 +54,7 @@ TEST(TorviHelp, WithoutRedirectorReportsItMissingFirst) {
         pc.Tail(tail).NoRedirector();
         sim::RunResult result = RunTorvi(pc);
         EXPECT_SCREEN(result, (Lines(BannerLines, {"Fehler: Velmar ist nicht installiert !", ""}))) << "tail " << tail;
-        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.exitCode, 3) << "tail " << tail;
         EXPECT_TRUE(result.exited);
     }
 }
@@ -65,6 +65,7 @@ TEST(TorviHelp, DamagedRedirectorBlockCountsAsMissing) {
     pc.scenario.redirector->block[83] = 't';  // UpperName damaged
     sim::RunResult result = RunTorvi(pc);
     EXPECT_SCREEN(result, (Lines(BannerLines, {"Fehler: Velmar ist nicht installiert !", ""})));
+    EXPECT_EQ(result.exitCode, 3);
 }
 
 struct NcdCase {
@@ -78,7 +79,8 @@ void PrintTo(const NcdCase& c, std::ostream* out) {
 
 class TorviNcd : public testing::TestWithParam<NcdCase> {};
 
-// /OFF shows whether NCD passed: it reports the target only after the checks.
+// /OFF shows whether NCD passed: it reports the target only after the
+// checks. A fault of NCD is one of the set-up (exit code 3), /OFF done 0.
 TEST_P(TorviNcd, EachFaultEndsWithItsMessageAndLeavesTheTarget) {
     const NcdCase& c = GetParam();
     Pc pc;
@@ -86,7 +88,7 @@ TEST_P(TorviNcd, EachFaultEndsWithItsMessageAndLeavesTheTarget) {
     pc.scenario.redirector = sim::RedirectorSetup::Watching('E', "C:\\NCD\\OLD.NCD");
     sim::RunResult result = RunTorvi(pc);
     ASSERT_EQ(result.failure, "");
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.exitCode, *c.message != '\0' ? 3 : 0);
     if (*c.message != '\0') {
         EXPECT_SCREEN(result, (Lines(BannerLines, {std::string("Fehler: ") + c.message + " !", ""})));
         EXPECT_EQ(result.target, "C:\\NCD\\OLD.NCD");
@@ -168,7 +170,7 @@ TEST(TorviOff, RedirectorThatVanishesBeforeTheWriteEndsWithCannotSet) {
         torvi::ApplyTarget("");
     });
     EXPECT_SCREEN(result, (std::vector<std::string>{"Fehler: Kann Velmar nicht einstellen !", ""}));
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.exitCode, 3);
 }
 
 TEST(TorviRun, WithoutOptionsChecksRedirectorAndNcdBeforeTakingTheListBuffer) {
@@ -176,7 +178,8 @@ TEST(TorviRun, WithoutOptionsChecksRedirectorAndNcdBeforeTakingTheListBuffer) {
         bool redirector;
         const char* ncd;
         bool listBuffer;
-    } cases[] = {{true, "NCD=C:\\NCD", true}, {true, "NCD=C:", false}, {false, "NCD=C:\\NCD", false}};
+        int exitCode;  // the example list written, or a fault of the set-up
+    } cases[] = {{true, "NCD=C:\\NCD", true, 1}, {true, "NCD=C:", false, 3}, {false, "NCD=C:\\NCD", false, 3}};
     for (const Case& c : cases) {
         Pc pc;
         pc.Environment({c.ncd});
@@ -184,7 +187,7 @@ TEST(TorviRun, WithoutOptionsChecksRedirectorAndNcdBeforeTakingTheListBuffer) {
         sim::RunResult result = RunTorvi(pc);
         EXPECT_TRUE(result.exited) << result.failure;
         EXPECT_EQ(result.Calls(0x21, 0x48).size(), c.listBuffer ? 1u : 0u) << c.ncd;
-        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.ncd;
     }
 }
 
@@ -195,18 +198,19 @@ TEST(TorviRun, TheListBufferComesFromADosBlockOfItsOwnOrTheRunEndsWithAMessage) 
     struct Case {
         uint16_t memoryTop;
         std::vector<std::string> screen;
+        int exitCode;  // the example list written (1), or too little memory (8)
     } cases[] = {
-        {0xA000, Lines(BannerLines, ListMissing)},
-        {0x2000 + 0xF62, Lines(BannerLines, ListMissing)},  // just enough: 64 KiB for the program and 63000 bytes
-        {0x2000 + 0xF61, Lines(BannerLines, {"Fehler: Zu wenig Speicher für die CD-Liste !", ""})},
-        {0x2000, Lines(BannerLines, {"Fehler: Zu wenig Speicher für die CD-Liste !", ""})},
+        {0xA000, Lines(BannerLines, ListMissing), 1},
+        {0x2000 + 0xF62, Lines(BannerLines, ListMissing), 1},  // just enough: 64 KiB for the program and 63000 bytes
+        {0x2000 + 0xF61, Lines(BannerLines, {"Fehler: Zu wenig Speicher für die CD-Liste !", ""}), 8},
+        {0x2000, Lines(BannerLines, {"Fehler: Zu wenig Speicher für die CD-Liste !", ""}), 8},
     };
     for (const Case& c : cases) {
         Pc pc;
         pc.scenario.memoryTop = c.memoryTop;
         sim::RunResult result = RunTorvi(pc);
         EXPECT_SCREEN(result, (c.screen)) << std::hex << c.memoryTop;
-        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.exitCode, c.exitCode) << std::hex << c.memoryTop;
         std::vector<sim::LogEntry> allocations = result.Calls(0x21, 0x48);
         ASSERT_EQ(allocations.size(), 1u);
         EXPECT_EQ(allocations[0].in.bx, (63000 + 15) / 16);
@@ -253,9 +257,11 @@ TEST(TorviStart, HooksItsVectorsAndPutsEveryOneBackAtTheEnd) {
             if (set.in.DsDx().segment == sim::layout::PrefixSegment) hooked.insert(set.in.al());
         EXPECT_EQ(hooked, (std::set<int>{0x1B, 0x23, 0x24})) << "tail " << tail;
         EXPECT_EQ(result.vectorsAtEnd, result.vectorsAtStart) << "tail " << tail;
+        // One DOS exit, with the code of the end in AL: done, or the
+        // example list written where the run went on to the missing list.
         std::vector<sim::LogEntry> exits = result.Calls(0x21, 0x4C);
         ASSERT_EQ(exits.size(), 1u);
-        EXPECT_EQ(exits[0].in.al(), 0);
+        EXPECT_EQ(exits[0].in.al(), *tail == '\0' ? 1 : 0) << "tail " << tail;
     }
 }
 
@@ -264,8 +270,9 @@ TEST(TorviStart, HooksItsVectorsAndPutsEveryOneBackAtTheEnd) {
 namespace {
 
 // Every DOS call that can fail is made to fail in turn, once or from then
-// on: each run still ends through DOS with exit code 0, never in a crash
-// or a call the PC cannot answer.
+// on: each run still ends through DOS with the exit code of its message
+// (too little memory for the list buffer, the example list written or
+// not, a fault of NCD), never in a crash or a call the PC cannot answer.
 TEST(TorviFaultSweep, EveryFailingDosCallEndsInAnOrderlyExit) {
     // The screen is the console's, so the DOS calls that can fail are the
     // run time's memory resize and, without options, the list buffer's
@@ -274,11 +281,12 @@ TEST(TorviFaultSweep, EveryFailingDosCallEndsInAnOrderlyExit) {
         const char* tail;
         std::vector<std::string> environment;
         unsigned failable;
+        std::set<int> exitCodes;
     } cases[] = {
-        {" /?", {"NCD=C:\\NCD"}, 1},
-        {" /OFF", {"NCD=C:\\NCD"}, 1},
-        {"", {"NCD=C:\\NCD"}, 2},
-        {" /OFF", {"NCD=C:"}, 1},
+        {" /?", {"NCD=C:\\NCD"}, 1, {0}},
+        {" /OFF", {"NCD=C:\\NCD"}, 1, {0}},
+        {"", {"NCD=C:\\NCD"}, 2, {1, 2, 8}},
+        {" /OFF", {"NCD=C:"}, 1, {3}},
     };
     for (const Case& c : cases)
         for (bool persistent : {false, true}) {
@@ -287,6 +295,8 @@ TEST(TorviFaultSweep, EveryFailingDosCallEndsInAnOrderlyExit) {
             sweep.setUp = [&](Pc& pc) { pc.Tail(c.tail).Environment(c.environment); };
             sweep.program = TorviProgram;
             sweep.persistent = persistent;
+            sweep.exitCodes = c.exitCodes;
+            sweep.codeAsShown = true;
             EXPECT_GE(test::RunFaultSweep(sweep), c.failable) << "the sweep reached the program's calls: " << c.tail;
         }
 }

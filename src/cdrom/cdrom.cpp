@@ -15,6 +15,8 @@ namespace {
 
 constexpr uint8_t MultiplexInterrupt = 0x2F;
 constexpr uint16_t InstallationCheck = 0x1500;  // BX: drive letters, CX: first drive
+constexpr uint16_t DriveCheck = 0x150B;         // CX: drive; BX: ADADh, AX: non-zero for a CD drive
+constexpr uint16_t DriveCheckSignature = 0xADAD;
 constexpr uint16_t VersionCheck = 0x150C;       // BX: version
 constexpr uint16_t SendDeviceRequest = 0x1510;  // CX: drive, ES:BX: request header
 
@@ -99,20 +101,30 @@ void OutputRequest(uint8_t controlCode) {
     IoctlRequest(IoctlOutput, OutputCount);
 }
 
-uint16_t MultiplexBx(uint16_t function, uint16_t* cx) {
+// The multiplex interrupt with AX = `function`, CX = `cx` and the rest zero;
+// BX as it returns, CX and AX in the arguments. Out of line: a copy of the
+// registers in each caller's frame costs more.
+[[gnu::noinline]] uint16_t Multiplex(uint16_t function, uint16_t& cx, uint16_t& ax) {
     pc::Registers regs{};
     regs.ax = function;
+    regs.cx = cx;
     pc::Interrupt(MultiplexInterrupt, regs);
-    if (cx != nullptr) *cx = regs.cx;
+    cx = regs.cx;
+    ax = regs.ax;
     return regs.bx;
 }
 
 }  // namespace
 
-void QueryDrives(uint16_t& count, uint16_t& firstDrive) { count = MultiplexBx(InstallationCheck, &firstDrive); }
+void QueryDrives(uint16_t& count, uint16_t& firstDrive) {
+    uint16_t ax;
+    firstDrive = 0;
+    count = Multiplex(InstallationCheck, firstDrive, ax);
+}
 
 uint16_t GetExtensionVersion() {
-    uint16_t version = MultiplexBx(VersionCheck, nullptr);
+    uint16_t cx = 0, ax;
+    uint16_t version = Multiplex(VersionCheck, cx, ax);
     return version == 0 ? UnansweredVersion : version;
 }
 
@@ -138,6 +150,19 @@ void DetectExtension() {
     SetStatus(0);
     requestHeaderAddress = pc::AddressOf(RequestHeader);
     controlBlockAddress = pc::AddressOf(TransferBuffer);
+}
+
+bool SelectDrive(char letter) {
+    if (!Bound()) return false;
+    // Upper case by its bit: any character that is no letter gives a
+    // number beyond Z:.
+    uint8_t drive = static_cast<uint8_t>((letter & 0xDF) - 'A');
+    uint16_t cx = drive, ax;
+    // Without the signature the extension does not know the function, and
+    // AX is only what was sent.
+    if (Multiplex(DriveCheck, cx, ax) != DriveCheckSignature || ax == 0) return false;
+    CdDrive = drive;
+    return true;
 }
 
 uint32_t GetDriveStatus() {

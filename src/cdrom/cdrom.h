@@ -1,9 +1,9 @@
-// The CD-ROM extension (MSCDEX, or NWCDEX with the same interface) and the
-// first CD-ROM drive behind it.
+// The CD-ROM extension (MSCDEX, or NWCDEX with the same interface) and one
+// CD-ROM drive behind it: the first, or one the program chooses.
 //
 // At start-up DetectExtension asks the multiplex interrupt 2Fh for the
 // drives and the version and records the outcome in DeviceStatus. The
-// request operations then hand IOCTL requests for the first drive to the
+// request operations then hand IOCTL requests for that drive to the
 // extension (function 1510h) and record the status word that the device
 // driver leaves in the request header. Nothing here prints or ends the
 // program: the callers read DeviceStatus and decide; StatusText gives the
@@ -12,6 +12,7 @@
 
 #include <stdint.h>
 
+#include "rt/exit_code.h"
 #include "rt/short_string.h"
 
 namespace cdrom {
@@ -25,8 +26,9 @@ struct Status {
 };
 
 extern Status DeviceStatus;
-// The first CD-ROM drive as the extension numbers it (0 = A:); 0xFFFF after
-// a failed detection.
+// The CD-ROM drive that requests go to, as the extension numbers it (0 =
+// A:): the first until SelectDrive chooses another; 0xFFFF after a failed
+// detection.
 extern uint16_t CdDrive;
 // The number of CD-ROM drive letters that the extension reported.
 extern uint16_t CdDriveCount;
@@ -46,6 +48,7 @@ extern uint8_t TransferBuffer[TransferBufferSize];
 // programs tell apart, and the module's own.
 inline constexpr uint8_t WriteProtected = 0;
 inline constexpr uint8_t DriveNotReady = 2;
+inline constexpr uint8_t NoMedia = 14;
 inline constexpr uint8_t InvalidMediaChange = 15;
 inline constexpr uint8_t DriveNotReadyToo = 21;  // read as DriveNotReady
 inline constexpr uint8_t NoExtension = 128;      // no usable extension or drive
@@ -68,7 +71,14 @@ void QueryDrives(uint16_t& count, uint16_t& firstDrive);
 // 0x0100 when it does not answer. DeviceStatus is left alone.
 uint16_t GetExtensionVersion();
 
-// IOCTL requests to the first drive. Each records its outcome in
+// Sends the requests from now on to the drive with `letter` (either case)
+// when the extension reports it as a CD drive of its own (function 150Bh);
+// false, and the requests stay with the drive they went to, when it does
+// not or when the detection failed (nothing is asked then).
+bool SelectDrive(char letter);
+
+// IOCTL requests to the first drive, or the one SelectDrive chose. Each
+// records its outcome in
 // DeviceStatus; after a failed detection they send nothing and DeviceStatus
 // keeps the detection's code.
 //
@@ -88,5 +98,10 @@ void SetStatus(uint8_t code);
 
 // The text for DeviceStatus in Language: "O.K." while Error is clear.
 rt::ShortString StatusText();
+
+// The exit code of a program that ends on DeviceStatus's error: no usable
+// extension, the drive not ready or without a disc, or another error of
+// the device.
+rt::ExitCode StatusExitCode();
 
 }  // namespace cdrom

@@ -54,4 +54,11 @@ rt::ShortString StatusText() {
     return tools::TextAt(Texts, static_cast<uint8_t>(2 * pair + (Language == 0 ? 1 : 0)));
 }
 
+rt::ExitCode StatusExitCode() {
+    uint8_t pair = PairFor(DeviceStatus.ErrorCode);
+    if (pair == DriveNotReady || pair == NoMedia) return rt::ExitNotReady;
+    if (pair == NoExtensionPair || pair == ExtensionTooOldPair) return rt::ExitNoExtension;
+    return rt::ExitDeviceError;
+}
+
 }  // namespace cdrom

@@ -28,7 +28,7 @@ void HandlePendingBreak() {
     PutCharBios('^');
     PutCharBios('C');
     PutNewLine();
-    rt::Halt(rt::BreakExitCode);
+    rt::Halt(rt::ExitBreak);
 }
 
 // INT 1Bh, from the keyboard BIOS when Ctrl-Break is pressed. The handler

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -28,8 +29,9 @@ const char* MachineOptionsHelp =
     "  --disk X=DIR          drive X: is a hard disk backed by the folder DIR\n"
     "  --disk-free X=BYTES   drive X: has BYTES free: its files may grow by no more (a write\n"
     "                        beyond writes what fits, as DOS does on a full disk)\n"
-    "  --cd X=DIR            drive X: is the CD-ROM drive with the disc DIR (read-only)\n"
-    "  --cd X=               drive X: is the CD-ROM drive without a disc\n"
+    "  --cd X=DIR            drive X: is a CD-ROM drive with the disc DIR (read-only)\n"
+    "  --cd X=               drive X: is a CD-ROM drive without a disc; repeat --cd for more\n"
+    "                        drives, their letters following one another (E, F, ...)\n"
     "  --set NAME=VALUE      an environment entry, in the order given (repeatable)\n"
     "  --velmar X            the resident redirector is loaded and watches drive X:\n"
     "  --velmar-target T     its target at start (default X:\\TREEINFO.NCD)\n"
@@ -38,7 +40,7 @@ const char* MachineOptionsHelp =
     "                        does not know the version function\n"
     "  --cdrom-drives N,FIRST\n"
     "                        the extension reports N drive letters from FIRST on (a letter or\n"
-    "                        a number, 0 = A:); default 1 from the --cd drive, else none\n"
+    "                        a number, 0 = A:); default the --cd drives, else none\n"
     "  --memory-top SEG      conventional memory ends at segment SEG (hex; default A000,\n"
     "                        the program's prefix lies at 1000)\n"
     "  --screen-dump FILE    also write the final screen to FILE: 4000 bytes of character and\n"
@@ -54,6 +56,8 @@ const char* MachineOptionsHelp =
     "                        colon; a colon among the keys is {273A})\n"
     "  --break-at TICK       Ctrl-Break pressed at tick TICK of the run\n"
     "  --break-on TEXT       Ctrl-Break pressed when TEXT first shows on the screen\n"
+    "  the drive options (--door ... --answers) set up the CD drive of the last --cd\n"
+    "  before them; those before any --cd the first one\n"
     "  --door open|closed    the CD drive's door at the start (default closed)\n"
     "  --disc yes|no         a disc in the CD drive at the start (default: yes with --cd X=DIR,\n"
     "                        no with --cd X=); a disc DIR that is out can go in later\n"
@@ -271,6 +275,12 @@ Parsed ParseMachineOptions(const std::vector<std::string>& arguments) {
     bool cdromExtension = true;
     sim::CdromExtensionSetup extension;
     std::optional<std::pair<uint16_t, uint16_t>> cdromDrives;
+    // The drive options set up the CD drive of the last --cd before them;
+    // those before the first --cd (key 0) go to the first.
+    std::string cdLetters;  // of the --cd drives, in order
+    char cdLetter = 0;
+    std::map<char, sim::CdDriveSetup> cdSetups;
+    auto cd = [&]() -> sim::CdDriveSetup& { return cdSetups[cdLetter]; };
     std::string tail;
     std::vector<std::pair<char, uint32_t>> diskFree;
     for (size_t i = 0; i < arguments.size(); ++i) {
@@ -284,7 +294,7 @@ Parsed ParseMachineOptions(const std::vector<std::string>& arguments) {
             continue;
         }
         if (option == "--media-change") {
-            scenario.cdDrive.mediaChanged = true;
+            cd().mediaChanged = true;
             continue;
         }
         if (option.size() < 2 || option[0] != '-') {
@@ -316,6 +326,15 @@ Parsed ParseMachineOptions(const std::vector<std::string>& arguments) {
                 parsed.error = option + " " + value + ": " + why;
                 parsed.inputMissing = true;
                 return parsed;
+            }
+            if (drive.cdrom) {
+                // Options before the first --cd go to it.
+                if (cdLetters.empty() && cdSetups.count(0) != 0) {
+                    cdSetups[drive.letter] = cdSetups[0];
+                    cdSetups.erase(0);
+                }
+                cdLetters.push_back(drive.letter);
+                cdLetter = drive.letter;
             }
             scenario.drives.push_back(drive);
         } else if (option == "--disk-free") {
@@ -427,16 +446,15 @@ Parsed ParseMachineOptions(const std::vector<std::string>& arguments) {
                 return parsed;
             }
             bool first = value == pair[0];
-            if (option == "--door") scenario.cdDrive.doorOpen = first;
-            if (option == "--disc") scenario.cdDrive.discPresent = first;
-            if (option == "--tray")
-                scenario.cdDrive.closeTray = first ? sim::CdEffect{false, std::nullopt} : sim::CdEffect{};
+            if (option == "--door") cd().doorOpen = first;
+            if (option == "--disc") cd().discPresent = first;
+            if (option == "--tray") cd().closeTray = first ? sim::CdEffect{false, std::nullopt} : sim::CdEffect{};
         } else if (option == "--door-opens-after") {
             uint32_t polls = 0;
             if (value == "never") {
-                scenario.cdDrive.eject = {};
+                cd().eject = {};
             } else if (NumberSpec(value, polls)) {
-                scenario.cdDrive.doorOpensAfterPolls = polls;
+                cd().doorOpensAfterPolls = polls;
             } else {
                 parsed.error = "--door-opens-after takes a number of polls or never, not " + value;
                 return parsed;
@@ -448,17 +466,19 @@ Parsed ParseMachineOptions(const std::vector<std::string>& arguments) {
                 parsed.error = option + " takes a tick, not " + value;
                 return parsed;
             }
+            char letter = cdLetter;  // 0: the first CD drive
             if (option == "--ready-at") {
-                scenario.cdDrive.readyAtTick = tick;
+                cd().readyAtTick = tick;
             } else if (option == "--insert-disc-at") {
                 scenario.events.push_back(sim::Event::AtTick(
-                    tick, "disc inserted", [](sim::Machine& m) { m.CdromDrive().SetDiscPresent(true); }));
+                    tick, "disc inserted", [letter](sim::Machine& m) { m.CdromDrive(letter).SetDiscPresent(true); }));
             } else if (option == "--remove-disc-at") {
-                scenario.events.push_back(
-                    sim::Event::AtTick(tick, "disc taken out", [](sim::Machine& m) { m.CdromDrive().RemoveDisc(); }));
-            } else if (option == "--close-door-at") {
                 scenario.events.push_back(sim::Event::AtTick(
-                    tick, "door closed by hand", [](sim::Machine& m) { m.CdromDrive().SetDoorOpen(false); }));
+                    tick, "disc taken out", [letter](sim::Machine& m) { m.CdromDrive(letter).RemoveDisc(); }));
+            } else if (option == "--close-door-at") {
+                scenario.events.push_back(sim::Event::AtTick(tick, "door closed by hand", [letter](sim::Machine& m) {
+                    m.CdromDrive(letter).SetDoorOpen(false);
+                }));
             } else {
                 scenario.events.push_back(
                     sim::Event::AtTick(tick, "Ctrl-Break", sim::TypeKeys({sim::Keystroke::Break()})));
@@ -473,7 +493,7 @@ Parsed ParseMachineOptions(const std::vector<std::string>& arguments) {
                     value;
                 return parsed;
             }
-            scenario.cdDrive.answers[kind] = answers;
+            cd().answers[kind] = answers;
         } else if (option == "--start-ticks") {
             if (!StartTicksSpec(value, scenario.clock.startTicks)) {
                 parsed.error = "--start-ticks takes a tick count below 1573040 or HH:MM:SS, not " + value;
@@ -505,16 +525,28 @@ Parsed ParseMachineOptions(const std::vector<std::string>& arguments) {
         }
         scenario.freeBytes[letter] = bytes;
     }
-    // Like DOSBox's extension: always there, with one drive when there is a
-    // CD drive and none otherwise.
+    // The first --cd drive takes the scenario's cdDrive, the others their
+    // own entries.
+    for (const auto& [letter, setup] : cdSetups) {
+        if (letter == 0 || (!cdLetters.empty() && letter == cdLetters[0]))
+            scenario.cdDrive = setup;
+        else
+            scenario.moreCdDrives[letter] = setup;
+    }
+    // The extension numbers its drives from the first on, as DOSBox's
+    // does, which refuses a mount that leaves a gap.
+    std::string sorted = cdLetters;
+    std::sort(sorted.begin(), sorted.end());
+    for (size_t k = 1; k < sorted.size(); ++k)
+        if (sorted[k] != sorted[k - 1] + 1) {
+            parsed.error = "the --cd drives need letters that follow one another (E, F, G, ...), not " + sorted;
+            return parsed;
+        }
+    // Like DOSBox's extension: always there, with the --cd drives from the
+    // lowest letter on, or none.
     if (cdromExtension) {
-        extension.driveCount = 0;
-        extension.firstDrive = 0;
-        for (const sim::Drive& drive : scenario.drives)
-            if (drive.cdrom && extension.driveCount == 0) {
-                extension.driveCount = 1;
-                extension.firstDrive = static_cast<uint16_t>(drive.letter - 'A');
-            }
+        extension.driveCount = static_cast<uint16_t>(sorted.size());
+        extension.firstDrive = sorted.empty() ? 0 : static_cast<uint16_t>(sorted[0] - 'A');
         if (cdromDrives) std::tie(extension.driveCount, extension.firstDrive) = *cdromDrives;
         scenario.cdromExtension = extension;
     }

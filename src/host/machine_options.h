@@ -25,7 +25,9 @@ struct Parsed {
     bool inputMissing = false;    // the error is a folder that cannot be used
 };
 
-// --disk X=DIR, --disk-free X=BYTES, --cd X=DIR (or X= for an empty drive), --set NAME=VALUE,
+// --disk X=DIR, --disk-free X=BYTES, --cd X=DIR (or X= for an empty drive;
+// repeatable, and the drive options then set up the last --cd before
+// them), --set NAME=VALUE,
 // --velmar X, --velmar-target T, --no-cdrom-extension, --cdrom-version V,
 // --cdrom-drives N,FIRST, --memory-top SEG, --screen-dump FILE, --com FILE,
 // --screen attributes, --adapter A, --mode N, --rows R, --keys TEXT; the

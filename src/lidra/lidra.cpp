@@ -3,6 +3,7 @@
 #include "cdrom/cdrom.h"
 #include "console/console.h"
 #include "pc/machine.h"
+#include "rt/exit_code.h"
 #include "rt/program.h"
 #include "rt/short_string.h"
 #include "rt/text_file.h"
@@ -38,12 +39,17 @@ constexpr char DistributionNotice[] =
     "\0"
     "    Torvi-Team\0"
     "    Postfach 10 20 30\0"
-    "    12345 Musterstadt";
-constexpr uint8_t DistributionNoticeLines = 15;
+    "    12345 Musterstadt\0"
+    "\0"
+    "Aufruf: LIDRA [Laufwerk:] [/NL]\0"
+    "Ohne Laufwerk \x94"
+    "ffnet Lidra die T\x81r des ersten CD-ROM-Laufwerks.";
+constexpr uint8_t DistributionNoticeLines = 18;
 
 // The texts of the run. "Tür geöffnet." is as long as "Öffne Tür ..."
 // and covers it without a clear.
 constexpr const char* NoDriveText = "Kein CD-ROM gefunden. MSCDEX/NWCDEX nicht geladen ?";
+constexpr const char* NotACdDriveText = " ist kein CD-ROM-Laufwerk.";
 constexpr const char* NoDiscText =
     "Keine CD im Laufwerk oder Laufwerkst\x81r ge\x94"
     "ffnet.";
@@ -68,11 +74,12 @@ constexpr const char* BrokenOffText = "Abbruch durch Benutzer.";
 
 void PrintBanner() { Write(Output) << LineEnd << Banner << LineEnd << BannerUnderline << LineEnd << LineEnd; }
 
-void PrintUsage(bool leaveOpen) {
+void PrintUsage(bool leaveOpen, bool driveGiven) {
     Write(Output) << "\x99"
                      "ffnet die CD-ROM-Laufwerkst\x81r, wenn eine CD im Laufwerk liegt."
                   << LineEnd << LineEnd;
     Write(Output) << "\"LIDRA /?\" f\x81r weitere Informationen" << LineEnd;
+    if (!driveGiven) Write(Output) << "\"LIDRA F:\" f\x81r das CD-ROM-Laufwerk F: statt des ersten" << LineEnd;
     if (!leaveOpen) {
         Write(Output) << "\"LIDRA /NL\" f\x81r CD-ROM-Laufwerke, die die T\x81r nicht alleine schlie\xE1"
                          "en k\x94nnen."
@@ -86,14 +93,19 @@ void PrintUsage(bool leaveOpen) {
 uint32_t driveStatus;
 
 // Every end that the program takes on an error: the message after
-// whatever the current line holds, then an empty line; exit code 0.
-[[noreturn]] void ErrorExit(const rt::ShortString& message) {
+// whatever the current line holds, then an empty line; then `exitCode`.
+[[noreturn]] void ErrorExit(const rt::ShortString& message, rt::ExitCode exitCode) {
     Write(Output) << "Fehler: " << message << LineEnd << LineEnd;
-    rt::Halt(0);
+    rt::Halt(exitCode);
+}
+
+// ErrorExit for the program's own texts.
+[[noreturn, gnu::noinline]] void ErrorExit(const char* message, rt::ExitCode exitCode) {
+    ErrorExit(rt::ShortString(message), exitCode);
 }
 
 void CheckStatus() {
-    if (cdrom::DeviceStatus.Error) ErrorExit(cdrom::StatusText());
+    if (cdrom::DeviceStatus.Error) ErrorExit(cdrom::StatusText(), cdrom::StatusExitCode());
 }
 
 void ReadDriveStatus() {
@@ -128,7 +140,7 @@ void WaitUntilDoorOpen() {
         uint8_t tick = TickCountLowByte();
         if (tick == lastTick) continue;
         lastTick = tick;
-        if (++ticks == DoorOpeningTicks) ErrorExit(DoorNotReportedText);
+        if (++ticks == DoorOpeningTicks) ErrorExit(DoorNotReportedText, rt::ExitDeviceError);
     }
 }
 
@@ -141,6 +153,9 @@ void RewriteStatusLine() {
 
 constexpr uint16_t EscKey = 27;
 
+// A blank of the command line, control characters included.
+bool IsBlank(char c) { return static_cast<uint8_t>(c) <= ' '; }
+
 void Body() {
     console::Console.TextAttribute = 0x07;
     PrintBanner();
@@ -148,19 +163,36 @@ void Body() {
         for (uint8_t i = 0; i < DistributionNoticeLines; ++i)
             Write(Output) << tools::TextAt(DistributionNotice, i) << LineEnd;
         Write(Output) << LineEnd;
-        rt::Halt(0);
+        rt::Halt(rt::ExitDone);
     }
     bool leaveOpen = tools::SwitchGiven("NL", false);
-    PrintUsage(leaveOpen);
+    // The drive, if named, in front of the switches: "F:" (or "F"), the
+    // blanks around it left out.
+    rt::ShortString drive;
+    uint8_t kept = 0;
+    for (uint8_t i = 0; i < tools::CommandTail.Length() && tools::CommandTail[i] != tools::SwitchChar; ++i) {
+        char c = tools::CommandTail[i];
+        if (drive.IsEmpty() && IsBlank(c)) continue;
+        drive.Append(c);
+        if (!IsBlank(c)) kept = drive.Length();
+    }
+    drive.SetLength(kept);
+    PrintUsage(leaveOpen, !drive.IsEmpty());
 
     uint16_t driveCount, firstDrive;
     cdrom::QueryDrives(driveCount, firstDrive);
     CheckStatus();
-    if (driveCount == 0) ErrorExit(NoDriveText);
+    if (driveCount == 0) ErrorExit(NoDriveText, rt::ExitNoExtension);
+    if (!drive.IsEmpty()) {
+        // The extension tells its drives (150Bh): a hard disk, a letter
+        // beyond them or a word that is no letter at all are refused alike.
+        bool letter = drive.Length() == 1 || (drive.Length() == 2 && drive[1] == ':');
+        if (!letter || !cdrom::SelectDrive(drive[0])) ErrorExit(drive.Append(NotACdDriveText), rt::ExitNoExtension);
+    }
     ReadDriveStatus();
     if (DoorOpen() || tools::TestBit(cdrom::NoDiscBit, driveStatus)) {
         Write(Output) << NoDiscText << LineEnd << LineEnd;
-        rt::Halt(0);
+        rt::Halt(rt::ExitNotReady);
     }
 
     Write(Output) << OpeningText;
@@ -170,7 +202,7 @@ void Body() {
     Write(Output) << '\r' << OpenedText << LineEnd << "Bitte CD entnehmen";
     if (leaveOpen) {
         Write(Output) << '.' << LineEnd << LineEnd;
-        rt::Halt(0);
+        rt::Halt(rt::ExitDone);
     }
     Write(Output) << PromptText;
 
@@ -185,12 +217,12 @@ void Body() {
         CheckStatus();
         do {
             ReadDriveStatus();
-            if (console::KeyWaiting() && console::ReadKeyCode() == EscKey) ErrorExit(BrokenOffText);
+            if (console::KeyWaiting() && console::ReadKeyCode() == EscKey) ErrorExit(BrokenOffText, rt::ExitUserAbort);
         } while (DoorOpen());
     } while (DoorOpen());
     RewriteStatusLine();
     Write(Output) << ClosedText << LineEnd;
-    rt::Halt(0);
+    rt::Halt(rt::ExitDone);
 }
 
 // Standard input and output go to the console from its start on; the

@@ -26,7 +26,7 @@ constexpr uint8_t CriticalErrorFail = 3;
 // and its caller sees an ordinary error.
 void CriticalErrorHandler(pc::Registers& regs) { regs.SetAl(CriticalErrorFail); }
 
-void CtrlCHandler(pc::Registers&) { Halt(BreakExitCode); }
+void CtrlCHandler(pc::Registers&) { Halt(ExitBreak); }
 
 void SaveVectors() {
     for (uint8_t i = 0; i < SavedVectorCount; ++i) savedVectors[i] = dos::GetVector(SavedVectorNumbers[i]);
@@ -51,7 +51,7 @@ void RunProgram(const ModuleStart* modules, uint8_t moduleCount, void (*body)())
     Rewrite(Output);
     for (uint8_t i = 0; i < moduleCount; ++i) modules[i]();
     body();
-    Halt(0);
+    Halt(ExitDone);
 }
 
 void Halt(uint8_t exitCode) {

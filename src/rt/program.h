@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include "rt/exit_code.h"
+
 namespace rt {
 
 // A module's start-up routine. It prints nothing and never ends the program.
@@ -18,15 +20,13 @@ extern ExitRoutine ExitProcedure;
 // Starts the run time (saves the interrupt vectors it changes, installs its
 // critical-error and Ctrl-C handlers, gives back the memory the program does
 // not need, opens standard input and output), then the modules in the order
-// given, then runs `body` and halts with exit code 0.
+// given, then runs `body` and halts with ExitDone.
 [[noreturn]] void RunProgram(const ModuleStart* modules, uint8_t moduleCount, void (*body)());
 
 // Ends the program: runs the exit chain, closes standard input and output,
-// puts back the saved interrupt vectors and returns `exitCode` to DOS.
+// puts back the saved interrupt vectors and returns `exitCode` (one of
+// ExitCode for the programs) to DOS.
 [[noreturn]] void Halt(uint8_t exitCode);
-
-// Exit code of a program that the user broke off.
-inline constexpr uint8_t BreakExitCode = 255;
 
 // A DOS memory block of `paragraphs` x 16 bytes outside the program's own
 // 64 KiB; its segment, or 0 when DOS has no such block free.

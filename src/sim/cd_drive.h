@@ -11,9 +11,10 @@
 // (after CdDriveSetup::doorOpensAfterPolls device status requests), a close
 // request closes it. Scripted answers (CdDriveSetup::answers) come first.
 //
-// DOS reads the disc's files from the host folder of the scenario's CD
-// drive; the drive puts that folder there while a disc is in, and DOS finds
-// the disc unreadable while the door is open.
+// DOS reads the disc's files from the host folder of the drive's letter;
+// the drive puts that folder there while a disc is in, and DOS finds the
+// disc unreadable while the door is open. A PC may have several drives,
+// each with its own state.
 #pragma once
 
 #include <stdint.h>
@@ -49,9 +50,12 @@ inline constexpr uint8_t MediaChanged = 15;
 
 class CdDrive {
 public:
-    // `dosDrive`: the scenario's CD drive in the machine's drive list, or
+    // `dosDrive`: this drive's CD drive in the machine's drive list, or
     // null when the scenario has none.
     CdDrive(Machine& machine, const CdDriveSetup& setup, Drive* dosDrive);
+
+    // The DOS drive letter; 0 without a CD drive in the scenario.
+    char Letter() const { return dosDrive_ != nullptr ? dosDrive_->letter : '\0'; }
 
     // What one request came to.
     struct Outcome {

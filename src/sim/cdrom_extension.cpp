@@ -15,11 +15,19 @@ constexpr uint16_t PreviousVectorOffset = 0x0100;
 constexpr uint16_t HandlerOffset = 0x0104;
 constexpr uint16_t InvalidDrive = 0x000F;  // the extension's error for a drive that is not its own
 constexpr uint16_t MostControlBlockBytes = 256;
+constexpr uint16_t DriveCheckSignature = 0xADAD;  // 150Bh's BX: the extension knows the function
+constexpr uint16_t CdDriveAnswer = 0x5AD8;       // 150Bh's AX for a drive of its own (DOSBox's; any non-zero)
+constexpr uint16_t MostDriveLetters = 26;
 
 }  // namespace
 
-CdromExtension::CdromExtension(Machine& machine, const CdromExtensionSetup& setup, CdDrive& drive, uint16_t segment)
-    : machine_(machine), setup_(setup), drive_(drive), segment_(segment) {}
+CdromExtension::CdromExtension(Machine& machine, const CdromExtensionSetup& setup, std::vector<CdDrive*> drives,
+                               uint16_t segment)
+    : machine_(machine), setup_(setup), drives_(std::move(drives)), segment_(segment) {}
+
+bool CdromExtension::OwnDrive(uint16_t drive) const {
+    return drive >= setup_.firstDrive && uint32_t{drive} < uint32_t{setup_.firstDrive} + setup_.driveCount;
+}
 
 void CdromExtension::Load() {
     machine_.PokeFar(segment_ * 16u + PreviousVectorOffset, machine_.Vector(Multiplex));
@@ -38,9 +46,19 @@ void CdromExtension::Call(pc::Registers& regs) {
             regs.bx = setup_.driveCount;
             regs.cx = setup_.firstDrive;
             return;
+        case 0x0B:  // drive check: CX the drive
+            regs.ax = OwnDrive(regs.cx) ? CdDriveAnswer : 0;
+            regs.bx = DriveCheckSignature;
+            return;
         case 0x0C:  // version; an extension before 2.00 does not know it
             if (setup_.version) regs.bx = *setup_.version;
             return;
+        case 0x0D: {  // drive letters: one byte per drive (0 = A:) from ES:BX on
+            uint32_t list = regs.EsBx().Linear();
+            for (uint16_t i = 0; i < setup_.driveCount && i < MostDriveLetters; ++i)
+                machine_.Poke(list + i, static_cast<uint8_t>(setup_.firstDrive + i));
+            return;
+        }
         case 0x10:
             return DeviceRequest(regs);
         default:
@@ -65,7 +83,10 @@ void CdromExtension::DeviceRequest(pc::Registers& regs) {
     }
 
     uint16_t error = 0;
-    if (regs.cx != setup_.firstDrive) {
+    // The drives behind the extension's numbers, one by one from the first.
+    uint32_t index = uint32_t{regs.cx} - setup_.firstDrive;
+    CdDrive* drive = OwnDrive(regs.cx) && index < drives_.size() ? drives_[index] : nullptr;
+    if (drive == nullptr) {
         entry.detail = "refused: drive " + std::to_string(regs.cx) + " is not a CD-ROM drive";
         regs.ax = InvalidDrive;
         regs.SetCarry(true);
@@ -76,7 +97,7 @@ void CdromExtension::DeviceRequest(pc::Registers& regs) {
         machine_.Poke(header + 4, static_cast<uint8_t>(entry.status >> 8));
         regs.SetCarry(false);
     } else {
-        CdDrive::Outcome outcome = drive_.Serve(regs.EsBx());
+        CdDrive::Outcome outcome = drive->Serve(regs.EsBx());
         entry.detail = outcome.what;
         if (outcome.refused) {
             regs.ax = InvalidDrive;

@@ -63,7 +63,7 @@ std::optional<std::string> Dos::NameAt(pc::FarPtr at) {
 bool Dos::DiscReadable(const Drive& drive, pc::Registers& regs) {
     for (int attempt = 0; attempt < MostRetries; ++attempt) {
         // A CD drive's disc cannot be read through the open door.
-        if (!drive.hostFolder.empty() && !machine_.CdromDrive().DoorOpenFor(drive)) return true;
+        if (!drive.hostFolder.empty() && !machine_.CdDoorOpen(drive)) return true;
         pc::Registers critical{};
         critical.ax =
             static_cast<uint16_t>(0x3800 | (std::toupper(drive.letter) - 'A'));  // fail, retry, ignore allowed

@@ -113,16 +113,27 @@ Machine::Machine(const Scenario& scenario, std::function<void(const RunResult&)>
     clock_.Reset();
     LoadEnvironment();
     LoadPrefix();
-    // The CD-ROM drive is the scenario's CD drive, if it has one.
-    Drive* cdDrive = nullptr;
-    for (Drive& drive : scenario_.drives)
-        if (drive.cdrom && cdDrive == nullptr) cdDrive = &drive;
-    cdDrive_ = std::make_unique<CdDrive>(*this, scenario_.cdDrive, cdDrive);
+    // A CD-ROM drive for each of the scenario's CD drives; the first takes
+    // the scenario's cdDrive, the others their entry in moreCdDrives.
+    for (Drive& drive : scenario_.drives) {
+        if (!drive.cdrom) continue;
+        auto more = scenario_.moreCdDrives.find(drive.letter);
+        const CdDriveSetup& setup = cdDrives_.empty()                     ? scenario_.cdDrive
+                                    : more != scenario_.moreCdDrives.end() ? more->second
+                                                                           : CdDriveSetup{};
+        cdDrives_.push_back(std::make_unique<CdDrive>(*this, setup, &drive));
+    }
+    if (cdDrives_.empty()) cdDrives_.push_back(std::make_unique<CdDrive>(*this, scenario_.cdDrive, nullptr));
     // Resident programs that the user loaded before this one, in the order
     // of a start-up file: the CD-ROM extension, then the redirector.
     if (scenario_.cdromExtension) {
+        // Its drives in the order of their letters, as it numbers them.
+        std::vector<CdDrive*> byLetter;
+        for (auto& cd : cdDrives_) byLetter.push_back(cd.get());
+        std::stable_sort(byLetter.begin(), byLetter.end(),
+                         [](const CdDrive* a, const CdDrive* b) { return a->Letter() < b->Letter(); });
         cdromExtension_ =
-            std::make_unique<CdromExtension>(*this, *scenario_.cdromExtension, *cdDrive_, layout::ExtensionSegment);
+            std::make_unique<CdromExtension>(*this, *scenario_.cdromExtension, byLetter, layout::ExtensionSegment);
         cdromExtension_->Load();
     }
     if (scenario_.redirector) {
@@ -131,6 +142,19 @@ Machine::Machine(const Scenario& scenario, std::function<void(const RunResult&)>
     }
     result_.vectorsAtStart.assign(memory_.begin(), memory_.begin() + 1024);
     result_.cursorShapeAtStart = video_.CursorShape();
+}
+
+CdDrive& Machine::CdromDrive(char letter) {
+    if (letter == 0) return CdromDrive();
+    for (auto& cd : cdDrives_)
+        if (cd->Letter() == letter) return *cd;
+    Fail(std::string("no CD drive ") + letter + ":");
+}
+
+bool Machine::CdDoorOpen(const Drive& drive) const {
+    for (const auto& cd : cdDrives_)
+        if (cd->DoorOpenFor(drive)) return true;
+    return false;
 }
 
 void Machine::LoadEnvironment() {

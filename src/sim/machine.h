@@ -133,8 +133,15 @@ public:
     RunResult& Result() { return result_; }
     VideoBios& Screen() { return video_; }
     KeyboardBios& Keyboard() { return keyboard_; }
-    // The CD-ROM drive, whether or not the extension is loaded.
-    CdDrive& CdromDrive() { return *cdDrive_; }
+    // The first CD-ROM drive (the first CD drive in the scenario's drives),
+    // whether or not the extension is loaded; there is one even on a PC
+    // without a CD drive.
+    CdDrive& CdromDrive() { return *cdDrives_.front(); }
+    // The CD-ROM drive of DOS drive `letter`; 0: the first. A letter
+    // without a CD drive stops the run.
+    CdDrive& CdromDrive(char letter);
+    // DOS cannot read the disc of CD drive `drive` through its open door.
+    bool CdDoorOpen(const Drive& drive) const;
     const Scenario& Setup() const { return scenario_; }
 
 private:
@@ -190,7 +197,7 @@ private:
     Speaker speaker_;
     IntervalTimer timer_;
     DosMultiplex multiplex_;
-    std::unique_ptr<CdDrive> cdDrive_;
+    std::vector<std::unique_ptr<CdDrive>> cdDrives_;  // in the order of `drives`
     std::unique_ptr<CdromExtension> cdromExtension_;
     std::unique_ptr<ResidentRedirector> redirector_;
 };

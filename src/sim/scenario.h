@@ -71,8 +71,8 @@ struct CdAudioInfo {
     uint32_t leadOut = 0x003C0000;  // bytes 3-6 of the control block: frame, second, minute, 0
 };
 
-// The CD-ROM drive behind the extension, at the start of the run. DOS reads
-// the disc's files from the host folder of the scenario's CD drive.
+// A CD-ROM drive behind the extension, at the start of the run. DOS reads
+// the disc's files from the host folder of the drive's letter.
 struct CdDriveSetup {
     std::optional<bool> discPresent;  // unset: a disc iff the CD drive has a host folder
     bool doorOpen = false;
@@ -105,7 +105,11 @@ struct CdromExtensionSetup {
     // the function and leaves BX as it was.
     std::optional<uint16_t> version = 0x0217;  // 2.23, as DOSBox's
     // Function 1500h's answer: BX drive letters, CX the first drive (0 = A:).
-    // Requests for the first drive reach the drive; any other it refuses.
+    // The extension's drives are the numbers from the first on, as many as
+    // the count says; the scenario's CD drives, in the order of their
+    // letters, sit behind them one by one. Function 150Bh reports each of
+    // those numbers as a CD drive, 150Dh lists them; a request for any
+    // other drive, or for one without a CD drive behind it, is refused.
     uint16_t driveCount = 1;
     uint16_t firstDrive = 4;  // E:
 };
@@ -220,9 +224,12 @@ struct Scenario {
     // The program's own name behind the environment block.
     std::string programName = "C:\\TORVI.COM";
     // The CD-ROM extension, loaded before the program (and before the
-    // redirector), and its drive.
+    // redirector), and its drives: `cdDrive` is the first CD drive in
+    // `drives` (also when there is none), `moreCdDrives` the others by
+    // their letter (one without an entry gets the default setup).
     std::optional<CdromExtensionSetup> cdromExtension;
     CdDriveSetup cdDrive;
+    std::map<char, CdDriveSetup> moreCdDrives;
     FaultPlan faults;
     ClockSetup clock;
     std::vector<Event> events;

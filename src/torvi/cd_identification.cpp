@@ -50,7 +50,7 @@ void IdentifyCd() {
         path = ReplacementDir;
         ApplyTarget(path.Append(entry.ReplacementName).Append(".NCD"));
         Write(Output) << "CD-ROM \"" << entry.CdName << "\" eingestellt." << LineEnd << LineEnd;
-        EndProgram(ShortString(), true);
+        EndProgram(ShortString(), rt::ExitDone);
     }
     if (probes::FileExists(OnDrive(drive, OwnTreeProbe))) {
         path.Clear();
@@ -61,7 +61,7 @@ void IdentifyCd() {
         Write(Output) << "Unbekannte CD-ROM eingestellt." << LineEnd;
     }
     path.Clear();
-    EndProgram(path, true);
+    EndProgram(path, rt::ExitDone);
 }
 
 }  // namespace torvi

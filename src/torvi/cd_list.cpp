@@ -194,7 +194,7 @@ void WriteExampleList() {
         if (rt::IoResult() == 0) return;
         rt::Erase(CdListFile);
     }
-    EndWithError(ExampleNotWritten);
+    EndWithError(ExampleNotWritten, rt::ExitListFault);
 }
 
 // A run that ends on Ctrl-Break leaves through the exit chain, not through
@@ -222,7 +222,7 @@ bool ContainsPathCharacter(const ShortString& name) {
 void ReserveListBuffer() {
     if (!ListBuffer.IsNull()) return;
     uint16_t segment = rt::AllocateParagraphs((ListBufferSize + 15) / 16);
-    if (segment == 0) EndProgram(NoMemoryForList, false);
+    if (segment == 0) EndProgram(NoMemoryForList, rt::ExitOutOfMemory);
     ListBuffer = pc::FarPtr{0, segment};
 }
 
@@ -246,7 +246,7 @@ void OpenCdList() {
     Write(Output) << "Datei " << path << " nicht gefunden !" << LineEnd;
     Write(Output) << "Lege Beispieldatei an ..." << LineEnd;
     WriteExampleList();
-    EndProgram(ShortString(), false);
+    EndProgram(ShortString(), rt::ExitExampleListWritten);
 }
 
 bool ReadKeyedLine(const char* key, ShortString& value) {
@@ -298,7 +298,7 @@ void ListError(const ShortString& message) {
     Write(Output) << "Fehler: " << message << " !" << LineEnd;
     Write(Output) << "        (" << ListPath() << ", Zeile " << LineNumber << ")" << LineEnd;
     Write(Output) << LineEnd;
-    rt::Halt(0);
+    rt::Halt(rt::ExitListFault);
 }
 
 }  // namespace torvi

@@ -53,7 +53,7 @@ bool ReadKeyedLine(const char* key, ShortString& value);
 bool ReadListEntry(CdListEntry& entry);
 
 // Closes the list, reports `message` with the file name and LineNumber and
-// ends the program with exit code 0; the redirection stays as it was.
+// ends the program with ExitListFault; the redirection stays as it was.
 [[noreturn]] void ListError(const ShortString& message);
 
 }  // namespace torvi

@@ -59,7 +59,7 @@ void OpenDoor() {
         HandleBreak();
         if (TicksAfter(start) - start >= DoorPatience) {
             ClearStatusLine();
-            EndWithError(DoorWillNotOpen);
+            EndWithError(DoorWillNotOpen, rt::ExitDeviceError);
         }
     }
     Print(DoorOpened);
@@ -79,14 +79,14 @@ void CloseDoor(bool ejectOnly) {
     bool open;
     do {
         open = DoorOpen();
-        if (console::KeyWaiting() && console::ReadKeyCode() == EscKey) EndWithError(UserAbort);
+        if (console::KeyWaiting() && console::ReadKeyCode() == EscKey) EndWithError(UserAbort, rt::ExitUserAbort);
     } while (open);
 }
 
 }  // namespace
 
 void CheckDeviceError() {
-    if (cdrom::DeviceStatus.Error) EndProgram(cdrom::StatusText(), false);
+    if (cdrom::DeviceStatus.Error) EndProgram(cdrom::StatusText(), cdrom::StatusExitCode());
 }
 
 // Out of line: inlined into the run, the compiler copies parts of it for

@@ -62,16 +62,19 @@ void PrintHelp() {
 void Body() {
     console::Console.TextAttribute = 0x07;
     PrintBanner();
-    if (!redirector::FindRedirector()) EndWithError(VelmarMissing);
+    if (!redirector::FindRedirector()) EndWithSetupFault(VelmarMissing);
     if (tools::SwitchGiven("?", false)) {
         PrintHelp();
-        rt::Halt(0);
+        rt::Halt(rt::ExitDone);
     }
     ReadReplacementDir();
     if (tools::SwitchGiven("OFF", false)) {
         ApplyTarget(ShortString());
-        EndProgram(ShortString(), true);
+        EndProgram(ShortString(), rt::ExitDone);
     }
+    // The device requests go to the drive that VELMAR watches, whose files
+    // are probed, when the extension has it; else to its first drive.
+    cdrom::SelectDrive(redirector::RedirectedDrive());
     DiscChange change = RequestedDiscChange();
     if (change != DiscChange::None) ChangeDisc(change == DiscChange::EjectOnly);
     WaitUntilReady();
@@ -87,31 +90,33 @@ constexpr rt::ModuleStart Modules[] = {tools::StartTools, [] { console::InitCons
 
 }  // namespace
 
-void EndProgram(const ShortString& message, bool reportTarget) {
+void EndProgram(const ShortString& message, rt::ExitCode exitCode) {
     if (!message.IsEmpty()) Write(Output) << "Fehler: " << message << " !" << LineEnd << LineEnd;
-    if (reportTarget) {
+    if (exitCode == rt::ExitDone) {
         Write(Output) << redirector::RedirectedDrive() << ":\\TREEINFO.NCD wird durch " << redirector::ReadTarget()
                       << " ersetzt." << LineEnd << LineEnd;
     }
     probes::CloseIfOpen(CdListFile);
-    rt::Halt(0);
+    rt::Halt(exitCode);
 }
 
-void EndWithError(const char* message) { EndProgram(message, false); }
+void EndWithError(const char* message, rt::ExitCode exitCode) { EndProgram(message, exitCode); }
+
+void EndWithSetupFault(const char* message) { EndWithError(message, rt::ExitSetupFault); }
 
 void ReadReplacementDir() {
     ReplacementDir = probes::GetEnv("NCD");
-    if (ReplacementDir.IsEmpty()) EndWithError(NcdNotSet);
-    if (ReplacementDir.Length() < 3) EndWithError(NcdTooShort);
+    if (ReplacementDir.IsEmpty()) EndWithSetupFault(NcdNotSet);
+    if (ReplacementDir.Length() < 3) EndWithSetupFault(NcdTooShort);
     tools::UpperCaseInPlace(ReplacementDir);
-    if (ReplacementDir[1] != ':' || ReplacementDir[0] < 'A' || ReplacementDir[0] > 'Z') EndWithError(NcdNoDrive);
-    if (ReplacementDir[2] != '\\') EndWithError(NcdNotAbsolute);
+    if (ReplacementDir[1] != ':' || ReplacementDir[0] < 'A' || ReplacementDir[0] > 'Z') EndWithSetupFault(NcdNoDrive);
+    if (ReplacementDir[2] != '\\') EndWithSetupFault(NcdNotAbsolute);
     if (ReplacementDir.Last() != '\\') ReplacementDir.Append('\\');
-    if (ReplacementDir.Length() > LongestReplacementDir) EndWithError(NcdTooLong);
+    if (ReplacementDir.Length() > LongestReplacementDir) EndWithSetupFault(NcdTooLong);
 }
 
 void ApplyTarget(const ShortString& target) {
-    if (!redirector::SetTarget(target)) EndWithError(CannotSetVelmar);
+    if (!redirector::SetTarget(target)) EndWithSetupFault(CannotSetVelmar);
 }
 
 DiscChange RequestedDiscChange() {

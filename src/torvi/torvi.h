@@ -3,6 +3,7 @@
 
 #include <stdint.h>
 
+#include "rt/exit_code.h"
 #include "rt/short_string.h"
 
 namespace torvi {
@@ -14,12 +15,14 @@ using rt::ShortString;
 extern ShortString ReplacementDir;
 inline constexpr uint8_t LongestReplacementDir = 52;
 
-// Reports `message` (if any) as an error, then (if `reportTarget`) which file
-// replaces the drive's tree file, closes the CD list and ends with exit
-// code 0.
-[[noreturn]] void EndProgram(const ShortString& message, bool reportTarget);
-// EndProgram with the error `message` and no report of the target.
-[[noreturn]] void EndWithError(const char* message);
+// Reports `message` (if any) as an error, closes the CD list and ends with
+// `exitCode`. A run that is done (ExitDone) reports which file replaces
+// the drive's tree file first.
+[[noreturn]] void EndProgram(const ShortString& message, rt::ExitCode exitCode);
+// EndProgram with the error `message`.
+[[noreturn]] void EndWithError(const char* message, rt::ExitCode exitCode);
+// EndWithError for a fault of the set-up: the redirector, NCD.
+[[noreturn]] void EndWithSetupFault(const char* message);
 
 // Reads and checks NCD into ReplacementDir; a fault ends the program.
 void ReadReplacementDir();

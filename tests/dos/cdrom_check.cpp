@@ -1,7 +1,8 @@
 // CDROMCHK.COM: starts the cdrom module as both programs do and shows what
 // it found and what the drive answered, one line each, so that DOSBox's
 // CD-ROM extension and the simulated PC's can be compared screen for screen:
-// the drive query, the version, the state after the start, a device status,
+// the drive query, the version, the state after the start, the drives it
+// reports as CD drives, a device status,
 // the audio disk information, a reset and a device status after it. Exit
 // code 0.
 //
@@ -45,6 +46,13 @@ void Body() {
     Write(Output) << "Start: CdDrive " << int32_t(cdrom::CdDrive) << ", CdDriveCount " << int32_t(cdrom::CdDriveCount)
                   << LineEnd;
     WriteStatus();
+    // The drives that the extension reports as CD drives (150Bh), A: to
+    // Z:; then the requests go to the first again.
+    Write(Output) << "CD-Laufwerke:";
+    for (char letter = 'A'; letter <= 'Z'; ++letter)
+        if (cdrom::SelectDrive(letter)) Write(Output) << ' ' << letter << ':';
+    Write(Output) << LineEnd;
+    cdrom::SelectDrive(static_cast<char>('A' + first));
     uint32_t bits = cdrom::GetDriveStatus();
     Write(Output) << "Geraetestatus: " << Hex(bits, 8) << LineEnd;
     WriteStatus();

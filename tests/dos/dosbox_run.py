@@ -6,7 +6,8 @@ folder for E:), SET lines, resident programs to load first, keys to
 pre-load, and the program with its command tail. The runner writes a DOSBox
 configuration whose [autoexec] does, in order:
 
-    mount C: (a copy of the hard disk folder), Y: (the tools), E: (-t cdrom)
+    mount C: (a copy of the hard disk folder), Y: (the tools), E: (-t cdrom),
+        F: (-t cdrom, a second CD drive)
     C:                       current drive
     SET NAME=VALUE ...
     setup commands           e.g. Y:\\VELMAR.COM E:
@@ -210,6 +211,9 @@ class Scenario:
     # runs with those SET entries instead of the ones before it (an entry
     # set before and not in env is cleared).
     steps: list[tuple] = dataclasses.field(default_factory=list)
+    # A second CD drive, mounted as F: with -t cdrom after E: (DOSBox's
+    # extension then reports two drives from E: on).
+    cdrom2: pathlib.Path | None = None
     # A floppy disk A: with this many bytes free (whole 512-byte clusters)
     # and nothing on it: a FAT image (fat_image.py) under IMGMOUNT.
     floppy_free: int | None = None
@@ -355,6 +359,8 @@ def build_config(s: Scenario, drive_c: pathlib.Path, drive_y: pathlib.Path) -> t
         plain = drive_y.parent / "plain-e"
         plain.mkdir(exist_ok=True)
         mounts.append(f"mount e {_dos_path(plain)}")
+    if s.cdrom2 is not None:
+        mounts.append(f"mount f {_dos_path(s.cdrom2.resolve())} -t cdrom")
     if s.floppy_free is not None:
         mounts.append(f"imgmount a {_dos_path(drive_y.parent / FLOPPY_IMAGE)} -t floppy")
     mounts += ["c:", "call Y:\\RUN.BAT", "exit"]
@@ -559,6 +565,7 @@ def main(argv: list[str]) -> int:
     parser.add_argument("--shell", action="store_true", help="PROGRAM is a DOSBox shell command")
     parser.add_argument("--c", dest="hard_disk", type=pathlib.Path, help="folder for drive C: (copied)")
     parser.add_argument("--cd", dest="cdrom", type=pathlib.Path, help="folder for CD drive E:")
+    parser.add_argument("--cd2", dest="cdrom2", type=pathlib.Path, help="folder for a second CD drive F:")
     parser.add_argument("--set", action="append", default=[], metavar="NAME=VALUE")
     parser.add_argument("--velmar", metavar="X:", help="load VELMAR for this drive first")
     parser.add_argument("--setup", action="append", default=[], metavar="'NAME TAIL'",
@@ -598,7 +605,7 @@ def main(argv: list[str]) -> int:
         name, _, tail = item.partition(" ")
         steps.append((name, tail))
     scenario = Scenario(program=args.program, tail=" ".join(args.tail), shell=args.shell,
-                        hard_disk=args.hard_disk, cdrom=args.cdrom, env=env, setup=setup,
+                        hard_disk=args.hard_disk, cdrom=args.cdrom, cdrom2=args.cdrom2, env=env, setup=setup,
                         velmar=args.velmar, free_kib=args.free_kib, floppy_free=args.floppy_free, keys=keys, machine=args.machine, timeout=args.timeout,
                         steps=steps)
     if args.keep:

@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
 """The cdrom module against DOSBox's CD-ROM extension, row by row:
 CDROMCHK.COM starts the module as both programs do and shows the drive
-query, the version, the state after the start and the answers to a device
-status, the audio disk information and a reset; the host executable
+query, the version, the state after the start, the drives that the
+extension reports as CD drives (150Bh) and the answers to a device status, the audio disk information and a reset; the host executable
 cdromchk runs the same code on the simulated PC (CDROMCHK_HOST_EXE).
 
 DOSBox's extension (docs/dos-build.md): one drive, E: (4), version 2.23 with
-`mount e DIR -t cdrom`; device status 00000214h (door closed, a disc);
+`mount e DIR -t cdrom`, two from E: on with a second mount as F:; device status 00000214h (door closed, a disc);
 tracks 1 to 1 with the lead-out at minute 60; reset answers done. Without
 a CD mount it still answers the version, but reports no drive, and the
 module records 128. Door, not-ready and media-change answers are beyond
@@ -36,6 +36,25 @@ ROWS = [
         "Version: 0217h",
         "Start: CdDrive 4, CdDriveCount 1",
         OK,
+        "CD-Laufwerke: E:",
+        "Geraetestatus: 00000214h",
+        OK,
+        "Audio: Spuren 1 bis 1, Auslauf 003C0000h",
+        OK,
+        "Reset",
+        OK,
+        "Geraetestatus: 00000214h",
+        OK,
+    ])),
+    # Two CD mounts: two drives from E: on, both CD drives (150Bh); the
+    # requests go to the first.
+    Row("two CD mounts: E: and F:", Scenario("CDROMCHK", "", cdrom=SAMPLE_CD, cdrom2=SAMPLE_CD), shows([
+        "CDROMCHK",
+        "Laufwerke: 2, erstes: 4",
+        "Version: 0217h",
+        "Start: CdDrive 4, CdDriveCount 2",
+        OK,
+        "CD-Laufwerke: E: F:",
         "Geraetestatus: 00000214h",
         OK,
         "Audio: Spuren 1 bis 1, Auslauf 003C0000h",
@@ -52,6 +71,7 @@ ROWS = [
         "Version: 0217h",
         "Start: CdDrive 65535, CdDriveCount 0",
         NOT_FOUND,
+        "CD-Laufwerke:",
         "Geraetestatus: 00000800h",
         NOT_FOUND,
         "Audio: Spuren 0 bis 0, Auslauf 00000000h",

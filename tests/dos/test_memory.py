@@ -8,12 +8,13 @@ stack) and then 63000 bytes (3938 paragraphs) from DOS for its list
 buffer, about 126 KiB in all:
 
 - with 100 KiB it starts but gets no list buffer: the message and exit
-  code 0;
-- with 140 KiB it gets it;
+  code 8 (too little memory);
+- with 140 KiB it gets it (and fails to write the example list into the
+  missing folder: exit code 2);
 - with 32 KiB DOS still loads the .COM (DOSBox refuses one only when the
   block does not hold the file and the prefix, about 8 KiB), but its
   start-up code must refuse to run without 64 KiB: "Zu wenig Speicher." and
-  exit code 0, like every end the program takes itself.
+  exit code 8, the same for LIDRA.COM, whose start-up code is the same.
 
 The first two run both ways; the simulated PC gets the same shortage as
 --memory-top (prefix at 1000h plus the KiB). The last is DOSBox only: the
@@ -26,7 +27,7 @@ import scenario_table
 from dosbox_case import DosBoxCase
 from dosbox_run import Scenario
 from scenario_table import Expect, Row
-from test_torvi import CD_UNKNOWN, EXAMPLE_NOT_WRITTEN, LIST_MISSING, NCD, fault, shows
+from test_torvi import CD_UNKNOWN, EXAMPLE_NOT_WRITTEN, LIST_FAULT, LIST_MISSING, NCD, OUT_OF_MEMORY, fault, shows
 
 
 def short_of_memory(free_kib: int) -> Scenario:
@@ -36,10 +37,11 @@ def short_of_memory(free_kib: int) -> Scenario:
 
 
 ROWS = [
-    Row("100 KiB free: no list buffer", short_of_memory(100), fault("Zu wenig Speicher für die CD-Liste")),
+    Row("100 KiB free: no list buffer", short_of_memory(100),
+        fault("Zu wenig Speicher für die CD-Liste", OUT_OF_MEMORY)),
     # No folder C:\NCD: the example list cannot be written there.
     Row("140 KiB free: enough, on to the list (none on C:)", short_of_memory(140),
-        shows(LIST_MISSING + EXAMPLE_NOT_WRITTEN)),
+        shows(LIST_MISSING + EXAMPLE_NOT_WRITTEN, exit_code=LIST_FAULT)),
 ]
 
 
@@ -54,11 +56,16 @@ class StartUpWithoutSixtyFourKiB(DosBoxCase):
     # the end of a block smaller than 64 KiB; the start-up code therefore
     # reads the block's size from the prefix (PSP:0002h) as well.
     def test_32_kib_free_refuses_to_start(self):
-        result = self.run_scenario(short_of_memory(32))
-        found = scenario_table.mismatches(scenario_table.from_dosbox(result),
-                                          Expect(screen=["Zu wenig Speicher."], exit_code=0,
-                                                 target="E:\\TREEINFO.NCD", cursor=(0, 1)))
-        self.assertEqual(found, [], f"screen:\n{result.text()}")
+        scenarios = {"TORVI": short_of_memory(32),
+                     "LIDRA": Scenario("LIDRA", "", velmar="E:", cdrom=CD_UNKNOWN, free_kib=32)}
+        results = self.run_all(scenarios)
+        for name in scenarios:
+            with self.subTest(name):
+                result = self.finished(results, name)
+                found = scenario_table.mismatches(scenario_table.from_dosbox(result),
+                                                  Expect(screen=["Zu wenig Speicher."], exit_code=OUT_OF_MEMORY,
+                                                         target="E:\\TREEINFO.NCD", cursor=(0, 1)))
+                self.assertEqual(found, [], f"screen:\n{result.text()}")
 
 
 if __name__ == "__main__":

@@ -2,7 +2,9 @@
 """The package for DOS users (build-dos/package/ and TORVIDOS.ZIP): the
 files it holds, the programs in it the built ones, the texts DOS text
 files, the converter's refusals, and the example batch files run in
-DOSBox as far as DOSBox can run them."""
+DOSBox as far as DOSBox can run them: the way through when everything
+works, and the ways that their IF ERRORLEVEL lines take on Torvi's exit
+code when something fails."""
 
 from __future__ import annotations
 
@@ -238,11 +240,19 @@ AUTOEXEC_STAND_INS = [
 # tool does, as \TREEINFO.NCD on the current drive. TREEREAD writes what
 # it read to Y:\<argument>.TXT.
 PLACEHOLDER = re.compile(r"C:\\WERKZEUG\\WECHSLER\.EXE %1")
+TOOL_STAND_IN = (PLACEHOLDER, r"Y:\\TREEREAD.COM Y:\\%1.TXT O \\TREEINFO.NCD")
 CDWECHS_STAND_INS = [
-    # DOSBox never opens the door: the disc change would wait for ever.
+    # DOSBox never opens the door: the disc change would end after ten
+    # seconds with "Tür öffnet sich nicht" (the failure row runs it so).
     (re.compile(r"TORVI /CHANGE", re.IGNORECASE), "TORVI"),
-    (PLACEHOLDER, r"Y:\\TREEREAD.COM Y:\\%1.TXT O \\TREEINFO.NCD"),
+    TOOL_STAND_IN,
 ]
+# What the batch files say when Torvi fails.
+CDWECHS_STOPS = ["CDWECHS: Velmar ist nicht auf die neue CD eingestellt.",
+                 "Der Verzeichniswechsler wird nicht gestartet."]
+AUTOEXEC_FAULT = "Torvi hat Velmar nicht eingestellt (siehe die Meldung darüber)."
+AUTOEXEC_NO_DISC = "Keine CD im Laufwerk: Velmar leitet TREEINFO.NCD nicht um."
+TORVI_BANNER = "Torvi  Version 2.02  (c) 2026 Torvi-Team, Freeware"
 ARGUMENT = "BILDER"
 
 
@@ -280,12 +290,15 @@ class BatchFiles(DosBoxCase):
         self.folder = pathlib.Path(tempfile.mkdtemp(prefix="package-test-"))
         self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
 
-    def machine(self) -> tuple[pathlib.Path, pathlib.Path, dict[str, bytes]]:
+    def machine(self, cdwechs_stand_ins=CDWECHS_STAND_INS, cd_list: bool = True, name: str = "") \
+            -> tuple[pathlib.Path, pathlib.Path, dict[str, bytes]]:
         """C: with the package in C:\\TORVI, the example batch files as the
-        user sets them up and the guide's example list in C:\\NCD; E: a CD
-        of the list's second entry that has a tree file of its own. Also
-        the host path of each file a target can name."""
-        disk, cd = self.folder / "c", self.folder / "cd"
+        user sets them up and (unless not `cd_list`) the guide's example
+        list in C:\\NCD; E: a CD of the list's second entry that has a tree
+        file of its own, in the test's folder (or a folder `name` in it).
+        Also the host path of each file a target can name."""
+        root = self.folder / name
+        disk, cd = root / "c", root / "cd"
         (disk / "TORVI").mkdir(parents=True)
         (disk / "NCD").mkdir()
         for item in package_dir().iterdir():
@@ -293,13 +306,14 @@ class BatchFiles(DosBoxCase):
         autoexec = (package_dir() / "AUTOEXEC.BSP").read_bytes()
         (disk / "AUTOEXEC.BAT").write_bytes(with_stand_ins(autoexec, AUTOEXEC_STAND_INS))
         cdwechs = (package_dir() / "CDWECHS.BAT").read_bytes()
-        (disk / "TORVI" / "CDWECHS.BAT").write_bytes(with_stand_ins(cdwechs, CDWECHS_STAND_INS))
+        (disk / "TORVI" / "CDWECHS.BAT").write_bytes(with_stand_ins(cdwechs, cdwechs_stand_ins))
         (disk / "START.BAT").write_bytes(
             f"@ECHO OFF\r\nCALL C:\\AUTOEXEC.BAT\r\nCALL CDWECHS {ARGUMENT}\r\n".encode())
 
-        cd_list = build_package.dos_text(SOURCES / "TORVI.INI.in")
-        (disk / "NCD" / "TORVI.INI").write_bytes(cd_list)
-        entries = list_entries(cd_list)
+        list_text = build_package.dos_text(SOURCES / "TORVI.INI.in")
+        if cd_list:
+            (disk / "NCD" / "TORVI.INI").write_bytes(list_text)
+        entries = list_entries(list_text)
         self.assertGreaterEqual(len(entries), 2, "the example list has fewer than two entries")
         files = {"C:\\TREEINFO.NCD": b"Baum von C:\r\n", "C:\\TREEINFO.CD!": b"Baum unbekannter CDs\r\n",
                  "E:\\TREEINFO.NCD": b"eigener Baum der CD\r\n"}
@@ -326,8 +340,13 @@ class BatchFiles(DosBoxCase):
         # fault of NCD, nor of Velmar, in either run of Torvi); CDWECHS
         # found TORVI through AUTOEXEC's PATH.
         self.assertEqual(lines.count("Velmar geladen für Laufwerk E:, Ziel: E:\\TREEINFO.NCD"), 1, screen)
-        self.assertEqual(lines.count("Torvi  Version 2.02  (c) 2026 Torvi-Team, Freeware"), 2, screen)
+        self.assertEqual(lines.count(TORVI_BANNER), 2, screen)
         self.assertEqual([line for line in lines if "Fehler" in line or "Illegal" in line], [], screen)
+        # Both runs of Torvi ended with exit code 0: neither batch file
+        # took a way for a failure.
+        for message in CDWECHS_STOPS + [AUTOEXEC_FAULT, AUTOEXEC_NO_DISC]:
+            self.assertNotIn(message, lines, screen)
+        self.assertEqual(result.exit_code, 0, screen)
         # CDWECHS went to E: and ran the tool there with its argument; the
         # tool read, as \TREEINFO.NCD, the file that Velmar's target names.
         target = result.target
@@ -338,6 +357,52 @@ class BatchFiles(DosBoxCase):
         self.assertEqual(target.upper(), f"C:\\NCD\\{entries[1]['NCD'].upper()}.NCD", screen)
         self.assertEqual(result.scratch_files.get(f"{ARGUMENT}.TXT"), b"ok\r\n" + files[target.upper()],
                          f"target {target}\n{screen}")
+
+    def test_cdwechs_stops_with_its_message_when_the_door_does_not_open(self):
+        # CDWECHS as it ships, only the tool a stand-in: DOSBox's door never
+        # opens, so TORVI /CHANGE gives up after about ten seconds with exit
+        # code 6, and CDWECHS must neither go to E: nor start the tool.
+        disk, cd, files = self.machine(cdwechs_stand_ins=[TOOL_STAND_IN])
+        result = self.run_scenario(Scenario("CALL C:\\START.BAT", shell=True, hard_disk=disk, cdrom=cd,
+                                            programs=["TREEREAD"], control_block=True, timeout=60))
+        lines = result.lines()
+        screen = result.text()
+        self.assertEqual(lines.count(TORVI_BANNER), 2, screen)
+        failed = lines.index("Fehler: Tür öffnet sich nicht !")
+        # Torvi's empty line after its message, then the batch file's lines.
+        self.assertEqual(lines[failed + 2:failed + 4], CDWECHS_STOPS, screen)
+        self.assertNotIn(f"{ARGUMENT}.TXT", result.scratch_files, "the tool was started")
+        # The errorlevel that CDWECHS tested is still Torvi's when the
+        # batch file ends; the harness reads it the same way.
+        self.assertEqual(result.exit_code, 6, screen)
+        # VELMAR keeps the target that AUTOEXEC's run of Torvi set.
+        entries = list_entries(build_package.dos_text(SOURCES / "TORVI.INI.in"))
+        self.assertEqual(result.target.upper(), f"C:\\NCD\\{entries[1]['NCD'].upper()}.NCD", screen)
+
+    def test_autoexec_reports_a_torvi_that_set_nothing_and_goes_on(self):
+        # AUTOEXEC as it ships (without what DOSBox cannot run), then a
+        # line of the user's own behind it: the start goes on.
+        rows = {
+            "the CD list missing: the example written (1)": (dict(cd_list=False), True, 1, "Lege Beispieldatei an ..."),
+            # VELMAR refuses a drive that is not there, so Torvi finds none.
+            "no CD drive: no VELMAR (3)": (dict(), False, 3, "Fehler: Velmar ist nicht installiert !"),
+        }
+        scenarios = {}
+        for name, (options, with_cd, _, _) in rows.items():
+            disk, cd, _ = self.machine(name=f"row{len(scenarios)}", **options)
+            (disk / "BOOT.BAT").write_bytes(b"@ECHO OFF\r\nCALL C:\\AUTOEXEC.BAT\r\nECHO Start fertig.\r\n")
+            scenarios[name] = Scenario("CALL C:\\BOOT.BAT", shell=True, hard_disk=disk,
+                                       cdrom=cd if with_cd else None, control_block=True)
+        results = self.run_all(scenarios)
+        for name, (_, _, code, torvi_line) in rows.items():
+            with self.subTest(name):
+                result = self.finished(results, name)
+                lines = [line for line in result.lines() if line]
+                screen = result.text()
+                self.assertIn(torvi_line, lines, screen)
+                self.assertEqual(lines[-2:], [AUTOEXEC_FAULT, "Start fertig."], screen)
+                self.assertNotIn(AUTOEXEC_NO_DISC, lines, screen)
+                self.assertEqual(result.exit_code, code, screen)
 
 
 if __name__ == "__main__":

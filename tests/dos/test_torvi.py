@@ -7,7 +7,7 @@ unknown CD, list errors with their line numbers, the readiness wait with
 DOSBox's drive, which is ready at once, and without a CD drive; zero
 bytes in the list; an example that cannot be written, on a folder that is
 not there, on the CD and on a full floppy disk; a list that cannot be
-read), the longest command tail
+read; two CD drives with VELMAR on the second), the longest command tail
 and the largest environments that DOSBox hands a program, the screen on a
 CGA and on a Hercules card, and a Ctrl-C typed ahead.
 
@@ -60,8 +60,27 @@ def shows(lines: list[str], target: str | None = OWN_TARGET, exit_code: int = 0)
     return Expect(screen=lines, exit_code=exit_code, target=target, cursor=(0, len(lines)))
 
 
-def fault(message: str, target: str | None = OWN_TARGET) -> Expect:
-    return shows(BANNER + [f"Fehler: {message} !", ""], target)
+# The exit codes of both programs, as a batch file reads them with IF
+# ERRORLEVEL (dosbox_run does so for every run).
+DONE = 0
+EXAMPLE_WRITTEN = 1
+LIST_FAULT = 2
+SETUP_FAULT = 3
+NO_EXTENSION = 4
+NOT_READY = 5
+DEVICE_ERROR = 6
+USER_ABORT = 7
+OUT_OF_MEMORY = 8
+BREAK = 255
+
+
+def fault(message: str, exit_code: int, target: str | None = OWN_TARGET) -> Expect:
+    return shows(BANNER + [f"Fehler: {message} !", ""], target, exit_code)
+
+
+def setup_fault(message: str, target: str | None = OWN_TARGET) -> Expect:
+    """VELMAR missing or NCD unusable: exit code 3."""
+    return fault(message, SETUP_FAULT, target)
 
 
 def closing() -> Expect:
@@ -171,7 +190,8 @@ def listed(cd_name: str, target: str) -> Expect:
 
 
 def list_error(message: str, line: int) -> Expect:
-    return shows(BANNER + [f"Fehler: {message} !", f"        (C:\\NCD\\TORVI.INI, Zeile {line})", ""])
+    return shows(BANNER + [f"Fehler: {message} !", f"        (C:\\NCD\\TORVI.INI, Zeile {line})", ""],
+                 exit_code=LIST_FAULT)
 
 
 def list_missing(folder: str = "C:\\NCD\\") -> list[str]:
@@ -206,16 +226,17 @@ SHELL_FULL = padded_environment(SHELL_ENVIRONMENT_LIMIT, NCD, SHELL_ENVIRONMENT)
 ROWS = [
     Row("help with VELMAR, NCD unset", Scenario("TORVI", "/?", velmar="E:"), shows(BANNER + HELP)),
     Row("help in lower case", Scenario("TORVI", "/?", velmar="e:", env=[NCD]), shows(BANNER + HELP)),
-    Row("help without VELMAR", Scenario("TORVI", "/?"), fault("Velmar ist nicht installiert", target=None)),
-    Row("/OFF without VELMAR", Scenario("TORVI", "/OFF", env=[NCD]), fault("Velmar ist nicht installiert", target=None)),
+    Row("help without VELMAR", Scenario("TORVI", "/?"), setup_fault("Velmar ist nicht installiert", target=None)),
+    Row("/OFF without VELMAR", Scenario("TORVI", "/OFF", env=[NCD]),
+        setup_fault("Velmar ist nicht installiert", target=None)),
 
-    Row("NCD not set", off([]), fault("Environment-Variable NCD ist nicht gesetzt")),
-    Row("NCD too short", off([("NCD", "C:")]), fault("Environment-Variable NCD ist zu kurz")),
+    Row("NCD not set", off([]), setup_fault("Environment-Variable NCD ist nicht gesetzt")),
+    Row("NCD too short", off([("NCD", "C:")]), setup_fault("Environment-Variable NCD ist zu kurz")),
     Row("NCD drive not a letter", off([("NCD", "1:\\NCD")]),
-        fault("Environment-Variable NCD enthält keinen gültigen Laufwerksbezeichner")),
+        setup_fault("Environment-Variable NCD enthält keinen gültigen Laufwerksbezeichner")),
     Row("NCD not absolute", off([("NCD", "C:NCD")]),
-        fault("Environment-Variable NCD enthält kein absolutes Verzeichnis")),
-    Row("NCD too long", off([("NCD", LONGEST_NCD[:-1] + "M")]), fault("Environment-Variable NCD ist zu lang")),
+        setup_fault("Environment-Variable NCD enthält kein absolutes Verzeichnis")),
+    Row("NCD too long", off([("NCD", LONGEST_NCD[:-1] + "M")]), setup_fault("Environment-Variable NCD ist zu lang")),
     Row("NCD of 52 characters", off([("NCD", LONGEST_NCD)]), closing()),
     Row("NCD of 51 characters without backslash", off([("NCD", LONGEST_NCD[:-1])]), closing()),
     Row("NCD set in lower case", off([("ncd", "c:\\ncd")]), closing()),
@@ -223,16 +244,18 @@ ROWS = [
     Row("/OFF", off([NCD]), closing()),
     Row("/off in lower case", off([NCD], "/off"), closing()),
     Row("no options, no NCD folder: the example cannot be written",
-        Scenario("TORVI", "", env=[NCD], velmar="E:", cdrom=CD_UNKNOWN), shows(LIST_MISSING + EXAMPLE_NOT_WRITTEN)),
+        Scenario("TORVI", "", env=[NCD], velmar="E:", cdrom=CD_UNKNOWN),
+        shows(LIST_MISSING + EXAMPLE_NOT_WRITTEN, exit_code=LIST_FAULT)),
     Row("NCD on the CD: the example cannot be written",
         Scenario("TORVI", "", env=[("NCD", "E:\\")], velmar="E:", cdrom=CD_UNKNOWN),
-        shows(list_missing("E:\\") + EXAMPLE_NOT_WRITTEN)),
+        shows(list_missing("E:\\") + EXAMPLE_NOT_WRITTEN, exit_code=LIST_FAULT)),
     # A floppy image whose free clusters hold 512 of the example's 1027
     # bytes: DOS writes what fits and says so; nothing cut stays behind.
     Row("a full disk: the example is not left cut", floppy_list(512),
-        Expect(list_missing("A:\\") + EXAMPLE_NOT_WRITTEN, 0, OWN_TARGET, cursor=(0, 8), floppy_files={})),
+        Expect(list_missing("A:\\") + EXAMPLE_NOT_WRITTEN, LIST_FAULT, OWN_TARGET, cursor=(0, 8), floppy_files={})),
     Row("a disk with room: the example is written", floppy_list(1536),
-        Expect(list_missing("A:\\"), 0, OWN_TARGET, cursor=(0, 6), floppy_files={"TORVI.INI": EXAMPLE})),
+        Expect(list_missing("A:\\"), EXAMPLE_WRITTEN, OWN_TARGET, cursor=(0, 6),
+               floppy_files={"TORVI.INI": EXAMPLE})),
     Row("the list is a folder: it cannot be read", run(FOLDER_LIST, CD_BEISPIEL), list_error("Datei nicht lesbar", 0)),
     Row("zero bytes around the values, and inside the CD name", run(ZERO_BLANKS_LIST, CD_BEISPIEL),
         listed("Beispiel\0CD-ROM", "C:\\NCD\\BEISPIEL.NCD")),
@@ -241,7 +264,8 @@ ROWS = [
     Row("a zero byte inside a replacement name of 11 characters", run(ZERO_IN_LONG_NAME_LIST, CD_BEISPIEL),
         list_error("Dateiname ist zu lang", 2)),
     Row("list missing: the example is written", run(NO_LIST, CD_BEISPIEL),
-        Expect(LIST_MISSING, 0, OWN_TARGET, cursor=(0, len(LIST_MISSING)), files_written={"NCD/TORVI.INI": EXAMPLE})),
+        Expect(LIST_MISSING, EXAMPLE_WRITTEN, OWN_TARGET, cursor=(0, len(LIST_MISSING)),
+               files_written={"NCD/TORVI.INI": EXAMPLE})),
     Row("the example read back: a listed CD by its key file", run(EXAMPLE_LIST, CD_BEISPIEL),
         listed("Beispiel CD-ROM", "C:\\NCD\\BEISPIEL.NCD")),
     Row("the example read back: its first entry", run(EXAMPLE_LIST, CD_EXAMPLE),
@@ -262,9 +286,19 @@ ROWS = [
     # request can reach a drive, and the wait ends the run at once with the
     # drive's own tree file set.
     Row("no CD drive: the wait ends at once", run(EXAMPLE_LIST, None),
-        fault("CD-ROM Extension (MSCDEX/NWCDEX) nicht gefunden")),
+        fault("CD-ROM Extension (MSCDEX/NWCDEX) nicht gefunden", NO_EXTENSION)),
     Row("/CHANGE without a CD drive: the dialog ends at once", Scenario("TORVI", "/CHANGE", env=[NCD], velmar="E:"),
-        fault("CD-ROM Extension (MSCDEX/NWCDEX) nicht gefunden")),
+        fault("CD-ROM Extension (MSCDEX/NWCDEX) nicht gefunden", NO_EXTENSION)),
+    # Two CD mounts, VELMAR on F:: the CD in F: is the one identified (E:
+    # holds one that no key names); DOSBox's extension reports both drives
+    # and tells F: from a hard disk, so the requests go to F: too.
+    Row("two CD drives, VELMAR F:: the CD in F: by its key file",
+        Scenario("TORVI", "", env=[NCD], velmar="F:", hard_disk=EXAMPLE_LIST, cdrom=CD_UNKNOWN, cdrom2=CD_BEISPIEL),
+        shows(BANNER + ['CD-ROM "Beispiel CD-ROM" eingestellt.', "",
+                        "F:\\TREEINFO.NCD wird durch C:\\NCD\\BEISPIEL.NCD ersetzt.", ""], "C:\\NCD\\BEISPIEL.NCD")),
+    Row("two CD drives, VELMAR F:, /OFF", Scenario("TORVI", "/OFF", env=[NCD], velmar="F:", cdrom=CD_UNKNOWN,
+                                                    cdrom2=CD_BEISPIEL),
+        shows(BANNER + ["F:\\TREEINFO.NCD wird durch F:\\TREEINFO.NCD ersetzt.", ""], "F:\\TREEINFO.NCD")),
     Row("a list error on line 7", run(ERROR_LIST, CD_BEISPIEL),
         list_error("Laufwerk, Pfad und Extension sind hier nicht erlaubt", 7)),
     Row("a list that ends inside an entry", run(CUT_LIST, CD_BEISPIEL), list_error("Unerwartetes Dateiende", 3)),
@@ -278,7 +312,7 @@ ROWS = [
     Row("environment of 32 KiB without NCD",
         Scenario("TORVI", "/OFF", velmar="E:",
                  launch_env=padded_environment(EXEC_ENVIRONMENT_LIMIT, ("NCDX", "C:\\NCD"))),
-        fault("Environment-Variable NCD ist nicht gesetzt")),
+        setup_fault("Environment-Variable NCD ist nicht gesetzt")),
 
     # The console on the other adapters: a CGA (colour text without the
     # font service: every cell waits for a retrace) and a Hercules card
@@ -287,7 +321,7 @@ ROWS = [
     Row("/OFF on a CGA", Scenario("TORVI", "/OFF", env=[NCD], velmar="E:", machine="cga"), closing()),
     Row("help on a Hercules card", Scenario("TORVI", "/?", velmar="E:", machine="hercules"), shows(BANNER + HELP)),
     Row("no VELMAR on a Hercules card", Scenario("TORVI", "/OFF", env=[NCD], machine="hercules"),
-        fault("Velmar ist nicht installiert", target=None)),
+        setup_fault("Velmar ist nicht installiert", target=None)),
 
     # A Ctrl-C typed ahead: nothing acts on it. The console writes past DOS
     # and reads keys only when it waits for one, and DOSBox's DOS checks
@@ -327,7 +361,7 @@ NCD_ENTRY = ("NCD", "C:\\NCD")
 class TorviDiscChangeInDosBox(DosBoxCase):
     """DOSBox's drive never reports its door open, so /CHANGE and /EJECT
     wait for it after the eject request: after about ten seconds Torvi gives
-    up with a message, and a Ctrl-Break during that wait (BRKAFTER.COM,
+    up with a message (exit code 6), and a Ctrl-Break during that wait (BRKAFTER.COM,
     as the keyboard handler does) ends the run with "^C", exit code 255, the
     vectors it found and the target as it was. The door, the keys and the
     other paths of the dialog run on the simulated PC."""
@@ -364,7 +398,7 @@ class TorviDiscChangeInDosBox(DosBoxCase):
                 lines = result.lines()
                 self.assertEqual(lines[:4], BANNER, result.text())
                 self.assertIn("Fehler: Tür öffnet sich nicht !", lines, result.text())
-                self.assertExitCode(result, 0)
+                self.assertExitCode(result, DEVICE_ERROR)
                 self.assertEqual(result.target, OWN_TARGET)
 
     def test_ctrl_break_in_that_wait_ends_it_with_255_the_vectors_and_the_target_as_they_were(self):
@@ -375,7 +409,7 @@ class TorviDiscChangeInDosBox(DosBoxCase):
                 self.assertEqual(lines[:4], BANNER, result.text())
                 self.assertTrue(any(line.startswith("Öffne Tür ...") and line.endswith("^C") for line in lines),
                                 result.text())
-                self.assertExitCode(result, 255)
+                self.assertExitCode(result, BREAK)
                 self.assertEqual(result.target, OWN_TARGET)
                 assert_vectors_as_before(self, result)
 

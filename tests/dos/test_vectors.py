@@ -47,9 +47,9 @@ def case(program: str, tail: str, velmar: str | None, env=()) -> Scenario:
 CASES = [
     ("TORVI /? with VELMAR", case("TORVI", "/?", "E:"), "Torvi  Version 2.02", 0),
     ("TORVI /OFF with VELMAR", case("TORVI", "/OFF", "E:", [NCD]), "Torvi  Version 2.02", 0),
-    ("TORVI /? without VELMAR (an error ends it)", case("TORVI", "/?", None), "Torvi  Version 2.02", 0),
+    ("TORVI /? without VELMAR (an error ends it)", case("TORVI", "/?", None), "Torvi  Version 2.02", 3),
     ("LIDRA /?", case("LIDRA", "/?", None), "Lidra  Version 1.01", 0),
-    ("LIDRA without options", case("LIDRA", "", None), "Lidra  Version 1.01", 0),
+    ("LIDRA without options (no CD drive)", case("LIDRA", "", None), "Lidra  Version 1.01", 4),
 ]
 
 

@@ -426,6 +426,61 @@ INSTANTIATE_TEST_SUITE_P(
               BrokenOffInAWait)),
     RowName);
 
+// Two CD drives, E: without a disc and F: with the sample CD (its key file
+// in the list): Torvi asks the drive that VELMAR watches when it is a CD
+// drive, and the first otherwise; Lidra the drive it is given, or the
+// first.
+std::function<void(Pc&)> TwoCdDrives(char watched, std::vector<sim::Event> events = {}) {
+    return [watched, events](Pc& pc) {
+        pc.EmptyCdDrive().SecondCdDrive();
+        pc.secondDisc.Write("VERZEICH/DATEI.EXT", "");
+        pc.disk.Write("NCD/TORVI.INI", "KEY=\\VERZEICH\\DATEI.EXT\r\nNCD=BEISPIEL\r\nNAM=Beispiel CD-ROM\r\n");
+        pc.scenario.redirector = sim::RedirectorSetup::Watching(watched, "C:\\NCD\\ALT.NCD");
+        for (const sim::Event& event : events) pc.scenario.events.push_back(event);
+    };
+}
+
+// Every device request of the run went to `drive`, and there was one.
+std::function<void(const sim::RunResult&)> RequestsTo(uint16_t drive, std::optional<uint8_t> exitCode = 0) {
+    return [drive, exitCode](const sim::RunResult& real) {
+        EXPECT_FALSE(real.DeviceRequests().empty());
+        for (const sim::LogEntry& request : real.DeviceRequests()) EXPECT_EQ(request.in.cx, drive);
+        if (exitCode) EXPECT_EQ(real.exitCode, *exitCode);
+    };
+}
+
+std::function<void(const sim::RunResult&)> SampleCdSet(std::optional<uint8_t> exitCode = 0) {
+    return [exitCode](const sim::RunResult& real) {
+        RequestsTo(5, exitCode)(real);
+        EXPECT_EQ(real.target, "C:\\NCD\\BEISPIEL.NCD");
+    };
+}
+
+void NotACdDrive(const sim::RunResult& real) {
+    EXPECT_TRUE(real.DeviceRequests().empty());
+    EXPECT_EQ(real.exitCode, 4);
+}
+
+BuildRow Checked(BuildRow row, std::function<void(const sim::RunResult&)> check) {
+    row.check = std::move(check);
+    return row;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TwoCdDrives, RealBinary,
+    testing::Values(Checked(Torvi("WatchedSecondDrive", "", TwoCdDrives('F')), SampleCdSet()),
+                    Checked(Torvi("WatchedSecondDriveChange", " /CHANGE", TwoCdDrives('F', {KeysOn(Prompt, "x")})),
+                            SampleCdSet()),
+                    Checked(Torvi("WatchedFirstDriveEmpty", "", TwoCdDrives('E')), RequestsTo(4, std::nullopt)),
+                    Checked(Torvi("WatchedHardDiskAsksTheFirst", "", TwoCdDrives('C')), RequestsTo(4, std::nullopt)),
+                    Lidra("SecondDriveNl", " F: /NL", TwoCdDrives('F'), RequestsTo(5)),
+                    Lidra("SecondDriveLowerCaseKey", " f", All(TwoCdDrives('F'), KeyTyped()), RequestsTo(5)),
+                    Lidra("FirstDriveWithoutDiscNl", " /NL", TwoCdDrives('F'), RequestsTo(4, std::nullopt)),
+                    Lidra("DriveBeyondTheCdDrives", " G: /NL", TwoCdDrives('F'), NotACdDrive),
+                    Lidra("HardDiskNamed", " C:", TwoCdDrives('F'), NotACdDrive),
+                    Lidra("NotADriveLetter", " EF", TwoCdDrives('F'), NotACdDrive)),
+    RowName);
+
 // Every device request fails in turn, once or from then on: the two
 // builds end each run the same way, at the request that failed.
 TEST(RealBinaryDeviceFaults, EachFailingDeviceRequestEndsLidraAsInTheHostBuild) {
@@ -519,8 +574,8 @@ INSTANTIATE_TEST_SUITE_P(
 namespace {
 
 // Only the real binary has start-up code that checks its block: with less
-// than 64 KiB it says so through DOS and ends with exit code 0, before any
-// module starts.
+// than 64 KiB it says so through DOS and ends with exit code 8 (too little
+// memory), before any module starts.
 TEST(RealBinaryStart, WithoutItsSixtyFourKibItSaysSoAndEnds) {
     for (const test::BuiltProgram* program : {&test::Torvi, &test::Lidra}) {
         test::Pc pc;
@@ -528,7 +583,7 @@ TEST(RealBinaryStart, WithoutItsSixtyFourKibItSaysSoAndEnds) {
         sim::RunResult result = emu::RunCom(pc.scenario, test::DosBuildFolder() + "/" + program->comFile);
         ASSERT_EQ(result.failure, "") << program->comFile;
         EXPECT_TRUE(result.exited);
-        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.exitCode, 8) << program->comFile;
         EXPECT_SCREEN(result, (std::vector<std::string>{"Zu wenig Speicher."})) << program->comFile;
         EXPECT_EQ(result.Calls(0x21, 0x25).size(), 0u) << "no vector taken";
     }

@@ -1,6 +1,7 @@
 #include "support/fault_sweep.h"
 
 #include "sim/dos.h"
+#include "support/exit_code_table.h"
 
 namespace test {
 
@@ -18,7 +19,10 @@ unsigned RunFaultSweep(const FaultSweep& sweep) {
             sweep.label + (sweep.persistent ? ", persistent" : ", transient") + " fault from call " + std::to_string(n);
         EXPECT_EQ(result.failure, "") << where;
         EXPECT_TRUE(result.exited) << where;
-        EXPECT_TRUE(sweep.exitCodes.count(result.exitCode)) << where << ": exit code " << int(result.exitCode);
+        EXPECT_TRUE(sweep.exitCodes.empty() || sweep.exitCodes.count(result.exitCode))
+            << where << ": exit code " << int(result.exitCode);
+        if (sweep.codeAsShown)
+            EXPECT_EQ(result.exitCode, ExitCodeShown(result)) << where << ", the screen:\n" << ScreenText(result);
         if (sweep.check) sweep.check(result, n);
         if (!result.faultFired) return n - 1;
     }

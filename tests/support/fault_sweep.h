@@ -23,7 +23,10 @@ struct FaultSweep {
     sim::FaultSource source = sim::FaultSource::Dos;
     bool persistent = false;
     uint16_t error = 0x1F;
-    std::set<int> exitCodes = {0};  // what each run may end with
+    std::set<int> exitCodes = {0};  // what each run may end with; empty: any
+    // For TORVI and LIDRA: each run's exit code is the one that its
+    // screen's end calls for (ExitCodeShown).
+    bool codeAsShown = false;
     // More checks on each run, with the number of the failing call.
     std::function<void(const sim::RunResult&, unsigned)> check;
 };

@@ -70,6 +70,12 @@ Pc& Pc::EmptyCdDrive() {
     return *this;
 }
 
+Pc& Pc::SecondCdDrive() {
+    scenario.drives.push_back(sim::Drive{'F', secondDisc.Name(), true});
+    scenario.cdromExtension->driveCount = 2;
+    return *this;
+}
+
 Pc& Pc::Program(const std::string& name) {
     scenario.programName = "C:\\" + name;
     return *this;

@@ -41,12 +41,17 @@ public:
     Pc();
     TempFolder disk;
     TempFolder disc;
+    TempFolder secondDisc;  // F:'s, with SecondCdDrive
     sim::Scenario scenario;
 
     Pc& Tail(const std::string& utf8Tail);
     Pc& Environment(std::vector<std::string> utf8Entries);
     Pc& NoRedirector();
+    // Every CD drive so far without a disc.
     Pc& EmptyCdDrive();
+    // A second CD drive F: with the disc `secondDisc`; the extension then
+    // reports two drives from E: on.
+    Pc& SecondCdDrive();
     // The program that DOS starts, as the environment block names it.
     Pc& Program(const std::string& name);
 };

@@ -12,8 +12,8 @@
 // ProgramEntry. ProgramEntry ends the program through INT 21h function 4Ch;
 // should it ever return, the program ends here with exit code 0.
 //
-// Without 64 KiB the program says so and ends with exit code 0, like every
-// end the program takes itself. The block size is read from the prefix
+// Without 64 KiB the program says so and ends with exit code 8, the code
+// of too little memory in rt/exit_code.h. The block size is read from the prefix
 // (its word at 02h is the first segment past the block): DOSBox sets SP to
 // FFFEh however small the block is.
 
@@ -58,7 +58,7 @@ _start:
         movw    $.Lno_memory_text, %dx
         movb    $0x09, %ah
         int     $0x21
-        movw    $0x4C00, %ax
+        movw    $0x4C08, %ax            // ExitOutOfMemory
         int     $0x21
 
         .section .rodata
