@@ -28,7 +28,7 @@ import unittest
 import scenario_table
 from dosbox_run import Scenario
 from scenario_table import Expect, Row
-from test_torvi import BANNER, EXAMPLE, EXAMPLE_NOT_WRITTEN, list_bytes, list_missing
+from test_torvi import BANNER, EXAMPLE, EXAMPLE_NOT_WRITTEN, EXAMPLE_WRITTEN, LIST_FAULT, list_bytes, list_missing
 
 UNKNOWN_TARGET = "C:\\TREEINFO.CD!"
 
@@ -57,8 +57,8 @@ KEY_FILES = {"VERZEICH/DATEI.EXT": b"id\r\n", "LIESMICH.TXT": b"x\r\n", "VERZEIC
 CD = write(_FIXTURES / "cd", {**KEY_FILES, "CDLISTEN/TORVI.INI": entry("\\VERZEICH\\DATEI.EXT")})
 
 
-def shows(lines: list[str], target: str) -> Expect:
-    return Expect(screen=lines, exit_code=0, target=target, cursor=(0, len(lines)))
+def shows(lines: list[str], target: str, exit_code: int = 0) -> Expect:
+    return Expect(screen=lines, exit_code=exit_code, target=target, cursor=(0, len(lines)))
 
 
 def listed(drive: str, target: str) -> Expect:
@@ -176,7 +176,7 @@ def ncd_row(name: str, ncd: str, found: bool) -> Row:
     scenario = Scenario("TORVI", "", env=[("NCD", ncd)], velmar="E:", hard_disk=DISK, cdrom=CD)
     folder = ncd.upper() + ("" if ncd.endswith("\\") else "\\")
     expect = listed("E", folder + "BEISPIEL.NCD") if found else \
-        shows(list_missing(folder) + EXAMPLE_NOT_WRITTEN, "E:\\TREEINFO.NCD")
+        shows(list_missing(folder) + EXAMPLE_NOT_WRITTEN, "E:\\TREEINFO.NCD", LIST_FAULT)
     return Row(f"NCD {name}: {ncd}", scenario, expect)
 
 
@@ -186,7 +186,7 @@ def written_row(name: str, ncd: str, where: str) -> Row:
     lines = list_missing(folder)
     scenario = Scenario("TORVI", "", env=[("NCD", ncd)], velmar="E:", hard_disk=EMPTY_DISK, cdrom=CD)
     return Row(f"list missing, NCD {name}: {ncd}", scenario,
-               Expect(lines, 0, "E:\\TREEINFO.NCD", cursor=(0, len(lines)), files_written={where: EXAMPLE}))
+               Expect(lines, EXAMPLE_WRITTEN, "E:\\TREEINFO.NCD", cursor=(0, len(lines)), files_written={where: EXAMPLE}))
 
 
 ROWS = [key_row(n, name, key, found, "E") for n, (name, key, found) in enumerate(KEYS)]
