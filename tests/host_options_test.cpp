@@ -2,6 +2,9 @@
 // and the clock over time, and the command lines they refuse.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 #include "host/machine_options.h"
 #include "redirector/control_block.h"
 #include "support/scenario_builder.h"
@@ -320,11 +323,10 @@ TEST(HostOptions, ATailAndATargetAtTheirLimitsArePassedWhole) {
 
 namespace {
 
-// Every option that the usage text names is one the parser knows: a new
-// option left out of the list of those with a value would be refused as
-// unknown.
+// Every option that the usage text names is one the parser knows, also
+// those named in another option's help or in a heading.
 TEST(HostOptions, EveryOptionOfTheUsageTextIsKnown) {
-    std::string help = host::MachineOptionsHelp;
+    std::string help = host::MachineOptionsHelp();
     std::vector<std::string> named;
     for (size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
         size_t end = help.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", at + 2);
@@ -335,6 +337,89 @@ TEST(HostOptions, EveryOptionOfTheUsageTextIsKnown) {
         host::Parsed parsed = host::ParseMachineOptions({option});
         EXPECT_EQ(parsed.error.find("unknown option"), std::string::npos) << option << ": " << parsed.error;
     }
+}
+
+// --help shows each option of the table once, at the start of a line with
+// what follows it, and its help beside or below it.
+TEST(HostOptions, TheHelpListsEveryOptionOfTheTable) {
+    const std::string help = "\n" + host::MachineOptionsHelp();
+    std::set<std::string> names;
+    for (const host::MachineOption& option : host::MachineOptions()) {
+        EXPECT_TRUE(names.insert(option.name).second) << option.name << " is in the table twice";
+        std::string entry = std::string("\n  ") + option.name + (*option.syntax ? " " : "") + option.syntax;
+        size_t at = help.find(entry + " ");
+        if (at == std::string::npos) at = help.find(entry + "\n");
+        ASSERT_NE(at, std::string::npos) << option.name;
+        EXPECT_EQ(help.find(entry + " ", at + 1), std::string::npos) << option.name << " is shown twice";
+        std::string first = std::string(option.help).substr(0, std::string(option.help).find('\n'));
+        ASSERT_FALSE(first.empty()) << option.name << " has no help";
+        EXPECT_NE(help.find(first + "\n", at), std::string::npos) << option.name;
+    }
+    // What a user of other tools types.
+    for (const char* ask : {"--help", "-h"}) {
+        host::Parsed parsed = host::ParseMachineOptions({"--disk", "C=/tmp", ask, "--bogus"});
+        EXPECT_EQ(parsed.error, "") << ask << ": the options after it are not read";
+        EXPECT_TRUE(parsed.helpAsked) << ask;
+    }
+    EXPECT_FALSE(host::ParseMachineOptions({"--", "--help"}).helpAsked) << "after --, the program's";
+}
+
+// Each option of the table is found by the parser, takes a value when its
+// syntax names one, and applies a well-formed value: a new row without an
+// example here fails.
+TEST(HostOptions, EachOptionOfTheTableParses) {
+    const std::map<std::string, std::vector<std::string>> examples = {
+        {"--disk", {"--disk", "C=/tmp"}},
+        {"--disk-free", {"--disk", "C=/tmp", "--disk-free", "C=512"}},
+        {"--cd", {"--cd", "E=/tmp"}},
+        {"--set", {"--set", "NCD=C:\\NCD"}},
+        {"--velmar", {"--velmar", "E"}},
+        {"--velmar-target", {"--velmar", "E", "--velmar-target", "C:\\NCD\\A.NCD"}},
+        {"--no-cdrom-extension", {"--no-cdrom-extension"}},
+        {"--cdrom-version", {"--cdrom-version", "2.10"}},
+        {"--cdrom-drives", {"--cdrom-drives", "1,E"}},
+        {"--memory-top", {"--memory-top", "9FC0"}},
+        {"--door", {"--door", "open"}},
+        {"--disc", {"--disc", "no"}},
+        {"--ready-at", {"--ready-at", "30"}},
+        {"--media-change", {"--media-change"}},
+        {"--insert-disc-at", {"--insert-disc-at", "5"}},
+        {"--remove-disc-at", {"--remove-disc-at", "5"}},
+        {"--door-opens-after", {"--door-opens-after", "never"}},
+        {"--tray", {"--tray", "manual"}},
+        {"--close-door-at", {"--close-door-at", "5"}},
+        {"--answers", {"--answers", "info=2,ok"}},
+        {"--keys", {"--keys", "a{Enter}"}},
+        {"--keys-at", {"--keys-at", "3:a"}},
+        {"--keys-on", {"--keys-on", "Bitte:x"}},
+        {"--break-at", {"--break-at", "3"}},
+        {"--break-on", {"--break-on", "Bitte"}},
+        {"--start-ticks", {"--start-ticks", "12:00:00"}},
+        {"--clock-per-interrupt", {"--clock-per-interrupt", "1"}},
+        {"--clock-per-poll", {"--clock-per-poll", "1"}},
+        {"--clock-per-port", {"--clock-per-port", "1"}},
+        {"--adapter", {"--adapter", "cga"}},
+        {"--mode", {"--mode", "0x13"}},
+        {"--rows", {"--rows", "50"}},
+        {"--screen", {"--screen", "attributes"}},
+        {"--screen-dump", {"--screen-dump", "/tmp/screen"}},
+        {"--com", {"--com", "TORVI.COM"}},
+        {"--help", {"--help"}},
+        {"--", {"--", "/OFF", "--disk"}},
+    };
+    for (const host::MachineOption& option : host::MachineOptions()) {
+        const std::string name = option.name;
+        host::Parsed alone = host::ParseMachineOptions({name});
+        if (*option.syntax != '\0' && name != "--")
+            EXPECT_EQ(alone.error, "option " + name + " needs a value");
+        else
+            EXPECT_EQ(alone.error, "") << name;
+        auto example = examples.find(name);
+        ASSERT_NE(example, examples.end()) << name << " has no example here";
+        host::Parsed parsed = host::ParseMachineOptions(example->second);
+        EXPECT_EQ(parsed.error, "") << name;
+    }
+    EXPECT_EQ(examples.size(), host::MachineOptions().size()) << "an example of an option that the table lacks";
 }
 
 }  // namespace

@@ -50,6 +50,16 @@ row "an unknown option with a value" 64 "lidra: unknown option --bogus" "$lidra"
 row "a forgotten --" 64 "torvi: /OFF is not an option: the program's command tail follows --, as in -- /OFF" \
     "$torvi" "${machine[@]}" /OFF
 row "usage after a refusal" 64 "usage: torvi [machine options] [-- command tail]" "$torvi" /OFF
+row "a pointer to --help after a refusal" 64 "try 'lidra --help' for the options" "$lidra" --door ajar
+
+# A refusal is short: the reason, the usage line and the pointer to --help,
+# not the whole list of options, and nothing on standard output.
+"$torvi" --bogus >"$work/out" 2>"$work/err"
+if [ "$(wc -l <"$work/err")" = 3 ] && [ ! -s "$work/out" ] && ! grep -q -- '--disk' "$work/err"; then
+    echo "ok   a refusal in three lines"; passes=$((passes + 1))
+else
+    echo "FAIL a refusal in three lines:"; cat "$work/err"; failures=$((failures + 1))
+fi
 row "a screen dump on a full disk" 74 "torvi: cannot write /dev/full: No space left on device" \
     "$torvi" "${machine[@]}" --screen-dump /dev/full -- /?
 row "the program's result before the write error" 74 "exit code 0" \

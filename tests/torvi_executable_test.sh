@@ -80,6 +80,23 @@ out=$("$torvi" "${machine[@]}" --clock-per-interrupt 65536 --cd "E=" 2>"$work/er
 expect "a tick per interrupt: the empty drive still times out" "Fehler: Laufwerk nicht bereit !" "$(lines "$out" 5)"
 
 "$torvi" --disk 2>/dev/null; expect "bad option: usage exit code" 64 "$?"
+
+# --help (or -h) prints the usage line and the options on standard output
+# and runs nothing; the options after it are not read.
+"$torvi" --help >"$work/help" 2>"$work/err"
+expect "--help: exit code" 0 "$?"
+expect "--help: usage line" "usage: torvi [machine options] [-- command tail]" "$(head -1 "$work/help")"
+expect "--help: nothing on standard error" "" "$(cat "$work/err")"
+expect "-h after an option: the same text" "$(cat "$work/help")" "$("$torvi" --disk "C=$work/c" -h --bogus 2>&1)"
+options=$(sed -n 's/^  \(--[a-z-]*\).*/\1/p' "$work/help")
+expect "--help: each option once" "" "$(printf '%s\n' "$options" | sort | uniq -d)"
+expect "--help: the first and the last option" "--disk --" "$(printf '%s\n' "$options" | sed -n '1p;$p' | xargs)"
+# Every option that --help lists is described in the reference.
+undocumented=""
+for option in $options; do
+    grep -qE -- "^\| \`$option( |\`)" "$source_dir/docs/host-executables.md" || undocumented="$undocumented $option"
+done
+expect "every option in docs/host-executables.md" "" "$undocumented"
 "$torvi" --door ajar 2>/dev/null; expect "bad door: usage exit code" 64 "$?"
 
 echo "$passes passed, $failures failed"

@@ -1,6 +1,7 @@
 // The simulated PC that a host executable's command line describes.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,7 @@ namespace host {
 // How a host executable ends when it does not run the program to its end
 // (the programs' own exit codes are 0 to 8 and 255), in the manner of
 // sysexits.h.
-inline constexpr int UsageRefused = 64;  // the command line asks for what cannot be: a message and the usage
+inline constexpr int UsageRefused = 64;  // the command line asks for what cannot be: a message, the usage line
 inline constexpr int InputRefused = 66;  // a file or folder that it names cannot be used
 inline constexpr int RunStopped = 70;    // the simulated PC stopped the program
 inline constexpr int OutputFailed = 74;  // the screen could not be written out
@@ -23,24 +24,37 @@ struct Parsed {
     std::string comFile;          // --com: the real program to run instead of the module code
     std::string error;            // empty when the options were understood
     bool inputMissing = false;    // the error is a folder that cannot be used
+    bool helpAsked = false;       // --help: print the options instead of a run
 };
 
-// --disk X=DIR, --disk-free X=BYTES, --cd X=DIR (or X= for an empty drive;
-// repeatable, and the drive options then set up the last --cd before
-// them), --set NAME=VALUE,
-// --velmar X, --velmar-target T, --no-cdrom-extension, --cdrom-version V,
-// --cdrom-drives N,FIRST, --memory-top SEG, --screen-dump FILE, --com FILE,
-// --screen attributes, --adapter A, --mode N, --rows R, --keys TEXT; the
-// user and the drive over time: --keys-at TICK:KEYS, --keys-on TEXT:KEYS,
-// --break-at TICK, --break-on TEXT, --door open|closed, --disc yes|no,
-// --ready-at TICK, --media-change, --insert-disc-at TICK, --remove-disc-at
-// TICK, --door-opens-after N|never, --tray motor|manual, --close-door-at
-// TICK, --answers KIND=LIST; the clock: --start-ticks T,
-// --clock-per-interrupt N, --clock-per-poll N, --clock-per-port N; then --
-// and the words of the command tail.
+// Reads the command line: the machine options of the table below, then --
+// and the words of the command tail. The first refused option ends the
+// reading with `error`; --help ends it with `helpAsked`.
 Parsed ParseMachineOptions(const std::vector<std::string>& arguments);
 
-extern const char* MachineOptionsHelp;
+struct Parsing;  // the machine being described, while the options are read
+
+// One option of the host executables: its name, what follows it, what
+// --help says of it, and what it does to the machine being described.
+// This table is the one list of the options: the parser looks them up in
+// it and --help prints it.
+struct MachineOption {
+    const char* name;    // "--disk"
+    const char* syntax;  // the value that follows it, "X=DIR"; empty for a switch
+    const char* help;    // its lines in --help, '\n' between them
+    // Sets up the machine from `value`; false, with the reason in the
+    // parsing's error, for a value that it refuses.
+    bool (*apply)(Parsing& parsing, const std::string& value);
+    const char* heading = nullptr;  // a line of --help in front of a group of options
+};
+
+std::span<const MachineOption> MachineOptions();
+
+// "usage: NAME [machine options] [-- command tail]" and a line end.
+std::string UsageLine(const char* name);
+
+// The options as --help shows them, from the table, and the exit statuses.
+std::string MachineOptionsHelp();
 
 // Prints the run's screen as UTF-8 (with `showAttributes` also the
 // attribute of each cell), writes it to `screenDump` if named, then "exit

@@ -1,0 +1,122 @@
+// The host executable around a program: its command line, the run on the
+// simulated PC, and what it reports of the run.
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "emu/run_com.h"
+#include "host/machine_options.h"
+#include "sim/cp437.h"
+#include "sim/run.h"
+
+namespace host {
+
+namespace {
+
+// A text for the terminal: control characters as \xNN, so that a target
+// with one shows what it holds and does nothing to the terminal.
+std::string Shown(const std::string& cp437) {
+    std::string shown;
+    for (char c : cp437) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            shown += escaped;
+        } else {
+            shown += sim::Cp437ToUtf8(std::string(1, c));
+        }
+    }
+    return shown;
+}
+
+}  // namespace
+
+int Report(const char* name, const sim::RunResult& result, const std::string& screenDump, bool showAttributes) {
+    // The screen down to its last written row, or the cursor's row.
+    int lastRow = result.cursorColumn > 0 ? result.cursorRow : result.cursorRow - 1;
+    for (int row = 0; row < result.screenRows; ++row)
+        if (!result.ScreenRow(row).empty() && row > lastRow) lastRow = row;
+    for (int row = 0; row <= lastRow; ++row) std::printf("%s\n", sim::Cp437ToUtf8(result.ScreenRow(row), true).c_str());
+    if (showAttributes) {
+        // Below a rule, each row's attributes: two hex digits a cell.
+        std::printf("%s\n", std::string(result.screenColumns, '-').c_str());
+        for (int row = 0; row <= lastRow; ++row) {
+            for (int column = 0; column < result.screenColumns; ++column) {
+                size_t at = (static_cast<size_t>(row) * result.screenColumns + column) * 2 + 1;
+                std::printf("%02x", at < result.screen.size() ? static_cast<uint8_t>(result.screen[at]) : 0);
+            }
+            std::printf("\n");
+        }
+    }
+    std::string unwritten;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) unwritten = std::string("the screen: ") + std::strerror(errno);
+    if (!screenDump.empty()) {
+        // What a program that dumps the page's first 4000 bytes writes.
+        std::string bytes = result.screen.substr(0, 4000);
+        bytes.resize(4000, '\0');
+        bytes.push_back(static_cast<char>(result.cursorColumn));
+        bytes.push_back(static_cast<char>(result.cursorRow));
+        // A full disk often shows only when the buffer goes out, at the close.
+        std::FILE* file = std::fopen(screenDump.c_str(), "wb");
+        bool written = file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        int error = errno;
+        if (file != nullptr && std::fclose(file) != 0 && written) {
+            written = false;
+            error = errno;
+        }
+        if (!written && unwritten.empty()) unwritten = screenDump + ": " + std::strerror(error);
+    }
+    int status = result.exitCode;
+    if (!result.failure.empty()) {
+        std::fprintf(stderr, "%s: the simulated PC stopped the program: %s\n", name, result.failure.c_str());
+        status = RunStopped;
+    } else {
+        std::fprintf(stderr, "exit code %u\n", result.exitCode);
+        if (result.target) std::fprintf(stderr, "target: %s\n", Shown(*result.target).c_str());
+    }
+    if (!unwritten.empty()) {
+        std::fprintf(stderr, "%s: cannot write %s\n", name, unwritten.c_str());
+        status = OutputFailed;
+    }
+    return status;
+}
+
+int RunHostProgram(int argc, char** argv, const char* name, void (*program)()) {
+    Parsed parsed = ParseMachineOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (parsed.inputMissing) {
+        std::fprintf(stderr, "%s: %s\n", name, parsed.error.c_str());
+        return InputRefused;
+    }
+    // A refused command line gets the reason and the usage line; the
+    // options themselves are one --help away, as with other tools.
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "%s: %s\n%stry '%s --help' for the options\n", name, parsed.error.c_str(),
+                     UsageLine(name).c_str(), name);
+        return UsageRefused;
+    }
+    if (parsed.helpAsked) {
+        std::printf("%s%s", UsageLine(name).c_str(), MachineOptionsHelp().c_str());
+        return 0;
+    }
+    std::string image;
+    if (std::string why; !parsed.comFile.empty() && !emu::ReadComFile(parsed.comFile, image, why)) {
+        std::fprintf(stderr, "%s: --com %s: %s\n", name, parsed.comFile.c_str(), why.c_str());
+        return InputRefused;
+    }
+    // The environment block ends in the program's own name, as DOS started
+    // it: the .COM file's name, or this executable's.
+    std::string file = std::string(name) + ".COM";
+    if (!parsed.comFile.empty()) file = parsed.comFile.substr(parsed.comFile.find_last_of('/') + 1);
+    parsed.scenario.programName = "C:\\";
+    for (char c : file)
+        parsed.scenario.programName.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    sim::RunResult result =
+        parsed.comFile.empty() ? sim::Run(parsed.scenario, program) : emu::RunComImage(parsed.scenario, image);
+    return Report(name, result, parsed.screenDump, parsed.showAttributes);
+}
+
+}  // namespace host
