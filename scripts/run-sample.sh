@@ -6,7 +6,7 @@
 # E:\TREEINFO.NCD through DOS, TORVI /OFF and the read again.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/scripts/setup.sh"
+"$top/scripts/setup.sh" host dos
 # The builds say nothing unless they fail.
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT

@@ -54,9 +54,11 @@ void CdromExtension::Call(pc::Registers& regs) {
             if (setup_.version) regs.bx = *setup_.version;
             return;
         case 0x0D: {  // drive letters: one byte per drive (0 = A:) from ES:BX on
-            uint32_t list = regs.EsBx().Linear();
+            std::string list;
             for (uint16_t i = 0; i < setup_.driveCount && i < MostDriveLetters; ++i)
-                machine_.Poke(list + i, static_cast<uint8_t>(setup_.firstDrive + i));
+                list.push_back(static_cast<char>(setup_.firstDrive + i));
+            machine_.Caller().Write(CallName{"CD-ROM extension", Multiplex, true, regs}, regs.EsBx(), list,
+                                    "the drive letter buffer");
             return;
         }
         case 0x10:
@@ -72,14 +74,18 @@ void CdromExtension::DeviceRequest(pc::Registers& regs) {
     entry.number = Multiplex;
     entry.in = regs;
     entry.interruptsEnabled = machine_.InterruptsEnabled();
+    // The header (its length in its first byte) and the transfer buffer it
+    // names are the program's: the drive reads and writes only these.
+    CallName call{"CD-ROM extension", Multiplex, true, regs};
     uint32_t header = regs.EsBx().Linear();
-    uint8_t length = machine_.Peek(header);
-    for (uint32_t i = 0; i < length; ++i) entry.header.push_back(static_cast<char>(machine_.Peek(header + i)));
+    uint8_t length = static_cast<uint8_t>(machine_.Caller().Read(call, regs.EsBx(), 1, "the request header")[0]);
+    entry.header = machine_.Caller().Read(call, regs.EsBx(), length, "the request header");
     if (length >= 20) {
         pc::FarPtr transfer = machine_.PeekFar(header + 14);
         uint16_t count = static_cast<uint16_t>(machine_.Peek(header + 18) | (machine_.Peek(header + 19) << 8));
-        for (uint32_t i = 0; i < std::min(count, MostControlBlockBytes); ++i)
-            entry.controlBlock.push_back(static_cast<char>(machine_.Peek(transfer.Linear() + i)));
+        machine_.Caller().Check(call, transfer, count, "the transfer buffer");
+        entry.controlBlock = machine_.Caller().Read(call, transfer, std::min(count, MostControlBlockBytes),
+                                                    "the transfer buffer");
     }
 
     uint16_t error = 0;

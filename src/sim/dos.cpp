@@ -46,16 +46,10 @@ void Dos::SetError(pc::Registers& regs, uint16_t code) {
 
 void Dos::SetOk(pc::Registers& regs) { regs.SetCarry(false); }
 
+CallerMemory& Dos::Caller() { return machine_.Caller(); }
+
 // A zero-terminated name, or nothing when it does not end within its segment.
-std::optional<std::string> Dos::NameAt(pc::FarPtr at) {
-    std::string name;
-    for (uint32_t i = at.offset; i < 0x10000; ++i) {
-        uint8_t c = machine_.ReadByte(pc::FarPtr{static_cast<uint16_t>(i), at.segment});
-        if (c == 0) return name;
-        name.push_back(static_cast<char>(c));
-    }
-    return std::nullopt;
-}
+std::optional<std::string> Dos::NameAt(pc::FarPtr at) { return Caller().Until(call_, at, '\0', "the name"); }
 
 // A drive without a readable disc raises a critical error; the program's
 // handler decides. Fail (and Ignore, which DOS turns into Fail here) make
@@ -175,6 +169,14 @@ void Dos::Call(uint8_t number, pc::Registers& regs) {
         dta_ = pc::FarPtr{0x0080, layout::PrefixSegment};
         started_ = true;
     }
+    // A call of the critical-error handler may come in the middle of one.
+    CallName outer = call_;
+    call_.regs = regs;
+    struct Restore {
+        CallName& call;
+        CallName saved;
+        ~Restore() { call = saved; }
+    } restore{call_, outer};
     if (InjectFault(regs)) return;
     switch (regs.ah()) {
         case 0x0E:
@@ -443,15 +445,17 @@ void Dos::Close(pc::Registers& regs) {
 void Dos::Read(pc::Registers& regs) {
     Handle* handle = HandleFor(regs.bx);
     if (handle == nullptr) return SetError(regs, error::InvalidHandle);
+    // The whole buffer is the program's, however much the file holds.
+    Caller().Check(call_, regs.DsDx(), regs.cx, "the read buffer");
     if (handle->fd < 0) {  // NUL, and standard input without a keyboard behind it
         regs.ax = 0;
         return SetOk(regs);
     }
-    std::vector<uint8_t> data(regs.cx);
+    std::string data(regs.cx, '\0');
     ssize_t count = ::read(handle->fd, data.data(), data.size());
     if (count < 0) return SetError(regs, error::AccessDenied);
-    pc::FarPtr buffer = regs.DsDx();
-    for (ssize_t i = 0; i < count; ++i) machine_.WriteByte(buffer.Plus(static_cast<uint16_t>(i)), data[i]);
+    data.resize(static_cast<size_t>(count));
+    Caller().Write(call_, regs.DsDx(), data, "the read buffer");
     regs.ax = static_cast<uint16_t>(count);
     SetOk(regs);
 }
@@ -469,15 +473,9 @@ void Dos::ShowOnConsole(const std::string& data) {
 
 // Function 09h: the text at DS:DX up to its "$" (which is not shown).
 void Dos::WriteDollarString(pc::Registers& regs) {
-    std::string data;
-    pc::FarPtr text = regs.DsDx();
-    for (uint16_t i = 0;; ++i) {
-        if (i == 0xFFFF) machine_.Fail("DOS function 09h: no \"$\" ends the text in its segment");
-        char c = static_cast<char>(machine_.Peek(text.Plus(i).Linear()));
-        if (c == '$') break;
-        data.push_back(c);
-    }
-    ShowOnConsole(data);
+    std::optional<std::string> data = Caller().Until(call_, regs.DsDx(), '$', "the text");
+    if (!data) machine_.Fail("DOS function 09h: no \"$\" ends the text in its segment");
+    ShowOnConsole(*data);
     regs.SetAl('$');
 }
 
@@ -485,9 +483,7 @@ void Dos::Write(pc::Registers& regs) {
     Handle* handle = HandleFor(regs.bx);
     if (handle == nullptr) return SetError(regs, error::InvalidHandle);
     if (!handle->writable) return SetError(regs, error::AccessDenied);
-    std::string data;
-    pc::FarPtr buffer = regs.DsDx();
-    for (uint16_t i = 0; i < regs.cx; ++i) data.push_back(static_cast<char>(machine_.Peek(buffer.Plus(i).Linear())));
+    std::string data = Caller().Read(call_, regs.DsDx(), regs.cx, "the write buffer");
     if (handle->console) ShowOnConsole(data);
     if (handle->fd >= 0) {
         off_t position = ::lseek(handle->fd, 0, SEEK_CUR);
@@ -525,6 +521,27 @@ void Dos::CloseAll() {
     for (Handle& handle : handles_)
         if (handle.fd >= 0) ::close(handle.fd);
     handles_.assign(handles_.size(), Handle{});
+}
+
+void Dos::Own(uint16_t segment, uint16_t paragraphs, const char* what) {
+    setUp_.push_back(OwnedBlock{segment, paragraphs, what});
+}
+
+std::optional<Dos::OwnedBlock> Dos::OwnedBlockAt(uint32_t linear) const {
+    auto holds = [linear](uint16_t segment, uint16_t paragraphs) {
+        return linear >= segment * 16u && linear < (segment + paragraphs) * 16u;
+    };
+    // Until its first call the program owns all memory from its prefix on.
+    if (!started_ && holds(layout::PrefixSegment, static_cast<uint16_t>(MemoryTop() - layout::PrefixSegment)))
+        return OwnedBlock{layout::PrefixSegment, static_cast<uint16_t>(MemoryTop() - layout::PrefixSegment),
+                          "the program's block"};
+    for (const Block& block : blocks_)
+        if (holds(block.segment, block.paragraphs))
+            return OwnedBlock{block.segment, block.paragraphs,
+                              block.segment == layout::PrefixSegment ? "the program's block" : "a memory block"};
+    for (const OwnedBlock& block : setUp_)
+        if (holds(block.segment, block.paragraphs)) return block;
+    return std::nullopt;
 }
 
 uint16_t Dos::LargestFree() const {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pc/machine.h"
+#include "sim/caller_memory.h"
 #include "sim/dos_names.h"
 #include "sim/scenario.h"
 #include "sim/service.h"
@@ -50,6 +51,20 @@ public:
     // The handles past the standard five that are open now.
     uint8_t OpenFiles() const;
 
+    // A block of memory that the program owns: its own block from the
+    // prefix on, a block it allocated, its environment; or the memory of a
+    // resident program loaded before it, whose own calls (the redirector's
+    // names) hand blocks of it on.
+    struct OwnedBlock {
+        uint16_t segment;
+        uint16_t paragraphs;
+        const char* what;
+    };
+    std::optional<OwnedBlock> OwnedBlockAt(uint32_t linear) const;
+    // A block that DOS set up before the program ran (its environment, a
+    // resident program's memory).
+    void Own(uint16_t segment, uint16_t paragraphs, const char* what);
+
 private:
     // A name resolved against the drives.
     struct Path {
@@ -73,6 +88,8 @@ private:
         uint16_t paragraphs;
     };
 
+    // The program's memory as a call of it hands it over (caller_memory.h).
+    CallerMemory& Caller();
     // A search that find first began, which find next goes on with (the
     // DTA holds its number).
     struct Search {
@@ -134,7 +151,9 @@ private:
 
     Machine& machine_;
     std::vector<Handle> handles_ = std::vector<Handle>(20);
-    std::vector<Block> blocks_;
+    std::vector<Block> blocks_;  // from the prefix on: the program's block and those it allocated
+    std::vector<OwnedBlock> setUp_;
+    CallName call_{"DOS", 0x21, false, {}};  // the call being answered
     // By how many bytes the files of each drive with a limit have grown in
     // this run, less what was deleted or cut off.
     std::map<char, int64_t> grown_;

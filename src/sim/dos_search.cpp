@@ -19,7 +19,9 @@ namespace {
 constexpr uint8_t LastDrive = 26;
 constexpr uint16_t MostDirectoryCharacters = 63;  // 47h's buffer holds 64 bytes
 constexpr uint16_t CanonicalBufferSize = 128;
-// The DTA of a find: the search's number at 1, then what was found.
+// The DTA of a find, 43 bytes: the search's number at 1, then what was
+// found.
+constexpr uint16_t DtaBytes = 0x2B;
 constexpr uint16_t DtaDrive = 0x00, DtaSearch = 0x01, DtaAttribute = 0x15, DtaTime = 0x16, DtaDate = 0x18,
                    DtaSize = 0x1A, DtaName = 0x1E, DtaNameSize = 13;
 constexpr uint8_t DirectoryAttribute = 0x10, DeviceAttribute = 0x40;
@@ -84,9 +86,8 @@ void Dos::CurrentDirectory(pc::Registers& regs) {
     if (regs.dl() > LastDrive || DriveFor(letter) == nullptr) return SetError(regs, error::InvalidDrive);
     const std::string& directory = directories_[letter - 'A'];
     pc::FarPtr buffer{regs.si, regs.ds};
-    for (size_t i = 0; i <= directory.size(); ++i)
-        machine_.WriteByte(buffer.Plus(static_cast<uint16_t>(i)),
-                           i < directory.size() ? static_cast<uint8_t>(directory[i]) : 0);
+    Caller().Check(call_, buffer, MostDirectoryCharacters + 1, "the directory buffer");
+    Caller().Write(call_, buffer, directory + '\0', "the directory buffer");
     regs.ax = 0x0100;
     SetOk(regs);
 }
@@ -101,9 +102,8 @@ void Dos::CanonicalName(pc::Registers& regs) {
     std::string canonical = dos_names::Canonical(name, DriveFor(name.drive)->cdrom);
     if (canonical.size() >= CanonicalBufferSize) return SetError(regs, error::PathNotFound);
     pc::FarPtr buffer{regs.di, regs.es};
-    for (size_t i = 0; i <= canonical.size(); ++i)
-        machine_.WriteByte(buffer.Plus(static_cast<uint16_t>(i)),
-                           i < canonical.size() ? static_cast<uint8_t>(canonical[i]) : 0);
+    Caller().Check(call_, buffer, CanonicalBufferSize, "the name buffer");
+    Caller().Write(call_, buffer, canonical + '\0', "the name buffer");
     SetOk(regs);
 }
 
@@ -134,20 +134,23 @@ void Dos::FindFirst(pc::Registers& regs) {
 }
 
 void Dos::FindNext(pc::Registers& regs) {
+    Caller().Check(call_, dta_, DtaBytes, "the DTA");
+    std::string search = Caller().Read(call_, dta_.Plus(DtaSearch), 4, "the DTA");
     uint32_t number = 0;
-    for (uint16_t i = 0; i < 4; ++i)
-        number |= static_cast<uint32_t>(machine_.ReadByte(dta_.Plus(static_cast<uint16_t>(DtaSearch + i)))) << (8 * i);
+    for (uint16_t i = 0; i < 4; ++i) number |= static_cast<uint32_t>(static_cast<uint8_t>(search[i])) << (8 * i);
     if (number == 0 || number > searches_.size()) return SetError(regs, error::NoMoreFiles);
     FillDta(regs, number - 1);
 }
 
 void Dos::FillDta(pc::Registers& regs, uint32_t number) {
+    Caller().Check(call_, dta_, DtaBytes, "the DTA");
     Search& search = searches_[number];
     if (search.next == search.entries.size()) return SetError(regs, error::NoMoreFiles);
     const fs::path& entry = search.entries[search.next++];
     auto put = [&](uint16_t offset, uint32_t value, uint16_t bytes) {
-        for (uint16_t i = 0; i < bytes; ++i)
-            machine_.WriteByte(dta_.Plus(static_cast<uint16_t>(offset + i)), static_cast<uint8_t>(value >> (8 * i)));
+        std::string field;
+        for (uint16_t i = 0; i < bytes; ++i) field.push_back(static_cast<char>(value >> (8 * i)));
+        Caller().Write(call_, dta_.Plus(offset), field, "the DTA");
     };
     put(DtaDrive, static_cast<uint32_t>(currentDrive_ - 'A' + 1), 1);
     put(DtaSearch, number + 1, 4);

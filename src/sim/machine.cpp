@@ -10,22 +10,23 @@ namespace {
 
 Machine* current = nullptr;
 
-std::string Hex(uint32_t value, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*Xh", digits, static_cast<unsigned>(value));
-    return text;
-}
-
 std::string DescribeRegisters(const pc::Registers& r) {
-    return "AX=" + Hex(r.ax, 4) + " BX=" + Hex(r.bx, 4) + " CX=" + Hex(r.cx, 4) + " DX=" + Hex(r.dx, 4) +
-           " SI=" + Hex(r.si, 4) + " DI=" + Hex(r.di, 4) + " DS=" + Hex(r.ds, 4) + " ES=" + Hex(r.es, 4);
+    auto hex = [](uint16_t value) { return Machine::Hex(value, 4); };
+    return "AX=" + hex(r.ax) + " BX=" + hex(r.bx) + " CX=" + hex(r.cx) + " DX=" + hex(r.dx) + " SI=" + hex(r.si) +
+           " DI=" + hex(r.di) + " DS=" + hex(r.ds) + " ES=" + hex(r.es);
 }
 
-std::string Address(pc::FarPtr at) { return Hex(at.segment, 4) + ":" + Hex(at.offset, 4); }
+std::string Address(pc::FarPtr at) { return Machine::Hex(at.segment, 4) + ":" + Machine::Hex(at.offset, 4); }
 
 bool IsVideoMemory(uint32_t linear) { return linear >= 0xA0000 && linear < 0xC0000; }
 
 }  // namespace
+
+std::string Machine::Hex(uint32_t value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*Xh", digits, static_cast<unsigned>(value));
+    return text;
+}
 
 Machine& Current() {
     if (current == nullptr) {
@@ -83,6 +84,7 @@ Machine::Machine(const Scenario& scenario, std::function<void(const RunResult&)>
       faults_(scenario.faults),
       events_(*this, scenario.events),
       dos_(*this),
+      callerMemory_(*this, dos_),
       criticalPrompt_(*this),
       crtc_(*this, InfoOf(scenario.video.adapter)),
       video_(*this, crtc_, scenario.video),
@@ -139,6 +141,9 @@ Machine::Machine(const Scenario& scenario, std::function<void(const RunResult&)>
     if (scenario_.redirector) {
         redirector_ = std::make_unique<ResidentRedirector>(*this, *scenario_.redirector);
         redirector_->Load();
+        // It hands DOS names that it built in its own memory.
+        dos_.Own(layout::ResidentSegment, layout::EnvironmentSegment - layout::ResidentSegment,
+                 "the resident redirector's memory");
     }
     result_.vectorsAtStart.assign(memory_.begin(), memory_.begin() + 1024);
     result_.cursorShapeAtStart = video_.CursorShape();
@@ -172,6 +177,7 @@ void Machine::LoadEnvironment() {
     block.push_back(0);
     if (block.size() > layout::EnvironmentCapacity) Fail("the environment is larger than 32 KiB");
     std::memcpy(&memory_[layout::EnvironmentSegment * 16u], block.data(), block.size());
+    dos_.Own(layout::EnvironmentSegment, static_cast<uint16_t>((block.size() + 15) / 16), "the environment");
 }
 
 void Machine::LoadPrefix() {
@@ -407,7 +413,11 @@ void Machine::Fail(const std::string& why) {
 }
 
 void Machine::Unanswered(const std::string& who, uint8_t number, const pc::Registers& regs) {
-    Fail(who + ": unhandled function of interrupt " + Hex(number, 2) + " with " + DescribeRegisters(regs));
+    FailCall(who + ": unhandled function of interrupt " + Hex(number, 2), regs);
+}
+
+void Machine::FailCall(const std::string& why, const pc::Registers& regs) {
+    Fail(why + " with " + DescribeRegisters(regs));
 }
 
 void Machine::End() {

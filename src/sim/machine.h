@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pc/machine.h"
+#include "sim/caller_memory.h"
 #include "sim/cd_drive.h"
 #include "sim/cdrom_extension.h"
 #include "sim/clock.h"
@@ -125,6 +126,13 @@ public:
     [[noreturn]] void Fail(const std::string& why);
     // Stops the run for a function that service `who` does not know.
     [[noreturn]] void Unanswered(const std::string& who, uint8_t number, const pc::Registers& regs);
+    // Stops the run for a call that a service cannot answer: `why`, then
+    // the call's registers.
+    [[noreturn]] void FailCall(const std::string& why, const pc::Registers& regs);
+    // `value` in `digits` hex digits and an "h", as the run's messages show numbers.
+    static std::string Hex(uint32_t value, int digits);
+    // The blocks of memory that a call hands to a service.
+    CallerMemory& Caller() { return callerMemory_; }
     // For a service: what it found when the program's interrupt came, into
     // that call's log entry (`detail`), where the state it is about to
     // change would no longer show it.
@@ -188,6 +196,7 @@ private:
     Faults faults_;
     Events events_;
     Dos dos_;
+    CallerMemory callerMemory_;
     DosCriticalPrompt criticalPrompt_;
     DosIdle dosIdle_;
     Crtc crtc_;

@@ -440,6 +440,38 @@ TEST(Cpu, AProgramThatDoesNotFitItsBlockIsNotLoaded) {
     EXPECT_NE(emu::RunCom(pc.scenario, "/no/such/file.com").failure.find("cannot read"), std::string::npos);
 }
 
+// DOS checks the blocks that a call of the CPU's program hands over as it
+// does for the host build: the program's block ends where its resize put it.
+TEST(Cpu, ABufferPastTheEndOfTheProgramsBlockStopsTheRun) {
+    test::Pc pc;
+    Image program;
+    program
+        .At(0x100,
+            {
+                0xB4, 0x4A,        // mov ah,4Ah         keep 512 bytes: the prefix, then 100h to 1FFh
+                0xBB, 0x20, 0x00,  // mov bx,0020h
+                0xCD, 0x21,        // int 21h
+                0xBC, 0xF0, 0x01,  // mov sp,01F0h       the stack within them
+                0xB4, 0x40,        // mov ah,40h         the block's last 4 bytes to standard output
+                0xBB, 0x01, 0x00,  // mov bx,1
+                0xB9, 0x04, 0x00,  // mov cx,4
+                0xBA, 0xFC, 0x01,  // mov dx,01FCh
+                0xCD, 0x21,        // int 21h
+                0xB4, 0x40,        // mov ah,40h         one byte more
+                0x41,              // inc cx
+                0xCD, 0x21,        // int 21h
+                0xB8, 0x00, 0x4C,  // mov ax,4C00h
+                0xCD, 0x21,        // int 21h
+            })
+        .At(0x1FC, {'l', 'a', 's', 't'});
+    sim::RunResult result = RunImage(pc.scenario, program);
+    EXPECT_FALSE(result.exited);
+    EXPECT_EQ(result.standardOutput, "last") << "the buffer that just fits";
+    EXPECT_EQ(result.failure.substr(0, result.failure.find(" with ")),
+              "DOS: interrupt 21h AH=40h: the write buffer, 5 bytes at 1000h:01FCh (linear 101FCh to 10200h), runs 1 "
+              "byte past the end of the program's block of 32 paragraphs at 1000h:0000h");
+}
+
 // A .COM file is read no further than a .COM can be long: a longer one,
 // or a device that never ends, is refused without reading it all; a
 // folder is refused as DOS refuses it.
