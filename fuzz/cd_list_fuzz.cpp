@@ -10,6 +10,7 @@
 #include <string>
 
 #include "fuzz/fuzz_run.h"
+#include "harness/run.h"
 #include "rt/program.h"
 #include "sim/machine.h"
 #include "tools/tools.h"
@@ -33,11 +34,11 @@ void ReadEntries() {
         if (torvi::LineNumber <= last) fuzz::Finding("the line number did not grow over an entry");
         last = torvi::LineNumber;
         // Each value a note of its own: any byte may stand in a CD name.
-        sim::Note(Text(entry.KeyFile));
-        sim::Note(Text(entry.ReplacementName));
-        sim::Note(Text(entry.CdName));
+        harness::Note(Text(entry.KeyFile));
+        harness::Note(Text(entry.ReplacementName));
+        harness::Note(Text(entry.CdName));
     }
-    sim::Note("end " + std::to_string(torvi::LineNumber));
+    harness::Note("end " + std::to_string(torvi::LineNumber));
 }
 
 // Trimmed values begin and end with none of the list's blanks: space, tab
@@ -47,7 +48,7 @@ bool Trimmed(const std::string& value) {
     return value.empty() || (!blank(value.front()) && !blank(value.back()));
 }
 
-std::string Row(const sim::RunResult& result, int row) { return result.ScreenRow(row); }
+std::string Row(const sim::RunResult& result, int row) { return harness::ScreenRow(result, row); }
 
 bool ShowsListError(const sim::RunResult& result) {
     for (int row = 0; row < 25; ++row)

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "fuzz/fuzz_run.h"
+#include "harness/run.h"
 #include "lidra/lidra.h"
 #include "rt/program.h"
 #include "sim/machine.h"
@@ -27,11 +28,11 @@ constexpr const char* Names[] = {"?", "OFF", "CHANGE", "EJECT", "NL"};
 
 void SwitchTests() {
     std::string tail(tools::CommandTail.Data(), tools::CommandTail.Length());
-    sim::Note(tail);
+    harness::Note(tail);
     for (const char* name : Names) {
         bool exact = tools::SwitchGiven(name, true);
         bool anyCase = tools::SwitchGiven(name, false);
-        sim::Note(std::string(exact ? "1" : "0") + (anyCase ? "1" : "0"));
+        harness::Note(std::string(exact ? "1" : "0") + (anyCase ? "1" : "0"));
     }
 }
 

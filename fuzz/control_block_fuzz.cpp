@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fuzz/fuzz_run.h"
+#include "harness/run.h"
 #include "redirector/redirector.h"
 #include "rt/program.h"
 #include "tools/tools.h"
@@ -19,12 +20,12 @@ std::string Text(const rt::ShortString& text) { return std::string(text.Data(), 
 
 void Body() {
     bool found = cb::FindRedirector();
-    sim::Note(found ? "found" : "refused");
-    sim::Note(Text(cb::ReadTarget()));
-    sim::Note(cb::SetTarget(Written) ? "set" : "not set");
-    sim::Note(Text(cb::ReadTarget()));
-    sim::Note(cb::SetTarget("") ? "set" : "not set");
-    sim::Note(Text(cb::ReadTarget()));
+    harness::Note(found ? "found" : "refused");
+    harness::Note(Text(cb::ReadTarget()));
+    harness::Note(cb::SetTarget(Written) ? "set" : "not set");
+    harness::Note(Text(cb::ReadTarget()));
+    harness::Note(cb::SetTarget("") ? "set" : "not set");
+    harness::Note(Text(cb::ReadTarget()));
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "sim/run.h"
+#include "harness/run.h"
 #include "sim/scenario.h"
 
 namespace fuzz {

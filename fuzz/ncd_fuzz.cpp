@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fuzz/fuzz_run.h"
+#include "harness/run.h"
 #include "rt/program.h"
 #include "tools/tools.h"
 #include "torvi/torvi.h"
@@ -25,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         static constexpr rt::ModuleStart modules[] = {tools::StartTools};
         rt::RunProgram(modules, 1, [] {
             torvi::ReadReplacementDir();
-            sim::Note(std::string(torvi::ReplacementDir.Data(), torvi::ReplacementDir.Length()));
+            harness::Note(std::string(torvi::ReplacementDir.Data(), torvi::ReplacementDir.Length()));
         });
     });
     fuzz::Check(result.exitCode == (result.notes.empty() ? 3 : 0), "exit code " + std::to_string(result.exitCode));

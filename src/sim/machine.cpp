@@ -38,44 +38,6 @@ Machine& Current() {
 
 void SetCurrent(Machine* machine) { current = machine; }
 
-std::string RunResult::ScreenRow(int row) const {
-    std::string text;
-    for (int column = 0; column < screenColumns; ++column) {
-        size_t at = (static_cast<size_t>(row) * screenColumns + column) * 2;
-        if (at < screen.size()) text.push_back(screen[at]);
-    }
-    return text.substr(0, text.find_last_not_of(' ') + 1);
-}
-
-std::vector<LogEntry> RunResult::Calls(uint8_t interrupt, int function) const {
-    std::vector<LogEntry> calls;
-    for (const LogEntry& entry : log)
-        if (entry.kind == LogEntry::Kind::Interrupt && entry.number == interrupt &&
-            (function < 0 || entry.in.ah() == function))
-            calls.push_back(entry);
-    return calls;
-}
-
-pc::FarPtr RunResult::VectorIn(const std::string& table, uint8_t number) {
-    if (table.size() != 1024) return pc::NullPtr;
-    auto byte = [&](unsigned i) { return static_cast<uint8_t>(table[number * 4u + i]); };
-    return pc::FarPtr{static_cast<uint16_t>(byte(0) | (byte(1) << 8)), static_cast<uint16_t>(byte(2) | (byte(3) << 8))};
-}
-
-std::vector<LogEntry> RunResult::DeviceRequests() const {
-    std::vector<LogEntry> requests;
-    for (const LogEntry& entry : log)
-        if (entry.kind == LogEntry::Kind::DeviceRequest) requests.push_back(entry);
-    return requests;
-}
-
-std::vector<LogEntry> RunResult::PortAccesses(LogEntry::Kind kind, uint16_t port) const {
-    std::vector<LogEntry> accesses;
-    for (const LogEntry& entry : log)
-        if (entry.kind == kind && entry.port == port) accesses.push_back(entry);
-    return accesses;
-}
-
 Machine::Machine(const Scenario& scenario, std::function<void(const RunResult&)> onEnd)
     : onEnd_(std::move(onEnd)),
       scenario_(scenario),

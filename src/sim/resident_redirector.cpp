@@ -41,8 +41,6 @@ constexpr uint8_t FindFirstFunction = 0x4E, FindNextFunction = 0x4F, GetDtaFunct
 // The cheap test reads at most as much of a name as DOS does: 127
 // characters and the zero byte.
 constexpr size_t MostNameCharacters = 127;
-// The start of the last part of every name of the tree file, in any case.
-constexpr char TreeFileStem[] = "TREEINFO";
 
 char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
@@ -52,12 +50,12 @@ RedirectorSetup RedirectorSetup::Watching(char drive, const std::string& target)
     RedirectorSetup setup{};
     setup.presenceAnswer = cb::PresenceAnswer;
     setup.blockAddress = pc::FarPtr{0x0120, layout::ResidentSegment};
-    std::memcpy(&setup.block[cb::HeaderOffset], "VLMR", 4);
+    std::memcpy(&setup.block[cb::HeaderOffset], cb::HeaderMark, sizeof cb::HeaderMark - 1);
     setup.block[cb::DriveLetterOffset] = static_cast<uint8_t>(drive);
-    std::string own = target.empty() ? std::string(1, drive) + ":\\TREEINFO.NCD" : target;
+    std::string own = target.empty() ? std::string(1, drive) + ":\\" + cb::UpperTreeFileName : target;
     std::memcpy(&setup.block[cb::TargetOffset], own.data(), std::min<size_t>(own.size(), cb::TargetCapacity));
-    std::memcpy(&setup.block[cb::LowerNameOffset], "treeinfo.ncd", cb::TreeFileNameSize);
-    std::memcpy(&setup.block[cb::UpperNameOffset], "TREEINFO.NCD", cb::TreeFileNameSize);
+    std::memcpy(&setup.block[cb::LowerNameOffset], cb::LowerTreeFileName, cb::TreeFileNameSize);
+    std::memcpy(&setup.block[cb::UpperNameOffset], cb::UpperTreeFileName, cb::TreeFileNameSize);
     return setup;
 }
 
@@ -175,9 +173,9 @@ bool ResidentRedirector::NamesTreeFile(pc::FarPtr at) {
     std::optional<std::string> name = NameAt(at);
     if (!name) return false;
     std::string last = name->substr(name->find_last_of("\\/:") + 1);
-    if (last.size() < 8) return false;
-    for (size_t i = 0; i < 8; ++i)
-        if (Upper(last[i]) != TreeFileStem[i]) return false;
+    if (last.size() < cb::TreeFileStemLength) return false;
+    for (size_t i = 0; i < cb::TreeFileStemLength; ++i)
+        if (Upper(last[i]) != cb::UpperTreeFileName[i]) return false;
     if (last == cb::OwnTreeProbeName) return false;
     pc::FarPtr buffer{NameBufferOffset, layout::ResidentSegment};
     pc::Registers canonical{};
@@ -208,8 +206,8 @@ bool ResidentRedirector::NamesTreeFile(pc::FarPtr at) {
 }
 
 bool ResidentRedirector::IsOwnTreeFile(const std::string& name) {
-    std::string own =
-        std::string(1, static_cast<char>(machine_.Peek(blockStart_ + cb::DriveLetterOffset))) + ":\\TREEINFO.NCD";
+    std::string own = std::string(1, static_cast<char>(machine_.Peek(blockStart_ + cb::DriveLetterOffset))) + ":\\" +
+                      cb::UpperTreeFileName;
     if (name.size() != own.size()) return false;
     for (size_t i = 0; i < own.size(); ++i)
         if (Upper(name[i]) != Upper(own[i])) return false;

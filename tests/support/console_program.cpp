@@ -4,11 +4,11 @@
 
 #include <cstdio>
 
+#include "harness/cp437.h"
+#include "harness/key_names.h"
+#include "harness/run.h"
 #include "rt/program.h"
-#include "sim/cp437.h"
-#include "sim/key_names.h"
 #include "sim/machine.h"
-#include "sim/run.h"
 #include "tools/tools.h"
 
 namespace test {
@@ -25,7 +25,7 @@ sim::RunResult RunWithConsole(const sim::Scenario& scenario, const console::Revi
                               std::function<void()> body) {
     consoleBody = std::move(body);
     consoleRevision = &revision;
-    return sim::Run(scenario, [] {
+    return harness::Run(scenario, [] {
         static constexpr rt::ModuleStart modules[] = {tools::StartTools,
                                                       [] { console::InitConsole(*consoleRevision); }};
         rt::RunProgram(modules, 2, [] { consoleBody(); });
@@ -34,7 +34,7 @@ sim::RunResult RunWithConsole(const sim::Scenario& scenario, const console::Revi
 
 std::vector<sim::Keystroke> Keys(const std::string& utf8) {
     std::string why;
-    std::optional<std::vector<sim::Keystroke>> keys = sim::KeysFromText(utf8, &why);
+    std::optional<std::vector<sim::Keystroke>> keys = harness::KeysFromText(utf8, &why);
     EXPECT_TRUE(keys.has_value()) << utf8 << ": " << why;
     return keys.value_or(std::vector<sim::Keystroke>{});
 }
@@ -45,7 +45,7 @@ std::string FullRow(const sim::RunResult& result, int row) {
         size_t at = (static_cast<size_t>(row) * result.screenColumns + column) * 2;
         text.push_back(at < result.screen.size() ? result.screen[at] : '?');
     }
-    return sim::Cp437ToUtf8(text, true);
+    return harness::Cp437ToUtf8(text, true);
 }
 
 uint8_t AttributeAt(const sim::RunResult& result, int column, int row) {
@@ -71,7 +71,7 @@ std::vector<std::string> InterruptTrail(const sim::RunResult& result, size_t fir
     return trail;
 }
 
-void NoteLogPosition() { sim::Note("log " + std::to_string(sim::Current().Result().log.size())); }
+void NoteLogPosition() { harness::Note("log " + std::to_string(sim::Current().Result().log.size())); }
 
 size_t LoggedPosition(const sim::RunResult& result, size_t note) {
     size_t seen = 0;
