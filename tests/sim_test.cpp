@@ -93,7 +93,7 @@ TEST(SimulatedDos, SetAttributesOnAFileTheCdAndADevice) {
             regs.cx = 0x20;
             regs.SetDsDx(pc::AddressOf(nameBuffer));
             pc::Interrupt(0x21, regs);
-            sim::Note(std::to_string(regs.Carry() ? -regs.ax : 0));
+            harness::Note(std::to_string(regs.Carry() ? -regs.ax : 0));
         }
     });
     ASSERT_EQ(result.notes.size(), std::size(cases)) << result.failure;
