@@ -40,7 +40,6 @@ TEST(SimulatedDos, NameRules) {
         {"C:COMMAND.COM", -2},
         {"C:\\DOS\\COMMAND.COM.", -2},
         {"E:\\SUB\\..\\..\\SUB\\FILE.TXT", 0x21},
-        {"C:\\DOS\\CON", 0},
         {"C:\\NONE\\NUL", -3},
         {"C:\\DOS\\*.COM", -2},
         {"C:\\NONE\\COMMAND.COM", -3},
@@ -51,7 +50,20 @@ TEST(SimulatedDos, NameRules) {
         {"E:\\SUB\\FILE.TXT", 0x21},
         {"DOS\\COMMAND.COM", 0x20},
         {"X:\\", -3},
-        {"C:\\DOS\\NUL", 0},
+        // A device, in any folder and with any extension, has no entry
+        // whose attributes 43h could read, on a hard disk as on the CD.
+        {"C:\\DOS\\NUL", -2},
+        {"C:\\NUL", -2},
+        {"nul", -2},
+        {"C:\\DOS\\CON", -2},
+        {"C:\\DOS\\CON.TXT", -2},
+        {"C:\\CLOCK$", -2},
+        {"C:\\AUX", -2},
+        {"C:\\PRN.EXT", -2},
+        {"E:\\NUL", -2},
+        {"E:\\SUB\\NUL", -2},
+        {"e:\\sub\\con", -2},
+        {"E:\\NONE\\NUL", -3},
         {"", -2},
         {std::string(130, 'A'), -3},
     };
@@ -61,6 +73,32 @@ TEST(SimulatedDos, NameRules) {
     ASSERT_EQ(result.notes.size(), std::size(cases)) << result.failure;
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(result.notes[i], std::to_string(cases[i].answer)) << cases[i].name;
+}
+
+// Set attributes (4301h): a file of a hard disk takes them, a CD refuses
+// (5), and a device has no entry to set them on (2), as for 4300h.
+TEST(SimulatedDos, SetAttributesOnAFileTheCdAndADevice) {
+    test::Pc pc;
+    pc.disk.Write("DOS/COMMAND.COM", "MZ");
+    pc.disc.Write("SUB/FILE.TXT", "x");
+    const std::pair<const char*, int> cases[] = {
+        {"C:\\DOS\\COMMAND.COM", 0}, {"C:\\DOS\\NONE.COM", -2}, {"E:\\SUB\\FILE.TXT", -5},
+        {"C:\\DOS\\NUL", -2},        {"E:\\CON.TXT", -2},
+    };
+    sim::RunResult result = test::RunInProgram(pc.scenario, [&] {
+        for (const auto& [name, answer] : cases) {
+            std::snprintf(nameBuffer, sizeof nameBuffer, "%s", name);
+            pc::Registers regs{};
+            regs.ax = 0x4301;
+            regs.cx = 0x20;
+            regs.SetDsDx(pc::AddressOf(nameBuffer));
+            pc::Interrupt(0x21, regs);
+            harness::Note(std::to_string(regs.Carry() ? -regs.ax : 0));
+        }
+    });
+    ASSERT_EQ(result.notes.size(), std::size(cases)) << result.failure;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(result.notes[i], std::to_string(cases[i].second)) << cases[i].first;
 }
 
 TEST(SimulatedDos, PrefixAndEnvironmentLieWhereDosPutsThem) {

@@ -264,11 +264,9 @@ bool Dos::InjectFault(pc::Registers& regs) {
 void Dos::GetAttributes(pc::Registers& regs) {
     Path path;
     if (!Resolve(regs.DsDx(), regs, path)) return;
-    if (path.device) {
-        regs.cx = 0;
-        return SetOk(regs);
-    }
-    if (!path.exists) return SetError(regs, error::FileNotFound);
+    // A device has no directory entry to read attributes from: DOS answers
+    // "file not found" (DOSBox too), so "X:\DIR\NUL" is no test for DIR.
+    if (!path.exists || path.device) return SetError(regs, error::FileNotFound);
     // As DOSBox reports them: directories too, and read-only on a CD.
     uint16_t attributes = path.directory ? 0x10 : 0x20;
     if (path.drive->cdrom) attributes |= path.directory ? 0x21 : 0x01;
@@ -282,8 +280,8 @@ void Dos::GetAttributes(pc::Registers& regs) {
 void Dos::SetAttributes(pc::Registers& regs) {
     Path path;
     if (!Resolve(regs.DsDx(), regs, path)) return;
-    if (!path.exists) return SetError(regs, error::FileNotFound);
-    if (path.device || path.drive->cdrom) return SetError(regs, error::AccessDenied);
+    if (!path.exists || path.device) return SetError(regs, error::FileNotFound);
+    if (path.drive->cdrom) return SetError(regs, error::AccessDenied);
     SetOk(regs);
 }
 
