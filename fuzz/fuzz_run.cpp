@@ -1,47 +1,12 @@
 #include "fuzz/fuzz_run.h"
-#include "harness/run.h"
+#include "harness/in_process.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <vector>
 
 namespace fuzz {
-
-uint8_t* CountersBegin();
-size_t CountersSize();
-
-namespace {
-
-int countersPipe[2] = {-1, -1};
-
-void SendCounters() {
-    const uint8_t* at = CountersBegin();
-    size_t left = CountersSize();
-    while (left > 0) {
-        ssize_t n = ::write(countersPipe[1], at, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        at += n;
-        left -= static_cast<size_t>(n);
-    }
-}
-
-// Adds the child's counts to the fuzzer's own (saturating).
-void MergeCounters(const std::vector<uint8_t>& child) {
-    uint8_t* own = CountersBegin();
-    for (size_t i = 0; i < child.size() && i < CountersSize(); ++i) {
-        unsigned sum = own[i] + child[i];
-        own[i] = static_cast<uint8_t>(sum > 255 ? 255 : sum);
-    }
-}
-
-}  // namespace
 
 void Finding(const std::string& what) {
     std::fprintf(stderr, "finding: %s\n", what.c_str());
@@ -49,28 +14,7 @@ void Finding(const std::string& what) {
 }
 
 sim::RunResult RunProgram(const sim::Scenario& scenario, const std::function<void()>& program) {
-    if (::pipe(countersPipe) != 0) Finding("no pipe for the coverage");
-    // The child writes its counters after its result and before it ends,
-    // and the parent reads them once the child has ended: the pipe must
-    // hold them all.
-    if (::fcntl(countersPipe[1], F_SETPIPE_SZ, 1 << 20) < 0 ||
-        static_cast<size_t>(::fcntl(countersPipe[1], F_GETPIPE_SZ)) < CountersSize())
-        Finding("the coverage counters do not fit a pipe");
-    harness::SetChildEndHook([] { SendCounters(); });
-    std::vector<uint8_t> child(CountersSize());
-    sim::RunResult result = harness::Run(scenario, program);
-    ::close(countersPipe[1]);
-    size_t got = 0;
-    ssize_t n;
-    while (got < child.size()) {
-        n = ::read(countersPipe[0], child.data() + got, child.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-    }
-    ::close(countersPipe[0]);
-    child.resize(got);
-    MergeCounters(child);
+    sim::RunResult result = harness::RunInProcess(scenario, program);
     if (!result.failure.empty()) Finding("the simulated PC stopped the program: " + result.failure);
     if (!result.exited) Finding("the program did not end through DOS");
     return result;

@@ -1,9 +1,10 @@
 // Running a program on the simulated PC from a fuzz target.
 //
-// Every run is a forked child, as at a real program start; the child's
-// coverage counters travel back to the fuzzer's process so that the
-// fuzzer sees what the input reached. A run that the simulated PC had to
-// stop, or that died, is a finding: the target aborts with the reason.
+// Every run is in the fuzzer's own process, as a real program start would
+// leave it: the modules' data image put back, a new machine
+// (harness/in_process.h). A run that the simulated PC had to stop is a
+// finding: the target aborts with the reason, and libFuzzer keeps the
+// input, as it does for a crash.
 #pragma once
 
 #include <stddef.h>
@@ -12,7 +13,6 @@
 #include <functional>
 #include <string>
 
-#include "harness/run.h"
 #include "sim/scenario.h"
 
 namespace fuzz {

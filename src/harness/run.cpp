@@ -22,8 +22,6 @@ namespace {
 // limit of simulated time ends every other run long before, in any build.
 constexpr unsigned TimeLimitSeconds = 60;
 
-std::function<void()> childEndHook;
-
 void WriteAll(int fd, const std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
@@ -40,7 +38,6 @@ void WriteAll(int fd, const std::string& bytes) {
     auto* machine = new Machine(scenario, [fd](const RunResult& result) {
         WriteAll(fd, Serialise(result));
         ::close(fd);
-        if (childEndHook) childEndHook();
         ::_exit(0);
     });
     sim::SetCurrent(machine);
@@ -51,8 +48,6 @@ void WriteAll(int fd, const std::string& bytes) {
 }  // namespace
 
 void Note(const std::string& line) { sim::Current().Result().notes.push_back(line); }
-
-void SetChildEndHook(std::function<void()> hook) { childEndHook = std::move(hook); }
 
 RunResult Run(const Scenario& scenario, const std::function<void()>& program) {
     RunResult result;

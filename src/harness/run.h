@@ -1,5 +1,6 @@
 // Running a program on a fresh simulated PC, in a child process of its own,
-// as at a real program start.
+// as at a real program start (the fuzz targets run in their own process
+// instead: in_process.h).
 #pragma once
 
 #include <functional>
@@ -19,9 +20,5 @@ sim::RunResult Run(const sim::Scenario& scenario, const std::function<void()>& p
 // For a test body running inside Run: records a line for the parent
 // (RunResult::notes).
 void Note(const std::string& line);
-
-// Runs `hook` in the child after it has sent the result, just before it
-// ends (the fuzz targets hand the child's coverage to the parent there).
-void SetChildEndHook(std::function<void()> hook);
 
 }  // namespace harness
