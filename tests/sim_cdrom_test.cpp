@@ -18,7 +18,6 @@ namespace {
 
 using test::Pc;
 
-
 pc::Registers Multiplex(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0) {
     pc::Registers regs{};
     regs.ax = ax;
@@ -29,7 +28,8 @@ pc::Registers Multiplex(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0) {
 }
 
 std::string Registers(const pc::Registers& r) {
-    return sim::HexDigits(r.ax, 4) + " " + sim::HexDigits(r.bx, 4) + " " + sim::HexDigits(r.cx, 4) + " " + sim::HexDigits(r.dx, 4);
+    return sim::HexDigits(r.ax, 4) + " " + sim::HexDigits(r.bx, 4) + " " + sim::HexDigits(r.cx, 4) + " " +
+           sim::HexDigits(r.dx, 4);
 }
 
 std::string StatusNote() {
@@ -57,8 +57,7 @@ TEST(SimulatedCdromExtension, OtherFunctionsGoOnAlongTheChainToDos) {
         }
         EXPECT_EQ(result.notes, expected) << (installed ? "installed" : "not installed") << result.failure;
         pc::FarPtr hook{0x0104, sim::layout::ExtensionSegment};
-        EXPECT_EQ(harness::VectorIn(result.vectorsAtStart, 0x2F),
-                  installed ? hook : sim::Machine::DefaultVector(0x2F));
+        EXPECT_EQ(harness::VectorIn(result.vectorsAtStart, 0x2F), installed ? hook : sim::Machine::DefaultVector(0x2F));
     }
 }
 
@@ -161,9 +160,11 @@ TEST(SimulatedCdromExtension, RefusesOtherDrivesAndAnswersAShortBlockAsTheDriver
     Pc pc;
     sim::RunResult result = test::RunInProgram(pc.scenario, [] {
         pc::Registers regs = SendByHand(3, 3, 6, 5);
-        harness::Note(sim::HexDigits(regs.ax, 4) + (regs.Carry() ? " CF " : " NC ") + sim::HexDigits(header[3] | header[4] << 8, 4));
+        harness::Note(sim::HexDigits(regs.ax, 4) + (regs.Carry() ? " CF " : " NC ") +
+                      sim::HexDigits(header[3] | header[4] << 8, 4));
         regs = SendByHand(4, 3, 6, 4);
-        harness::Note(sim::HexDigits(regs.ax, 4) + (regs.Carry() ? " CF " : " NC ") + sim::HexDigits(header[3] | header[4] << 8, 4));
+        harness::Note(sim::HexDigits(regs.ax, 4) + (regs.Carry() ? " CF " : " NC ") +
+                      sim::HexDigits(header[3] | header[4] << 8, 4));
     });
     EXPECT_EQ(result.notes, (std::vector<std::string>{"000F CF ABCD", "1510 NC 8105"})) << result.failure;
     std::vector<sim::LogEntry> requests = harness::DeviceRequests(result);
@@ -191,7 +192,8 @@ TEST(SimulatedCdromExtension, TwoDrivesEachWithItsOwnDiscAndDoor) {
         regs.ax = 0x150D;
         regs.SetEsBx(pc::AddressOf(letters));
         pc::Interrupt(0x2F, regs);
-        harness::Note(sim::HexDigits(letters[0], 2) + " " + sim::HexDigits(letters[1], 2) + " " + sim::HexDigits(letters[2], 2));
+        harness::Note(sim::HexDigits(letters[0], 2) + " " + sim::HexDigits(letters[1], 2) + " " +
+                      sim::HexDigits(letters[2], 2));
         auto bits = [] {
             std::string text;
             for (uint16_t drive : {4, 5}) {
