@@ -33,6 +33,9 @@ sim::RunResult RunInProcess(const sim::Scenario& scenario, const std::function<v
     } catch (const RunEnded&) {
     }
     sim::SetCurrent(nullptr);
+    // The process goes on as loaded: a run in a forked child, or module
+    // code called outside a run, sees the globals as the loader left them.
+    RestoreModuleImage();
     return result;
 }
 

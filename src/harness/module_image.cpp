@@ -1,25 +1,28 @@
 #include "harness/module_image.h"
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <vector>
 
-// From cmake/module-image.ld.
-extern "C" unsigned char module_image_start[];
-extern "C" unsigned char module_image_end[];
+// From cmake/module-image.ld, each range aligned to 64 bytes.
+extern "C" uint64_t module_data_start[], module_data_end[];
+extern "C" uint64_t module_bss_start[], module_bss_end[];
 
 namespace harness {
 
 namespace {
 
-std::vector<uint64_t>& Copy() {
-    static std::vector<uint64_t> copy;
-    return copy;
-}
+struct Range {
+    uint64_t* start;
+    uint64_t* end;
+    std::vector<uint64_t> copy;
+};
 
-size_t Words() { return static_cast<size_t>(module_image_end - module_image_start) / sizeof(uint64_t); }
+Range ranges[] = {{module_data_start, module_data_end, {}}, {module_bss_start, module_bss_end, {}}};
+bool taken = false;
 
-// Byte for byte, the address sanitizer's red zones between the globals
+// Word for word, the address sanitizer's red zones between the globals
 // included: not instrumented, and through volatile so that the compiler
 // does not make a (checked) memcpy of it.
 __attribute__((no_sanitize("address"))) void CopyWords(volatile uint64_t* to, const volatile uint64_t* from,
@@ -30,17 +33,23 @@ __attribute__((no_sanitize("address"))) void CopyWords(volatile uint64_t* to, co
 }  // namespace
 
 void RestoreModuleImage() {
-    auto* image = reinterpret_cast<uint64_t*>(module_image_start);
-    std::vector<uint64_t>& copy = Copy();
-    if (copy.empty()) {
-        copy.resize(Words());
-        CopyWords(copy.data(), image, Words());
-        return;
+    for (Range& range : ranges) {
+        auto words = static_cast<size_t>(range.end - range.start);
+        if (!taken) {
+            range.copy.resize(words);
+            CopyWords(range.copy.data(), range.start, words);
+        } else {
+            CopyWords(range.start, range.copy.data(), words);
+        }
     }
-    CopyWords(image, copy.data(), Words());
+    taken = true;
 }
 
-const void* ModuleImageStart() { return module_image_start; }
-size_t ModuleImageSize() { return static_cast<size_t>(module_image_end - module_image_start); }
+bool InModuleImage(const void* object) {
+    auto at = static_cast<const uint64_t*>(object);
+    for (const Range& range : ranges)
+        if (at >= range.start && at < range.end) return true;
+    return false;
+}
 
 }  // namespace harness
