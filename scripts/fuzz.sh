@@ -2,8 +2,10 @@
 # Builds the fuzz targets (clang, libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs each for SECONDS (default 30) on a
 # copy of its seed corpus in fuzz/corpus/, then prints the executions of
-# each target. A finding stops the run with the target's message and the
-# input that caused it (kept as build-fuzz/findings/<target>/crash-*).
+# each target, a second, and the coverage each reached (edges). Each input
+# runs in the fuzzer's own process (docs/simulated-pc.md). A finding stops
+# the run with the target's message and the input that caused it (kept as
+# build-fuzz/findings/<target>/crash-*).
 #
 #   scripts/fuzz.sh [SECONDS] [TARGET...]
 #
@@ -39,7 +41,12 @@ for target in "${targets[@]}"; do
         grep -E "^finding:|ERROR:|SUMMARY:" "$log" | head -5 >&2 || true
     fi
     runs=$(grep -Eo "^Done [0-9]+ runs" "$log" | grep -Eo "[0-9]+" || echo "?")
-    summary+=("$(printf '%-16s %8s executions in %ss: %s' "$target" "$runs" "$seconds" "$result")")
+    rate="?"
+    [[ "$runs" =~ ^[0-9]+$ ]] && [ "$seconds" -gt 0 ] && rate=$((runs / seconds))
+    # The edges reached (libFuzzer's cov: on its last status line).
+    edges=$(grep -Eo "cov: [0-9]+" "$log" | tail -1 | grep -Eo "[0-9]+" || echo "?")
+    summary+=("$(printf '%-16s %8s executions in %ss, %6s a second, coverage %5s: %s' \
+        "$target" "$runs" "$seconds" "$rate" "$edges" "$result")")
 done
 echo "fuzz targets:"
 printf '  %s\n' "${summary[@]}"
