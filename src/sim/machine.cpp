@@ -181,6 +181,27 @@ void Machine::Poke(uint32_t linear, uint8_t value) {
     memory_[linear] = value;
 }
 
+void Machine::FillWords(uint32_t linear, uint32_t words, uint16_t value) {
+    linear %= layout::MemorySize;
+    uint32_t end = linear + 2 * words;
+    // The program's objects, a watched block or the wrap at the megabyte's
+    // end take the byte at a time way, which knows them.
+    uint32_t program = layout::PrefixSegment * 16u;
+    bool plain = end <= layout::MemorySize &&
+                 (cpuCode_ || end <= program + layout::HandlerEntryOffset || linear >= program + 0x10000);
+    for (const Watch& watch : watches_)
+        if (linear < watch.start + watch.size && watch.start < end) plain = false;
+    if (!plain) {
+        for (uint32_t i = 0; i < words; ++i) PokeWord(linear + 2 * i, value);
+        return;
+    }
+    if (linear < layout::VideoMemoryEnd && layout::VideoMemory < end) screenChanged_ = true;
+    for (uint32_t at = linear; at < end; at += 2) {
+        memory_[at] = static_cast<uint8_t>(value);
+        memory_[at + 1] = static_cast<uint8_t>(value >> 8);
+    }
+}
+
 // A program that reads the tick count is polling the clock; one that
 // reads the first serial port's address (bda::SerialPort1, which never changes)
 // runs the console's busy-wait loop. Each read takes the time of a poll.

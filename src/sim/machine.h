@@ -62,6 +62,7 @@ public:
     // The bus (see bus.h).
     uint8_t Peek(uint32_t linear) override;
     void Poke(uint32_t linear, uint8_t value) override;
+    void FillWords(uint32_t linear, uint32_t words, uint16_t value) override;
     void WatchWrites(uint32_t linear, uint32_t size) override;
     CallerMemory& Caller() override { return callerMemory_; }
     const Clock& Time() const override { return clock_; }
