@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "sim/hex.h"
@@ -29,7 +30,7 @@ void SetCurrent(Machine* machine) { current = machine; }
 Machine::Machine(const Scenario& scenario, std::function<void(const RunResult&)> onEnd)
     : onEnd_(std::move(onEnd)),
       scenario_(scenario),
-      memory_(layout::MemorySize, 0),
+      memory_(static_cast<uint8_t*>(std::calloc(layout::MemorySize, 1))),
       clock_(*this, scenario.clock),
       faults_(scenario.faults),
       events_(*this, video_, scenario.events, [this](const Event& event) { event.action(*this); }),
@@ -95,7 +96,7 @@ Machine::Machine(const Scenario& scenario, std::function<void(const RunResult&)>
         dos_.Own(layout::ResidentSegment, layout::EnvironmentSegment - layout::ResidentSegment,
                  "the resident redirector's memory");
     }
-    result_.vectorsAtStart.assign(memory_.begin(), memory_.begin() + 1024);
+    result_.vectorsAtStart.assign(memory_.get(), memory_.get() + 1024);
     result_.cursorShapeAtStart = video_.CursorShape();
 }
 
@@ -196,10 +197,13 @@ void Machine::FillWords(uint32_t linear, uint32_t words, uint16_t value) {
         return;
     }
     if (linear < layout::VideoMemoryEnd && layout::VideoMemory < end) screenChanged_ = true;
-    for (uint32_t at = linear; at < end; at += 2) {
-        memory_[at] = static_cast<uint8_t>(value);
-        memory_[at + 1] = static_cast<uint8_t>(value >> 8);
-    }
+    if (words == 0) return;
+    // One word, then what is filled copied onto the rest, doubling.
+    uint8_t* bytes = memory_.get() + linear;
+    bytes[0] = static_cast<uint8_t>(value);
+    bytes[1] = static_cast<uint8_t>(value >> 8);
+    for (uint32_t done = 2, size = 2 * words; done < size; done *= 2)
+        std::memcpy(bytes + done, bytes, std::min(done, size - done));
 }
 
 // A program that reads the tick count is polling the clock; one that
@@ -389,7 +393,7 @@ void Machine::End() {
     result_.faultFired = faults_.Fired();
     result_.ticks = clock_.TicksSinceStart();
     result_.steps = steps_;
-    result_.vectorsAtEnd.assign(memory_.begin(), memory_.begin() + 1024);
+    result_.vectorsAtEnd.assign(memory_.get(), memory_.get() + 1024);
     if (redirector_) result_.target = redirector_->Target();
     if (onEnd_) onEnd_(result_);
     std::fprintf(stderr, "simulated PC: run ended without an observer: %s\n", result_.failure.c_str());

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <stdlib.h>
 
 #include <functional>
 #include <map>
@@ -87,7 +88,7 @@ public:
     void RunProgramOnCpu(CpuCode cpuCode) { cpuCode_ = std::move(cpuCode); }
     bool HasHostCode(pc::FarPtr at) const { return code_.count(at.Linear() % layout::MemorySize) != 0; }
     // The megabyte itself, which the emulated CPU maps as its memory.
-    uint8_t* MemoryBytes() { return memory_.data(); }
+    uint8_t* MemoryBytes() { return memory_.get(); }
 
     // Time passes; due events fire.
     void Pass(uint32_t timerClocks);
@@ -131,7 +132,12 @@ private:
 
     std::function<void(const RunResult&)> onEnd_;
     Scenario scenario_;
-    std::vector<uint8_t> memory_;
+    struct FreeBytes {
+        void operator()(uint8_t* bytes) const { std::free(bytes); }
+    };
+    // The megabyte, zero as calloc gives it: a run writes only the few
+    // pages it uses, not all of it.
+    std::unique_ptr<uint8_t[], FreeBytes> memory_;
     std::vector<ObjectWindow> objects_;
     uint16_t nextObjectOffset_ = layout::ObjectOffset;
     std::vector<pc::InterruptHandler> handlers_;
