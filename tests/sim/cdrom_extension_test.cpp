@@ -1,5 +1,5 @@
-// The simulated PC's CD-ROM extension on the multiplex chain and its
-// scriptable drive, at the interrupt level.
+// The simulated PC's CD-ROM extension on the multiplex chain, at the
+// interrupt level: its functions, its drives, the requests it hands on.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,40 +12,27 @@
 #include "sim/cdrom_extension.h"
 #include "sim/hex.h"
 #include "sim/machine.h"
+#include "support/bios_calls.h"
+#include "support/cdrom_status.h"
 #include "support/scenario_builder.h"
 
 namespace {
 
 using test::Pc;
+using test::RegistersText;
+using test::StatusNote;
 
-
-pc::Registers Multiplex(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0) {
-    pc::Registers regs{};
-    regs.ax = ax;
-    regs.bx = bx;
-    regs.cx = cx;
-    pc::Interrupt(0x2F, regs);
-    return regs;
-}
-
-std::string Registers(const pc::Registers& r) {
-    return sim::HexDigits(r.ax, 4) + " " + sim::HexDigits(r.bx, 4) + " " + sim::HexDigits(r.cx, 4) + " " + sim::HexDigits(r.dx, 4);
-}
-
-std::string StatusNote() {
-    const cdrom::Status& s = cdrom::DeviceStatus;
-    return std::to_string(s.ErrorCode) + (s.Error ? " E" : " -");
-}
+pc::Registers Multiplex(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0) { return test::Int(0x2F, ax, bx, cx); }
 
 TEST(SimulatedCdromExtension, OtherFunctionsGoOnAlongTheChainToDos) {
     for (bool installed : {true, false}) {
         Pc pc;
         if (!installed) pc.scenario.cdromExtension.reset();
         sim::RunResult result = test::RunInProgram(pc.scenario, [] {
-            harness::Note(Registers(Multiplex(0x1600, 0x1111, 0x2222)));  // Windows? DOS: AL = 0
-            harness::Note(Registers(Multiplex(0xD000, 0x3333)));          // some program's installation check
-            harness::Note(Registers(Multiplex(0x1500)));
-            harness::Note(Registers(Multiplex(0x150C)));
+            harness::Note(RegistersText(Multiplex(0x1600, 0x1111, 0x2222)));  // Windows? DOS: AL = 0
+            harness::Note(RegistersText(Multiplex(0xD000, 0x3333)));          // some program's installation check
+            harness::Note(RegistersText(Multiplex(0x1500)));
+            harness::Note(RegistersText(Multiplex(0x150C)));
         });
         std::vector<std::string> expected = {"1600 1111 2222 0000", "D000 3333 0000 0000"};
         if (installed) {
@@ -97,8 +84,8 @@ TEST(SimulatedCdromExtension, AResidentProgramBeforeItStillAnswers) {
         static sim::CdromExtension extension(machine, sim::CdromExtensionSetup{}, {&machine.CdromDrive()},
                                              sim::layout::ExtensionSegment);
         extension.Load();
-        harness::Note(Registers(Multiplex(0xD200)));
-        harness::Note(Registers(Multiplex(0x1100)));
+        harness::Note(RegistersText(Multiplex(0xD200)));
+        harness::Note(RegistersText(Multiplex(0x1100)));
         cdrom::DetectExtension();
         harness::Note(StatusNote() + " " + std::to_string(cdrom::CdDrive));
         uint32_t bits = cdrom::GetDriveStatus();
@@ -181,9 +168,9 @@ TEST(SimulatedCdromExtension, TwoDrivesEachWithItsOwnDiscAndDoor) {
     pc.EmptyCdDrive().SecondCdDrive();
     pc.scenario.moreCdDrives['F'].doorOpen = true;
     sim::RunResult result = test::RunInProgram(pc.scenario, [] {
-        harness::Note(Registers(Multiplex(0x1500)));
+        harness::Note(RegistersText(Multiplex(0x1500)));
         std::string checks;
-        for (uint16_t drive : {2, 3, 4, 5, 6, 0xFFFF}) checks += Registers(Multiplex(0x150B, 0, drive)) + ";";
+        for (uint16_t drive : {2, 3, 4, 5, 6, 0xFFFF}) checks += RegistersText(Multiplex(0x150B, 0, drive)) + ";";
         harness::Note(checks);
         static uint8_t letters[28];
         for (uint8_t& b : letters) b = 0xEE;
@@ -235,208 +222,6 @@ TEST(SimulatedCdromExtension, ARequestNoDriverKnowsStopsTheRun) {
                   std::string::npos)
             << result.failure;
     }
-}
-
-TEST(SimulatedCdDrive, ScriptedAnswersComeInOrderAndTheLastOneStays) {
-    Pc pc;
-    pc.scenario.cdDrive.answers[sim::CdRequest::AudioDiskInfo] = {sim::CdAnswer::Error(21), sim::CdAnswer::Error(2),
-                                                                  sim::CdAnswer::Own()};
-    pc.scenario.cdDrive.answers[sim::CdRequest::Reset] = {sim::CdAnswer::Error(12)};
-    sim::RunResult result = test::RunInProgram(pc.scenario, [] {
-        cdrom::DetectExtension();
-        uint8_t low, high;
-        uint32_t leadOut;
-        std::string codes;
-        for (int i = 0; i < 4; ++i) {
-            cdrom::GetAudioDiskInfo(low, high, leadOut);
-            codes += StatusNote() + ",";
-            cdrom::ResetDrive();
-            codes += StatusNote() + ";";
-        }
-        harness::Note(codes);
-    });
-    EXPECT_EQ(result.notes, std::vector<std::string>{"21 E,12 E;2 E,12 E;0 -,12 E;0 -,12 E;"}) << result.failure;
-}
-
-TEST(SimulatedCdDrive, WhatTheDoorRequestsDo) {
-    struct Case {
-        const char* what;
-        std::function<void(sim::CdDriveSetup&)> setUp;
-        std::vector<std::string> bits;  // after eject, close tray, reset
-    } cases[] = {
-        {"a tray that opens and closes", [](sim::CdDriveSetup&) {}, {"00000215", "00000214", "00000214"}},
-        {"a door that only opens",
-         [](sim::CdDriveSetup& s) { s.closeTray = {}; },
-         {"00000215", "00000215", "00000215"}},
-        {"eject takes the disc out, reset closes",
-         [](sim::CdDriveSetup& s) {
-             s.eject = {true, false};
-             s.closeTray = {};
-             s.reset = {false, std::nullopt};
-         },
-         {"00000A15", "00000A15", "00000A14"}},
-        {"a door that never opens", [](sim::CdDriveSetup& s) { s.eject = {}; }, {"00000214", "00000214", "00000214"}},
-        {"a failed eject does nothing",
-         [](sim::CdDriveSetup& s) { s.answers[sim::CdRequest::Eject] = {sim::CdAnswer::Error(12)}; },
-         {"00000214", "00000214", "00000214"}},
-    };
-    for (const Case& c : cases) {
-        Pc pc;
-        c.setUp(pc.scenario.cdDrive);
-        sim::RunResult result = test::RunInProgram(pc.scenario, [] {
-            cdrom::DetectExtension();
-            cdrom::EjectDisk();
-            harness::Note(sim::HexDigits(cdrom::GetDriveStatus(), 8));
-            cdrom::CloseTray();
-            harness::Note(sim::HexDigits(cdrom::GetDriveStatus(), 8));
-            cdrom::ResetDrive();
-            harness::Note(sim::HexDigits(cdrom::GetDriveStatus(), 8));
-        });
-        EXPECT_EQ(result.notes, c.bits) << c.what << result.failure;
-    }
-}
-
-// The drive's own answers over time: spinning up until a tick, a media
-// change until a reset, a slow door after an eject, a tray closed before
-// the door opened.
-TEST(SimulatedCdDrive, ItsOwnAnswersChangeOverTime) {
-    struct Case {
-        const char* what;
-        std::function<void(sim::CdDriveSetup&)> setUp;
-        std::function<void()> body;
-        std::vector<std::string> notes;
-    } cases[] = {
-        {"spinning up until tick 3",
-         [](sim::CdDriveSetup& s) { s.readyAtTick = 3; },
-         [] {
-             uint8_t low, high;
-             uint32_t leadOut;
-             std::string seen;
-             int i = 0;
-             do {
-                 cdrom::GetAudioDiskInfo(low, high, leadOut);
-                 seen = StatusNote() + " at tick " + std::to_string(sim::Current().Time().TicksSinceStart());
-                 if (i == 0) harness::Note(seen);
-             } while (cdrom::DeviceStatus.ErrorCode != 0 && ++i < 200);
-             harness::Note(seen);
-         },
-         {"2 E at tick 0", "0 - at tick 3"}},
-        {"a media change until a successful reset",
-         [](sim::CdDriveSetup& s) {
-             s.mediaChanged = true;
-             s.answers[sim::CdRequest::Reset] = {sim::CdAnswer::Error(12), sim::CdAnswer::Own()};
-         },
-         [] {
-             uint8_t low, high;
-             uint32_t leadOut;
-             std::string seen;
-             for (int i = 0; i < 3; ++i) {
-                 cdrom::GetAudioDiskInfo(low, high, leadOut);
-                 seen += StatusNote() + ",";
-                 cdrom::ResetDrive();
-                 seen += StatusNote() + ";";
-             }
-             harness::Note(seen);
-         },
-         {"15 E,12 E;15 E,0 -;0 -,0 -;"}},
-        {"a door that opens on the third look after the eject",
-         [](sim::CdDriveSetup& s) { s.doorOpensAfterPolls = 2; },
-         [] {
-             cdrom::EjectDisk();
-             std::string seen;
-             for (int i = 0; i < 4; ++i) seen += sim::HexDigits(cdrom::GetDriveStatus(), 3) + " ";
-             harness::Note(seen);
-         },
-         {"214 214 215 215 "}},
-        {"a tray closed before the slow door opened stays shut",
-         [](sim::CdDriveSetup& s) { s.doorOpensAfterPolls = 2; },
-         [] {
-             cdrom::EjectDisk();
-             std::string seen = sim::HexDigits(cdrom::GetDriveStatus(), 3) + " ";
-             cdrom::CloseTray();
-             for (int i = 0; i < 3; ++i) seen += sim::HexDigits(cdrom::GetDriveStatus(), 3) + " ";
-             harness::Note(seen);
-         },
-         {"214 214 214 214 "}},
-        {"an empty drive: not ready, also when its door opens",
-         [](sim::CdDriveSetup& s) { s.discPresent = false; },
-         [] {
-             uint8_t low, high;
-             uint32_t leadOut;
-             cdrom::GetAudioDiskInfo(low, high, leadOut);
-             std::string seen = StatusNote();
-             seen += " " + sim::HexDigits(cdrom::GetDriveStatus(), 3);
-             cdrom::EjectDisk();
-             cdrom::GetAudioDiskInfo(low, high, leadOut);
-             seen += " " + StatusNote();
-             harness::Note(seen + " " + sim::HexDigits(cdrom::GetDriveStatus(), 3));
-         },
-         {"2 E A14 2 E A15"}},
-    };
-    for (const Case& c : cases) {
-        Pc pc;
-        c.setUp(pc.scenario.cdDrive);
-        static std::function<void()> body;
-        body = c.body;
-        sim::RunResult result = test::RunInProgram(pc.scenario, [] {
-            cdrom::DetectExtension();
-            body();
-        });
-        EXPECT_EQ(result.notes, c.notes) << c.what << result.failure;
-    }
-}
-
-char fileName[] = "E:\\DISC.TXT";
-
-int Attributes() {
-    uint16_t attributes = 0;
-    uint16_t error = rt::dos::GetAttributes(pc::AddressOf(fileName), attributes);
-    return error != 0 ? -error : attributes;
-}
-
-TEST(SimulatedCdDrive, DosReadsTheDiscOnlyWhileItIsInAndTheDoorClosed) {
-    Pc pc;
-    pc.disc.Write("DISC.TXT", "1");
-    test::TempFolder other;
-    other.Write("OTHER.TXT", "2");
-    static std::string otherFolder;
-    otherFolder = other.Name();
-    sim::RunResult result = test::RunInProgram(pc.scenario, [] {
-        sim::CdDrive& drive = sim::Current().CdromDrive();
-        std::string seen = std::to_string(Attributes());
-        drive.SetDoorOpen(true);
-        seen += " " + std::to_string(Attributes());
-        drive.SetDoorOpen(false);
-        drive.RemoveDisc();
-        seen += " " + std::to_string(Attributes()) + " " + sim::HexDigits(drive.StatusBits(), 3);
-        drive.SetDiscPresent(true);
-        seen += " " + std::to_string(Attributes());
-        drive.InsertDisc(otherFolder);
-        seen += " " + std::to_string(Attributes());
-        harness::Note(seen);
-    });
-    EXPECT_EQ(result.notes, std::vector<std::string>{"33 -83 -83 A14 33 -2"}) << result.failure;
-}
-
-TEST(SimulatedCdDrive, AnEventClosesTheDoorWhileTheProgramPolls) {
-    Pc pc;
-    pc.scenario.cdDrive.doorOpen = true;
-    pc.scenario.events.push_back(sim::Event::AtTick(
-        3, "door closed by hand", [](sim::Machine& machine) { machine.CdromDrive().SetDoorOpen(false); }));
-    sim::RunResult result = test::RunInProgram(pc.scenario, [] {
-        cdrom::DetectExtension();
-        unsigned polls = 1;
-        while ((cdrom::GetDriveStatus() & 1) != 0 && polls < 1000) ++polls;
-        harness::Note(std::to_string(polls));
-    });
-    ASSERT_EQ(result.notes.size(), 1u) << result.failure;
-    unsigned polls = std::stoul(result.notes[0]);
-    EXPECT_GT(polls, 1u);
-    EXPECT_LT(polls, 1000u);
-    std::vector<sim::LogEntry> requests = harness::DeviceRequests(result);
-    ASSERT_EQ(requests.size(), polls);
-    EXPECT_EQ(requests.front().detail, "device status: 00000215h");
-    EXPECT_EQ(requests.back().detail, "device status: 00000214h");
 }
 
 }  // namespace

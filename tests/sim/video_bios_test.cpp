@@ -1,43 +1,20 @@
-// The simulated PC's video BIOS, keyboard BIOS, CRT controller, speaker
-// and timer, at the level a program uses them, and keys written as text.
+// The simulated PC's video BIOS at the level a program uses it: modes,
+// fonts, pages, cells in text and graphics modes, the teletype.
 #include <gtest/gtest.h>
 
-#include "harness/key_names.h"
 #include "harness/run.h"
 #include "pc/machine.h"
+#include "rt/text_file.h"
 #include "sim/machine.h"
+#include "support/bios_calls.h"
 #include "support/console_program.h"
 #include "support/scenario_builder.h"
 
 namespace {
 
 using test::Hex4;
-
-pc::Registers Int(uint8_t number, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
-    pc::Registers regs{};
-    regs.ax = ax;
-    regs.bx = bx;
-    regs.cx = cx;
-    regs.dx = dx;
-    pc::Interrupt(number, regs);
-    return regs;
-}
-
-std::string Registers(const pc::Registers& r) {
-    return Hex4(r.ax) + " " + Hex4(r.bx) + " " + Hex4(r.cx) + " " + Hex4(r.dx);
-}
-
-sim::RunResult RunOn(sim::Adapter adapter, std::function<void()> body, uint8_t rows = 25) {
-    static std::function<void()> current;
-    current = std::move(body);
-    test::Pc pc;
-    pc.scenario.video.adapter = adapter;
-    pc.scenario.video.rows = rows;
-    return harness::Run(pc.scenario, [] {
-        current();
-        sim::Current().Terminate(0);
-    });
-}
+using test::Int;
+using test::RunOn;
 
 TEST(SimulatedVideoBios, EachAdapterAnswersTheModeAndTheFontServices) {
     struct Case {
@@ -58,9 +35,9 @@ TEST(SimulatedVideoBios, EachAdapterAnswersTheModeAndTheFontServices) {
             [] {
                 pc::Registers mode = Int(0x10, 0x0F00, 0, 0x1111, 0x2200);
                 mode.ax = mode.ax;  // AH columns, AL mode, BH page
-                harness::Note(Registers(mode));
-                harness::Note(Registers(Int(0x10, 0x1130, 0, 0x1111, 0x2200)));
-                harness::Note(Registers(Int(0x10, 0x1200, 0x0010, 0x1111, 0x2200)));
+                harness::Note(test::RegistersText(mode));
+                harness::Note(test::RegistersText(Int(0x10, 0x1130, 0, 0x1111, 0x2200)));
+                harness::Note(test::RegistersText(Int(0x10, 0x1200, 0x0010, 0x1111, 0x2200)));
             },
             c.rows);
         EXPECT_EQ(result.notes, c.answers) << int(c.adapter) << " " << int(c.rows) << " " << result.failure;
@@ -281,287 +258,23 @@ TEST(SimulatedVideoBios, PagesKeepTheirOwnCursorsAndTheTeletypeWritesTheShownOne
     EXPECT_EQ(result.hardwareCursor, 0x1000 / 2 + 10 * 80 + 11) << "counted from the start of video memory";
 }
 
-TEST(SimulatedCrtc, TheStatusBitsChangeAsTimePasses) {
-    for (sim::Adapter adapter : {sim::Adapter::Cga, sim::Adapter::Mda}) {
-        sim::RunResult result = RunOn(adapter, [] {
-            uint16_t status = pc::ReadWord(pc::FarPtr{0x63, 0x40}) + 6;
-            unsigned seen[2][2] = {};
-            for (int i = 0; i < 4000; ++i) {
-                uint8_t value = pc::InPort(status);
-                ++seen[0][value & 1];
-                ++seen[1][(value >> 3) & 1];
-            }
-            harness::Note(std::to_string(seen[0][0] > 0) + std::to_string(seen[0][1] > 0) + std::to_string(seen[1][0] > 0) +
-                      std::to_string(seen[1][1] > 0));
-        });
-        EXPECT_EQ(result.notes, std::vector<std::string>{"1111"}) << int(adapter);
-    }
-}
-
-TEST(SimulatedCrtc, AnswersAtTheAdaptersPortsOnly) {
-    struct Case {
-        sim::Adapter adapter;
-        uint16_t port;
-        const char* failure;  // empty: answered
-    } cases[] = {
-        {sim::Adapter::Vga, 0x3D4, ""},
-        {sim::Adapter::Vga, 0x3B4, "the CRT controller is at 03D4h"},
-        {sim::Adapter::Vga, 0x3D8, "not simulated"},
-        {sim::Adapter::Mda, 0x3B4, ""},
-        {sim::Adapter::Mda, 0x3D4, "where no device is"},
-        {sim::Adapter::Cga, 0x3B4, "where no device is"},
-    };
-    for (const Case& c : cases) {
-        static uint16_t port;
-        port = c.port;
-        sim::RunResult result = RunOn(c.adapter, [] {
-            pc::OutPort(port, 0x0E);
-            pc::OutPort(port + 1, 0x01);
-            pc::OutPort(port, 0x0F);
-            pc::OutPort(port + 1, 0x23);
-            pc::OutPort(port, 0x0E);
-            harness::Note(Hex4(pc::InPort(port + 1)));
-        });
-        if (*c.failure == '\0') {
-            EXPECT_EQ(result.notes, std::vector<std::string>{"0001"}) << Hex4(c.port);
-            EXPECT_EQ(result.hardwareCursor, 0x0123) << Hex4(c.port);
-        } else {
-            EXPECT_NE(result.failure.find(c.failure), std::string::npos) << Hex4(c.port) << ": " << result.failure;
-        }
-    }
-}
-
-TEST(SimulatedCrtc, AWaitForTheRetraceWithoutTimeStopsTheRun) {
+TEST(SimulatedScreen, StandardOutputAppearsAsTheBiosTeletypeWritesIt) {
     test::Pc pc;
-    pc.scenario.video.adapter = sim::Adapter::Cga;
-    pc.scenario.clock.perPortAccess = 0;
-    sim::RunResult result = harness::Run(pc.scenario, [] {
-        while (!(pc::InPort(0x3DA) & 1)) {
-        }
-        while (pc::InPort(0x3DA) & 1) {
-        }
-        sim::Current().Terminate(0);
+    sim::RunResult result = test::RunInProgram(pc.scenario, [] {
+        for (int i = 1; i <= 26; ++i) rt::Write(rt::Output) << "Zeile " << int32_t(i) << rt::LineEnd;
+        rt::Write(rt::Output) << std::string(85, '#').c_str()
+                              << "\rAB\x08"
+                                 "C\x07";
     });
-    EXPECT_NE(result.failure.find("no time passes"), std::string::npos) << result.failure;
-}
-
-TEST(SimulatedKeyboard, TheBufferHoldsFifteenKeysAndTypedKeysFollowAsPlacesFree) {
-    test::Pc pc;
-    pc.scenario.keyboard.keys = test::Keys("abcdefghijklmnopqrst");  // 20
-    sim::RunResult result = harness::Run(pc.scenario, [] {
-        std::string read;
-        for (int i = 0; i < 20; ++i) read += static_cast<char>(Int(0x16, 0x1000).al());
-        harness::Note(read);
-        std::string stored;
-        for (int i = 0; i < 16; ++i) stored += std::to_string(Int(0x16, 0x0500, 0, 0x1C0D).al());
-        harness::Note(stored);
-        sim::Current().Terminate(0);
-    });
-    EXPECT_EQ(result.notes, (std::vector<std::string>{"abcdefghijklmnopqrst", "0000000000000001"}));
-}
-
-TEST(SimulatedKeyboard, CtrlBreakEmptiesTheBufferCallsInt1BhAndStoresAZeroWord) {
-    test::Pc pc;
-    pc.scenario.keyboard.keys = test::Keys("x");
-    sim::RunResult result = harness::Run(pc.scenario, [] {
-        Int(0x16, 0x0100);  // the typed x arrives
-        static int handled;
-        harness::Note("before: " + std::to_string(handled));
-        sim::Current().Keyboard().Type(sim::Keystroke::Break());  // the BIOS's own handler: a plain return
-        harness::Note(Hex4(Int(0x16, 0x1000).ax) + " " + Hex4(pc::ReadByte(pc::FarPtr{0x71, 0x40})));
-        sim::Current().SetVector(0x1B, pc::HandlerEntry([](pc::Registers&) { ++handled; }));
-        sim::Current().Keyboard().Type(sim::Keystroke::Break());
-        harness::Note("after: " + std::to_string(handled));
-        pc::Registers check = Int(0x16, 0x1100);
-        harness::Note(std::string((check.flags & pc::ZeroFlag) ? "empty" : "waiting ") + Hex4(check.ax));
-        sim::Current().Terminate(0);
-    });
-    EXPECT_EQ(result.notes, (std::vector<std::string>{"before: 0", "0000 0080", "after: 1", "waiting 0000"}))
-        << result.failure;
-}
-
-TEST(SimulatedKeyboard, TheStandardFunctionsTranslateGreyKeysAndDropEnhancedOnes) {
-    struct Case {
-        bool enhancedRead;
-        std::vector<std::string> words;
-    } cases[] = {
-        {true, {"48E0", "4800", "00E0", "8500", "1C0D"}},
-        {false, {"4800", "4800", "00E0", "1C0D"}},
-    };
-    for (const auto& c : cases) {
-        static uint16_t read;
-        static size_t count;
-        read = c.enhancedRead ? 0x1000 : 0x0000;
-        count = c.words.size();
-        test::Pc pc;
-        pc.scenario.keyboard.keys = test::Keys("{Grey-Up}{Up}{Alt-224}{F11}{Enter}");
-        sim::RunResult result = harness::Run(pc.scenario, [] {
-            for (size_t i = 0; i < count; ++i) {
-                pc::Registers check = Int(0x16, static_cast<uint16_t>(read + 0x0100));
-                pc::Registers key = Int(0x16, read);
-                harness::Note(Hex4(key.ax) + (check.ax == key.ax ? "" : " (check saw " + Hex4(check.ax) + ")"));
-            }
-            sim::Current().Terminate(0);
-        });
-        EXPECT_EQ(result.notes, c.words) << c.enhancedRead;
-    }
-}
-
-TEST(SimulatedKeyboard, AnOlderBiosLacksTheEnhancedServices) {
-    test::Pc pc;
-    pc.scenario.keyboard.enhanced = false;
-    sim::RunResult result = harness::Run(pc.scenario, [] {
-        harness::Note(Hex4(Int(0x16, 0x1200).ax) + " " + Hex4(Int(0x16, 0x0500, 0, 0x1C0D).ax));
-        Int(0x16, 0x1000);
-    });
-    EXPECT_EQ(result.notes, std::vector<std::string>{"1200 0500"});
-    EXPECT_NE(result.failure.find("without enhanced services"), std::string::npos) << result.failure;
-}
-
-TEST(SimulatedKeyboard, InsTogglesTheInsertStateAsItIsTyped) {
-    test::Pc pc;
-    sim::RunResult result = harness::Run(pc.scenario, [] {
-        std::string states;
-        for (const char* key : {"{Ins}", "a", "{Grey-Ins}", "{Ins}"}) {
-            for (const sim::Keystroke& k : test::Keys(key)) sim::Current().Keyboard().Type(k);
-            states += Hex4(Int(0x16, 0x0200).al()).substr(2) + " ";
-        }
-        harness::Note(states);
-        sim::Current().Terminate(0);
-    });
-    EXPECT_EQ(result.notes, std::vector<std::string>{"80 80 00 80 "});
-}
-
-TEST(SimulatedKeyboard, EveryLookAtTheKeyboardTakesTime) {
-    test::Pc pc;
-    pc.scenario.clock.perPoll = 0x1000;
-    pc.scenario.clock.perInterrupt = 0;
-    sim::RunResult result = harness::Run(pc.scenario, [] {
-        for (int i = 0; i < 32; ++i) Int(0x16, 0x0100);
-        sim::Current().Terminate(0);
-    });
-    EXPECT_EQ(result.ticks, 2u) << "32 polls of 4096 clocks";
-}
-
-TEST(SimulatedKeyboard, KeysComeAtATickOrWhenATextShows) {
-    test::Pc pc;
-    pc.scenario.events = {
-        sim::Event::AtTick(4, "first key", sim::TypeKeys(test::Keys("1"))),
-        sim::Event::OnText("Taste?", "second key", sim::TypeKeys(test::Keys("2"))),
-    };
-    sim::RunResult result = harness::Run(pc.scenario, [] {
-        pc::Registers key = Int(0x16, 0x0000);  // waits
-        harness::Note(std::string(1, static_cast<char>(key.al())) + " at tick " +
-                  std::to_string(sim::Current().Time().TicksSinceStart()));
-        for (char c : std::string("Taste?")) Int(0x10, static_cast<uint16_t>(0x0E00 | c));
-        key = Int(0x16, 0x0000);
-        harness::Note(std::string(1, static_cast<char>(key.al())));
-        sim::Current().Terminate(0);
-    });
-    EXPECT_EQ(result.notes, (std::vector<std::string>{"1 at tick 4", "2"}));
-}
-
-TEST(SimulatedKeyboard, AProgramWaitingForAKeyNobodyTypesStopsTheRun) {
-    test::Pc pc;
-    pc.scenario.clock.perPoll = 0x8000;
-    sim::RunResult result = harness::Run(pc.scenario, [] { Int(0x16, 0x0000); });
-    EXPECT_NE(result.failure.find("waited 5460 ticks for a key"), std::string::npos) << result.failure;
-    EXPECT_GE(result.ticks, 5460u);
-    EXPECT_LE(result.ticks, 5462u);
-}
-
-// A run that would go on for ever stops at the limit of simulated time,
-// whatever keeps it going: calls that let time pass, polls of the clock,
-// or a key wait that each key resets (the patience never runs out).
-TEST(SimulatedClock, ARunThatNeverEndsStopsAtTheLimitOfSimulatedTime) {
-    struct Case {
-        const char* name;
-        uint32_t limit;  // 0: the default
-        const char* lasted;
-        std::function<void()> program;
-    } cases[] = {
-        {"interrupts without end", 0, "10920 ticks (600 seconds)",
-         [] {
-             for (;;) Int(0x21, 0x1900);
-         }},
-        {"the tick count polled without end", 500, "500 ticks (27 seconds)",
-         [] {
-             for (;;) pc::ReadByte(pc::FarPtr{0x006C, 0x0040});
-         }},
-        {"keys read without end", 300, "300 ticks (16 seconds)",
-         [] {
-             for (;;) Int(0x16, 0x0000);
-         }},
-    };
-    for (const Case& c : cases) {
-        test::Pc pc;
-        pc.scenario.clock.perInterrupt = sim::timing::TimerClocksPerTick;  // a tick per call: a short test
-        if (c.limit != 0) pc.scenario.clock.limitTicks = c.limit;
-        uint32_t limit = pc.scenario.clock.limitTicks;
-        for (int i = 0; i < 400; ++i) pc.scenario.keyboard.keys.push_back(sim::Keystroke::Of(0x1E61));
-        sim::RunResult result = harness::Run(pc.scenario, c.program);
-        EXPECT_FALSE(result.exited) << c.name;
-        EXPECT_EQ(result.failure, std::string("the run has lasted ") + c.lasted + " of simulated time without ending")
-            << c.name;
-        EXPECT_EQ(result.ticks, limit) << c.name;
-    }
-}
-
-TEST(SimulatedSpeaker, TheTonesComeFromChannelTwoAndTheOtherChannelsAreNotTheProgramsToSet) {
-    test::Pc pc;
-    sim::RunResult result = harness::Run(pc.scenario, [] {
-        harness::Note(Hex4(pc::InPort(0x61)));
-        pc::OutPort(0x43, 0xB6);
-        pc::OutPort(0x42, 0x34);
-        pc::OutPort(0x42, 0x12);
-        pc::OutPort(0x61, 0x33);
-        sim::Current().Terminate(0);
-    });
-    EXPECT_EQ(result.notes, std::vector<std::string>{"0030"});
-    EXPECT_TRUE(result.speakerOn);
-    EXPECT_EQ(result.speakerDivisor, 0x1234);
-    // The BIOS's start-up beep left channel 2 taking low, then high byte.
-    result = harness::Run(pc.scenario, [] {
-        pc::OutPort(0x42, 0x97);
-        pc::OutPort(0x42, 0x0A);
-        sim::Current().Terminate(0);
-    });
-    EXPECT_EQ(result.failure, "");
-    EXPECT_EQ(result.speakerDivisor, 0x0A97);
-    for (uint8_t control : {0x36, 0x76}) {
-        static uint8_t mode;
-        mode = control;
-        result = harness::Run(pc.scenario, [] { pc::OutPort(0x43, mode); });
-        EXPECT_NE(result.failure.find("reprograms timer channel"), std::string::npos) << result.failure;
-    }
-}
-
-TEST(KeyNames, KeysWrittenAsText) {
-    struct Case {
-        const char* text;
-        std::vector<uint16_t> words;  // FFFFh: Ctrl-Break
-    } cases[] = {
-        {"aZ1 ", {0x1E61, 0x2C5A, 0x0231, 0x3920}},
-        {"{Enter}{Esc}{Tab}{Backspace}", {0x1C0D, 0x011B, 0x0F09, 0x0E08}},
-        {"{F1}{F10}{F11}{F12}", {0x3B00, 0x4400, 0x8500, 0x8600}},
-        {"{Up}{Grey-Up}{Ins}{Grey-Del}", {0x4800, 0x48E0, 0x5200, 0x53E0}},
-        {"{Ctrl-A}{Ctrl-Z}{Ctrl-Left}{Ctrl-Right}", {0x1E01, 0x2C1A, 0x7300, 0x7400}},
-        {"{Alt-224}{Alt-0}ü", {0x00E0, 0x0000, 0x0081}},
-        {"{Ctrl-Break}{2E03}{{", {0xFFFF, 0x2E03, 0x1A7B}},
-    };
-    for (const auto& c : cases) {
-        std::string why;
-        std::optional<std::vector<sim::Keystroke>> keys = harness::KeysFromText(c.text, &why);
-        ASSERT_TRUE(keys.has_value()) << c.text << ": " << why;
-        std::vector<uint16_t> words;
-        for (const sim::Keystroke& key : *keys) words.push_back(key.ctrlBreak ? 0xFFFF : key.Word());
-        EXPECT_EQ(words, c.words) << c.text;
-    }
-    for (const char* wrong : {"{Enter", "{F13}", "{Ctrl-1}", "{Alt-256}", "{Grey-F1}", "{12345}", "\x01"}) {
-        std::string why;
-        EXPECT_FALSE(harness::KeysFromText(wrong, &why).has_value()) << wrong;
-        EXPECT_FALSE(why.empty()) << wrong;
-    }
+    // 26 lines and a wrapped one scrolled the first three away.
+    EXPECT_EQ(harness::ScreenRow(result, 0), "Zeile 4");
+    EXPECT_EQ(harness::ScreenRow(result, 22), "Zeile 26");
+    EXPECT_EQ(harness::ScreenRow(result, 23), std::string(80, '#'));
+    EXPECT_EQ(harness::ScreenRow(result, 24), "AC###");
+    EXPECT_EQ(result.cursorColumn, 2);
+    EXPECT_EQ(result.cursorRow, 24);
+    ASSERT_EQ(result.screen.size(), 4000u);
+    for (size_t at = 1; at < result.screen.size(); at += 2) ASSERT_EQ(result.screen[at], 0x07) << at;
 }
 
 }  // namespace
