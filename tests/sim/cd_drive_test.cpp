@@ -1,6 +1,8 @@
 // The simulated PC's CD drive: its scripted answers, the door and the disc
 // as the device requests and the scenario's events move them, and what DOS
 // reads of the disc meanwhile.
+#include "sim/cd_drive.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,7 +10,6 @@
 #include "cdrom/cdrom.h"
 #include "harness/run.h"
 #include "rt/dos.h"
-#include "sim/cd_drive.h"
 #include "sim/hex.h"
 #include "sim/machine.h"
 #include "support/cdrom_status.h"

@@ -1,5 +1,7 @@
 // The simulated PC's CD-ROM extension on the multiplex chain, at the
 // interrupt level: its functions, its drives, the requests it hands on.
+#include "sim/cdrom_extension.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,7 +11,6 @@
 #include "harness/run.h"
 #include "rt/dos.h"
 #include "sim/cd_drive.h"
-#include "sim/cdrom_extension.h"
 #include "sim/hex.h"
 #include "sim/machine.h"
 #include "support/bios_calls.h"
@@ -44,8 +45,7 @@ TEST(SimulatedCdromExtension, OtherFunctionsGoOnAlongTheChainToDos) {
         }
         EXPECT_EQ(result.notes, expected) << (installed ? "installed" : "not installed") << result.failure;
         pc::FarPtr hook{0x0104, sim::layout::ExtensionSegment};
-        EXPECT_EQ(harness::VectorIn(result.vectorsAtStart, 0x2F),
-                  installed ? hook : sim::Machine::DefaultVector(0x2F));
+        EXPECT_EQ(harness::VectorIn(result.vectorsAtStart, 0x2F), installed ? hook : sim::Machine::DefaultVector(0x2F));
     }
 }
 
@@ -148,9 +148,11 @@ TEST(SimulatedCdromExtension, RefusesOtherDrivesAndAnswersAShortBlockAsTheDriver
     Pc pc;
     sim::RunResult result = test::RunInProgram(pc.scenario, [] {
         pc::Registers regs = SendByHand(3, 3, 6, 5);
-        harness::Note(sim::HexDigits(regs.ax, 4) + (regs.Carry() ? " CF " : " NC ") + sim::HexDigits(header[3] | header[4] << 8, 4));
+        harness::Note(sim::HexDigits(regs.ax, 4) + (regs.Carry() ? " CF " : " NC ") +
+                      sim::HexDigits(header[3] | header[4] << 8, 4));
         regs = SendByHand(4, 3, 6, 4);
-        harness::Note(sim::HexDigits(regs.ax, 4) + (regs.Carry() ? " CF " : " NC ") + sim::HexDigits(header[3] | header[4] << 8, 4));
+        harness::Note(sim::HexDigits(regs.ax, 4) + (regs.Carry() ? " CF " : " NC ") +
+                      sim::HexDigits(header[3] | header[4] << 8, 4));
     });
     EXPECT_EQ(result.notes, (std::vector<std::string>{"000F CF ABCD", "1510 NC 8105"})) << result.failure;
     std::vector<sim::LogEntry> requests = harness::DeviceRequests(result);
@@ -178,7 +180,8 @@ TEST(SimulatedCdromExtension, TwoDrivesEachWithItsOwnDiscAndDoor) {
         regs.ax = 0x150D;
         regs.SetEsBx(pc::AddressOf(letters));
         pc::Interrupt(0x2F, regs);
-        harness::Note(sim::HexDigits(letters[0], 2) + " " + sim::HexDigits(letters[1], 2) + " " + sim::HexDigits(letters[2], 2));
+        harness::Note(sim::HexDigits(letters[0], 2) + " " + sim::HexDigits(letters[1], 2) + " " +
+                      sim::HexDigits(letters[2], 2));
         auto bits = [] {
             std::string text;
             for (uint16_t drive : {4, 5}) {
