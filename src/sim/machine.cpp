@@ -46,9 +46,8 @@ Machine::Machine(const Scenario& scenario, std::function<void(const RunResult&)>
     for (unsigned number = 0; number < 256; ++number) {
         auto n = static_cast<uint8_t>(number);
         SetVector(n, DefaultVector(n));
-        PlaceCode(DefaultVector(n), [this, n](pc::Registers& regs) {
-            FailCall("unhandled interrupt " + Hex(n, 2), regs);
-        });
+        PlaceCode(DefaultVector(n),
+                  [this, n](pc::Registers& regs) { FailCall("unhandled interrupt " + Hex(n, 2), regs); });
     }
     InstallService(0x05, printScreen_);
     InstallService(0x10, video_);
@@ -71,7 +70,7 @@ Machine::Machine(const Scenario& scenario, std::function<void(const RunResult&)>
     for (Drive& drive : scenario_.drives) {
         if (!drive.cdrom) continue;
         auto more = scenario_.moreCdDrives.find(drive.letter);
-        const CdDriveSetup& setup = cdDrives_.empty()                     ? scenario_.cdDrive
+        const CdDriveSetup& setup = cdDrives_.empty()                      ? scenario_.cdDrive
                                     : more != scenario_.moreCdDrives.end() ? more->second
                                                                            : CdDriveSetup{};
         cdDrives_.push_back(std::make_unique<CdDrive>(*this, setup, &drive));
@@ -224,8 +223,8 @@ void Machine::Poll() {
 
 void Machine::WriteByte(pc::FarPtr at, uint8_t value) {
     uint32_t linear = at.Linear() % layout::MemorySize;
-    if (scenario_.video.adapter == Adapter::Cga && linear >= layout::ColourText && linear < layout::VideoMemoryEnd && video_.Mode() <= 3 &&
-        !crtc_.InRetrace())
+    if (scenario_.video.adapter == Adapter::Cga && linear >= layout::ColourText && linear < layout::VideoMemoryEnd &&
+        video_.Mode() <= 3 && !crtc_.InRetrace())
         ++result_.snowyWrites;
     Poke(linear, value);
 }
@@ -281,8 +280,7 @@ void Machine::InvokeVector(uint8_t number, pc::Registers& regs) { CallHandler(Ve
 void Machine::CallHandler(pc::FarPtr at, uint8_t number, pc::Registers& regs) {
     auto code = code_.find(at.Linear() % layout::MemorySize);
     if (code == code_.end() && cpuCode_) return cpuCode_(at, number, regs);
-    if (code == code_.end())
-        Fail("interrupt " + Hex(number, 2) + " leads to " + HexAddress(at) + ", where no code is");
+    if (code == code_.end()) Fail("interrupt " + Hex(number, 2) + " leads to " + HexAddress(at) + ", where no code is");
     code->second(regs);
 }
 

@@ -148,7 +148,7 @@ private:
     bool interruptsEnabled_ = true;
     uint32_t steps_ = 0;
     size_t servedCall_ = SIZE_MAX;  // the log entry of the interrupt being answered
-    bool screenChanged_ = false;  // video memory was written since the last event check
+    bool screenChanged_ = false;    // video memory was written since the last event check
     uint32_t pollsThisClock_ = 0;
     RunResult result_;
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "sim/hex.h"
 #include "sim/bus.h"
+#include "sim/hex.h"
 #include "sim/memory_map.h"
 
 namespace sim {
@@ -15,9 +15,7 @@ VideoBios::VideoBios(Bus& bus, Crtc& crtc, const VideoSetup& setup)
 
 uint8_t VideoBios::Mode() { return bus_.Peek(bda::VideoMode); }
 uint8_t VideoBios::Columns() { return bus_.Peek(bda::ColumnCount); }
-uint8_t VideoBios::Rows() {
-    return adapter_.fontInformation ? static_cast<uint8_t>(bus_.Peek(bda::LastRow) + 1) : 25;
-}
+uint8_t VideoBios::Rows() { return adapter_.fontInformation ? static_cast<uint8_t>(bus_.Peek(bda::LastRow) + 1) : 25; }
 uint8_t VideoBios::ActivePage() { return bus_.Peek(bda::ActivePage); }
 uint16_t VideoBios::CursorShape() {
     return static_cast<uint16_t>(bus_.Peek(bda::CursorShape) | (bus_.Peek(bda::CursorShape + 1) << 8));
@@ -33,8 +31,7 @@ uint32_t VideoBios::CellAddress(uint8_t page, uint8_t column, uint8_t row) {
 }
 
 VideoBios::Cell VideoBios::CursorOf(uint8_t page) {
-    return Cell{bus_.Peek(bda::CursorOfPage0 + 2u * (page & 7)),
-                bus_.Peek(bda::CursorOfPage0 + 2u * (page & 7) + 1)};
+    return Cell{bus_.Peek(bda::CursorOfPage0 + 2u * (page & 7)), bus_.Peek(bda::CursorOfPage0 + 2u * (page & 7) + 1)};
 }
 
 void VideoBios::SetCursor(uint8_t page, Cell at) {
@@ -57,7 +54,7 @@ uint8_t VideoBios::CursorRow() { return CursorOf(ActivePage()).row; }
 void VideoBios::RequireText(const char* function) {
     if (!mode_.text)
         bus_.Fail(std::string("video BIOS: ") + function + " in graphics mode " + Hex(mode_.number, 2) +
-                      ", which the simulated PC does not show");
+                  ", which the simulated PC does not show");
 }
 
 void VideoBios::SetCursorShape(uint16_t shape) {
@@ -138,8 +135,8 @@ void VideoBios::Reset() {
     if (mode_.number != mode) bus_.Fail(std::string("the ") + adapter_.name + " has no mode " + Hex(mode, 2));
     if (setup_.rows != 25) {
         if (setup_.rows != adapter_.rowsWith8x8Font || !mode_.text)
-            bus_.Fail(std::string("the ") + adapter_.name + " has no text mode with " +
-                          std::to_string(setup_.rows) + " rows");
+            bus_.Fail(std::string("the ") + adapter_.name + " has no text mode with " + std::to_string(setup_.rows) +
+                      " rows");
         SetRows(setup_.rows);
     }
     if (mode_.text) ClearPages(setup_.attribute);
@@ -228,12 +225,13 @@ void VideoBios::Font(uint8_t number, pc::Registers& regs) {
         case 0x12:  // the ROM's 8x8 font into block BL
             return SetRows(adapter_.rowsWith8x8Font);
         case 0x30: {  // font information
-            regs.cx = static_cast<uint16_t>(bus_.Peek(bda::CharacterHeight) |
-                                            (bus_.Peek(bda::CharacterHeight + 1) << 8));
+            regs.cx =
+                static_cast<uint16_t>(bus_.Peek(bda::CharacterHeight) | (bus_.Peek(bda::CharacterHeight + 1) << 8));
             regs.SetDl(bus_.Peek(bda::LastRow));
-            pc::FarPtr font = regs.bh() == 0   ? bus_.Vector(0x1F)
-                              : regs.bh() == 1 ? bus_.Vector(0x43)
-                                               : pc::FarPtr{static_cast<uint16_t>(0x1000 * regs.bh()), layout::VideoRomSegment};
+            pc::FarPtr font = regs.bh() == 0 ? bus_.Vector(0x1F)
+                              : regs.bh() == 1
+                                  ? bus_.Vector(0x43)
+                                  : pc::FarPtr{static_cast<uint16_t>(0x1000 * regs.bh()), layout::VideoRomSegment};
             regs.es = font.segment;
             regs.bp = font.offset;
             return;

@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include "harness/cp437.h"
 #include "harness/key_names.h"
 #include "harness/run.h"
 #include "rt/program.h"
+#include "sim/hex.h"
 #include "sim/machine.h"
 #include "tools/tools.h"
 
@@ -53,20 +52,14 @@ uint8_t AttributeAt(const sim::RunResult& result, int column, int row) {
     return at < result.screen.size() ? static_cast<uint8_t>(result.screen[at]) : 0;
 }
 
-std::string Hex4(unsigned value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04X", value & 0xFFFF);
-    return text;
-}
+std::string Hex4(unsigned value) { return sim::HexDigits(value & 0xFFFF, 4); }
 
 std::vector<std::string> InterruptTrail(const sim::RunResult& result, size_t first, size_t last) {
     std::vector<std::string> trail;
     for (size_t i = first; i < result.log.size() && i < last; ++i) {
         const sim::LogEntry& entry = result.log[i];
         if (entry.kind != sim::LogEntry::Kind::Interrupt) continue;
-        char text[16];
-        std::snprintf(text, sizeof text, "%02X:%04X", entry.number, entry.in.ax);
-        trail.push_back(text);
+        trail.push_back(sim::HexDigits(entry.number, 2) + ":" + sim::HexDigits(entry.in.ax, 4));
     }
     return trail;
 }
