@@ -30,6 +30,9 @@ public:
     // Writes `value` into `words` words from `linear`, as REP STOSW does:
     // the BIOS clears video memory with it in one go, not a cell at a time.
     virtual void FillWords(uint32_t linear, uint32_t words, uint16_t value) = 0;
+    // Reads `size` bytes from `linear` into `to`, as REP MOVSB would: the
+    // screen read back for an event or the result in one go.
+    virtual void PeekBytes(uint32_t linear, uint32_t size, uint8_t* to) = 0;
     // Logs the writes into `size` bytes from `linear`, with the interrupt flag.
     virtual void WatchWrites(uint32_t linear, uint32_t size) = 0;
     // The blocks of memory that a call hands to a service, checked against

@@ -27,10 +27,35 @@ Machine& Current() {
 
 void SetCurrent(Machine* machine) { current = machine; }
 
+namespace {
+
+// The megabyte of the machine that ended last in this process. Runs one
+// after the other in one process (the fuzz targets') clear it again
+// instead of asking the allocator for a new one, whose pages would fault
+// in anew (and which the address sanitizer fills when it is freed).
+uint8_t* spareMegabyte = nullptr;
+
+}  // namespace
+
+uint8_t* Machine::NewMegabyte() {
+    if (spareMegabyte == nullptr) return static_cast<uint8_t*>(std::calloc(layout::MemorySize, 1));
+    uint8_t* bytes = spareMegabyte;
+    spareMegabyte = nullptr;
+    std::memset(bytes, 0, layout::MemorySize);
+    return bytes;
+}
+
+void Machine::FreeBytes::operator()(uint8_t* bytes) const {
+    if (spareMegabyte == nullptr)
+        spareMegabyte = bytes;
+    else
+        std::free(bytes);
+}
+
 Machine::Machine(const Scenario& scenario, std::function<void(const RunResult&)> onEnd)
     : onEnd_(std::move(onEnd)),
       scenario_(scenario),
-      memory_(static_cast<uint8_t*>(std::calloc(layout::MemorySize, 1))),
+      memory_(NewMegabyte()),
       clock_(*this, scenario.clock),
       faults_(scenario.faults),
       events_(*this, video_, scenario.events, [this](const Event& event) { event.action(*this); }),
@@ -179,6 +204,21 @@ void Machine::Poke(uint32_t linear, uint8_t value) {
     }
     if (IsVideoMemory(linear)) screenChanged_ = true;
     memory_[linear] = value;
+}
+
+void Machine::PeekBytes(uint32_t linear, uint32_t size, uint8_t* to) {
+    linear %= layout::MemorySize;
+    uint32_t end = linear + size;
+    // The program's objects or the wrap at the megabyte's end take the byte
+    // at a time way, which knows them.
+    uint32_t program = layout::PrefixSegment * 16u;
+    bool plain = end <= layout::MemorySize &&
+                 (cpuCode_ || end <= program + layout::HandlerEntryOffset || linear >= program + 0x10000);
+    if (!plain) {
+        for (uint32_t i = 0; i < size; ++i) to[i] = Peek(linear + i);
+        return;
+    }
+    if (size != 0) std::memcpy(to, memory_.get() + linear, size);
 }
 
 void Machine::FillWords(uint32_t linear, uint32_t words, uint16_t value) {

@@ -64,6 +64,7 @@ public:
     uint8_t Peek(uint32_t linear) override;
     void Poke(uint32_t linear, uint8_t value) override;
     void FillWords(uint32_t linear, uint32_t words, uint16_t value) override;
+    void PeekBytes(uint32_t linear, uint32_t size, uint8_t* to) override;
     void WatchWrites(uint32_t linear, uint32_t size) override;
     CallerMemory& Caller() override { return callerMemory_; }
     const Clock& Time() const override { return clock_; }
@@ -132,9 +133,12 @@ private:
 
     std::function<void(const RunResult&)> onEnd_;
     Scenario scenario_;
+    // Keeps the megabyte of the last machine of this process for the next
+    // (see NewMegabyte).
     struct FreeBytes {
-        void operator()(uint8_t* bytes) const { std::free(bytes); }
+        void operator()(uint8_t* bytes) const;
     };
+    static uint8_t* NewMegabyte();
     // The megabyte, zero as calloc gives it: a run writes only the few
     // pages it uses, not all of it.
     std::unique_ptr<uint8_t[], FreeBytes> memory_;

@@ -309,18 +309,17 @@ void VideoBios::Call(uint8_t number, pc::Registers& regs) {
 }
 
 std::string VideoBios::Cells() {
-    std::string cells;
-    uint32_t start = PageStart(ActivePage());
-    for (uint32_t i = 0; i < 2u * Columns() * Rows(); ++i) cells.push_back(static_cast<char>(bus_.Peek(start + i)));
+    std::string cells(2u * Columns() * Rows(), '\0');
+    bus_.PeekBytes(PageStart(ActivePage()), static_cast<uint32_t>(cells.size()), reinterpret_cast<uint8_t*>(cells.data()));
     return cells;
 }
 
 std::vector<std::string> VideoBios::TextRows() {
-    std::vector<std::string> rows(Rows());
-    uint8_t page = ActivePage();
-    for (uint8_t row = 0; row < Rows(); ++row)
-        for (uint8_t column = 0; column < Columns(); ++column)
-            rows[row].push_back(static_cast<char>(bus_.Peek(CellAddress(page, column, row))));
+    std::string cells = Cells();
+    std::vector<std::string> rows(Rows(), std::string(Columns(), ' '));
+    for (size_t row = 0; row < rows.size(); ++row)
+        for (size_t column = 0; column < rows[row].size(); ++column)
+            rows[row][column] = cells[2 * (row * Columns() + column)];
     return rows;
 }
 
