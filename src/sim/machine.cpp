@@ -67,13 +67,10 @@ Machine::Machine(const Scenario& scenario, std::function<void(const RunResult&)>
       keyboard_(*this, scenario.keyboard),
       timer_(*this) {
     // The ROM: every vector points at its interrupt's entry, where either a
-    // service answers or the BIOS's stub for an interrupt nobody serves.
-    for (unsigned number = 0; number < 256; ++number) {
-        auto n = static_cast<uint8_t>(number);
-        SetVector(n, DefaultVector(n));
-        PlaceCode(DefaultVector(n),
-                  [this, n](pc::Registers& regs) { FailCall("unhandled interrupt " + Hex(n, 2), regs); });
-    }
+    // service answers or the BIOS's stub for an interrupt nobody serves
+    // (CallHandler).
+    for (unsigned number = 0; number < 256; ++number)
+        SetVector(static_cast<uint8_t>(number), DefaultVector(static_cast<uint8_t>(number)));
     InstallService(0x05, printScreen_);
     InstallService(0x10, video_);
     InstallService(0x16, keyboard_);
@@ -318,7 +315,10 @@ void Machine::WatchWrites(uint32_t linear, uint32_t size) { watches_.push_back(W
 void Machine::InvokeVector(uint8_t number, pc::Registers& regs) { CallHandler(Vector(number), number, regs); }
 
 void Machine::CallHandler(pc::FarPtr at, uint8_t number, pc::Registers& regs) {
-    auto code = code_.find(at.Linear() % layout::MemorySize);
+    uint32_t linear = at.Linear() % layout::MemorySize;
+    auto code = code_.find(linear);
+    if (code == code_.end() && IsRomStub(linear))
+        FailCall("unhandled interrupt " + Hex(static_cast<uint8_t>((linear - layout::RomSegment * 16u) / 4u), 2), regs);
     if (code == code_.end() && cpuCode_) return cpuCode_(at, number, regs);
     if (code == code_.end()) Fail("interrupt " + Hex(number, 2) + " leads to " + HexAddress(at) + ", where no code is");
     code->second(regs);

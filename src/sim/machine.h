@@ -87,7 +87,10 @@ public:
     // address without host code to `cpuCode`, which runs the CPU there.
     using CpuCode = std::function<void(pc::FarPtr at, uint8_t number, pc::Registers& regs)>;
     void RunProgramOnCpu(CpuCode cpuCode) { cpuCode_ = std::move(cpuCode); }
-    bool HasHostCode(pc::FarPtr at) const { return code_.count(at.Linear() % layout::MemorySize) != 0; }
+    bool HasHostCode(pc::FarPtr at) const {
+        uint32_t linear = at.Linear() % layout::MemorySize;
+        return code_.count(linear) != 0 || IsRomStub(linear);
+    }
     // The megabyte itself, which the emulated CPU maps as its memory.
     uint8_t* MemoryBytes() { return memory_.get(); }
 
@@ -123,6 +126,12 @@ private:
     };
 
     uint8_t* ProgramByte(uint32_t linear);
+    // The ROM entry of an interrupt (rom::EntryOf), where the BIOS's stub
+    // answers when no service does.
+    static bool IsRomStub(uint32_t linear) {
+        uint32_t rom = layout::RomSegment * 16u;
+        return linear >= rom && linear < rom + 256u * 4u && linear % 4u == 0;
+    }
     void LoadEnvironment();
     void LoadPrefix();
     PortDevice* DeviceAt(uint16_t port);
