@@ -625,7 +625,8 @@ TEST(TorviDialog, EjectNeverClosesTheTrayByCommand) {
 // (the example list written, the drive not ready, another device error)
 // or, where the drive keeps giving an error the wait asks again (and only
 // Ctrl-Break ends it), 255.
-// A sweep a case, so that they run side by side.
+// A sweep a case in slices, so that they run side by side (a run of
+// /EJECT waits for the tray: its sweeps are long).
 struct DriveFaultSweep {
     const char* name;
     const char* tail;
@@ -633,7 +634,9 @@ struct DriveFaultSweep {
     bool mediaChange;
     bool persistent;
     unsigned fewestRequests;  // that the sweep must reach
+    unsigned slice = 0;
 };
+constexpr unsigned DriveFaultSlices = 3;
 
 class TorviDriveFaults : public testing::TestWithParam<DriveFaultSweep> {};
 
@@ -654,6 +657,8 @@ TEST_P(TorviDriveFaults, EveryFailingDeviceRequestEndsInAnOrderlyExit) {
     sweep.source = sim::FaultSource::CdromExtension;
     sweep.persistent = s.persistent;
     sweep.error = s.error;
+    sweep.slice = s.slice;
+    sweep.slices = DriveFaultSlices;
     sweep.exitCodes = {1, 5, 6, 255};
     sweep.codeAsShown = true;
     sweep.check = [&s](const sim::RunResult& result, unsigned n) {
@@ -672,26 +677,31 @@ TEST_P(TorviDriveFaults, EveryFailingDeviceRequestEndsInAnOrderlyExit) {
             EXPECT_EQ(result.target, StartTarget) << where;
         }
     };
-    EXPECT_GE(test::RunFaultSweep(sweep), s.fewestRequests) << sweep.label;
+    EXPECT_GE(test::RunFaultSweep(sweep), test::RunsOfSlice(s.fewestRequests, s.slice, DriveFaultSlices))
+        << sweep.label;
 }
 
-// Each sweep once with a fault that passes and once with one that stays.
+// Each sweep once with a fault that passes and once with one that stays,
+// each in slices.
 std::vector<DriveFaultSweep> DriveFaultSweeps() {
     const DriveFaultSweep sweeps[] = {{"Run12", "", 12, false, false, 1},          {"Run2", "", 2, false, false, 1},
                                       {"Run15Changed", "", 15, true, false, 2},    {"Change12", " /CHANGE", 12, false, false, 7},
                                       {"Change2Changed", " /CHANGE", 2, true, false, 8}, {"Eject6", " /EJECT", 6, false, false, 6}};
     std::vector<DriveFaultSweep> all;
     for (bool persistent : {false, true})
-        for (DriveFaultSweep sweep : sweeps) {
-            sweep.persistent = persistent;
-            all.push_back(sweep);
-        }
+        for (DriveFaultSweep sweep : sweeps)
+            for (unsigned slice = 0; slice < DriveFaultSlices; ++slice) {
+                sweep.persistent = persistent;
+                sweep.slice = slice;
+                all.push_back(sweep);
+            }
     return all;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sweeps, TorviDriveFaults, testing::ValuesIn(DriveFaultSweeps()),
                          [](const testing::TestParamInfo<DriveFaultSweep>& sweep) {
-                             return std::string(sweep.param.name) + (sweep.param.persistent ? "Persistent" : "Transient");
+                             return std::string(sweep.param.name) + (sweep.param.persistent ? "Persistent" : "Transient") +
+                                    "Slice" + std::to_string(sweep.param.slice + 1);
                          });
 
 }  // namespace
