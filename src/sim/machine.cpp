@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "sim/hex.h"
@@ -29,7 +30,7 @@ void SetCurrent(Machine* machine) { current = machine; }
 Machine::Machine(const Scenario& scenario, std::function<void(const RunResult&)> onEnd)
     : onEnd_(std::move(onEnd)),
       scenario_(scenario),
-      memory_(layout::MemorySize, 0),
+      memory_(static_cast<uint8_t*>(std::calloc(layout::MemorySize, 1))),
       clock_(*this, scenario.clock),
       faults_(scenario.faults),
       events_(*this, video_, scenario.events, [this](const Event& event) { event.action(*this); }),
@@ -94,7 +95,7 @@ Machine::Machine(const Scenario& scenario, std::function<void(const RunResult&)>
         dos_.Own(layout::ResidentSegment, layout::EnvironmentSegment - layout::ResidentSegment,
                  "the resident redirector's memory");
     }
-    result_.vectorsAtStart.assign(memory_.begin(), memory_.begin() + 1024);
+    result_.vectorsAtStart.assign(memory_.get(), memory_.get() + 1024);
     result_.cursorShapeAtStart = video_.CursorShape();
 }
 
@@ -178,6 +179,30 @@ void Machine::Poke(uint32_t linear, uint8_t value) {
     }
     if (IsVideoMemory(linear)) screenChanged_ = true;
     memory_[linear] = value;
+}
+
+void Machine::FillWords(uint32_t linear, uint32_t words, uint16_t value) {
+    linear %= layout::MemorySize;
+    uint32_t end = linear + 2 * words;
+    // The program's objects, a watched block or the wrap at the megabyte's
+    // end take the byte at a time way, which knows them.
+    uint32_t program = layout::PrefixSegment * 16u;
+    bool plain = end <= layout::MemorySize &&
+                 (cpuCode_ || end <= program + layout::HandlerEntryOffset || linear >= program + 0x10000);
+    for (const Watch& watch : watches_)
+        if (linear < watch.start + watch.size && watch.start < end) plain = false;
+    if (!plain) {
+        for (uint32_t i = 0; i < words; ++i) PokeWord(linear + 2 * i, value);
+        return;
+    }
+    if (linear < layout::VideoMemoryEnd && layout::VideoMemory < end) screenChanged_ = true;
+    if (words == 0) return;
+    // One word, then what is filled copied onto the rest, doubling.
+    uint8_t* bytes = memory_.get() + linear;
+    bytes[0] = static_cast<uint8_t>(value);
+    bytes[1] = static_cast<uint8_t>(value >> 8);
+    for (uint32_t done = 2, size = 2 * words; done < size; done *= 2)
+        std::memcpy(bytes + done, bytes, std::min(done, size - done));
 }
 
 // A program that reads the tick count is polling the clock; one that
@@ -366,7 +391,7 @@ void Machine::End() {
     result_.faultFired = faults_.Fired();
     result_.ticks = clock_.TicksSinceStart();
     result_.steps = steps_;
-    result_.vectorsAtEnd.assign(memory_.begin(), memory_.begin() + 1024);
+    result_.vectorsAtEnd.assign(memory_.get(), memory_.get() + 1024);
     if (redirector_) result_.target = redirector_->Target();
     if (onEnd_) onEnd_(result_);
     std::fprintf(stderr, "simulated PC: run ended without an observer: %s\n", result_.failure.c_str());

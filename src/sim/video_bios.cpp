@@ -98,12 +98,13 @@ void VideoBios::SetMode(uint8_t requested, bool clear) {
     crtc_.SetRegister(0x0D, 0);
     SetCursorShape(mode_.cursorShape);
     ShowCursor();
-    if (!clear || !mode_.text) return;
+    if (clear && mode_.text) ClearPages(0x07);
+}
+
+// Blanks in `attribute` fill every page of the text mode.
+void VideoBios::ClearPages(uint8_t attribute) {
     for (uint8_t page = 0; page < mode_.pages; ++page)
-        for (uint32_t cell = 0; cell < mode_.pageSize / 2u; ++cell) {
-            bus_.Poke(PageStart(page) + 2 * cell, ' ');
-            bus_.Poke(PageStart(page) + 2 * cell + 1, 0x07);
-        }
+        bus_.FillWords(PageStart(page), mode_.pageSize / 2u, static_cast<uint16_t>(' ' | attribute << 8));
 }
 
 // The 8x8 font: 43 rows on an EGA, 50 on a VGA; pages as long as they
@@ -138,12 +139,7 @@ void VideoBios::Reset() {
                       " rows");
         SetRows(setup_.rows);
     }
-    if (mode_.text)
-        for (uint8_t page = 0; page < mode_.pages; ++page)
-            for (uint32_t cell = 0; cell < mode_.pageSize / 2u; ++cell) {
-                bus_.Poke(PageStart(page) + 2 * cell, ' ');
-                bus_.Poke(PageStart(page) + 2 * cell + 1, setup_.attribute);
-            }
+    if (mode_.text) ClearPages(setup_.attribute);
     if (setup_.activePage >= mode_.pages) bus_.Fail("the mode has no page " + std::to_string(setup_.activePage));
     SelectPage(setup_.activePage);
     SetCursor(setup_.activePage, Cell{setup_.cursorColumn, setup_.cursorRow});
