@@ -16,10 +16,11 @@
 #include "support/device_trail.h"
 #include "support/fault_sweep.h"
 #include "support/scenario_builder.h"
+#include "support/texts.h"
 
 namespace {
 
-const std::vector<std::string> Banner = {"", "Lidra  Version 1.01  (c) 2026 Torvi-Team, Freeware", "═══════", ""};
+const std::vector<std::string> Banner = test::TextLines("lidra_banner.txt");
 
 // The usage text: the hint lines for a drive letter and for /NL unless
 // the command line names a drive or holds /NL.
