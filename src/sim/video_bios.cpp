@@ -315,12 +315,15 @@ std::string VideoBios::Cells() {
     return cells;
 }
 
+// The events look at the text after each change of the screen: the page's
+// start and its size are read once, not for each cell.
 std::vector<std::string> VideoBios::TextRows() {
-    std::vector<std::string> rows(Rows());
-    uint8_t page = ActivePage();
-    for (uint8_t row = 0; row < Rows(); ++row)
-        for (uint8_t column = 0; column < Columns(); ++column)
-            rows[row].push_back(static_cast<char>(bus_.Peek(CellAddress(page, column, row))));
+    uint8_t rowCount = Rows(), columns = Columns();
+    uint32_t start = PageStart(ActivePage());
+    std::vector<std::string> rows(rowCount, std::string(columns, ' '));
+    for (uint32_t row = 0; row < rowCount; ++row)
+        for (uint32_t column = 0; column < columns; ++column)
+            rows[row][column] = static_cast<char>(bus_.Peek(start + (row * columns + column) * 2u));
     return rows;
 }
 
