@@ -42,6 +42,10 @@ unsigned RunFaultSweep(const FaultSweep& sweep);
 // a slice must reach for the whole sweep to reach `runs`.
 unsigned RunsOfSlice(unsigned runs, unsigned slice, unsigned slices);
 
+// The failable calls of `source` in `clean`'s log: a sweep on the same
+// scenario fires its fault in as many runs.
+unsigned FailableCalls(const sim::RunResult& clean, sim::FaultSource source);
+
 // The number (as a DOS fault plan counts them) of the first failable DOS
 // call in `clean`'s log for which `which` holds, after `skip` such calls;
 // 0 when there is none.
