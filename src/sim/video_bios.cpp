@@ -314,6 +314,8 @@ std::string VideoBios::Cells() {
     return cells;
 }
 
+// The events look at the text after each change of the screen: the page is
+// read in one go, not a cell at a time.
 std::vector<std::string> VideoBios::TextRows() {
     std::string cells = Cells();
     std::vector<std::string> rows(Rows(), std::string(Columns(), ' '));
