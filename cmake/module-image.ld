@@ -5,7 +5,7 @@
    left them (src/harness/module_image.cpp). This script augments the
    default one (INSERT); the constants with relocations (.data.rel.ro)
    stay read-only where they are, as nothing writes them.
-   tests/module_image_check.py reads the tests' link map: no writable
+   tests/harness/module_image_check.py reads the tests' link map: no writable
    section of a module may lie outside these ranges. */
 SECTIONS
 {
