@@ -5,7 +5,8 @@
 // target works out (the target, its zero byte, the bytes behind it as
 // they were); one that is refused is never written; the writes go into
 // the target field only, with interrupts disabled, and nothing outside
-// the block changes.
+// the block is written.
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -48,17 +49,16 @@ void Body() {
     }
 }
 
-// The megabyte's linear addresses outside the block whose bytes changed
-// while `body` ran; the program's own objects are not in it.
-void NoteChangesOutsideBlock(void (*body)()) {
-    const uint8_t* memory = sim::Current().MemoryBytes();
-    std::vector<uint8_t> before(memory, memory + sim::layout::MemorySize);
+// Watches every write into the megabyte outside the block too while
+// `body` runs (the program's own objects are not in it): each one logs a
+// block write, at its distance from the block's end. Notes the part of
+// the log that the body made.
+void WatchingAllMemory(void (*body)()) {
+    sim::Current().WatchWrites((blockStart + cb::BlockSize) % sim::layout::MemorySize,
+                               sim::layout::MemorySize - cb::BlockSize);
+    size_t from = sim::Current().Result().log.size();
     body();
-    std::string changed;
-    for (uint32_t at = 0; at < sim::layout::MemorySize; ++at)
-        if (memory[at] != before[at] && (at < blockStart || at >= blockStart + cb::BlockSize))
-            changed += sim::Machine::Hex(at, 5) + " ";
-    sim::Note(changed);
+    sim::Note(std::to_string(from) + " " + std::to_string(sim::Current().Result().log.size()));
 }
 
 }  // namespace
@@ -83,10 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     sim::RunResult result = fuzz::RunProgram(pc, [] {
         static constexpr rt::ModuleStart modules[] = {tools::StartTools};
-        rt::RunProgram(modules, 1, [] { NoteChangesOutsideBlock(Body); });
+        rt::RunProgram(modules, 1, [] { WatchingAllMemory(Body); });
     });
     fuzz::Check(result.notes.size() == 2 + 3 * targets.size() + 1, "the body ran");
-    fuzz::Check(result.notes.back().empty(), "memory outside the block changed at " + result.notes.back());
+    size_t bodyFrom = 0, bodyTo = 0;
+    std::sscanf(result.notes.back().c_str(), "%zu %zu", &bodyFrom, &bodyTo);
     const uint8_t* block = setup.block.data();
     auto letter = [](uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
     bool valid = setup.presenceAnswer == cb::PresenceAnswer && (block[0] | block[1] | block[2] | block[3]) != 0 &&
@@ -120,13 +121,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::Check(result.notes[4 + 3 * i] == model, what + "the block holds other bytes than the target, its zero "
                                                              "and what stood behind it");
     }
+    // Every write while the body ran; after it (when the run time puts its
+    // vectors back) those into the block and right behind it. A write
+    // outside the block shows as one that the targets do not make.
     std::vector<std::pair<uint16_t, uint8_t>> writes;
-    for (const sim::LogEntry& entry : result.log) {
+    for (size_t i = 0; i < result.log.size(); ++i) {
+        const sim::LogEntry& entry = result.log[i];
         if (entry.kind != sim::LogEntry::Kind::BlockWrite) continue;
-        fuzz::Check(!entry.interruptsEnabled, "the block was written with interrupts enabled");
+        bool inBody = i >= bodyFrom && i < bodyTo;
+        if (!inBody && entry.detail != "offset " + std::to_string(entry.in.bx)) continue;
+        if (!inBody && entry.in.bx >= cb::BlockSize) continue;
+        fuzz::Check(!entry.interruptsEnabled, "memory was written with interrupts enabled: " + entry.detail);
         writes.emplace_back(entry.in.bx, static_cast<uint8_t>(entry.in.ax));
     }
-    fuzz::Check(writes == expectedWrites, valid ? "the writes into the block are not the targets' bytes in order"
-                                                : "a refused block was written");
+    fuzz::Check(writes == expectedWrites, valid ? "the writes into memory are not the targets' bytes in order"
+                                                : "a refused block, or memory outside it, was written");
     return 0;
 }
