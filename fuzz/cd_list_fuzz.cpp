@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_run.h"
+#include "harness/run.h"
 #include "fuzz/rules.h"
 #include "pc/machine.h"
 #include "redirector/control_block.h"
@@ -142,26 +143,26 @@ bool DiscHas(const std::string& path) {
 // The list reader on its own, after the probes: each entry and the line
 // number after it: 0 right after the list was opened.
 void ReadEntries() {
-    for (const std::string& key : keysToProbe) sim::Note(DiscHas("E:" + key) ? "present" : "absent");
+    for (const std::string& key : keysToProbe) harness::Note(DiscHas("E:" + key) ? "present" : "absent");
     torvi::ReadReplacementDir();
     torvi::OpenCdList();
-    sim::Note(std::to_string(torvi::LineNumber));
+    harness::Note(std::to_string(torvi::LineNumber));
     torvi::CdListEntry entry;
     while (torvi::ReadListEntry(entry)) {
         // Each value a note of its own: any byte may stand in a CD name.
-        sim::Note(Text(entry.KeyFile));
-        sim::Note(Text(entry.ReplacementName));
-        sim::Note(Text(entry.CdName));
-        sim::Note(std::to_string(torvi::LineNumber));
+        harness::Note(Text(entry.KeyFile));
+        harness::Note(Text(entry.ReplacementName));
+        harness::Note(Text(entry.CdName));
+        harness::Note(std::to_string(torvi::LineNumber));
     }
-    sim::Note("end " + std::to_string(torvi::LineNumber));
+    harness::Note("end " + std::to_string(torvi::LineNumber));
 }
 
 // The list error on the screen: its message and its line, or "" for none.
 std::string ShownListError(const sim::RunResult& result) {
     for (int row = 0; row + 1 < 25; ++row) {
-        std::string line = result.ScreenRow(row + 1);
-        if (line.rfind("        (C:\\NCD\\TORVI.INI, Zeile ", 0) == 0) return result.ScreenRow(row) + "\n" + line;
+        std::string line = harness::ScreenRow(result, row + 1);
+        if (line.rfind("        (C:\\NCD\\TORVI.INI, Zeile ", 0) == 0) return harness::ScreenRow(result, row) + "\n" + line;
     }
     return "";
 }

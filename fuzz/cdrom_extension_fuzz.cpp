@@ -9,9 +9,10 @@
 
 #include "cdrom/cdrom.h"
 #include "fuzz/fuzz_run.h"
+#include "harness/run.h"
 #include "rt/exit_code.h"
 #include "rt/program.h"
-#include "sim/keyboard_bios.h"
+#include "sim/machine.h"
 #include "tools/tools.h"
 #include "torvi/torvi.h"
 
@@ -46,10 +47,10 @@ std::string StatusNote() {
 unsigned requests;
 
 void Body() {
-    sim::Note(StatusNote());
+    harness::Note(StatusNote());
     for (unsigned i = 0; i < requests; ++i) {
         cdrom::GetDriveStatus();
-        sim::Note(StatusNote());
+        harness::Note(StatusNote());
     }
 }
 
@@ -147,11 +148,11 @@ int Fuzz(sim::Scenario pc, const Input& in, uint8_t flags) {
     std::string failed = std::to_string(expected) + " 110 65535";
     if (expected != 0) {
         for (const std::string& note : result.notes) fuzz::Check(note == failed, "after a failed start: " + note);
-        fuzz::Check(result.DeviceRequests().empty(), "a request reached the extension after a failed start");
+        fuzz::Check(harness::DeviceRequests(result).empty(), "a request reached the extension after a failed start");
         return 0;
     }
     fuzz::Check(result.notes[0] == "0 001 " + std::to_string(in.first), "after the start: " + result.notes[0]);
-    std::vector<sim::LogEntry> sent = result.DeviceRequests();
+    std::vector<sim::LogEntry> sent = harness::DeviceRequests(result);
     fuzz::Check(sent.size() == in.words.size(), "one request per call");
     for (size_t i = 0; i < in.words.size(); ++i) {
         uint16_t w = in.words[i];

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fuzz/fuzz_run.h"
+#include "harness/run.h"
 #include "fuzz/rules.h"
 #include "redirector/control_block.h"
 #include "rt/exit_code.h"
@@ -34,11 +35,11 @@ constexpr const char* Names[] = {"?", "OFF", "CHANGE", "EJECT", "NL"};
 
 void SwitchTests() {
     std::string tail(tools::CommandTail.Data(), tools::CommandTail.Length());
-    sim::Note(tail);
+    harness::Note(tail);
     for (const char* name : Names) {
         bool exact = tools::SwitchGiven(name, true);
         bool anyCase = tools::SwitchGiven(name, false);
-        sim::Note(std::string(exact ? "1" : "0") + (anyCase ? "1" : "0"));
+        harness::Note(std::string(exact ? "1" : "0") + (anyCase ? "1" : "0"));
     }
 }
 
@@ -58,7 +59,7 @@ const char* const OwnTreeFile = "E:\\TREEINFO.NCD";
 
 bool Shows(const sim::RunResult& result, const std::string& line) {
     for (int row = 0; row < 25; ++row)
-        if (result.ScreenRow(row) == line) return true;
+        if (harness::ScreenRow(result, row) == line) return true;
     return false;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_run.h"
+#include "harness/run.h"
 #include "redirector/redirector.h"
 #include "rt/program.h"
 #include "sim/machine.h"
@@ -38,14 +39,14 @@ std::string BlockNow() {
 
 void Body() {
     bool found = cb::FindRedirector();
-    sim::Note(found ? "found" : "refused");
-    sim::Note(Text(cb::ReadTarget()));
+    harness::Note(found ? "found" : "refused");
+    harness::Note(Text(cb::ReadTarget()));
     for (const std::string& target : targets) {
         rt::ShortString text;
         for (char c : target) text.Append(c);
-        sim::Note(cb::SetTarget(text) ? "set" : "not set");
-        sim::Note(Text(cb::ReadTarget()));
-        sim::Note(BlockNow());
+        harness::Note(cb::SetTarget(text) ? "set" : "not set");
+        harness::Note(Text(cb::ReadTarget()));
+        harness::Note(BlockNow());
     }
 }
 
@@ -58,7 +59,7 @@ void WatchingAllMemory(void (*body)()) {
                                sim::layout::MemorySize - cb::BlockSize);
     size_t from = sim::Current().Result().log.size();
     body();
-    sim::Note(std::to_string(from) + " " + std::to_string(sim::Current().Result().log.size()));
+    harness::Note(std::to_string(from) + " " + std::to_string(sim::Current().Result().log.size()));
 }
 
 }  // namespace

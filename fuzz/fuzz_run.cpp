@@ -1,4 +1,5 @@
 #include "fuzz/fuzz_run.h"
+#include "harness/run.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -97,9 +98,9 @@ sim::RunResult RunProgram(const sim::Scenario& scenario, const std::function<voi
     if (::fcntl(countersPipe[1], F_SETPIPE_SZ, 1 << 20) < 0 ||
         static_cast<size_t>(::fcntl(countersPipe[1], F_GETPIPE_SZ)) < CountersSize())
         Finding("the coverage counters do not fit a pipe");
-    sim::SetChildEndHook([] { SendCounters(); });
+    harness::SetChildEndHook([] { SendCounters(); });
     std::vector<uint8_t> child(CountersSize());
-    sim::RunResult result = sim::Run(scenario, program);
+    sim::RunResult result = harness::Run(scenario, program);
     ::close(countersPipe[1]);
     size_t got = 0;
     ssize_t n;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/run.h"
+#include "harness/run.h"
 #include "sim/scenario.h"
 
 namespace fuzz {

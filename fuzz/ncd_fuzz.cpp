@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fuzz/fuzz_run.h"
+#include "harness/run.h"
 #include "fuzz/rules.h"
 #include "rt/exit_code.h"
 #include "rt/program.h"
@@ -47,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         static constexpr rt::ModuleStart modules[] = {tools::StartTools};
         rt::RunProgram(modules, 1, [] {
             torvi::ReadReplacementDir();
-            sim::Note(std::string(torvi::ReplacementDir.Data(), torvi::ReplacementDir.Length()));
+            harness::Note(std::string(torvi::ReplacementDir.Data(), torvi::ReplacementDir.Length()));
         });
     });
     fuzz::Check(result.target == StartTarget, "the target changed");
@@ -56,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!fault.empty()) {
         fuzz::Check(result.exitCode == rt::ExitSetupFault && result.notes.empty(),
                     "a faulty value ended with exit code " + std::to_string(result.exitCode));
-        fuzz::Check(result.ScreenRow(0) == "Fehler: " + fault + " !",
-                    "the message \"" + result.ScreenRow(0) + "\" for \"" + fault + "\"");
+        fuzz::Check(harness::ScreenRow(result, 0) == "Fehler: " + fault + " !",
+                    "the message \"" + harness::ScreenRow(result, 0) + "\" for \"" + fault + "\"");
         return 0;
     }
     fuzz::Check(result.exitCode == rt::ExitDone && result.notes.size() == 1,

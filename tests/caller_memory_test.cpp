@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "harness/run.h"
 #include "rt/dos.h"
 #include "rt/program.h"
 #include "sim/machine.h"
@@ -45,7 +46,7 @@ pc::Registers Dos(uint16_t ax, pc::FarPtr dsDx, uint16_t bx = 0, uint16_t cx = 0
     return regs;
 }
 
-void NoteAnswer(const pc::Registers& regs) { sim::Note((regs.Carry() ? "error " : "ok ") + std::to_string(regs.ax)); }
+void NoteAnswer(const pc::Registers& regs) { harness::Note((regs.Carry() ? "error " : "ok ") + std::to_string(regs.ax)); }
 
 uint8_t header[20];
 
@@ -212,7 +213,7 @@ const Case Cases[] = {
          std::string found;
          for (uint16_t i = 0; pc::ReadByte(pc::FarPtr{static_cast<uint16_t>(5 + 0x1E + i), segment}) != 0; ++i)
              found.push_back(static_cast<char>(pc::ReadByte(pc::FarPtr{static_cast<uint16_t>(5 + 0x1E + i), segment})));
-         sim::Note((regs.Carry() ? "error " : "found ") + found);
+         harness::Note((regs.Carry() ? "error " : "found ") + found);
      },
      "", "found DATA.BIN"},
     {"a find whose DTA is a byte longer than the rest of its block",
@@ -258,7 +259,7 @@ const Case Cases[] = {
          regs.ax = 0x150D;
          regs.SetEsBx(pc::FarPtr{15, segment});
          pc::Interrupt(0x2F, regs);
-         sim::Note(std::to_string(pc::ReadByte(pc::FarPtr{15, segment})));
+         harness::Note(std::to_string(pc::ReadByte(pc::FarPtr{15, segment})));
      },
      "", "4"},
     {"the extension's drive letters into memory that the program does not own",
@@ -288,7 +289,7 @@ const Case Cases[] = {
      [] {
          uint16_t segment = rt::AllocateParagraphs(1);
          pc::Registers regs = DeviceStatus(pc::AddressOf(header), pc::FarPtr{0, segment}, 16);
-         sim::Note(std::to_string(header[3] | header[4] << 8) + (regs.Carry() ? " carry" : ""));
+         harness::Note(std::to_string(header[3] | header[4] << 8) + (regs.Carry() ? " carry" : ""));
      },
      "", "256"},
 };

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 
+#include "harness/run.h"
 #include "redirector/control_block.h"
 #include "sim/machine.h"
 #include "support/fault_sweep.h"
@@ -75,7 +76,7 @@ TEST_P(TorviIdentifies, SetsTheTargetAndSaysWhichCd) {
             pc.disc.Write(file, "x");
     }
     pc.scenario.redirector = sim::RedirectorSetup::Watching('E', c.startTarget);
-    sim::RunResult result = sim::Run(pc.scenario, TorviProgram);
+    sim::RunResult result = harness::Run(pc.scenario, TorviProgram);
     ASSERT_EQ(result.failure, "");
     EXPECT_SCREEN(result, c.screen);
     EXPECT_EQ(result.target, c.target);
@@ -174,7 +175,7 @@ TEST(TorviIdentifies, WorkedExampleShowsExactlyTheseLines) {
     pc.disk.Write("NCD/TORVI.INI", List(Lines(Entry("\\SOME_DIR\\SOME_SUB\\ID_FILE.EXT", "EXAMPLE", "Example CD-ROM"),
                                               Entry("\\VERZEICH\\DATEI.EXT", "BEISPIEL", "Beispiel CD-ROM"))));
     pc.disc.Write("SOME_DIR/SOME_SUB/ID_FILE.EXT", "id");
-    sim::RunResult result = sim::Run(pc.scenario, TorviProgram);
+    sim::RunResult result = harness::Run(pc.scenario, TorviProgram);
     EXPECT_SCREEN(result, (std::vector<std::string>{
                               "",
                               "Torvi  Version 2.02  (c) 2026 Torvi-Team, Freeware",
@@ -209,7 +210,7 @@ TEST(TorviIdentifies, ProbesTheDriveThatTheRedirectorWatches) {
         pc.disc.Write("EINS/ID.TXT", "E");
         second.Write("ZWEI.ID", "F");
         pc.scenario.redirector = sim::RedirectorSetup::Watching(c.watched);
-        sim::RunResult result = sim::Run(pc.scenario, TorviProgram);
+        sim::RunResult result = harness::Run(pc.scenario, TorviProgram);
         EXPECT_SCREEN(result, c.screen) << "watching " << c.watched;
         EXPECT_EQ(result.target, c.target);
     }
@@ -223,7 +224,7 @@ TEST(TorviIdentifies, ADriveWithoutADiscIsAnUnknownCdWithoutAPrompt) {
     pc.EmptyCdDrive();
     pc.scenario.cdDrive.discPresent = true;
     pc.disk.Write("NCD/TORVI.INI", TwoEntries);
-    sim::RunResult result = sim::Run(pc.scenario, TorviProgram);
+    sim::RunResult result = harness::Run(pc.scenario, TorviProgram);
     ASSERT_EQ(result.failure, "");
     EXPECT_SCREEN(result, Unknown());
     EXPECT_EQ(result.target, "C:\\TREEINFO.CD!");
@@ -243,11 +244,11 @@ TEST(TorviIdentifies, AnUnknownCdGetsTheFixedFileWhereverTheListLives) {
     pc.scenario.drives.push_back(sim::Drive{'D', d.Name(), false});
     pc.Environment({"NCD=d:\\listen"});
     d.Write("LISTEN/TORVI.INI", TwoEntries);
-    sim::RunResult result = sim::Run(pc.scenario, TorviProgram);
+    sim::RunResult result = harness::Run(pc.scenario, TorviProgram);
     EXPECT_SCREEN(result, Unknown());
     EXPECT_EQ(result.target, "C:\\TREEINFO.CD!");
     pc.disc.Write("ZWEI.ID", "x");
-    result = sim::Run(pc.scenario, TorviProgram);
+    result = harness::Run(pc.scenario, TorviProgram);
     EXPECT_EQ(result.target, "D:\\LISTEN\\zwei.NCD");
 }
 
@@ -263,7 +264,7 @@ void TraceNames(pc::Registers& regs) {
         }
         char function[4];
         std::snprintf(function, sizeof function, "%02X ", regs.ah());
-        sim::Note(function + name);
+        harness::Note(function + name);
     }
 }
 
@@ -324,17 +325,17 @@ TEST(TorviIdentifies, CostsOneReadAndOneProbePerEntryUpToTheMatch) {
             list += List(Entry("\\K" + std::to_string(i) + ".ID", "N" + std::to_string(i), "CD " + std::to_string(i)));
         pc.disk.Write("NCD/TORVI.INI", list);
         if (c.match > 0) pc.disc.Write("K" + std::to_string(c.match) + ".ID", "x");
-        sim::RunResult result = sim::Run(pc.scenario, TorviProgram);
+        sim::RunResult result = harness::Run(pc.scenario, TorviProgram);
         ASSERT_EQ(result.failure, "");
         size_t reads = 0, interrupts = 0;
-        for (const sim::LogEntry& read : result.Calls(0x21, 0x3F))
+        for (const sim::LogEntry& read : harness::Calls(result, 0x21, 0x3F))
             if (read.in.bx >= 5) ++reads;
         for (const sim::LogEntry& e : result.log)
             if (e.kind == sim::LogEntry::Kind::Interrupt) ++interrupts;
         size_t probed = c.match > 0 ? c.match : c.entries;
         std::string where = std::to_string(c.entries) + " entries, match " + std::to_string(c.match);
         EXPECT_EQ(reads, c.match > 0 ? 1u : 2u) << where;
-        EXPECT_EQ(result.Calls(0x21, 0x43).size(), 1 + probed + (c.match > 0 ? 0 : 1)) << where;
+        EXPECT_EQ(harness::Calls(result, 0x21, 0x43).size(), 1 + probed + (c.match > 0 ? 0 : 1)) << where;
         auto fixed = fixedCalls.emplace(c.match > 0, interrupts - probed).first->second;
         EXPECT_EQ(interrupts - probed, fixed) << where;
     }

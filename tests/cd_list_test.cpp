@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "sim/cp437.h"
+#include "harness/cp437.h"
+#include "harness/run.h"
 #include "sim/machine.h"
 #include "support/fault_sweep.h"
 #include "support/scenario_builder.h"
@@ -40,8 +41,8 @@ sim::RunResult ReadList(Pc& pc) {
         torvi::OpenCdList();
         static torvi::CdListEntry entry;
         while (torvi::ReadListEntry(entry))
-            sim::Note(Text(entry.KeyFile) + "|" + Text(entry.ReplacementName) + "|" + Text(entry.CdName));
-        sim::Note("end after line " + std::to_string(torvi::LineNumber));
+            harness::Note(Text(entry.KeyFile) + "|" + Text(entry.ReplacementName) + "|" + Text(entry.CdName));
+        harness::Note("end after line " + std::to_string(torvi::LineNumber));
     });
 }
 
@@ -255,10 +256,10 @@ TEST(CdListError, ClosesTheListFirstAndLeavesTheTarget) {
     Pc pc;
     pc.disk.Write(ListFile, List({"KEY=\\A", "NCD=A.B"}));
     pc.scenario.redirector = sim::RedirectorSetup::Watching('E', "C:\\NCD\\ALT.NCD");
-    sim::RunResult result = sim::Run(pc.scenario, TorviProgram);
+    sim::RunResult result = harness::Run(pc.scenario, TorviProgram);
     EXPECT_EQ(result.target, "C:\\NCD\\ALT.NCD");
     int listHandle = -1;
-    for (const sim::LogEntry& open : result.Calls(0x21, 0x3D))
+    for (const sim::LogEntry& open : harness::Calls(result, 0x21, 0x3D))
         if (!open.out.Carry() && listHandle < 0) listHandle = open.out.ax;  // the list is opened first
     ASSERT_GE(listHandle, 5);
     // After the list was opened, the first write to the screen comes after
@@ -275,7 +276,7 @@ TEST(CdListError, ClosesTheListFirstAndLeavesTheTarget) {
     }
     EXPECT_NE(closedAt, 0u) << "the list is closed";
     EXPECT_GT(firstWriteAt, closedAt) << "the report follows the close";
-    EXPECT_EQ(result.Calls(0x21, 0x43).size(), 1u) << "only the list's own probe: no key probe";
+    EXPECT_EQ(harness::Calls(result, 0x21, 0x43).size(), 1u) << "only the list's own probe: no key probe";
 }
 
 // The worked example: C:\NCD\ and a full stop in the NCD value on line 7.
@@ -283,7 +284,7 @@ TEST(CdListError, WorkedExampleShowsExactlyTheseLines) {
     Pc pc;
     pc.disk.Write(ListFile, List({"; Meine CDs", ";", "KEY=\\X\\Y.Z", "NCD=EINS", "NAM=Erste CD", "KEY=\\Q",
                                   "NCD=ZWEI.NCD", "NAM=Zweite CD"}));
-    sim::RunResult result = sim::Run(pc.scenario, TorviProgram);
+    sim::RunResult result = harness::Run(pc.scenario, TorviProgram);
     EXPECT_SCREEN(result, (std::vector<std::string>{
                               "",
                               "Torvi  Version 2.02  (c) 2026 Torvi-Team, Freeware",
@@ -316,7 +317,7 @@ TEST(CdListBuffer, ListsUpToAndBeyondTheBuffer) {
         }
         EXPECT_EQ(result.notes.back(), "end after line " + std::to_string(3 * c.entries));
         size_t reads = 0, bytesRead = 0;
-        for (const sim::LogEntry& read : result.Calls(0x21, 0x3F)) {
+        for (const sim::LogEntry& read : harness::Calls(result, 0x21, 0x3F)) {
             if (read.in.bx < 5) continue;
             ++reads;
             EXPECT_EQ(read.in.cx, 63000);
@@ -411,12 +412,12 @@ TEST(CdListUnreadable, LeavesTheRedirectionAlone) {
     std::filesystem::create_directories(pc.disk.Path() / "NCD" / "TORVI.INI");
     pc.disc.Write("TREEINFO.NCD", "tree");
     pc.scenario.redirector = sim::RedirectorSetup::Watching('E', "C:\\NCD\\ALT.NCD");
-    sim::RunResult result = sim::Run(pc.scenario, TorviProgram);
+    sim::RunResult result = harness::Run(pc.scenario, TorviProgram);
     EXPECT_SCREEN(result, test::Lines(test::TorviBanner, {"Fehler: Datei nicht lesbar !",
                                                     "        (C:\\NCD\\TORVI.INI, Zeile 0)", ""}));
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(result.target, "C:\\NCD\\ALT.NCD");
-    EXPECT_EQ(result.Calls(0x21, 0x43).size(), 1u) << "no CD is probed";
+    EXPECT_EQ(harness::Calls(result, 0x21, 0x43).size(), 1u) << "no CD is probed";
 }
 
 // The example list, as the user reads it: 26 lines, each ended by CR LF.
@@ -456,29 +457,29 @@ TEST(CdListExample, AMissingListIsWrittenInOneGoAndTheRunEnds) {
     Pc pc;
     pc.scenario.redirector = sim::RedirectorSetup::Watching('E', "C:\\NCD\\ALT.NCD");
     pc.disc.Write("VERZEICH/DATEI.EXT", "x");
-    sim::RunResult result = sim::Run(pc.scenario, TorviProgram);
+    sim::RunResult result = harness::Run(pc.scenario, TorviProgram);
     EXPECT_SCREEN(result, Lines(Banner, {"Datei C:\\NCD\\TORVI.INI nicht gefunden !", "Lege Beispieldatei an ..."}));
     EXPECT_EQ(result.exitCode, 1) << "nothing set yet";
     EXPECT_EQ(result.target, "C:\\NCD\\ALT.NCD") << "the redirection stays as it was";
-    std::string expected = sim::Utf8ToCp437(List(ExampleLines));
+    std::string expected = harness::Utf8ToCp437(List(ExampleLines));
     ASSERT_EQ(expected.size(), 1027u);
     EXPECT_EQ(pc.disk.Read(ListFile), expected) << test::Shown(pc.disk.Read(ListFile));
     std::vector<sim::LogEntry> writes;
-    for (const sim::LogEntry& write : result.Calls(0x21, 0x40))
+    for (const sim::LogEntry& write : harness::Calls(result, 0x21, 0x40))
         if (write.in.bx >= 5) writes.push_back(write);
     ASSERT_EQ(writes.size(), 1u) << "one write, at the close";
     EXPECT_EQ(writes[0].in.cx, 1027);
-    EXPECT_EQ(result.Calls(0x21, 0x43).size(), 1u) << "no CD is probed in this run";
+    EXPECT_EQ(harness::Calls(result, 0x21, 0x43).size(), 1u) << "no CD is probed in this run";
 
     // The next run reads the example back: two entries, the second on the CD.
-    sim::RunResult next = sim::Run(pc.scenario, TorviProgram);
+    sim::RunResult next = harness::Run(pc.scenario, TorviProgram);
     EXPECT_SCREEN(next, Lines(Banner, {"CD-ROM \"Beispiel CD-ROM\" eingestellt.", "",
                                        "E:\\TREEINFO.NCD wird durch C:\\NCD\\BEISPIEL.NCD ersetzt.", ""}));
     EXPECT_EQ(next.target, "C:\\NCD\\BEISPIEL.NCD");
 }
 
 TEST(CdListExample, ReadBackYieldsItsTwoEntries) {
-    sim::RunResult result = ReadList(sim::Utf8ToCp437(List(ExampleLines)));
+    sim::RunResult result = ReadList(harness::Utf8ToCp437(List(ExampleLines)));
     EXPECT_EQ(result.notes,
               (std::vector<std::string>{"\\SOME_DIR\\SOME_SUB\\ID_FILE.EXT|EXAMPLE|Example CD-ROM",
                                         "\\VERZEICH\\DATEI.EXT|BEISPIEL|Beispiel CD-ROM", "end after line 26"}));
@@ -507,7 +508,7 @@ TEST(CdListExample, AnExampleThatCannotBeWrittenIsReportedAndLeavesNoFile) {
         pc.scenario.redirector = sim::RedirectorSetup::Watching('E', "C:\\NCD\\ALT.NCD");
         std::filesystem::create_directories(pc.disk.Path() / "NCD");
         if (c.free) pc.scenario.freeBytes['C'] = *c.free;
-        sim::RunResult result = sim::Run(pc.scenario, TorviProgram);
+        sim::RunResult result = harness::Run(pc.scenario, TorviProgram);
         std::string dir = std::string(c.ncd + 4) + (std::string(c.ncd).back() == '\\' ? "" : "\\");
         EXPECT_SCREEN(result, Lines(Banner, {"Datei " + dir + "TORVI.INI nicht gefunden !", "Lege Beispieldatei an ...",
                                              "Fehler: Kann Beispieldatei nicht anlegen !", ""}))
@@ -521,12 +522,12 @@ TEST(CdListExample, AnExampleThatCannotBeWrittenIsReportedAndLeavesNoFile) {
         if (c.free && *c.free > 0) {
             // The disk took what fits, and DOS said so without an error.
             std::vector<sim::LogEntry> writes;
-            for (const sim::LogEntry& write : result.Calls(0x21, 0x40))
+            for (const sim::LogEntry& write : harness::Calls(result, 0x21, 0x40))
                 if (write.in.bx >= 5) writes.push_back(write);
             ASSERT_EQ(writes.size(), 1u) << c.what;
             EXPECT_FALSE(writes[0].out.Carry()) << c.what;
             EXPECT_EQ(writes[0].out.ax, *c.free) << c.what;
-            EXPECT_EQ(result.Calls(0x21, 0x41).size(), 1u) << c.what << ": the cut file deleted";
+            EXPECT_EQ(harness::Calls(result, 0x21, 0x41).size(), 1u) << c.what << ": the cut file deleted";
         }
     }
 }
@@ -536,21 +537,21 @@ TEST(CdListExample, AnExampleThatCannotBeWrittenIsReportedAndLeavesNoFile) {
 TEST(CdListExample, ItIsWrittenOnceThereIsRoom) {
     Pc pc;
     pc.scenario.freeBytes['C'] = 1026;
-    sim::RunResult full = sim::Run(pc.scenario, TorviProgram);
+    sim::RunResult full = harness::Run(pc.scenario, TorviProgram);
     ASSERT_TRUE(test::ScreenLines(full).size() > 6 &&
                 test::ScreenLines(full)[6] == "Fehler: Kann Beispieldatei nicht anlegen !")
         << test::Shown(full.standardOutput);
     pc.scenario.freeBytes['C'] = 1027;
-    sim::RunResult next = sim::Run(pc.scenario, TorviProgram);
+    sim::RunResult next = harness::Run(pc.scenario, TorviProgram);
     EXPECT_SCREEN(next, Lines(Banner, {"Datei C:\\NCD\\TORVI.INI nicht gefunden !", "Lege Beispieldatei an ..."}));
-    EXPECT_EQ(pc.disk.Read(ListFile), sim::Utf8ToCp437(List(ExampleLines)));
+    EXPECT_EQ(pc.disk.Read(ListFile), harness::Utf8ToCp437(List(ExampleLines)));
 }
 
 // Whichever DOS call of the example's run fails, once or from then on, a
 // run that reports nothing leaves the whole example, and a cut example
 // stays only when the delete that would remove it failed too.
 TEST(CdListExample, NoFailingCallLeavesACutExampleUnreported) {
-    const std::string example = sim::Utf8ToCp437(List(ExampleLines));
+    const std::string example = harness::Utf8ToCp437(List(ExampleLines));
     for (bool persistent : {false, true}) {
         Pc* current = nullptr;
         test::FaultSweep sweep;
@@ -566,7 +567,7 @@ TEST(CdListExample, NoFailingCallLeavesACutExampleUnreported) {
             for (const std::string& line : test::ScreenLines(result))
                 reported |= line == "Fehler: Kann Beispieldatei nicht anlegen !";
             bool deleteFailed = false;
-            for (const sim::LogEntry& call : result.Calls(0x21, 0x41)) deleteFailed |= call.out.Carry();
+            for (const sim::LogEntry& call : harness::Calls(result, 0x21, 0x41)) deleteFailed |= call.out.Carry();
             if (!current->disk.Exists(ListFile)) return;
             std::string left = current->disk.Read(ListFile);
             if (left != example) {
@@ -582,19 +583,19 @@ TEST(CdListExample, NoFailingCallLeavesACutExampleUnreported) {
 // moment) is not overwritten, nor removed: the user's list stays.
 TEST(CdListExample, AListThatIsThereAfterAllStays) {
     Pc clean;
-    sim::RunResult first = sim::Run(clean.scenario, TorviProgram);
+    sim::RunResult first = harness::Run(clean.scenario, TorviProgram);
     unsigned probe = test::FailableDosCall(first, [](const sim::LogEntry& call) { return call.in.ah() == 0x43; });
     ASSERT_NE(probe, 0u);
     Pc pc;
     const std::string mine = List({"KEY=\\MEIN", "NCD=MEIN", "NAM=Meine CD"});
     pc.disk.Write(ListFile, mine);
     pc.scenario.faults = sim::FaultPlan{sim::FaultSource::Dos, probe, false, 0x1F};
-    sim::RunResult result = sim::Run(pc.scenario, TorviProgram);
+    sim::RunResult result = harness::Run(pc.scenario, TorviProgram);
     EXPECT_TRUE(result.faultFired);
     EXPECT_SCREEN(result, Lines(Banner, {"Datei C:\\NCD\\TORVI.INI nicht gefunden !", "Lege Beispieldatei an ...",
                                          "Fehler: Kann Beispieldatei nicht anlegen !", ""}));
     EXPECT_EQ(pc.disk.Read(ListFile), mine);
-    EXPECT_TRUE(result.Calls(0x21, 0x41).empty()) << "nothing deleted";
+    EXPECT_TRUE(harness::Calls(result, 0x21, 0x41).empty()) << "nothing deleted";
     EXPECT_EQ(result.exitCode, 2);
 }
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/run.h"
+#include "harness/run.h"
 #include "sim/scenario.h"
 #include "torvi/torvi.h"
 
@@ -67,7 +67,7 @@ Counts Measure(int entries, int match) {
     scenario.environment = {"NCD=C:\\NCD"};
     scenario.redirector = sim::RedirectorSetup::Watching('E');
     scenario.cdromExtension = sim::CdromExtensionSetup{};  // the drive answers the readiness wait at once
-    sim::RunResult result = sim::Run(scenario, TorviProgram);
+    sim::RunResult result = harness::Run(scenario, TorviProgram);
     if (!result.failure.empty()) {
         std::fprintf(stderr, "the run failed: %s\n", result.failure.c_str());
         std::exit(1);

@@ -6,9 +6,11 @@
 
 #include <cstdio>
 
+#include "harness/cp437.h"
+#include "harness/run.h"
 #include "lidra/lidra.h"
 #include "rt/program.h"
-#include "sim/cp437.h"
+#include "sim/hex.h"
 #include "sim/machine.h"
 #include "support/fault_sweep.h"
 #include "support/scenario_builder.h"
@@ -27,17 +29,12 @@ void CallBody() { programBody(); }
 // programs do, the cdrom module last.
 sim::RunResult RunStarted(const sim::Scenario& scenario, std::function<void()> body) {
     programBody = std::move(body);
-    return sim::Run(scenario, [] {
+    return harness::Run(scenario, [] {
         static constexpr rt::ModuleStart modules[] = {tools::StartTools, cdrom::DetectExtension};
         rt::RunProgram(modules, 2, CallBody);
     });
 }
 
-std::string Hex(uint32_t value, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*X", digits, static_cast<unsigned>(value));
-    return text;
-}
 
 // DeviceStatus as "code E B D", each flag 0 or 1.
 std::string StatusNote() {
@@ -47,7 +44,7 @@ std::string StatusNote() {
 
 std::string Text() {
     rt::ShortString text = cdrom::StatusText();
-    return sim::Cp437ToUtf8(std::string(text.Data(), text.Length()));
+    return harness::Cp437ToUtf8(std::string(text.Data(), text.Length()));
 }
 
 sim::CdromExtensionSetup Extension(uint16_t count, uint16_t first, std::optional<uint16_t> version = 0x0217) {
@@ -90,11 +87,11 @@ TEST(DetectExtension, BoundsOfTheDriveRangeAndTheVersion) {
         Pc pc;
         pc.scenario.cdromExtension = c.extension;
         sim::RunResult result = RunStarted(pc.scenario, [] {
-            sim::Note(StatusNote());
-            sim::Note(std::to_string(cdrom::CdDrive) + " " + std::to_string(cdrom::CdDriveCount));
-            sim::Note(Text());
+            harness::Note(StatusNote());
+            harness::Note(std::to_string(cdrom::CdDrive) + " " + std::to_string(cdrom::CdDriveCount));
+            harness::Note(Text());
             uint32_t bits = cdrom::GetDriveStatus();
-            sim::Note(StatusNote() + " " + Hex(bits, 8));
+            harness::Note(StatusNote() + " " + sim::HexDigits(bits, 8));
         });
         ASSERT_EQ(result.notes.size(), 4u) << c.what << ": " << result.failure;
         EXPECT_EQ(result.notes[0], c.status) << c.what;
@@ -106,7 +103,7 @@ TEST(DetectExtension, BoundsOfTheDriveRangeAndTheVersion) {
                                                            : "Zu alte Version der CD-ROM Extension (MSCDEX/NWCDEX)";
         EXPECT_EQ(result.notes[2], text) << c.what;
 
-        std::vector<sim::LogEntry> queries = result.Calls(0x2F, 0x15);
+        std::vector<sim::LogEntry> queries = harness::Calls(result, 0x2F, 0x15);
         ASSERT_GE(queries.size(), 1u) << c.what;
         EXPECT_EQ(queries[0].in.ax, 0x1500) << c.what;
         EXPECT_EQ(queries[0].in.bx, 0) << c.what;
@@ -116,7 +113,7 @@ TEST(DetectExtension, BoundsOfTheDriveRangeAndTheVersion) {
             EXPECT_EQ(queries[1].in.bx, 0) << c.what;
         }
         // A request after a failed start reaches nobody and changes nothing.
-        EXPECT_EQ(result.DeviceRequests().size(), ok ? 1u : 0u) << c.what;
+        EXPECT_EQ(harness::DeviceRequests(result).size(), ok ? 1u : 0u) << c.what;
         if (!ok) {
             EXPECT_EQ(result.notes[3], c.status + " 00000800") << c.what;
         }
@@ -143,14 +140,14 @@ TEST(DetectExtension, AfterAFailedStartTheRequestsSendAndWriteNothing) {
             bool untouched = true;
             for (uint8_t b : cdrom::RequestHeader) untouched = untouched && b == 0xAA;
             for (uint8_t b : cdrom::TransferBuffer) untouched = untouched && b == 0xBB;
-            sim::Note(before + " " + StatusNote() + " " + Hex(bits, 8) + " " + std::to_string(low) + " " +
+            harness::Note(before + " " + StatusNote() + " " + sim::HexDigits(bits, 8) + " " + std::to_string(low) + " " +
                       std::to_string(high) + " " + std::to_string(leadOut) + (untouched ? " untouched" : " written"));
         });
         std::string code = !extension || extension->driveCount == 27 ? "128" : "131";
         EXPECT_EQ(result.notes, std::vector<std::string>{code + " EB- " + code + " EB- 00000800 0 0 0 untouched"})
             << result.failure;
-        EXPECT_TRUE(result.DeviceRequests().empty());
-        for (const sim::LogEntry& call : result.Calls(0x2F)) EXPECT_NE(call.in.ax, 0x1510);
+        EXPECT_TRUE(harness::DeviceRequests(result).empty());
+        for (const sim::LogEntry& call : harness::Calls(result, 0x2F)) EXPECT_NE(call.in.ax, 0x1510);
     }
 }
 
@@ -162,8 +159,8 @@ TEST(DetectExtension, AnswersPassedOnWithoutAnExtension) {
     sim::RunResult result = RunStarted(pc.scenario, [] {
         uint16_t count = 7, first = 7;
         cdrom::QueryDrives(count, first);
-        sim::Note(std::to_string(count) + " " + std::to_string(first) + " " + Hex(cdrom::GetExtensionVersion(), 4));
-        sim::Note(StatusNote());
+        harness::Note(std::to_string(count) + " " + std::to_string(first) + " " + sim::HexDigits(cdrom::GetExtensionVersion(), 4));
+        harness::Note(StatusNote());
     });
     EXPECT_EQ(result.notes, (std::vector<std::string>{"0 0 0100", "128 EB-"})) << result.failure;
 }
@@ -176,7 +173,7 @@ TEST(DetectExtension, BothProgramsDetectAtStartAfterTheRunTimeAndBeforeTheirOwnC
     for (const Case& c : cases) {
         Pc pc;
         pc.Tail(" /?").Program(c.program);
-        sim::RunResult result = sim::Run(pc.scenario, c.entry);
+        sim::RunResult result = harness::Run(pc.scenario, c.entry);
         ASSERT_EQ(result.failure, "") << c.program;
         int resize = -1, firstWrite = -1;
         std::vector<int> multiplex;
@@ -209,21 +206,21 @@ TEST(Requests, HeadersAndControlBlocksByteForByte) {
     pc.scenario.cdDrive.audio = sim::CdAudioInfo{3, 17, 0x11223344};
     pc.scenario.cdDrive.otherStatusBits = 0xFFFFF7FE;
     sim::RunResult result = RunStarted(pc.scenario, [] {
-        sim::Note(Hex(pc::AddressOf(cdrom::RequestHeader).Linear(), 5));
-        sim::Note(Hex(pc::AddressOf(cdrom::TransferBuffer).Linear(), 5));
+        harness::Note(sim::HexDigits(pc::AddressOf(cdrom::RequestHeader).Linear(), 5));
+        harness::Note(sim::HexDigits(pc::AddressOf(cdrom::TransferBuffer).Linear(), 5));
         uint8_t low = 0, high = 0;
         uint32_t leadOut = 0;
         cdrom::GetAudioDiskInfo(low, high, leadOut);
-        sim::Note(std::to_string(low) + " " + std::to_string(high) + " " + Hex(leadOut, 8));
-        sim::Note(Hex(cdrom::GetDriveStatus(), 8));
+        harness::Note(std::to_string(low) + " " + std::to_string(high) + " " + sim::HexDigits(leadOut, 8));
+        harness::Note(sim::HexDigits(cdrom::GetDriveStatus(), 8));
         cdrom::GetAudioDiskInfo(low, high, leadOut);
         cdrom::EjectDisk();
         cdrom::ResetDrive();
         cdrom::CloseTray();
         cdrom::GetDriveStatus();
         std::string rest;
-        for (uint16_t i = 20; i < cdrom::RequestHeaderSize; ++i) rest += Hex(cdrom::RequestHeader[i], 2);
-        sim::Note(rest);
+        for (uint16_t i = 20; i < cdrom::RequestHeaderSize; ++i) rest += sim::HexDigits(cdrom::RequestHeader[i], 2);
+        harness::Note(rest);
     });
     ASSERT_EQ(result.notes.size(), 5u) << result.failure;
     EXPECT_EQ(result.notes[2], "3 17 11223344");
@@ -240,9 +237,9 @@ TEST(Requests, HeadersAndControlBlocksByteForByte) {
                              {12, std::string(1, '\2')},
                              {12, std::string(1, '\5')},
                              {3, status}};
-    std::vector<sim::LogEntry> requests = result.DeviceRequests();
+    std::vector<sim::LogEntry> requests = harness::DeviceRequests(result);
     ASSERT_EQ(requests.size(), std::size(expected));
-    ASSERT_EQ(result.Calls(0x2F, 0x15).size(), 2 + std::size(expected)) << "one multiplex call per request";
+    ASSERT_EQ(harness::Calls(result, 0x2F, 0x15).size(), 2 + std::size(expected)) << "one multiplex call per request";
     uint16_t previousStatus = 0;
     for (size_t i = 0; i < requests.size(); ++i) {
         const sim::LogEntry& r = requests[i];
@@ -293,10 +290,10 @@ TEST(Requests, StatusWordDecoding) {
         pc.scenario.cdDrive.answers[sim::CdRequest::DriveStatus] = {sim::CdAnswer::Word(c.word)};
         sim::RunResult result = RunStarted(pc.scenario, [] {
             cdrom::GetDriveStatus();
-            sim::Note(StatusNote());
-            sim::Note(Text());
+            harness::Note(StatusNote());
+            harness::Note(Text());
         });
-        EXPECT_EQ(result.notes, (std::vector<std::string>{c.status, c.text})) << Hex(c.word, 4) << result.failure;
+        EXPECT_EQ(result.notes, (std::vector<std::string>{c.status, c.text})) << sim::HexDigits(c.word, 4) << result.failure;
     }
 }
 
@@ -309,19 +306,19 @@ TEST(Requests, EachOutcomeIsTheLastRequestsOnly) {
         uint32_t leadOut = 9;
         cdrom::GetAudioDiskInfo(low, high, leadOut);
         // A failed request's results are the zeros the module sent.
-        sim::Note(StatusNote() + " " + std::to_string(low) + " " + std::to_string(high) + " " + Hex(leadOut, 8));
+        harness::Note(StatusNote() + " " + std::to_string(low) + " " + std::to_string(high) + " " + sim::HexDigits(leadOut, 8));
         cdrom::GetAudioDiskInfo(low, high, leadOut);
-        sim::Note(StatusNote() + " " + std::to_string(low) + " " + std::to_string(high) + " " + Hex(leadOut, 8));
+        harness::Note(StatusNote() + " " + std::to_string(low) + " " + std::to_string(high) + " " + sim::HexDigits(leadOut, 8));
         cdrom::EjectDisk();
-        sim::Note(StatusNote());
+        harness::Note(StatusNote());
         cdrom::ResetDrive();
-        sim::Note(StatusNote());
+        harness::Note(StatusNote());
         // The extension's own queries leave DeviceStatus alone.
         cdrom::EjectDisk();
         uint16_t count, first;
         cdrom::QueryDrives(count, first);
         cdrom::GetExtensionVersion();
-        sim::Note(StatusNote() + " " + std::to_string(count) + " " + std::to_string(first));
+        harness::Note(StatusNote() + " " + std::to_string(count) + " " + std::to_string(first));
     });
     EXPECT_EQ(result.notes,
               (std::vector<std::string>{"2 E-D 0 0 00000000", "0 --D 1 1 003C0000", "3 EBD", "0 --D", "3 EBD 1 4"}))
@@ -336,14 +333,14 @@ TEST(Requests, ARefusedCallRepeatsThePreviousOutcome) {
                                                                 sim::CdAnswer::Refused()};
     sim::RunResult result = RunStarted(pc.scenario, [] {
         cdrom::GetDriveStatus();
-        sim::Note(StatusNote());
+        harness::Note(StatusNote());
         cdrom::GetDriveStatus();
-        sim::Note(StatusNote());
+        harness::Note(StatusNote());
         cdrom::GetDriveStatus();
-        sim::Note(StatusNote());
+        harness::Note(StatusNote());
     });
     EXPECT_EQ(result.notes, (std::vector<std::string>{"0 ---", "12 E-D", "12 E-D"})) << result.failure;
-    std::vector<sim::LogEntry> requests = result.DeviceRequests();
+    std::vector<sim::LogEntry> requests = harness::DeviceRequests(result);
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_TRUE(requests[0].out.Carry());
     EXPECT_EQ(requests[0].out.ax, 0x000F);
@@ -369,13 +366,13 @@ TEST(Requests, DoorAndDiscInTheStatusBits) {
         pc.scenario.cdDrive.doorOpen = c.doorOpen;
         sim::RunResult result = RunStarted(pc.scenario, [] {
             uint32_t bits = cdrom::GetDriveStatus();
-            sim::Note(Hex(bits, 8) + " " + StatusNote());
+            harness::Note(sim::HexDigits(bits, 8) + " " + StatusNote());
             uint8_t low, high;
             uint32_t leadOut;
             cdrom::GetAudioDiskInfo(low, high, leadOut);
-            sim::Note(StatusNote());
+            harness::Note(StatusNote());
         });
-        EXPECT_EQ(result.notes, (std::vector<std::string>{Hex(c.bits, 8) + " 0 --D", c.audio}))
+        EXPECT_EQ(result.notes, (std::vector<std::string>{sim::HexDigits(c.bits, 8) + " 0 --D", c.audio}))
             << c.what << result.failure;
     }
 }
@@ -418,16 +415,16 @@ TEST(StatusText, EveryCodeInBothLanguages) {
     // read as German, the programs' language.
     const uint8_t languages[] = {1, 0, 2, 255};
     sim::RunResult result = RunStarted(Pc().scenario, [&] {
-        sim::Note(std::to_string(cdrom::Language));
+        harness::Note(std::to_string(cdrom::Language));
         for (uint8_t language : languages) {
             cdrom::Language = language;
             for (int code = 0; code < 256; ++code) {
                 cdrom::DeviceStatus = cdrom::Status{static_cast<uint8_t>(code), true, code % 2 == 0, code % 3 == 0};
                 rt::ShortString text = cdrom::StatusText();
-                sim::Note(std::string(text.Data(), text.Length()));
+                harness::Note(std::string(text.Data(), text.Length()));
                 cdrom::DeviceStatus.Error = false;
                 text = cdrom::StatusText();
-                sim::Note(std::string(text.Data(), text.Length()));
+                harness::Note(std::string(text.Data(), text.Length()));
             }
         }
     });
@@ -437,7 +434,7 @@ TEST(StatusText, EveryCodeInBothLanguages) {
     for (uint8_t language : languages)
         for (int code = 0; code < 256; ++code) {
             Texts texts = expected(code);
-            EXPECT_EQ(result.notes[at++], sim::Utf8ToCp437(language == 0 ? texts.english : texts.german))
+            EXPECT_EQ(result.notes[at++], harness::Utf8ToCp437(language == 0 ? texts.english : texts.german))
                 << "code " << code << ", language " << int(language);
             EXPECT_EQ(result.notes[at++], "O.K.") << "code " << code << " without the error flag";
         }
@@ -451,15 +448,15 @@ void EveryRequestProgram() {
         uint8_t low, high;
         uint32_t leadOut;
         cdrom::GetDriveStatus();
-        sim::Note(StatusNote() + " " + Text());
+        harness::Note(StatusNote() + " " + Text());
         cdrom::GetAudioDiskInfo(low, high, leadOut);
-        sim::Note(StatusNote() + " " + Text());
+        harness::Note(StatusNote() + " " + Text());
         cdrom::EjectDisk();
-        sim::Note(StatusNote() + " " + Text());
+        harness::Note(StatusNote() + " " + Text());
         cdrom::CloseTray();
-        sim::Note(StatusNote() + " " + Text());
+        harness::Note(StatusNote() + " " + Text());
         cdrom::ResetDrive();
-        sim::Note(StatusNote() + " " + Text());
+        harness::Note(StatusNote() + " " + Text());
     });
 }
 
@@ -485,7 +482,7 @@ TEST(CdromFaultSweep, EachFailedRequestShowsTheExtensionsErrorAndNothingElse) {
                         << sweep.label << (persistent ? ", persistent" : ", transient") << " from call " << n
                         << ", request " << request;
                 }
-                for (const sim::LogEntry& r : result.DeviceRequests())
+                for (const sim::LogEntry& r : harness::DeviceRequests(result))
                     if (r.detail == "fault injected") {
                         EXPECT_EQ(r.status, 0x8100 | (c.error & 0xFF));
                     }

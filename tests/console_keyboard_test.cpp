@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
+#include "harness/run.h"
 #include "rt/text_file.h"
 #include "sim/keyboard_bios.h"
 #include "sim/machine.h"
@@ -46,7 +47,7 @@ TEST(ConsoleKeyboard, ReadKeyCodeTurnsEachKeystrokeIntoItsCode) {
         pc.scenario.keyboard.keys = test::Keys(c.keys);
         sim::RunResult result = test::RunWithConsole(pc.scenario, console::Revision308, [] {
             Console.MapGreyKeys = map;
-            for (size_t i = 0; i < count; ++i) sim::Note(Hex4(console::ReadKeyCode()));
+            for (size_t i = 0; i < count; ++i) harness::Note(Hex4(console::ReadKeyCode()));
         });
         EXPECT_EQ(result.notes, c.codes) << c.keys << (c.enhancedBios ? " enhanced" : " standard")
                                          << (c.mapGreyKeys ? " mapped" : "") << " " << result.failure;
@@ -57,9 +58,9 @@ TEST(ConsoleKeyboard, CtrlCIsAKeyLikeAnyOther) {
     test::Pc pc;
     pc.scenario.keyboard.keys = test::Keys("{Ctrl-C}x");
     sim::RunResult result = test::RunWithConsole(pc.scenario, console::Revision300, [] {
-        sim::Note(Hex4(console::ReadKeyCode()));
-        sim::Note(Console.BreakPending ? "pending" : "no break");
-        sim::Note(Hex4(console::ReadKeyCode()));
+        harness::Note(Hex4(console::ReadKeyCode()));
+        harness::Note(Console.BreakPending ? "pending" : "no break");
+        harness::Note(Hex4(console::ReadKeyCode()));
     });
     EXPECT_EQ(result.notes, (std::vector<std::string>{"0003", "no break", "0078"}));
     EXPECT_EQ(result.exitCode, 0);
@@ -72,12 +73,12 @@ TEST(ConsoleKeyboard, KeyWaitingLooksWithoutTakingWaitingOrIdling) {
         static int idles;
         Console.IdleProcedure = [] { ++idles; };
         test::NoteLogPosition();
-        sim::Note(console::KeyWaiting() ? "waiting" : "none");
-        sim::Note(console::KeyWaiting() ? "waiting" : "none");
-        sim::Note(Hex4(console::ReadKeyCode()));
-        sim::Note(console::KeyWaiting() ? "waiting" : "none");
+        harness::Note(console::KeyWaiting() ? "waiting" : "none");
+        harness::Note(console::KeyWaiting() ? "waiting" : "none");
+        harness::Note(Hex4(console::ReadKeyCode()));
+        harness::Note(console::KeyWaiting() ? "waiting" : "none");
         test::NoteLogPosition();
-        sim::Note(std::to_string(idles) + " idle");
+        harness::Note(std::to_string(idles) + " idle");
     });
     ASSERT_EQ(result.notes.size(), 7u) << result.failure;
     EXPECT_EQ(result.notes[1], "waiting");
@@ -106,7 +107,7 @@ TEST(ConsoleKeyboard, EachEmptyPollCallsTheIdleProcedureBeforeTheDosIdleCall) {
                 pc::Interrupt(0x21, regs);
             };
             test::NoteLogPosition();
-            sim::Note(Hex4(console::ReadKeyCode()));
+            harness::Note(Hex4(console::ReadKeyCode()));
             test::NoteLogPosition();
         });
         ASSERT_EQ(result.notes.size(), 3u) << result.failure;
@@ -128,7 +129,7 @@ TEST(ConsoleKeyboard, EachEmptyPollCallsTheIdleProcedureBeforeTheDosIdleCall) {
         }
         EXPECT_EQ(trail[trail.size() - 2], "16:1100");
         EXPECT_EQ(trail.back(), "16:1000");
-        EXPECT_EQ(result.Calls(0x28).size(), slices ? empty : 0u) << slices;
+        EXPECT_EQ(harness::Calls(result, 0x28).size(), slices ? empty : 0u) << slices;
     }
 }
 
@@ -142,7 +143,7 @@ TEST(ConsoleBreak, CtrlBreakWhileWaitingEndsTheProgramWith255) {
         sim::RunResult result =
             test::RunWithConsole(pc.scenario, revision == 308 ? console::Revision308 : console::Revision300, [] {
                 rt::Write(rt::Output) << "Taste:";
-                sim::Note(Hex4(console::ReadKeyCode()));
+                harness::Note(Hex4(console::ReadKeyCode()));
             });
         ASSERT_TRUE(result.exited) << result.failure;
         EXPECT_TRUE(result.notes.empty()) << revision;
@@ -151,10 +152,10 @@ TEST(ConsoleBreak, CtrlBreakWhileWaitingEndsTheProgramWith255) {
         // The two keys behind the break were taken out of the buffer, the
         // x in front of it the BIOS dropped itself.
         std::vector<std::string> removed;
-        for (const sim::LogEntry& read : result.Calls(0x16, 0x00)) removed.push_back(Hex4(read.out.ax));
+        for (const sim::LogEntry& read : harness::Calls(result, 0x16, 0x00)) removed.push_back(Hex4(read.out.ax));
         EXPECT_EQ(removed, (std::vector<std::string>{"1E61", "3062"})) << revision;
         // "^" and "C" through the BIOS, whatever the output path.
-        std::vector<sim::LogEntry> written = result.Calls(0x10, 0x09);
+        std::vector<sim::LogEntry> written = harness::Calls(result, 0x10, 0x09);
         ASSERT_EQ(written.size(), 2u);
         EXPECT_EQ(written[0].in.al(), '^');
         EXPECT_EQ(written[1].in.al(), 'C');
@@ -167,7 +168,7 @@ TEST(ConsoleBreak, ABreakTypedAfterKeysComesWhenTheyHaveBeenRead) {
     test::Pc pc;
     pc.scenario.keyboard.keys = test::Keys("ab{Ctrl-Break}c");
     sim::RunResult result = test::RunWithConsole(pc.scenario, console::Revision308, [] {
-        for (int i = 0; i < 4; ++i) sim::Note(Hex4(console::ReadKeyCode()));
+        for (int i = 0; i < 4; ++i) harness::Note(Hex4(console::ReadKeyCode()));
     });
     EXPECT_EQ(result.notes, (std::vector<std::string>{"0061", "0062"}));
     EXPECT_EQ(result.exitCode, 255);
@@ -178,10 +179,10 @@ TEST(ConsoleBreak, WithBreakDisabledTheZeroWordIsAKeyOfItsOwn) {
     pc.scenario.keyboard.keys = test::Keys("{Ctrl-Break}x{Ctrl-Break}");
     sim::RunResult result = test::RunWithConsole(pc.scenario, console::Revision300, [] {
         Console.BreakEnabled = false;
-        sim::Note(Hex4(console::ReadKeyCode()));
-        sim::Note(Hex4(console::ReadKeyCode()));
-        sim::Note(console::KeyWaiting() ? "waiting" : "none");
-        sim::Note(Hex4(console::ReadKeyCode()));
+        harness::Note(Hex4(console::ReadKeyCode()));
+        harness::Note(Hex4(console::ReadKeyCode()));
+        harness::Note(console::KeyWaiting() ? "waiting" : "none");
+        harness::Note(Hex4(console::ReadKeyCode()));
     });
     EXPECT_EQ(result.notes, (std::vector<std::string>{"0000", "0078", "waiting", "0000"}));
     EXPECT_EQ(result.exitCode, 0);
@@ -231,7 +232,7 @@ TEST(ConsoleLineInput, EditsEachLineWithItsTemplate) {
             for (size_t i = 0; i < lines; ++i) {
                 rt::ShortString line;
                 rt::ReadLine(rt::Input, line);
-                sim::Note(std::string(line.Data(), line.Length()));
+                harness::Note(std::string(line.Data(), line.Length()));
             }
         });
         EXPECT_EQ(result.notes, c.read) << c.what << " " << result.failure;
@@ -240,9 +241,9 @@ TEST(ConsoleLineInput, EditsEachLineWithItsTemplate) {
         while (screen.size() < c.lines) screen.push_back("");
         EXPECT_SCREEN(result, screen) << c.what;
         // Keys through the standard read only; echo through the BIOS.
-        EXPECT_TRUE(result.Calls(0x16, 0x10).empty()) << c.what;
-        EXPECT_TRUE(result.Calls(0x16, 0x11).empty()) << c.what;
-        EXPECT_TRUE(result.PortAccesses(sim::LogEntry::Kind::PortWrite, 0x3D4).empty()) << c.what;
+        EXPECT_TRUE(harness::Calls(result, 0x16, 0x10).empty()) << c.what;
+        EXPECT_TRUE(harness::Calls(result, 0x16, 0x11).empty()) << c.what;
+        EXPECT_TRUE(harness::PortAccesses(result, sim::LogEntry::Kind::PortWrite, 0x3D4).empty()) << c.what;
     }
 }
 
@@ -253,7 +254,7 @@ TEST(ConsoleLineInput, EscOnAnEmptyLineEchoesNothing) {
         rt::ShortString line;
         rt::ReadLine(rt::Input, line);
     });
-    EXPECT_TRUE(result.Calls(0x10, 0x09).empty());
+    EXPECT_TRUE(harness::Calls(result, 0x10, 0x09).empty());
     EXPECT_EQ(result.cursorRow, 1);
 }
 
@@ -264,8 +265,8 @@ TEST(ConsoleLineInput, WithTheEofKeyCtrlZEndsTheInput) {
         Console.EofKeyEnabled = true;
         rt::ShortString line;
         rt::ReadLine(rt::Input, line);
-        sim::Note(std::string(line.Data(), line.Length()));
-        sim::Note(rt::AtEnd(rt::Input) ? "at end" : "more");
+        harness::Note(std::string(line.Data(), line.Length()));
+        harness::Note(rt::AtEnd(rt::Input) ? "at end" : "more");
     });
     EXPECT_EQ(result.notes, (std::vector<std::string>{"ab", "at end"}));
     EXPECT_EQ(result.cursorRow, 0) << "no line end echoed";
@@ -282,7 +283,7 @@ TEST(ConsoleLineInput, CtrlBreakEndsTheProgramAndWithBreakDisabledIsIgnored) {
             Console.BreakEnabled = breakEnabled;
             rt::ShortString line;
             rt::ReadLine(rt::Input, line);
-            sim::Note(std::string(line.Data(), line.Length()));
+            harness::Note(std::string(line.Data(), line.Length()));
         });
         if (enabled) {
             EXPECT_TRUE(result.notes.empty());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
+#include "harness/run.h"
 #include "rt/text_file.h"
 #include "sim/machine.h"
 #include "support/console_program.h"
@@ -112,7 +113,7 @@ TEST(ConsoleOutput, TheBellRingsThroughTheBiosTeletypeOnBothPaths) {
     const OutputCase& bell = OutputCases[5];
     for (bool videoMemory : {true, false}) {
         sim::RunResult result = RunOutput(bell, videoMemory);
-        std::vector<sim::LogEntry> teletype = result.Calls(0x10, 0x0E);
+        std::vector<sim::LogEntry> teletype = harness::Calls(result, 0x10, 0x0E);
         ASSERT_EQ(teletype.size(), 1u) << videoMemory;
         EXPECT_EQ(teletype[0].in.al(), 0x07);
     }
@@ -131,9 +132,9 @@ TEST(ConsoleOutput, CharactersAndScrolledInRowsTakeTheTextAttribute) {
             Console.TextAttribute = 0x1E;
             rt::Write(rt::Output) << "gelb auf blau" << rt::LineEnd;
         });
-        EXPECT_EQ(result.ScreenRow(22), "grau") << videoMemory;
+        EXPECT_EQ(harness::ScreenRow(result, 22), "grau") << videoMemory;
         EXPECT_EQ(test::AttributeAt(result, 0, 22), 0x07) << videoMemory;
-        EXPECT_EQ(result.ScreenRow(23), "gelb auf blau") << videoMemory;
+        EXPECT_EQ(harness::ScreenRow(result, 23), "gelb auf blau") << videoMemory;
         EXPECT_EQ(test::AttributeAt(result, 0, 23), 0x1E) << videoMemory;
         EXPECT_EQ(test::AttributeAt(result, 13, 23), 0x07) << videoMemory << ": blanked before, never written";
         EXPECT_EQ(test::AttributeAt(result, 40, 24), 0x1E) << videoMemory << ": blanked by the last scroll";
@@ -188,7 +189,7 @@ TEST(ConsoleOutput, PlainTextCostsNoBiosCallAndOneCursorProgrammingPerStatement)
 size_t RetraceWaits(const sim::RunResult& result, uint16_t status, const std::string& label) {
     size_t waits = 0;
     bool secondLoop = false;
-    for (const sim::LogEntry& read : result.PortAccesses(sim::LogEntry::Kind::PortRead, status)) {
+    for (const sim::LogEntry& read : harness::PortAccesses(result, sim::LogEntry::Kind::PortRead, status)) {
         bool retrace = (read.value & 1) != 0;
         EXPECT_EQ(read.interruptsEnabled, !secondLoop)
             << label << ": wait " << waits + 1 << ", " << (secondLoop ? "second" : "first") << " loop";
@@ -222,10 +223,10 @@ TEST(ConsoleOutput, WaitsForTheRetraceOnACgaInItsColourTextModes) {
                                                      [] { rt::Write(rt::Output) << "Schnee?" << rt::LineEnd; });
         std::string label = std::to_string(int(c.adapter)) + " mode " + std::to_string(c.mode);
         ASSERT_EQ(result.failure, "") << label;
-        EXPECT_EQ(result.ScreenRow(0), "Schnee?") << label;
+        EXPECT_EQ(harness::ScreenRow(result, 0), "Schnee?") << label;
         EXPECT_EQ(result.snowyWrites, 0u) << label;
         uint16_t status = c.mode == 7 ? 0x3BA : 0x3DA;
-        size_t reads = result.PortAccesses(sim::LogEntry::Kind::PortRead, status).size();
+        size_t reads = harness::PortAccesses(result, sim::LogEntry::Kind::PortRead, status).size();
         if (c.waits) {
             EXPECT_GE(reads, 2u * 7) << label << ": at least two status reads a cell";
             EXPECT_EQ(RetraceWaits(result, status, label), 7u) << label << ": one wait a cell";
@@ -233,7 +234,7 @@ TEST(ConsoleOutput, WaitsForTheRetraceOnACgaInItsColourTextModes) {
             EXPECT_EQ(reads, 0u) << label;
         // The cursor registers are programmed at the adapter's own port.
         uint16_t address = c.mode == 7 ? 0x3B4 : 0x3D4;
-        EXPECT_EQ(result.PortAccesses(sim::LogEntry::Kind::PortWrite, address).size(), 2u) << label;
+        EXPECT_EQ(harness::PortAccesses(result, sim::LogEntry::Kind::PortWrite, address).size(), 2u) << label;
         EXPECT_EQ(result.hardwareCursor, result.screenColumns) << label << ": row 1, column 0";
     }
 }
@@ -270,8 +271,8 @@ TEST(ConsoleOutput, ForeignAdaptersAndModesGetTheirOwnMemoryAndWidth) {
         sim::RunResult result = test::RunWithConsole(
             pc.scenario, console::Revision308, [] { rt::Write(rt::Output) << "Monochrom" << rt::LineEnd << "x"; });
         ASSERT_EQ(result.failure, "") << int(c.adapter);
-        EXPECT_EQ(result.ScreenRow(0), c.screen[0]) << int(c.adapter);
-        EXPECT_EQ(result.ScreenRow(1), c.screen[1]) << int(c.adapter);
+        EXPECT_EQ(harness::ScreenRow(result, 0), c.screen[0]) << int(c.adapter);
+        EXPECT_EQ(harness::ScreenRow(result, 1), c.screen[1]) << int(c.adapter);
         EXPECT_EQ(result.cursorColumn, c.column);
         EXPECT_EQ(result.cursorRow, c.row);
         EXPECT_EQ(result.hardwareCursor, result.screenColumns + 1) << int(c.adapter);
@@ -282,8 +283,8 @@ TEST(ConsoleOutput, ForeignAdaptersAndModesGetTheirOwnMemoryAndWidth) {
     pc.scenario.video.mode = 1;
     sim::RunResult result = test::RunWithConsole(pc.scenario, console::Revision300,
                                                  [] { rt::Write(rt::Output) << std::string(45, 'v').c_str(); });
-    EXPECT_EQ(result.ScreenRow(0), std::string(40, 'v'));
-    EXPECT_EQ(result.ScreenRow(1), std::string(5, 'v'));
+    EXPECT_EQ(harness::ScreenRow(result, 0), std::string(40, 'v'));
+    EXPECT_EQ(harness::ScreenRow(result, 1), std::string(5, 'v'));
     EXPECT_EQ(result.hardwareCursor, 45);
     // 50 rows scroll at the 50th.
     pc.scenario.video = sim::VideoSetup{};
@@ -292,8 +293,8 @@ TEST(ConsoleOutput, ForeignAdaptersAndModesGetTheirOwnMemoryAndWidth) {
         for (int i = 1; i <= 51; ++i) rt::Write(rt::Output) << "Zeile " << int32_t(i) << rt::LineEnd;
     });
     ASSERT_EQ(result.screenRows, 50);
-    EXPECT_EQ(result.ScreenRow(0), "Zeile 3");
-    EXPECT_EQ(result.ScreenRow(48), "Zeile 51");
+    EXPECT_EQ(harness::ScreenRow(result, 0), "Zeile 3");
+    EXPECT_EQ(harness::ScreenRow(result, 48), "Zeile 51");
     EXPECT_EQ(result.cursorRow, 49);
 }
 
@@ -309,7 +310,7 @@ TEST(ConsoleOutput, AnotherPageShownAtStartGivesWayToPageZero) {
             test::RunWithConsole(pc.scenario, revision == 308 ? console::Revision308 : console::Revision300,
                                  [] { rt::Write(rt::Output) << "sichtbar" << rt::LineEnd; });
         EXPECT_EQ(result.activePage, 0) << revision;
-        EXPECT_EQ(result.ScreenRow(0), "sichtbar") << revision;
+        EXPECT_EQ(harness::ScreenRow(result, 0), "sichtbar") << revision;
         EXPECT_EQ(result.cursorRow, 1) << revision;
         EXPECT_EQ(result.hardwareCursor, 80) << revision;
     }
@@ -325,7 +326,7 @@ TEST(ConsoleOutput, AnEmptyWriteStatementStillActsOnAPendingBreak) {
             rt::Write(rt::Output) << "Arbeit";
             sim::Current().Keyboard().Type(sim::Keystroke::Break());
             rt::Write(rt::Output);
-            sim::Note("not reached");
+            harness::Note("not reached");
         });
         EXPECT_TRUE(result.notes.empty()) << videoMemory;
         EXPECT_EQ(result.exitCode, 255) << videoMemory;
@@ -347,21 +348,21 @@ TEST(ConsoleDevice, BindsTheStandardStreamsAndOpensAppendingAsOutput) {
                    (file.BufferPtr == pc::AddressOf(file.OwnBuffer) ? " own" : " foreign") +
                    (file.Name[0] == '\0' ? "" : " named");
         };
-        sim::Note(describe(rt::Input));
-        sim::Note(describe(rt::Output));
+        harness::Note(describe(rt::Input));
+        harness::Note(describe(rt::Output));
         static rt::TextFile other;
         console::AssignConsole(other);
         other.Mode = rt::ModeInOut;  // what opening for appending hands the device
         uint16_t opened = other.OpenRoutine(other);
-        sim::Note(std::to_string(opened) + " " + describe(other));
+        harness::Note(std::to_string(opened) + " " + describe(other));
         rt::Write(other) << "angeh\x84ngt";
         rt::Close(rt::Output);  // closing changes nothing on the screen
-        sim::Note(rt::IsOpen(rt::Output) ? "open" : "closed");
+        harness::Note(rt::IsOpen(rt::Output) ? "open" : "closed");
     });
     EXPECT_EQ(result.notes,
               (std::vector<std::string>{"D7B1 128 read ignore close-ignore own", "D7B2 128 write close-ignore own",
                                         "0 D7B2 128 write close-ignore own", "closed"}));
-    EXPECT_EQ(result.ScreenRow(0), "angeh\x84ngt");
+    EXPECT_EQ(harness::ScreenRow(result, 0), "angeh\x84ngt");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
+#include "harness/run.h"
 #include "rt/text_file.h"
 #include "sim/machine.h"
 #include "support/console_program.h"
@@ -56,10 +57,10 @@ TEST(ConsoleScreen, ClearToLineEndBlanksFromTheCursorToTheWindowsEdge) {
             Console.TextAttribute = 0x1F;
             (*act)();
         });
-        EXPECT_EQ(result.ScreenRow(0), c.row0) << c.what;
+        EXPECT_EQ(harness::ScreenRow(result, 0), c.row0) << c.what;
         EXPECT_EQ(result.cursorColumn, c.column) << c.what << ": the cursor stays";
         EXPECT_EQ(result.cursorRow, 0) << c.what;
-        std::vector<sim::LogEntry> clears = result.Calls(0x10, 0x06);
+        std::vector<sim::LogEntry> clears = harness::Calls(result, 0x10, 0x06);
         ASSERT_FALSE(clears.empty()) << c.what;
         EXPECT_EQ(clears.back().in.al(), 0) << c.what;
         EXPECT_EQ(clears.back().in.bh(), 0x1F) << c.what;
@@ -73,7 +74,7 @@ TEST(ConsoleScreen, ClearToLineEndBlanksInTheTextAttribute) {
         Console.TextAttribute = 0x4E;
         console::ClearToLineEnd();
     });
-    EXPECT_EQ(result.ScreenRow(0), "neu");
+    EXPECT_EQ(harness::ScreenRow(result, 0), "neu");
     EXPECT_EQ(test::AttributeAt(result, 2, 0), 0x07);
     for (int column = 3; column < 80; ++column) EXPECT_EQ(test::AttributeAt(result, column, 0), 0x4E) << column;
     EXPECT_EQ(result.cursorColumn, 3);
@@ -92,31 +93,31 @@ TEST(ConsoleScreen, SetWindowAndMoveCursorTakeOnlyWhatFitsTheScreenAndTheWindow)
     test::Pc pc;
     sim::RunResult result = test::RunWithConsole(pc.scenario, console::Revision300, [] {
         console::SetWindow(1, 1, 80, 25);
-        sim::Note(WindowState());
+        harness::Note(WindowState());
         console::SetWindow(1, 1, 81, 25);  // one column too many
         console::SetWindow(1, 1, 80, 26);
         console::SetWindow(0, 1, 10, 10);  // not 1-based
         console::SetWindow(1, 0, 10, 10);
         console::SetWindow(10, 1, 9, 10);  // left of its left edge
         console::SetWindow(1, 10, 10, 9);
-        sim::Note(WindowState());
+        harness::Note(WindowState());
         console::SetWindow(11, 6, 30, 10);
-        sim::Note(WindowState());
+        harness::Note(WindowState());
         console::MoveCursor(20, 5);
-        sim::Note(WindowState());
+        harness::Note(WindowState());
         console::MoveCursor(1, 1);
-        sim::Note(WindowState());
+        harness::Note(WindowState());
         console::MoveCursor(21, 1);  // past the right edge
         console::MoveCursor(1, 6);   // past the bottom
         console::MoveCursor(0, 1);   // 0 is outside
         console::MoveCursor(1, 0);
         console::MoveCursor(250, 1);  // the sum passes 8 bits
-        sim::Note(WindowState());
+        harness::Note(WindowState());
         console::SetWindow(80, 25, 80, 25);
-        sim::Note(WindowState());
+        harness::Note(WindowState());
         console::MoveCursor(1, 1);
         console::MoveCursor(2, 1);
-        sim::Note(WindowState());
+        harness::Note(WindowState());
     });
     EXPECT_EQ(result.notes, (std::vector<std::string>{
                                 "0,0-79,24 at 1,1 (0,0)",
@@ -216,7 +217,7 @@ TEST(ConsoleScreen, AttributeOperationsSetTheirBits) {
         sim::RunResult result = test::RunWithConsole(pc.scenario, console::Revision300, [] {
             Console.TextAttribute = start;
             (*act)();
-            sim::Note(Hex4(Console.TextAttribute));
+            harness::Note(Hex4(Console.TextAttribute));
         });
         EXPECT_EQ(result.notes, std::vector<std::string>{Hex4(c.attribute)}) << c.what;
     }
@@ -245,11 +246,11 @@ TEST(ConsoleScreen, SetTextModeSetsATextModeAndMeasuresTheScreenAgain) {
             // Cursor emulation off, as a program before may have left it.
             pc::WriteByte(pc::FarPtr{0x87, 0x40}, 0x69);
             console::SetTextMode(mode);
-            sim::Note(std::to_string(Console.ScreenLastColumn) + "x" + std::to_string(Console.ScreenLastRow) +
+            harness::Note(std::to_string(Console.ScreenLastColumn) + "x" + std::to_string(Console.ScreenLastRow) +
                       " window " + std::to_string(Console.WindowLeft) + "-" + std::to_string(Console.WindowBottom) +
                       " " + Hex4(Console.TextAttribute) + " " +
                       std::to_string(pc::ReadByte(pc::FarPtr{0x87, 0x40}) & 1));
-            sim::Note(Hex4(sim::Current().Screen().CursorShape()));
+            harness::Note(Hex4(sim::Current().Screen().CursorShape()));
         });
         std::string label = std::to_string(int(c.adapter)) + " mode " + Hex4(c.mode);
         ASSERT_EQ(result.failure, "") << label;
@@ -262,13 +263,13 @@ TEST(ConsoleScreen, SetTextModeSetsATextModeAndMeasuresTheScreenAgain) {
         EXPECT_EQ(result.screenRows, c.rows) << label;
         // The BIOS rewrites the byte as it sets the mode; what it found
         // there is the program's: emulation on, the other bits kept.
-        std::vector<sim::LogEntry> modeSets = result.Calls(0x10, 0x00);
+        std::vector<sim::LogEntry> modeSets = harness::Calls(result, 0x10, 0x00);
         ASSERT_EQ(modeSets.size(), 1u) << label;
         EXPECT_EQ(modeSets[0].detail, "0040:0087h = 68h") << label;
         if (c.emulationOff) {
             EXPECT_EQ(result.notes[1], "0600") << label;
-            EXPECT_NE(sim::RunResult::VectorIn(result.vectorsAtEnd, 0x05),
-                      sim::RunResult::VectorIn(result.vectorsAtStart, 0x05))
+            EXPECT_NE(harness::VectorIn(result.vectorsAtEnd, 0x05),
+                      harness::VectorIn(result.vectorsAtStart, 0x05))
                 << label << ": the alternate print-screen routine";
         }
     }
@@ -370,11 +371,11 @@ TEST(ConsoleSound, DelayMsRunsTheCalibratedLoop) {
     test::Pc pc;
     pc.scenario.clock.perPoll = 16;
     sim::RunResult result = test::RunWithConsole(pc.scenario, console::Revision300, [] {
-        sim::Note(std::to_string(Console.LoopsPerMillisecond));
+        harness::Note(std::to_string(Console.LoopsPerMillisecond));
         for (uint16_t ms : {0, 1, 7, 1000}) {
             uint64_t before = sim::Current().Time().Elapsed();
             console::DelayMs(ms);
-            sim::Note(std::to_string(sim::Current().Time().Elapsed() - before));
+            harness::Note(std::to_string(sim::Current().Time().Elapsed() - before));
         }
     });
     ASSERT_EQ(result.notes.size(), 5u) << result.failure;

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "console/console.h"
+#include "harness/run.h"
 #include "pc/machine.h"
 #include "rt/program.h"
 #include "sim/machine.h"
@@ -95,7 +96,7 @@ TEST(ConsoleStartup, EachRevisionTakesItsStepsInItsOrder) {
         EXPECT_EQ(StartupCalls(result), c.calls) << c.what;
         // The standard streams are the console's: nothing of the start-up
         // went through DOS's handles.
-        EXPECT_TRUE(result.Calls(0x21, 0x40).empty()) << c.what;
+        EXPECT_TRUE(harness::Calls(result, 0x21, 0x40).empty()) << c.what;
     }
 }
 
@@ -116,13 +117,13 @@ TEST(ConsoleStartup, SwitchesAGraphicsModeToTextInRevision300Only) {
         pc.scenario.video.mode = c.mode;
         sim::RunResult result = test::RunWithConsole(pc.scenario, RevisionOf(c.revision), [] {});
         EXPECT_EQ(result.videoMode, c.modeAfter) << c.revision << " from mode " << int(c.mode);
-        EXPECT_EQ(result.Calls(0x10, 0x00).size(), c.mode == c.modeAfter ? 0u : 1u);
+        EXPECT_EQ(harness::Calls(result, 0x10, 0x00).size(), c.mode == c.modeAfter ? 0u : 1u);
     }
 }
 
 // The console's view of the screen after start-up.
 void NoteGeometry() {
-    sim::Note(std::to_string(Console.ScreenLastColumn) + "x" + std::to_string(Console.ScreenLastRow) + " window " +
+    harness::Note(std::to_string(Console.ScreenLastColumn) + "x" + std::to_string(Console.ScreenLastRow) + " window " +
               std::to_string(Console.WindowLeft) + "," + std::to_string(Console.WindowTop) + "-" +
               std::to_string(Console.WindowRight) + "," + std::to_string(Console.WindowBottom) +
               (Console.RetraceWait ? " retrace wait" : "") + (Console.WriteToVideoMemory ? " video memory" : " BIOS"));
@@ -172,12 +173,12 @@ TEST(ConsoleStartup, TakesTheAttributeUnderTheCursorWithoutItsBlinkBit) {
             pc.scenario.video.cursorColumn = 10;
             pc.scenario.video.cursorRow = 3;
             sim::RunResult result = test::RunWithConsole(pc.scenario, RevisionOf(revision), [] {
-                sim::Note(Hex4(Console.NormalAttribute) + " " + Hex4(Console.TextAttribute));
+                harness::Note(Hex4(Console.NormalAttribute) + " " + Hex4(Console.TextAttribute));
             });
             EXPECT_EQ(result.notes, std::vector<std::string>{Hex4(c.normal) + " " + Hex4(c.normal)})
                 << revision << " " << Hex4(c.found);
             // It was read at the cursor of page 0.
-            std::vector<sim::LogEntry> reads = result.Calls(0x10, 0x08);
+            std::vector<sim::LogEntry> reads = harness::Calls(result, 0x10, 0x08);
             ASSERT_EQ(reads.size(), 1u);
             EXPECT_EQ(reads[0].in.bh(), 0);
         }
@@ -198,13 +199,13 @@ TEST(ConsoleStartup, UsesTheEnhancedKeyboardServicesWhereTheRevisionFindsThem) {
         pc.scenario.modelByte = c.model;
         pc.scenario.keyboard.enhanced = c.enhanced;
         sim::RunResult result = test::RunWithConsole(pc.scenario, RevisionOf(c.revision), [] {
-            sim::Note(Hex4(Console.KeyboardFunctionBase));
+            harness::Note(Hex4(Console.KeyboardFunctionBase));
             console::KeyWaiting();
         });
         std::string label = std::to_string(c.revision) + " model " + Hex4(c.model) + (c.enhanced ? " enhanced" : "");
         ASSERT_EQ(result.failure, "") << label;
         EXPECT_EQ(result.notes, std::vector<std::string>{Hex4(c.base)}) << label;
-        std::vector<sim::LogEntry> checks = result.Calls(0x16, c.base + 1);
+        std::vector<sim::LogEntry> checks = harness::Calls(result, 0x16, c.base + 1);
         EXPECT_EQ(checks.size(), 1u) << label << ": KeyWaiting uses function " << Hex4(c.base + 1);
     }
 }
@@ -222,7 +223,7 @@ TEST(ConsoleStartup, CalibratesTheDelayLoopAgainstTheTimerTick) {
         pc.scenario.clock.perPoll = c.perPoll;
         pc.scenario.clock.pollsPerClock = c.pollsPerClock;
         sim::RunResult result = test::RunWithConsole(pc.scenario, console::Revision300,
-                                                     [] { sim::Note(std::to_string(Console.LoopsPerMillisecond)); });
+                                                     [] { harness::Note(std::to_string(Console.LoopsPerMillisecond)); });
         uint64_t passes = c.pollsPerClock ? 65536ull * c.pollsPerClock : 65536 / c.perPoll;
         ASSERT_EQ(result.notes.size(), 1u) << result.failure;
         uint64_t found = std::stoull(result.notes[0]);
@@ -241,10 +242,10 @@ TEST(ConsoleStartup, CalibrationOnAFastMachineKeepsTheLargest16BitValue) {
         pc.scenario.clock.pollsPerClock = pollsPerClock;
         for (int revision : {308, 300}) {
             sim::RunResult result = test::RunWithConsole(pc.scenario, RevisionOf(revision), [] {
-                sim::Note(std::to_string(Console.LoopsPerMillisecond));
+                harness::Note(std::to_string(Console.LoopsPerMillisecond));
                 uint64_t before = sim::Current().Time().Elapsed();
                 console::DelayMs(1);
-                sim::Note(std::to_string(sim::Current().Time().Elapsed() - before));
+                harness::Note(std::to_string(sim::Current().Time().Elapsed() - before));
             });
             ASSERT_EQ(result.failure, "") << pollsPerClock;
             ASSERT_EQ(result.notes.size(), 2u);
@@ -297,7 +298,7 @@ TEST(ConsoleExit, PutsBackTheCursorShapeAndThePrintScreenVectorOnEveryEnd) {
                     regs.ax = 0x0100;
                     regs.cx = 0x2000;
                     pc::Interrupt(0x10, regs);
-                    sim::Note(Hex4(sim::Current().Screen().CursorShape()));
+                    harness::Note(Hex4(sim::Current().Screen().CursorShape()));
                     end();
                 });
                 std::string label = std::to_string(revision) + " " + std::to_string(int(adapter)) + ": " + e.what;
@@ -307,14 +308,14 @@ TEST(ConsoleExit, PutsBackTheCursorShapeAndThePrintScreenVectorOnEveryEnd) {
                 EXPECT_EQ(result.cursorShape, result.cursorShapeAtStart) << label;
                 EXPECT_EQ(result.vectorsAtEnd, result.vectorsAtStart) << label;
                 // The shape is set with AL = the mode, as some BIOSes need.
-                std::vector<sim::LogEntry> shapes = result.Calls(0x10, 0x01);
+                std::vector<sim::LogEntry> shapes = harness::Calls(result, 0x10, 0x01);
                 ASSERT_EQ(shapes.size(), 2u) << label;
                 EXPECT_EQ(shapes[1].in.al(), result.videoMode) << label;
                 EXPECT_EQ(shapes[1].in.cx, result.cursorShapeAtStart) << label;
                 // Only 3.08 touches the print-screen vector, and only an EGA's
                 // or VGA's BIOS moves it.
                 std::set<uint8_t> set;
-                for (const sim::LogEntry& call : result.Calls(0x21, 0x25)) set.insert(call.in.al());
+                for (const sim::LogEntry& call : harness::Calls(result, 0x21, 0x25)) set.insert(call.in.al());
                 EXPECT_EQ(set.count(0x05), revision == 308 ? 1u : 0u) << label;
             }
 }
@@ -325,9 +326,9 @@ TEST(ConsoleExit, TheAlternatePrintScreenRoutineIsInPlaceWhileTheProgramRuns) {
         pc.scenario.video.adapter = adapter;
         sim::RunResult result = test::RunWithConsole(pc.scenario, console::Revision308, [] {
             pc::FarPtr vector = sim::Current().Vector(0x05);
-            sim::Note(Hex4(vector.segment) + ":" + Hex4(vector.offset));
+            harness::Note(Hex4(vector.segment) + ":" + Hex4(vector.offset));
         });
-        pc::FarPtr found = sim::RunResult::VectorIn(result.vectorsAtStart, 0x05);
+        pc::FarPtr found = harness::VectorIn(result.vectorsAtStart, 0x05);
         std::string atStart = Hex4(found.segment) + ":" + Hex4(found.offset);
         ASSERT_EQ(result.notes.size(), 1u);
         if (adapter == sim::Adapter::Vga)

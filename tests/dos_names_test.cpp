@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "harness/run.h"
 #include "rt/dos.h"
 #include "sim/dos_names.h"
 #include "sim/machine.h"
@@ -140,7 +141,7 @@ TEST(DosNames, CanonicalNameOnEachKindOfDrive) {
         for (const char* name : {"C:\\DOS\\COMMAND.COM", "c:/dos/../dos/command.com", "NUL", "C:\\DOS\\NUL",
                                  "E:\\SUB\\TREEINFO.NCD", "E:TREEINFO.NCD", "E:\\SUB\\..\\TREEINFO.NCD", "Q:\\X",
                                  "C:\\A.B.C"})
-            sim::Note(CanonicalName(name));
+            harness::Note(CanonicalName(name));
     });
     EXPECT_EQ(result.notes, (std::vector<std::string>{"C:\\DOS\\COMMAND.COM", "C:\\DOS\\COMMAND.COM", "C:/NUL",
                                                       "C:/NUL", "\\\\E.\\A.\\SUB\\TREEINFO.NCD",
@@ -157,26 +158,26 @@ TEST(DosNames, CurrentDriveAndDirectoryOfEachDrive) {
     pc.disk.Write("DOS/COMMAND.COM", "MZ");
     pc.disc.Write("SUB/TREEINFO.NCD", "t");
     sim::RunResult result = test::RunInProgram(pc.scenario, [] {
-        sim::Note(Call(0x3B, "E:\\SUB") ? "chdir" : "no chdir");
-        sim::Note(Call(0x3B, "E:\\NONE") ? "chdir" : "no chdir");
-        sim::Note(Call(0x3B, "E:\\SUB\\TREEINFO.NCD") ? "chdir" : "no chdir");
-        sim::Note(Call(0x3B, "DOS") ? "chdir" : "no chdir");
-        sim::Note(CurrentDirectory(0) + " " + CurrentDirectory(3) + " " + CurrentDirectory(5) + " " +
+        harness::Note(Call(0x3B, "E:\\SUB") ? "chdir" : "no chdir");
+        harness::Note(Call(0x3B, "E:\\NONE") ? "chdir" : "no chdir");
+        harness::Note(Call(0x3B, "E:\\SUB\\TREEINFO.NCD") ? "chdir" : "no chdir");
+        harness::Note(Call(0x3B, "DOS") ? "chdir" : "no chdir");
+        harness::Note(CurrentDirectory(0) + " " + CurrentDirectory(3) + " " + CurrentDirectory(5) + " " +
                   CurrentDirectory(17));
         uint16_t attributes = 0;
         std::snprintf(buffer, sizeof buffer, "E:TREEINFO.NCD");
-        sim::Note(std::to_string(rt::dos::GetAttributes(pc::AddressOf(buffer), attributes)));
+        harness::Note(std::to_string(rt::dos::GetAttributes(pc::AddressOf(buffer), attributes)));
         std::snprintf(buffer, sizeof buffer, "COMMAND.COM");
-        sim::Note(std::to_string(rt::dos::GetAttributes(pc::AddressOf(buffer), attributes)));
+        harness::Note(std::to_string(rt::dos::GetAttributes(pc::AddressOf(buffer), attributes)));
         SelectDrive('E');
         SelectDrive('Q');  // no such drive: E: stays
         pc::Registers current{};
         current.SetAh(0x19);
         pc::Interrupt(0x21, current);
-        sim::Note(std::string(1, static_cast<char>('A' + current.al())));
-        sim::Note(CanonicalName("TREEINFO.NCD") + " " + CanonicalName("..\\X"));
+        harness::Note(std::string(1, static_cast<char>('A' + current.al())));
+        harness::Note(CanonicalName("TREEINFO.NCD") + " " + CanonicalName("..\\X"));
         std::snprintf(buffer, sizeof buffer, "TREEINFO.NCD");
-        sim::Note(std::to_string(rt::dos::GetAttributes(pc::AddressOf(buffer), attributes)));
+        harness::Note(std::to_string(rt::dos::GetAttributes(pc::AddressOf(buffer), attributes)));
     });
     EXPECT_EQ(result.notes, (std::vector<std::string>{"chdir", "no chdir", "no chdir", "chdir",
                                                       "\\DOS \\DOS \\SUB error 15", "0", "0", "E",
@@ -216,13 +217,13 @@ TEST(DosNames, FindFirstAndNext) {
     pc.disc.Write("TREEINFO.NCD", "123");
     sim::RunResult result = test::RunInProgram(pc.scenario, [] {
         static char one[128], two[128];
-        sim::Note(Search("C:\\NCD\\*.NCD", 0, one));
-        sim::Note(Search("c:/ncd/alt.*", 0, one));
-        sim::Note(Search("C:\\NCD\\*.*", 0x10, one));
-        sim::Note(Search("E:\\TREEINFO.NCD", 0, one));
-        sim::Note(Search("C:\\NCD\\FEHLT.NCD", 0, one));
-        sim::Note(Search("C:\\FEHLT\\*.*", 0, one));
-        sim::Note(Search("C:\\NCD\\NUL", 0, one));
+        harness::Note(Search("C:\\NCD\\*.NCD", 0, one));
+        harness::Note(Search("c:/ncd/alt.*", 0, one));
+        harness::Note(Search("C:\\NCD\\*.*", 0x10, one));
+        harness::Note(Search("E:\\TREEINFO.NCD", 0, one));
+        harness::Note(Search("C:\\NCD\\FEHLT.NCD", 0, one));
+        harness::Note(Search("C:\\FEHLT\\*.*", 0, one));
+        harness::Note(Search("C:\\NCD\\NUL", 0, one));
         // Two searches in two DTAs go on each with its own.
         auto step = [](uint8_t function, const char* name, char (&dta)[128]) {
             pc::Registers regs{};
@@ -241,7 +242,7 @@ TEST(DosNames, FindFirstAndNext) {
         turns += " " + step(0x4F, "", one);
         turns += " " + step(0x4F, "", two);
         turns += " " + step(0x4F, "", one);
-        sim::Note(turns);
+        harness::Note(turns);
     });
     EXPECT_EQ(result.notes,
               (std::vector<std::string>{"ALT.NCD/32/1 BEISPIEL.NCD/32/5 end 18", "ALT.NCD/32/1 ALT.TXT/32/2 end 18",

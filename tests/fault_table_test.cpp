@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/result.h"
 #include "lidra/lidra.h"
 #include "redirector/control_block.h"
 #include "sim/keyboard_bios.h"
@@ -122,7 +123,7 @@ bool BreakFired(const sim::RunResult& result) {
 
 bool ScreenShows(const sim::RunResult& result, const std::string& text) {
     for (int row = 0; row < result.screenRows; ++row)
-        if (result.ScreenRow(row).find(text) != std::string::npos) return true;
+        if (harness::ScreenRow(result, row).find(text) != std::string::npos) return true;
     return false;
 }
 

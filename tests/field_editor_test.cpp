@@ -5,8 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "harness/cp437.h"
+#include "harness/run.h"
 #include "rt/text_file.h"
-#include "sim/cp437.h"
 #include "sim/machine.h"
 #include "support/console_program.h"
 #include "support/scenario_builder.h"
@@ -27,11 +28,11 @@ std::string Text(const ShortString& text) { return std::string(text.Data(), text
 std::string Field() {
     sim::VideoBios& screen = sim::Current().Screen();
     std::string row = screen.TextRows()[0].substr(FieldColumn, fieldWidth);
-    return sim::Cp437ToUtf8(row, true) + "|" + std::to_string(screen.CursorColumn() - FieldColumn);
+    return harness::Cp437ToUtf8(row, true) + "|" + std::to_string(screen.CursorColumn() - FieldColumn);
 }
 
 bool Accept(ShortString& result, uint16_t a, uint16_t b) {
-    sim::Note(Field() + " " + sim::Cp437ToUtf8(Text(result), true) + (a == 11 && b == 22 ? "" : " (a, b lost)"));
+    harness::Note(Field() + " " + harness::Cp437ToUtf8(Text(result), true) + (a == 11 && b == 22 ? "" : " (a, b lost)"));
     return refusals-- <= 0;
 }
 
@@ -56,7 +57,7 @@ sim::RunResult RunEdit(const EditCase& c) {
         rt::Write(rt::Output) << "Name: ";
         ShortString result =
             FieldEditorInstance.Edit(ShortString(current->initial.c_str()), current->width, Accept, 11, 22);
-        sim::Note("= " + Text(result));
+        harness::Note("= " + Text(result));
     });
 }
 
@@ -232,10 +233,10 @@ TEST(FieldEditor, TheAcceptanceTestMayChangeTheText) {
                 return true;
             },
             4, 2);
-        sim::Note(Text(edited));
+        harness::Note(Text(edited));
     });
     EXPECT_EQ(result.notes, std::vector<std::string>{"abc42"});
-    EXPECT_EQ(result.ScreenRow(0), "abc42") << "the last drawing shows it";
+    EXPECT_EQ(harness::ScreenRow(result, 0), "abc42") << "the last drawing shows it";
 }
 
 TEST(FieldEditor, CtrlBreakEndsTheProgram) {
@@ -244,11 +245,11 @@ TEST(FieldEditor, CtrlBreakEndsTheProgram) {
     sim::RunResult result = test::RunWithConsole(pc.scenario, console::Revision300, [] {
         FieldEditorInstance.Edit(
             "", 8, [](ShortString&, uint16_t, uint16_t) { return true; }, 0, 0);
-        sim::Note("not reached");
+        harness::Note("not reached");
     });
     EXPECT_TRUE(result.notes.empty());
     EXPECT_EQ(result.exitCode, 255);
-    EXPECT_EQ(result.ScreenRow(0), "ab^C") << "at the cursor, behind the b";
+    EXPECT_EQ(harness::ScreenRow(result, 0), "ab^C") << "at the cursor, behind the b";
 }
 
 // Edit reaches the field's drawing, origin and cursor only through the
@@ -257,7 +258,7 @@ class FramedEditor : public console::FieldEditor {
 public:
     void ShowField(uint16_t x, uint16_t y, const ShortString& text, uint8_t cursorColumn, uint8_t width,
                    bool active) override {
-        sim::Note(std::string(active ? "draw " : "last ") + std::to_string(x) + "," + std::to_string(y) + " [" +
+        harness::Note(std::string(active ? "draw " : "last ") + std::to_string(x) + "," + std::to_string(y) + " [" +
                   Text(text) + "] " + std::to_string(cursorColumn));
         FieldEditor::ShowField(x, y, text, cursorColumn, width, active);
     }
@@ -266,7 +267,7 @@ public:
         y = 4;
     }
     void PlaceCursor(uint16_t x, uint16_t y) override {
-        sim::Note("place " + std::to_string(x) + "," + std::to_string(y));
+        harness::Note("place " + std::to_string(x) + "," + std::to_string(y));
         console::MoveCursor(1, 1);
     }
 };
@@ -277,12 +278,12 @@ TEST(FieldEditor, ReachesTheOtherOperationsThroughTheVirtualTable) {
     sim::RunResult result = test::RunWithConsole(pc.scenario, console::Revision300, [] {
         static FramedEditor framed;
         console::FieldEditor& editor = framed;
-        sim::Note(Text(editor.Edit(
+        harness::Note(Text(editor.Edit(
             "ab", 4, [](ShortString&, uint16_t, uint16_t) { return true; }, 0, 0)));
     });
     EXPECT_EQ(result.notes, (std::vector<std::string>{"draw 20,4 [ab  ] 2", "draw 20,4 [ab  ] 2", "draw 20,4 [abx ] 3",
                                                       "last 20,4 [abx ] 3", "place 20,4", "abx"}));
-    EXPECT_EQ(result.ScreenRow(3), std::string(19, ' ') + "abx");
+    EXPECT_EQ(harness::ScreenRow(result, 3), std::string(19, ' ') + "abx");
     EXPECT_EQ(result.cursorColumn, 0);
     EXPECT_EQ(result.cursorRow, 0);
 }

@@ -5,11 +5,11 @@
 #include <map>
 #include <set>
 
+#include "harness/run.h"
 #include "host/machine_options.h"
 #include "redirector/control_block.h"
-#include "support/scenario_builder.h"
 #include "sim/machine.h"
-#include "sim/run.h"
+#include "support/scenario_builder.h"
 
 namespace {
 
@@ -222,10 +222,10 @@ TEST(HostOptions, ADriveEventActsOnItsOwnDrive) {
         {"--cd", "E=", "--door", "open", "--cd", "F=", "--door", "open", "--close-door-at", "2"});
     ASSERT_EQ(parsed.error, "");
     ASSERT_EQ(parsed.scenario.events.size(), 1u);
-    sim::RunResult result = sim::Run(parsed.scenario, [] {
+    sim::RunResult result = harness::Run(parsed.scenario, [] {
         sim::Machine& machine = sim::Current();
         while (machine.Time().TicksSinceStart() < 3) machine.Poll();
-        for (char letter : {'E', 'F'}) sim::Note(machine.CdromDrive(letter).DoorOpen() ? "open" : "closed");
+        for (char letter : {'E', 'F'}) harness::Note(machine.CdromDrive(letter).DoorOpen() ? "open" : "closed");
         machine.Terminate(0);
     });
     EXPECT_EQ(result.notes, (std::vector<std::string>{"open", "closed"})) << result.failure;

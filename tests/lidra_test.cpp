@@ -6,9 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "harness/cp437.h"
+#include "harness/run.h"
 #include "sim/cd_drive.h"
 #include "sim/clock.h"
-#include "sim/cp437.h"
 #include "sim/keyboard_bios.h"
 #include "sim/machine.h"
 #include "support/console_program.h"
@@ -45,7 +46,7 @@ const std::string Prompt = "Bitte CD entnehmen, dann eine beliebige Taste drück
 // status requests shows as one "status*".
 std::string Requests(const sim::RunResult& result) {
     std::vector<std::string> kinds;
-    for (const sim::LogEntry& request : result.DeviceRequests()) {
+    for (const sim::LogEntry& request : harness::DeviceRequests(result)) {
         uint8_t command = request.header.size() > 2 ? static_cast<uint8_t>(request.header[2]) : 0;
         uint8_t control = request.controlBlock.empty() ? 0xFF : static_cast<uint8_t>(request.controlBlock[0]);
         std::string kind = command == 3 && control == 6    ? "status"
@@ -65,7 +66,7 @@ std::string Requests(const sim::RunResult& result) {
 
 sim::RunResult RunLidra(test::Pc& pc) {
     pc.Program("LIDRA.COM");
-    return sim::Run(pc.scenario, LidraProgram);
+    return harness::Run(pc.scenario, LidraProgram);
 }
 
 using PcSetUp = std::function<void(test::Pc&)>;
@@ -83,7 +84,7 @@ void At(test::Pc& pc, uint32_t tick, std::string what, std::function<void(sim::M
 }
 
 void WhenShown(test::Pc& pc, std::string text, std::string what, std::function<void(sim::Machine&)> action) {
-    pc.scenario.events.push_back(sim::Event::OnText(sim::Utf8ToCp437(text), std::move(what), std::move(action)));
+    pc.scenario.events.push_back(sim::Event::OnText(harness::Utf8ToCp437(text), std::move(what), std::move(action)));
 }
 
 void CloseByHand(sim::Machine& machine) { machine.CdromDrive().SetDoorOpen(false); }
@@ -240,12 +241,12 @@ TEST(LidraFlow, EachWayThroughTheRunShowsItsLinesAndSendsItsRequests) {
 // The row that holds `text` at that moment, trailing blanks removed, as a
 // note.
 std::function<void(sim::Machine&)> NoteRowWith(const std::string& utf8Text) {
-    std::string text = sim::Utf8ToCp437(utf8Text);
+    std::string text = harness::Utf8ToCp437(utf8Text);
     return [text](sim::Machine& machine) {
         for (std::string row : machine.Screen().TextRows())
             if (row.find(text) != std::string::npos) {
                 row.erase(row.find_last_not_of(' ') + 1);
-                machine.Result().notes.push_back(sim::Cp437ToUtf8(row));
+                machine.Result().notes.push_back(harness::Cp437ToUtf8(row));
             }
     };
 }
@@ -357,7 +358,7 @@ TEST(LidraFlow, EscWhileClosingAndEachFailingRequestEndTheRunOnTheCurrentLine) {
 
 // The tick of the first device request of `kind` (command, control code).
 std::optional<uint32_t> FirstRequestTick(const sim::RunResult& result, uint8_t command, uint8_t control) {
-    for (const sim::LogEntry& request : result.DeviceRequests())
+    for (const sim::LogEntry& request : harness::DeviceRequests(result))
         if (request.header.size() > 2 && static_cast<uint8_t>(request.header[2]) == command &&
             !request.controlBlock.empty() && static_cast<uint8_t>(request.controlBlock[0]) == control)
             return request.tick;
@@ -409,7 +410,7 @@ TEST(LidraDoorWait, ADoorThatNeverReportsItselfOpenEndsTheWaitAfter180Ticks) {
         EXPECT_EQ(Requests(result), "status eject status*") << c.name;
         std::optional<uint32_t> eject = FirstRequestTick(result, 12, 0);
         ASSERT_TRUE(eject) << c.name;
-        uint32_t lastPoll = result.DeviceRequests().back().tick;
+        uint32_t lastPoll = harness::DeviceRequests(result).back().tick;
         EXPECT_GE(lastPoll - *eject, 179u) << c.name;
         EXPECT_LE(lastPoll - *eject, 181u) << c.name;
         EXPECT_EQ(KeyboardCallsAfterTheEject(result), 0u) << c.name << ": no key is looked at while the door opens";
@@ -455,8 +456,8 @@ TEST(LidraBreak, CtrlBreakInEachWaitEndsWith255AndPutsEverythingBack) {
         EXPECT_GE(result.ticks, 60u) << c.name << ": the break came during the wait";
         EXPECT_EQ(result.cursorShape, result.cursorShapeAtStart) << c.name;
         for (uint8_t vector : {0x1B, 0x23, 0x24})
-            EXPECT_EQ(sim::RunResult::VectorIn(result.vectorsAtEnd, vector),
-                      sim::RunResult::VectorIn(result.vectorsAtStart, vector))
+            EXPECT_EQ(harness::VectorIn(result.vectorsAtEnd, vector),
+                      harness::VectorIn(result.vectorsAtStart, vector))
                 << c.name << ": INT " << test::Hex4(vector);
         EXPECT_EQ(result.vectorsAtEnd, result.vectorsAtStart) << c.name;
     }
@@ -544,7 +545,7 @@ TEST(LidraFaultSweep, EveryFailingDeviceRequestEndsTheRunWithItsStatusText) {
             sweep.codeAsShown = true;
             sweep.check = [label = sweep.label](const sim::RunResult& result, unsigned n) {
                 if (!result.faultFired) return;
-                std::vector<sim::LogEntry> requests = result.DeviceRequests();
+                std::vector<sim::LogEntry> requests = harness::DeviceRequests(result);
                 ASSERT_EQ(requests.size(), n) << label << ", request " << n;
                 EXPECT_EQ(requests.back().detail, "fault injected") << label << ", request " << n;
                 // The message ends the text, on whatever line it had reached
@@ -572,7 +573,7 @@ TEST(LidraBreak, CtrlBreakDuringOutputEndsWith255AndPutsTheCursorBack) {
     test::Pc pc;
     pc.Tail(" /?").Program("LIDRA.COM");
     pc.scenario.events = {sim::Event::OnText("Lidra  Version", "Ctrl-Break", sim::TypeKeys({sim::Keystroke::Break()}))};
-    sim::RunResult result = sim::Run(pc.scenario, LidraProgram);
+    sim::RunResult result = harness::Run(pc.scenario, LidraProgram);
     ASSERT_TRUE(result.exited) << result.failure;
     EXPECT_EQ(result.exitCode, 255);
     std::vector<std::string> expected = Banner;
@@ -590,9 +591,9 @@ TEST(LidraScreen, ComesFromTheConsoleOnEveryAdapter) {
         pc.Tail(" /NL").Program("LIDRA.COM");
         pc.scenario.video.adapter = adapter;
         pc.scenario.video.attribute = 0x1E;  // what the shell left
-        sim::RunResult result = sim::Run(pc.scenario, LidraProgram);
+        sim::RunResult result = harness::Run(pc.scenario, LidraProgram);
         EXPECT_SCREEN(result, AfterUsage(false, {"Tür geöffnet.", "Bitte CD entnehmen.", ""})) << int(adapter);
-        EXPECT_TRUE(result.Calls(0x21, 0x40).empty()) << int(adapter);
+        EXPECT_TRUE(harness::Calls(result, 0x21, 0x40).empty()) << int(adapter);
         EXPECT_EQ(result.standardOutput, "") << int(adapter);
         // Every written cell and every scrolled-in one in 07h; the cells
         // never touched keep the shell's attribute.
@@ -608,7 +609,7 @@ namespace {
 // The drives (CX) that the device requests went to, each once, in order.
 std::string RequestDrives(const sim::RunResult& result) {
     std::string drives;
-    for (const sim::LogEntry& request : result.DeviceRequests()) {
+    for (const sim::LogEntry& request : harness::DeviceRequests(result)) {
         std::string drive = std::to_string(request.in.cx);
         if ((" " + drives + " ").find(" " + drive + " ") == std::string::npos)
             drives += (drives.empty() ? "" : " ") + drive;
@@ -619,7 +620,7 @@ std::string RequestDrives(const sim::RunResult& result) {
 // The drives that the program asked the extension about (150Bh).
 std::string DriveChecks(const sim::RunResult& result) {
     std::string drives;
-    for (const sim::LogEntry& call : result.Calls(0x2F, 0x15))
+    for (const sim::LogEntry& call : harness::Calls(result, 0x2F, 0x15))
         if (call.in.ax == 0x150B) drives += (drives.empty() ? "" : " ") + std::to_string(call.in.cx);
     return drives;
 }

@@ -2,8 +2,9 @@
 // and timer, at the level a program uses them, and keys written as text.
 #include <gtest/gtest.h>
 
+#include "harness/key_names.h"
+#include "harness/run.h"
 #include "pc/machine.h"
-#include "sim/key_names.h"
 #include "sim/machine.h"
 #include "support/console_program.h"
 #include "support/scenario_builder.h"
@@ -32,7 +33,7 @@ sim::RunResult RunOn(sim::Adapter adapter, std::function<void()> body, uint8_t r
     test::Pc pc;
     pc.scenario.video.adapter = adapter;
     pc.scenario.video.rows = rows;
-    return sim::Run(pc.scenario, [] {
+    return harness::Run(pc.scenario, [] {
         current();
         sim::Current().Terminate(0);
     });
@@ -57,9 +58,9 @@ TEST(SimulatedVideoBios, EachAdapterAnswersTheModeAndTheFontServices) {
             [] {
                 pc::Registers mode = Int(0x10, 0x0F00, 0, 0x1111, 0x2200);
                 mode.ax = mode.ax;  // AH columns, AL mode, BH page
-                sim::Note(Registers(mode));
-                sim::Note(Registers(Int(0x10, 0x1130, 0, 0x1111, 0x2200)));
-                sim::Note(Registers(Int(0x10, 0x1200, 0x0010, 0x1111, 0x2200)));
+                harness::Note(Registers(mode));
+                harness::Note(Registers(Int(0x10, 0x1130, 0, 0x1111, 0x2200)));
+                harness::Note(Registers(Int(0x10, 0x1200, 0x0010, 0x1111, 0x2200)));
             },
             c.rows);
         EXPECT_EQ(result.notes, c.answers) << int(c.adapter) << " " << int(c.rows) << " " << result.failure;
@@ -74,8 +75,8 @@ TEST(SimulatedVideoBios, OnlyAnEgaOrVgaMovesThePrintScreenVector) {
             Int(0x05, 0);
         });
         ASSERT_EQ(result.failure, "") << int(adapter);
-        bool moved = sim::RunResult::VectorIn(result.vectorsAtEnd, 0x05) !=
-                     sim::RunResult::VectorIn(result.vectorsAtStart, 0x05);
+        bool moved = harness::VectorIn(result.vectorsAtEnd, 0x05) !=
+                     harness::VectorIn(result.vectorsAtStart, 0x05);
         EXPECT_EQ(moved, adapter == sim::Adapter::Ega || adapter == sim::Adapter::Vga) << int(adapter);
     }
 }
@@ -104,10 +105,10 @@ TEST(SimulatedVideoBios, ModesHaveTheirOwnMemoryAndCrtController) {
             std::string memory = pc::ReadByte(pc::FarPtr{offset, 0xB000}) == 'M'   ? "B000"
                                  : pc::ReadByte(pc::FarPtr{offset, 0xB800}) == 'M' ? "B800"
                                                                                    : "?";
-            sim::Note(Hex4(mode).substr(2) + " " + std::to_string(columns) + " " + Hex4(port) + " " + memory);
+            harness::Note(Hex4(mode).substr(2) + " " + std::to_string(columns) + " " + Hex4(port) + " " + memory);
         });
         EXPECT_EQ(result.notes, std::vector<std::string>{c.answer}) << int(c.adapter) << " " << int(c.request);
-        EXPECT_EQ(result.ScreenRow(1), "  MMM");
+        EXPECT_EQ(harness::ScreenRow(result, 1), "  MMM");
         EXPECT_EQ(test::AttributeAt(result, 4, 1), 0x70);
     }
     // A CGA has no mode 7; a mode the simulated PC cannot show stops the run.
@@ -132,11 +133,11 @@ TEST(SimulatedVideoBios, ScrollsTheRegionAndReadsAndWritesCells) {
         Int(0x10, 0x0702, 0x2F00, 0x0401, 0x0504);  // rows 4-5 down by two: blank
         Int(0x10, 0x0200, 0, 0, 0x0301);
         pc::Registers read = Int(0x10, 0x0800);
-        sim::Note(Hex4(read.ax));
+        harness::Note(Hex4(read.ax));
         Int(0x10, 0x0600, 0x7000, 0x0000, 0xFFFF);  // beyond the screen: the whole screen
     });
     ASSERT_EQ(result.notes, std::vector<std::string>{"1E20"}) << result.failure;
-    EXPECT_EQ(result.ScreenRow(0), "");
+    EXPECT_EQ(harness::ScreenRow(result, 0), "");
     EXPECT_EQ(test::AttributeAt(result, 79, 24), 0x70);
     result = RunOn(sim::Adapter::Vga, [] {
         for (uint8_t row = 0; row < 6; ++row) {
@@ -147,7 +148,7 @@ TEST(SimulatedVideoBios, ScrollsTheRegionAndReadsAndWritesCells) {
         Int(0x10, 0x0702, 0x2F00, 0x0401, 0x0504);
     });
     std::vector<std::string> rows;
-    for (int row = 0; row < 6; ++row) rows.push_back(result.ScreenRow(row));
+    for (int row = 0; row < 6; ++row) rows.push_back(harness::ScreenRow(result, row));
     // Column 5 lies outside the region.
     EXPECT_EQ(rows, (std::vector<std::string>{"000000", "122221", "233332", "3    3", "4    4", "5    5"}));
     EXPECT_EQ(test::AttributeAt(result, 1, 3), 0x1E);
@@ -232,14 +233,14 @@ TEST(SimulatedVideoBios, ReadsACharacterBackInAGraphicsModeByItsGlyph) {
         test::Pc pc;
         pc.scenario.video.adapter = c.adapter;
         pc.scenario.video.mode = c.mode;
-        sim::RunResult result = sim::Run(pc.scenario, [] {
+        sim::RunResult result = harness::Run(pc.scenario, [] {
             const Case& k = *current;
             InstallFont(k.mode, k.height);
             // Row 2: 'A' in column 3, C1h in column 5, one pixel in 7.
             if (k.lowerFromVector) Draw(k.mode, k.height, 3, 2, GlyphA, 2);
             Draw(k.mode, k.height, 5, 2, GlyphC1, 1);
             Plot(k.mode, 7 * 8 + 4, 2 * k.height + 3, 3);
-            sim::Note(ReadBack({0x0203, 0x0205, 0x0207, 0x0209}));
+            harness::Note(ReadBack({0x0203, 0x0205, 0x0207, 0x0209}));
             sim::Current().Terminate(0);
         });
         EXPECT_EQ(result.notes, std::vector<std::string>{c.answers}) << "mode " << int(c.mode) << " " << result.failure;
@@ -251,14 +252,14 @@ TEST(SimulatedVideoBios, ReadsACharacterBackInAGraphicsModeByItsGlyph) {
 TEST(SimulatedVideoBios, ScrollsTheCellsOfAGraphicsMode) {
     test::Pc pc;
     pc.scenario.video.mode = 0x13;
-    sim::RunResult result = sim::Run(pc.scenario, [] {
+    sim::RunResult result = harness::Run(pc.scenario, [] {
         InstallFont(0x13, 8);
         Draw(0x13, 8, 2, 3, GlyphA, 15);
         Draw(0x13, 8, 4, 3, GlyphC1, 15);
         Int(0x10, 0x0601, 0x0900, 0x0002, 0x1802);  // column 2, rows 0-24, up by one, colour 9
-        sim::Note(ReadBack({0x0202, 0x0302, 0x0304}) + " " + Hex4(pc::ReadByte(pc::FarPtr{24 * 8 * 320 + 16, 0xA000})));
+        harness::Note(ReadBack({0x0202, 0x0302, 0x0304}) + " " + Hex4(pc::ReadByte(pc::FarPtr{24 * 8 * 320 + 16, 0xA000})));
         Int(0x10, 0x0702, 0x0000, 0x0200, 0x0504);  // columns 0-4, rows 2-5, down by two
-        sim::Note(ReadBack({0x0402, 0x0202, 0x0504, 0x0304}));
+        harness::Note(ReadBack({0x0402, 0x0202, 0x0504, 0x0304}));
         sim::Current().Terminate(0);
     });
     EXPECT_EQ(result.notes, (std::vector<std::string>{"0041 0000 00C1 0009", "0041 0000 00C1 0000"}))
@@ -271,12 +272,12 @@ TEST(SimulatedVideoBios, PagesKeepTheirOwnCursorsAndTheTeletypeWritesTheShownOne
         Int(0x10, 0x0200, 0x0100, 0, 0x0A0A);
         Int(0x10, 0x0501);
         Int(0x10, 0x0E41);
-        sim::Note(Hex4(Int(0x10, 0x0300, 0x0000).dx) + " " + Hex4(Int(0x10, 0x0300, 0x0100).dx) + " " +
+        harness::Note(Hex4(Int(0x10, 0x0300, 0x0000).dx) + " " + Hex4(Int(0x10, 0x0300, 0x0100).dx) + " " +
                   Hex4(pc::ReadWord(pc::FarPtr{0x4E, 0x40})) + " " + Hex4(Int(0x10, 0x0F00).bx));
     });
     EXPECT_EQ(result.notes, std::vector<std::string>{"0505 0A0B 1000 0100"});
     EXPECT_EQ(result.activePage, 1);
-    EXPECT_EQ(result.ScreenRow(10), "          A");
+    EXPECT_EQ(harness::ScreenRow(result, 10), "          A");
     EXPECT_EQ(result.hardwareCursor, 0x1000 / 2 + 10 * 80 + 11) << "counted from the start of video memory";
 }
 
@@ -290,7 +291,7 @@ TEST(SimulatedCrtc, TheStatusBitsChangeAsTimePasses) {
                 ++seen[0][value & 1];
                 ++seen[1][(value >> 3) & 1];
             }
-            sim::Note(std::to_string(seen[0][0] > 0) + std::to_string(seen[0][1] > 0) + std::to_string(seen[1][0] > 0) +
+            harness::Note(std::to_string(seen[0][0] > 0) + std::to_string(seen[0][1] > 0) + std::to_string(seen[1][0] > 0) +
                       std::to_string(seen[1][1] > 0));
         });
         EXPECT_EQ(result.notes, std::vector<std::string>{"1111"}) << int(adapter);
@@ -319,7 +320,7 @@ TEST(SimulatedCrtc, AnswersAtTheAdaptersPortsOnly) {
             pc::OutPort(port, 0x0F);
             pc::OutPort(port + 1, 0x23);
             pc::OutPort(port, 0x0E);
-            sim::Note(Hex4(pc::InPort(port + 1)));
+            harness::Note(Hex4(pc::InPort(port + 1)));
         });
         if (*c.failure == '\0') {
             EXPECT_EQ(result.notes, std::vector<std::string>{"0001"}) << Hex4(c.port);
@@ -334,7 +335,7 @@ TEST(SimulatedCrtc, AWaitForTheRetraceWithoutTimeStopsTheRun) {
     test::Pc pc;
     pc.scenario.video.adapter = sim::Adapter::Cga;
     pc.scenario.clock.perPortAccess = 0;
-    sim::RunResult result = sim::Run(pc.scenario, [] {
+    sim::RunResult result = harness::Run(pc.scenario, [] {
         while (!(pc::InPort(0x3DA) & 1)) {
         }
         while (pc::InPort(0x3DA) & 1) {
@@ -347,13 +348,13 @@ TEST(SimulatedCrtc, AWaitForTheRetraceWithoutTimeStopsTheRun) {
 TEST(SimulatedKeyboard, TheBufferHoldsFifteenKeysAndTypedKeysFollowAsPlacesFree) {
     test::Pc pc;
     pc.scenario.keyboard.keys = test::Keys("abcdefghijklmnopqrst");  // 20
-    sim::RunResult result = sim::Run(pc.scenario, [] {
+    sim::RunResult result = harness::Run(pc.scenario, [] {
         std::string read;
         for (int i = 0; i < 20; ++i) read += static_cast<char>(Int(0x16, 0x1000).al());
-        sim::Note(read);
+        harness::Note(read);
         std::string stored;
         for (int i = 0; i < 16; ++i) stored += std::to_string(Int(0x16, 0x0500, 0, 0x1C0D).al());
-        sim::Note(stored);
+        harness::Note(stored);
         sim::Current().Terminate(0);
     });
     EXPECT_EQ(result.notes, (std::vector<std::string>{"abcdefghijklmnopqrst", "0000000000000001"}));
@@ -362,17 +363,17 @@ TEST(SimulatedKeyboard, TheBufferHoldsFifteenKeysAndTypedKeysFollowAsPlacesFree)
 TEST(SimulatedKeyboard, CtrlBreakEmptiesTheBufferCallsInt1BhAndStoresAZeroWord) {
     test::Pc pc;
     pc.scenario.keyboard.keys = test::Keys("x");
-    sim::RunResult result = sim::Run(pc.scenario, [] {
+    sim::RunResult result = harness::Run(pc.scenario, [] {
         Int(0x16, 0x0100);  // the typed x arrives
         static int handled;
-        sim::Note("before: " + std::to_string(handled));
+        harness::Note("before: " + std::to_string(handled));
         sim::Current().Keyboard().Type(sim::Keystroke::Break());  // the BIOS's own handler: a plain return
-        sim::Note(Hex4(Int(0x16, 0x1000).ax) + " " + Hex4(pc::ReadByte(pc::FarPtr{0x71, 0x40})));
+        harness::Note(Hex4(Int(0x16, 0x1000).ax) + " " + Hex4(pc::ReadByte(pc::FarPtr{0x71, 0x40})));
         sim::Current().SetVector(0x1B, pc::HandlerEntry([](pc::Registers&) { ++handled; }));
         sim::Current().Keyboard().Type(sim::Keystroke::Break());
-        sim::Note("after: " + std::to_string(handled));
+        harness::Note("after: " + std::to_string(handled));
         pc::Registers check = Int(0x16, 0x1100);
-        sim::Note(std::string((check.flags & pc::ZeroFlag) ? "empty" : "waiting ") + Hex4(check.ax));
+        harness::Note(std::string((check.flags & pc::ZeroFlag) ? "empty" : "waiting ") + Hex4(check.ax));
         sim::Current().Terminate(0);
     });
     EXPECT_EQ(result.notes, (std::vector<std::string>{"before: 0", "0000 0080", "after: 1", "waiting 0000"}))
@@ -394,11 +395,11 @@ TEST(SimulatedKeyboard, TheStandardFunctionsTranslateGreyKeysAndDropEnhancedOnes
         count = c.words.size();
         test::Pc pc;
         pc.scenario.keyboard.keys = test::Keys("{Grey-Up}{Up}{Alt-224}{F11}{Enter}");
-        sim::RunResult result = sim::Run(pc.scenario, [] {
+        sim::RunResult result = harness::Run(pc.scenario, [] {
             for (size_t i = 0; i < count; ++i) {
                 pc::Registers check = Int(0x16, static_cast<uint16_t>(read + 0x0100));
                 pc::Registers key = Int(0x16, read);
-                sim::Note(Hex4(key.ax) + (check.ax == key.ax ? "" : " (check saw " + Hex4(check.ax) + ")"));
+                harness::Note(Hex4(key.ax) + (check.ax == key.ax ? "" : " (check saw " + Hex4(check.ax) + ")"));
             }
             sim::Current().Terminate(0);
         });
@@ -409,8 +410,8 @@ TEST(SimulatedKeyboard, TheStandardFunctionsTranslateGreyKeysAndDropEnhancedOnes
 TEST(SimulatedKeyboard, AnOlderBiosLacksTheEnhancedServices) {
     test::Pc pc;
     pc.scenario.keyboard.enhanced = false;
-    sim::RunResult result = sim::Run(pc.scenario, [] {
-        sim::Note(Hex4(Int(0x16, 0x1200).ax) + " " + Hex4(Int(0x16, 0x0500, 0, 0x1C0D).ax));
+    sim::RunResult result = harness::Run(pc.scenario, [] {
+        harness::Note(Hex4(Int(0x16, 0x1200).ax) + " " + Hex4(Int(0x16, 0x0500, 0, 0x1C0D).ax));
         Int(0x16, 0x1000);
     });
     EXPECT_EQ(result.notes, std::vector<std::string>{"1200 0500"});
@@ -419,13 +420,13 @@ TEST(SimulatedKeyboard, AnOlderBiosLacksTheEnhancedServices) {
 
 TEST(SimulatedKeyboard, InsTogglesTheInsertStateAsItIsTyped) {
     test::Pc pc;
-    sim::RunResult result = sim::Run(pc.scenario, [] {
+    sim::RunResult result = harness::Run(pc.scenario, [] {
         std::string states;
         for (const char* key : {"{Ins}", "a", "{Grey-Ins}", "{Ins}"}) {
             for (const sim::Keystroke& k : test::Keys(key)) sim::Current().Keyboard().Type(k);
             states += Hex4(Int(0x16, 0x0200).al()).substr(2) + " ";
         }
-        sim::Note(states);
+        harness::Note(states);
         sim::Current().Terminate(0);
     });
     EXPECT_EQ(result.notes, std::vector<std::string>{"80 80 00 80 "});
@@ -435,7 +436,7 @@ TEST(SimulatedKeyboard, EveryLookAtTheKeyboardTakesTime) {
     test::Pc pc;
     pc.scenario.clock.perPoll = 0x1000;
     pc.scenario.clock.perInterrupt = 0;
-    sim::RunResult result = sim::Run(pc.scenario, [] {
+    sim::RunResult result = harness::Run(pc.scenario, [] {
         for (int i = 0; i < 32; ++i) Int(0x16, 0x0100);
         sim::Current().Terminate(0);
     });
@@ -448,13 +449,13 @@ TEST(SimulatedKeyboard, KeysComeAtATickOrWhenATextShows) {
         sim::Event::AtTick(4, "first key", sim::TypeKeys(test::Keys("1"))),
         sim::Event::OnText("Taste?", "second key", sim::TypeKeys(test::Keys("2"))),
     };
-    sim::RunResult result = sim::Run(pc.scenario, [] {
+    sim::RunResult result = harness::Run(pc.scenario, [] {
         pc::Registers key = Int(0x16, 0x0000);  // waits
-        sim::Note(std::string(1, static_cast<char>(key.al())) + " at tick " +
+        harness::Note(std::string(1, static_cast<char>(key.al())) + " at tick " +
                   std::to_string(sim::Current().Time().TicksSinceStart()));
         for (char c : std::string("Taste?")) Int(0x10, static_cast<uint16_t>(0x0E00 | c));
         key = Int(0x16, 0x0000);
-        sim::Note(std::string(1, static_cast<char>(key.al())));
+        harness::Note(std::string(1, static_cast<char>(key.al())));
         sim::Current().Terminate(0);
     });
     EXPECT_EQ(result.notes, (std::vector<std::string>{"1 at tick 4", "2"}));
@@ -463,7 +464,7 @@ TEST(SimulatedKeyboard, KeysComeAtATickOrWhenATextShows) {
 TEST(SimulatedKeyboard, AProgramWaitingForAKeyNobodyTypesStopsTheRun) {
     test::Pc pc;
     pc.scenario.clock.perPoll = 0x8000;
-    sim::RunResult result = sim::Run(pc.scenario, [] { Int(0x16, 0x0000); });
+    sim::RunResult result = harness::Run(pc.scenario, [] { Int(0x16, 0x0000); });
     EXPECT_NE(result.failure.find("waited 5460 ticks for a key"), std::string::npos) << result.failure;
     EXPECT_GE(result.ticks, 5460u);
     EXPECT_LE(result.ticks, 5462u);
@@ -498,7 +499,7 @@ TEST(SimulatedClock, ARunThatNeverEndsStopsAtTheLimitOfSimulatedTime) {
         if (c.limit != 0) pc.scenario.clock.limitTicks = c.limit;
         uint32_t limit = pc.scenario.clock.limitTicks;
         for (int i = 0; i < 400; ++i) pc.scenario.keyboard.keys.push_back(sim::Keystroke::Of(0x1E61));
-        sim::RunResult result = sim::Run(pc.scenario, c.program);
+        sim::RunResult result = harness::Run(pc.scenario, c.program);
         EXPECT_FALSE(result.exited) << c.name;
         EXPECT_EQ(result.failure, std::string("the run has lasted ") + c.lasted + " of simulated time without ending")
             << c.name;
@@ -508,8 +509,8 @@ TEST(SimulatedClock, ARunThatNeverEndsStopsAtTheLimitOfSimulatedTime) {
 
 TEST(SimulatedSpeaker, TheTonesComeFromChannelTwoAndTheOtherChannelsAreNotTheProgramsToSet) {
     test::Pc pc;
-    sim::RunResult result = sim::Run(pc.scenario, [] {
-        sim::Note(Hex4(pc::InPort(0x61)));
+    sim::RunResult result = harness::Run(pc.scenario, [] {
+        harness::Note(Hex4(pc::InPort(0x61)));
         pc::OutPort(0x43, 0xB6);
         pc::OutPort(0x42, 0x34);
         pc::OutPort(0x42, 0x12);
@@ -520,7 +521,7 @@ TEST(SimulatedSpeaker, TheTonesComeFromChannelTwoAndTheOtherChannelsAreNotThePro
     EXPECT_TRUE(result.speakerOn);
     EXPECT_EQ(result.speakerDivisor, 0x1234);
     // The BIOS's start-up beep left channel 2 taking low, then high byte.
-    result = sim::Run(pc.scenario, [] {
+    result = harness::Run(pc.scenario, [] {
         pc::OutPort(0x42, 0x97);
         pc::OutPort(0x42, 0x0A);
         sim::Current().Terminate(0);
@@ -530,7 +531,7 @@ TEST(SimulatedSpeaker, TheTonesComeFromChannelTwoAndTheOtherChannelsAreNotThePro
     for (uint8_t control : {0x36, 0x76}) {
         static uint8_t mode;
         mode = control;
-        result = sim::Run(pc.scenario, [] { pc::OutPort(0x43, mode); });
+        result = harness::Run(pc.scenario, [] { pc::OutPort(0x43, mode); });
         EXPECT_NE(result.failure.find("reprograms timer channel"), std::string::npos) << result.failure;
     }
 }
@@ -550,7 +551,7 @@ TEST(KeyNames, KeysWrittenAsText) {
     };
     for (const auto& c : cases) {
         std::string why;
-        std::optional<std::vector<sim::Keystroke>> keys = sim::KeysFromText(c.text, &why);
+        std::optional<std::vector<sim::Keystroke>> keys = harness::KeysFromText(c.text, &why);
         ASSERT_TRUE(keys.has_value()) << c.text << ": " << why;
         std::vector<uint16_t> words;
         for (const sim::Keystroke& key : *keys) words.push_back(key.ctrlBreak ? 0xFFFF : key.Word());
@@ -558,7 +559,7 @@ TEST(KeyNames, KeysWrittenAsText) {
     }
     for (const char* wrong : {"{Enter", "{F13}", "{Ctrl-1}", "{Alt-256}", "{Grey-F1}", "{12345}", "\x01"}) {
         std::string why;
-        EXPECT_FALSE(sim::KeysFromText(wrong, &why).has_value()) << wrong;
+        EXPECT_FALSE(harness::KeysFromText(wrong, &why).has_value()) << wrong;
         EXPECT_FALSE(why.empty()) << wrong;
     }
 }

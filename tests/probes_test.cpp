@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "harness/run.h"
 #include "rt/text_file.h"
 #include "support/scenario_builder.h"
 
@@ -22,7 +23,7 @@ std::vector<std::string> ProbeAll(bool (*probe)(const ShortString&), const std::
     pc.disk.Write("DOS/COMMAND.COM", "MZ");
     pc.disc.Write("data/key.txt", "k");
     sim::RunResult result = test::RunInProgram(pc.scenario, [&] {
-        for (const std::string& name : names) sim::Note(probe(name.c_str()) ? "yes" : "no");
+        for (const std::string& name : names) harness::Note(probe(name.c_str()) ? "yes" : "no");
     });
     if (resultOut != nullptr) *resultOut = result;
     return result.notes;
@@ -65,8 +66,8 @@ TEST(DirExists, TheNulDeviceOpensInEveryExistingDirectory) {
     sim::RunResult result;
     EXPECT_EQ(ProbeAll(probes::DirExists, names, pc, &result), expected);
     // Every handle that the probe opened was closed again.
-    EXPECT_EQ(result.Calls(0x21, 0x3E).size(), size_t(std::count(expected.begin(), expected.end(), "yes")));
-    for (const sim::LogEntry& open : result.Calls(0x21, 0x3D)) EXPECT_EQ(open.in.al(), 0) << "opened for reading";
+    EXPECT_EQ(harness::Calls(result, 0x21, 0x3E).size(), size_t(std::count(expected.begin(), expected.end(), "yes")));
+    for (const sim::LogEntry& open : harness::Calls(result, 0x21, 0x3D)) EXPECT_EQ(open.in.al(), 0) << "opened for reading";
 }
 
 TEST(DirExists, NamesTooLongForTheBufferAreRefusedWithoutAsking) {
@@ -77,7 +78,7 @@ TEST(DirExists, NamesTooLongForTheBufferAreRefusedWithoutAsking) {
     sim::RunResult result;
     EXPECT_EQ(ProbeAll(probes::DirExists, {name251, name252, name255}, pc, &result),
               (std::vector<std::string>{"no", "no", "no"}));
-    std::vector<sim::LogEntry> opens = result.Calls(0x21, 0x3D);
+    std::vector<sim::LogEntry> opens = harness::Calls(result, 0x21, 0x3D);
     ASSERT_EQ(opens.size(), 1u) << "only the 251-character name reaches DOS";
 }
 
@@ -128,7 +129,7 @@ TEST(GetEnv, LooksUpExactUpperCaseEntries) {
     sim::RunResult result = test::RunInProgram(pc.scenario, [&] {
         for (const Case& c : cases) {
             ShortString value = probes::GetEnv(c.name.c_str());
-            sim::Note(std::string(value.Data(), value.Length()));
+            harness::Note(std::string(value.Data(), value.Length()));
         }
     });
     ASSERT_EQ(result.notes.size(), std::size(cases)) << result.failure;
@@ -140,7 +141,7 @@ TEST(GetEnv, AnEmptyEnvironmentAndA32KiBOne) {
     empty.Environment({});
     sim::RunResult result = test::RunInProgram(empty.scenario, [] {
         ShortString value = probes::GetEnv("NCD");
-        sim::Note(std::string(value.Data(), value.Length()));
+        harness::Note(std::string(value.Data(), value.Length()));
     });
     EXPECT_EQ(result.notes, std::vector<std::string>{""});
 
@@ -151,7 +152,7 @@ TEST(GetEnv, AnEmptyEnvironmentAndA32KiBOne) {
     full.Environment(entries);
     result = test::RunInProgram(full.scenario, [] {
         ShortString value = probes::GetEnv("NCD");
-        sim::Note(std::string(value.Data(), value.Length()));
+        harness::Note(std::string(value.Data(), value.Length()));
     });
     EXPECT_EQ(result.notes, std::vector<std::string>{"C:\\LAST\\"}) << result.failure;
 }
@@ -165,21 +166,21 @@ TEST(CloseIfOpen, ClosesOpenFilesAndDropsThePendingResult) {
         rt::SetIoResult(0);
         rt::Reset(neverBound);  // never bound: an error stays pending
         probes::CloseIfOpen(neverBound);
-        sim::Note("never bound: " + std::to_string(rt::IoResult()));
+        harness::Note("never bound: " + std::to_string(rt::IoResult()));
 
         rt::Assign(list, "C:\\NCD\\MISSING.INI");
         rt::Reset(list);
         probes::CloseIfOpen(list);  // bound and closed: the open's error stays
-        sim::Note("closed: " + std::to_string(rt::IoResult()));
+        harness::Note("closed: " + std::to_string(rt::IoResult()));
 
         rt::Assign(list, "C:\\NCD\\TORVI.INI");
         rt::Reset(list);
         rt::SetIoResult(2);
         probes::CloseIfOpen(list);
-        sim::Note("open: " + std::to_string(rt::IoResult()) + (rt::IsOpen(list) ? " still open" : " closed"));
+        harness::Note("open: " + std::to_string(rt::IoResult()) + (rt::IsOpen(list) ? " still open" : " closed"));
     });
     EXPECT_EQ(result.notes, (std::vector<std::string>{"never bound: 0", "closed: 2", "open: 0 closed"}));
-    EXPECT_EQ(result.Calls(0x21, 0x3E).size(), 1u);
+    EXPECT_EQ(harness::Calls(result, 0x21, 0x3E).size(), 1u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "harness/run.h"
 #include "sim/machine.h"
 #include "support/scenario_builder.h"
 
@@ -18,10 +19,10 @@ sim::RunResult WithBlock(const std::optional<sim::RedirectorSetup>& setup, std::
 }
 
 void NoteFindings() {
-    sim::Note(redirector::FindRedirector() ? "found" : "none");
-    sim::Note(std::string(1, redirector::RedirectedDrive()));
+    harness::Note(redirector::FindRedirector() ? "found" : "none");
+    harness::Note(std::string(1, redirector::RedirectedDrive()));
     ShortString target = redirector::ReadTarget();
-    sim::Note(std::string(target.Data(), target.Length()));
+    harness::Note(std::string(target.Data(), target.Length()));
 }
 
 TEST(FindRedirector, ChecksEveryFieldOfTheBlock) {
@@ -70,7 +71,7 @@ TEST(FindRedirector, ChecksEveryFieldOfTheBlock) {
 TEST(FindRedirector, NoneLoadedAndTheCheckRequest) {
     sim::RunResult result = WithBlock(std::nullopt, NoteFindings);
     EXPECT_EQ(result.notes, (std::vector<std::string>{"none", std::string(1, '\0'), ""}));
-    std::vector<sim::LogEntry> checks = result.Calls(0x21, 0x20);
+    std::vector<sim::LogEntry> checks = harness::Calls(result, 0x21, 0x20);
     ASSERT_EQ(checks.size(), 3u) << "every operation makes its own check";
     for (const sim::LogEntry& check : checks) {
         EXPECT_EQ(check.in.ax, 0x20CD);
@@ -95,7 +96,7 @@ TEST(SetTarget, WritesTheTextWithInterruptsDisabledAndUpTo64Characters) {
     for (const Case& c : cases) {
         std::string text = c.text;
         sim::RunResult result = WithBlock(sim::RedirectorSetup::Watching('E', "C:\\OLD.NCD"), [text] {
-            sim::Note(redirector::SetTarget(text.c_str()) ? "set" : "refused");
+            harness::Note(redirector::SetTarget(text.c_str()) ? "set" : "refused");
         });
         ASSERT_EQ(result.notes.size(), 1u) << result.failure;
         EXPECT_EQ(result.notes[0], c.accepted ? "set" : "refused") << c.text;
@@ -116,7 +117,7 @@ TEST(SetTarget, WritesTheTextWithInterruptsDisabledAndUpTo64Characters) {
 TEST(SetTarget, LeavesInterruptsEnabledAfterwards) {
     sim::RunResult result = WithBlock(sim::RedirectorSetup::Watching('E'), [] {
         redirector::SetTarget("C:\\X.NCD");
-        sim::Note(sim::Current().InterruptsEnabled() ? "enabled" : "disabled");
+        harness::Note(sim::Current().InterruptsEnabled() ? "enabled" : "disabled");
     });
     EXPECT_EQ(result.notes, std::vector<std::string>{"enabled"});
 }
@@ -131,7 +132,7 @@ TEST(ReadTarget, StopsAfter64CharactersWithoutAZeroByte) {
 
 TEST(SetTarget, FailsWithoutABlock) {
     sim::RunResult result =
-        WithBlock(std::nullopt, [] { sim::Note(redirector::SetTarget("C:\\X") ? "set" : "refused"); });
+        WithBlock(std::nullopt, [] { harness::Note(redirector::SetTarget("C:\\X") ? "set" : "refused"); });
     EXPECT_EQ(result.notes, std::vector<std::string>{"refused"});
 }
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 
+#include "harness/run.h"
 #include "redirector/redirector.h"
 #include "rt/dos.h"
 #include "sim/machine.h"
@@ -27,13 +28,13 @@ void NoteContent(const char* name) {
     uint16_t handle = 0;
     uint16_t error = rt::dos::Open(pc::AddressOf(buffer), rt::dos::AccessRead, handle);
     if (error != 0) {
-        sim::Note("error " + std::to_string(error));
+        harness::Note("error " + std::to_string(error));
         return;
     }
     uint16_t count = 0;
     rt::dos::Read(handle, pc::AddressOf(data), sizeof data, count);
     rt::dos::CloseHandle(handle);
-    sim::Note(std::string(data, count));
+    harness::Note(std::string(data, count));
 }
 
 bool Exists(const char* name) {
@@ -78,14 +79,14 @@ TEST_P(RedirectorNames, OpenAndAttributesGoWhereTheNameLeads) {
     name = c.name;
     sim::RunResult result = test::RunInProgram(pc.scenario, [] {
         NoteContent(name.c_str());
-        sim::Note(Exists(name.c_str()) ? "exists" : "absent");
+        harness::Note(Exists(name.c_str()) ? "exists" : "absent");
     });
     ASSERT_EQ(result.failure, "");
     bool found = std::string(c.content).rfind("error", 0) != 0;
     EXPECT_EQ(result.notes, (std::vector<std::string>{c.content, found ? "exists" : "absent"}));
     // The caller's DS:DX come back as they went in, redirected or not.
     for (uint8_t function : {uint8_t(0x3D), uint8_t(0x43)}) {
-        std::vector<sim::LogEntry> calls = result.Calls(0x21, function);
+        std::vector<sim::LogEntry> calls = harness::Calls(result, 0x21, function);
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].out.DsDx(), calls[0].in.DsDx());
     }
@@ -188,7 +189,7 @@ TEST(RedirectorNames, AFindOfTheTreeFileShowsItsName) {
                     regs = pc::Registers{};
                     regs.SetAh(0x4F);
                 }
-                sim::Note(found + "end " + std::to_string(regs.ax));
+                harness::Note(found + "end " + std::to_string(regs.ax));
             }
         });
         EXPECT_EQ(result.notes, (std::vector<std::string>{tree, "A.NCD/2 B.NCD/5 end 18"}))
@@ -226,7 +227,7 @@ TEST(RedirectorTarget, CreatingTheTreeFileCreatesTheTarget) {
         uint16_t error = rt::dos::Create(pc::AddressOf(name), handle);
         if (error == 0) error = rt::dos::Write(handle, pc::AddressOf(text), 4, written);
         if (error == 0) error = rt::dos::CloseHandle(handle);
-        sim::Note("error " + std::to_string(error));
+        harness::Note("error " + std::to_string(error));
     });
     EXPECT_EQ(result.notes, std::vector<std::string>{"error 0"});
     EXPECT_EQ(pc.disk.Read("NCD/NEU.NCD"), "tree");
@@ -282,20 +283,20 @@ TEST_P(RedirectorCalls, ReachTheTargetUnderTheTreeFilesNames) {
         pc::Registers before = regs;
         pc::Interrupt(0x21, regs);
         if (regs.Carry()) {
-            sim::Note("error " + std::to_string(regs.ax));
+            harness::Note("error " + std::to_string(regs.ax));
         } else if (extended) {
             uint16_t count = 0;
             rt::dos::Read(regs.ax, pc::AddressOf(data), sizeof data, count);
             rt::dos::CloseHandle(regs.ax);
-            sim::Note("ok " + std::to_string(regs.cx) + ": " + std::string(data, count));
+            harness::Note("ok " + std::to_string(regs.cx) + ": " + std::string(data, count));
         } else {
             if (call.function == 0x5B) rt::dos::CloseHandle(regs.ax);
-            sim::Note("ok");
+            harness::Note("ok");
         }
         // The caller's names come back where they were.
         bool kept = regs.ds == before.ds && regs.es == before.es && regs.si == before.si && regs.di == before.di &&
                     (extended || regs.dx == before.dx);
-        sim::Note(kept ? "registers kept" : "registers changed");
+        harness::Note(kept ? "registers kept" : "registers changed");
     });
     ASSERT_EQ(result.failure, "");
     EXPECT_EQ(result.notes, (std::vector<std::string>{c.outcome, "registers kept"}));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "harness/run.h"
 #include "rt/program.h"
 #include "rt/text_file.h"
 #include "sim/machine.h"
@@ -62,9 +63,9 @@ sim::RunResult ReadLines(const std::string& bytes, uint16_t bufferSize) {
         for (int guard = 0; guard < 5000 && !rt::AtEnd(list); ++guard) {
             ShortString line;
             rt::ReadLine(list, line);
-            sim::Note(std::string(line.Data(), line.Length()));
+            harness::Note(std::string(line.Data(), line.Length()));
         }
-        sim::Note("result " + std::to_string(rt::IoResult()));
+        harness::Note("result " + std::to_string(rt::IoResult()));
     });
 }
 
@@ -84,7 +85,7 @@ TEST(TextFileInput, A63000ByteBufferReadsTheWholeListAtOnce) {
     while (list.size() < 62000) list += "KEY=\\SOME\\FILE.EXT\r\n";
     sim::RunResult result = ReadLines(list, 63000);
     std::vector<sim::LogEntry> reads;
-    for (const sim::LogEntry& read : result.Calls(0x21, 0x3F))
+    for (const sim::LogEntry& read : harness::Calls(result, 0x21, 0x3F))
         if (read.in.bx >= 5) reads.push_back(read);
     ASSERT_EQ(reads.size(), 2u) << "one read for the content, one that finds the end";
     EXPECT_EQ(reads[0].in.cx, 63000);
@@ -99,14 +100,14 @@ TEST(TextFileInput, AMissingFileLeavesItsErrorPendingAndReadsAsEnded) {
         rt::Assign(list, "C:\\MISSING.TXT");
         rt::Reset(list);
         ShortString line = "old";
-        sim::Note(rt::AtEnd(list) ? "ended" : "more");
+        harness::Note(rt::AtEnd(list) ? "ended" : "more");
         rt::ReadLine(list, line);
-        sim::Note("[" + std::string(line.Data(), line.Length()) + "]");
+        harness::Note("[" + std::string(line.Data(), line.Length()) + "]");
         uint16_t first = rt::IoResult();
         uint16_t then = rt::IoResult();
-        sim::Note("first error " + std::to_string(first) + ", then " + std::to_string(then));
+        harness::Note("first error " + std::to_string(first) + ", then " + std::to_string(then));
         rt::ReadLine(list, line);
-        sim::Note("not open " + std::to_string(rt::IoResult()));
+        harness::Note("not open " + std::to_string(rt::IoResult()));
     });
     EXPECT_EQ(result.notes, (std::vector<std::string>{"ended", "[]", "first error 2, then 0", "not open 103"}));
 }
@@ -148,10 +149,10 @@ TEST(TextFileInput, AFailedReadEndsTheFile) {
                 for (int guard = 0; guard < 20 && !rt::AtEnd(list); ++guard) {
                     ShortString line;
                     rt::ReadLine(list, line);
-                    sim::Note(std::string(line.Data(), line.Length()));
+                    harness::Note(std::string(line.Data(), line.Length()));
                 }
-                sim::Note("result " + std::to_string(rt::IoResult()));
-                sim::Note(rt::AtEnd(list) ? "still ended" : "more");
+                harness::Note("result " + std::to_string(rt::IoResult()));
+                harness::Note(rt::AtEnd(list) ? "still ended" : "more");
             });
             std::vector<std::string> expected = c.lines;
             expected.push_back("result 30");
@@ -159,7 +160,7 @@ TEST(TextFileInput, AFailedReadEndsTheFile) {
             EXPECT_TRUE(result.faultFired);
             EXPECT_EQ(result.notes, expected) << "read " << c.failingRead << (persistent ? ", persistent" : "");
             size_t reads = 0;
-            for (const sim::LogEntry& read : result.Calls(0x21, 0x3F))
+            for (const sim::LogEntry& read : harness::Calls(result, 0x21, 0x3F))
                 if (read.in.bx >= 5) ++reads;
             EXPECT_EQ(reads, c.failingRead) << "no read after the failed one";
         }
@@ -203,7 +204,7 @@ TEST(TextFileAssign, ANameLongerThanTheRecordHoldsIsRefused) {
             std::string notes = "open " + std::to_string(rt::IoResult()) + ", [";
             ShortString line;
             if (!rt::AtEnd(file)) rt::ReadLine(file, line);
-            sim::Note(notes + std::string(line.Data(), line.Length()) + "]");
+            harness::Note(notes + std::string(line.Data(), line.Length()) + "]");
             // Writing under the refused name creates nothing either.
             rt::Rewrite(file);
             rt::Write(file) << "x";
@@ -225,7 +226,7 @@ TEST(TextFileOutput, DiskFilesAreWrittenWhenTheBufferIsFullOrTheFileIsClosed) {
         rt::Write(file) << int32_t(0) << ' ' << int32_t(-1) << ' ' << int32_t(2147483647) << ' '
                         << int32_t(-2147483647 - 1) << rt::LineEnd;
         rt::Close(file);
-        sim::Note("result " + std::to_string(rt::IoResult()));
+        harness::Note("result " + std::to_string(rt::IoResult()));
     });
     std::string expected;
     for (int i = 0; i < 30; ++i) expected += "Zeile " + std::to_string(i) + "\r\n";
@@ -233,7 +234,7 @@ TEST(TextFileOutput, DiskFilesAreWrittenWhenTheBufferIsFullOrTheFileIsClosed) {
     EXPECT_EQ(pc.disk.Read("OUT.TXT"), expected);
     EXPECT_EQ(result.notes, std::vector<std::string>{"result 0"});
     size_t writes = 0;
-    for (const sim::LogEntry& write : result.Calls(0x21, 0x40))
+    for (const sim::LogEntry& write : harness::Calls(result, 0x21, 0x40))
         if (write.in.bx >= 5) ++writes;
     EXPECT_EQ(writes, (expected.size() + 127) / 128) << "one write per full buffer and one at the close";
 }
@@ -248,7 +249,7 @@ TEST(TextFileOutput, RewriteNewCreatesOnlyWhatIsNotThere) {
             rt::RewriteNew(file);
             rt::Write(file) << "new";
             if (rt::IsOpen(file)) rt::Close(file);
-            sim::Note(std::to_string(rt::IoResult()));
+            harness::Note(std::to_string(rt::IoResult()));
         }
     });
     EXPECT_EQ(result.notes, (std::vector<std::string>{"80", "0"}));
@@ -268,11 +269,11 @@ TEST(TextFileOutput, AShortWriteIsAnErrorAndEraseRemovesTheFile) {
         rt::Rewrite(file);
         for (int i = 0; i < 30; ++i) rt::Write(file) << "1234567";  // 210 bytes, written at the close
         rt::Close(file);
-        sim::Note(std::to_string(rt::IoResult()));
+        harness::Note(std::to_string(rt::IoResult()));
         rt::Erase(file);
-        sim::Note(std::to_string(rt::IoResult()));
+        harness::Note(std::to_string(rt::IoResult()));
         rt::Erase(file);
-        sim::Note(std::to_string(rt::IoResult()));
+        harness::Note(std::to_string(rt::IoResult()));
     });
     EXPECT_EQ(result.notes, (std::vector<std::string>{"101", "0", "2"}));
     EXPECT_FALSE(pc.disk.Exists("CUT.TXT"));
@@ -285,7 +286,7 @@ TEST(TextFileOutput, ACdIsReadOnly) {
         rt::Assign(file, "E:\\OUT.TXT");
         rt::Rewrite(file);
         rt::Write(file) << "x";
-        sim::Note(std::to_string(rt::IoResult()) + (rt::IsOpen(file) ? " open" : " closed"));
+        harness::Note(std::to_string(rt::IoResult()) + (rt::IsOpen(file) ? " open" : " closed"));
     });
     EXPECT_EQ(result.notes, std::vector<std::string>{"5 closed"});
     EXPECT_FALSE(pc.disc.Exists("OUT.TXT"));
@@ -300,7 +301,7 @@ TEST(StandardOutput, EachWriteStatementReachesDosHandleOneWhenItEnds) {
     });
     EXPECT_EQ(result.standardOutput, "eins 42\r\n" + std::string(130, '-'));
     std::vector<size_t> sizes;
-    for (const sim::LogEntry& write : result.Calls(0x21, 0x40)) {
+    for (const sim::LogEntry& write : harness::Calls(result, 0x21, 0x40)) {
         EXPECT_EQ(write.in.bx, 1);
         sizes.push_back(write.in.cx);
     }
@@ -316,12 +317,12 @@ TEST(Halt, RunsTheExitChainNewestFirstAndReturnsTheCode) {
         savedByFirst = rt::ExitProcedure;
         rt::ExitProcedure = [] {
             rt::ExitProcedure = savedByFirst;
-            sim::Note("first");
+            harness::Note("first");
         };
         savedBySecond = rt::ExitProcedure;
         rt::ExitProcedure = [] {
             rt::ExitProcedure = savedBySecond;
-            sim::Note("second");
+            harness::Note("second");
             rt::Write(rt::Output) << "still shown";
         };
         rt::Halt(7);
@@ -338,16 +339,16 @@ TEST(Halt, CtrlCEndsWith255ThroughTheSameExitPath) {
         saved = rt::ExitProcedure;
         rt::ExitProcedure = [] {
             rt::ExitProcedure = saved;
-            sim::Note("exit chain");
+            harness::Note("exit chain");
         };
         // DOS noticed Ctrl-C during a call and raises INT 23h.
         pc::Registers regs{};
         sim::Current().InvokeVector(0x23, regs);
-        sim::Note("not reached");
+        harness::Note("not reached");
     });
     EXPECT_EQ(result.notes, std::vector<std::string>{"exit chain"});
     EXPECT_EQ(result.exitCode, 255);
-    std::vector<sim::LogEntry> sets = result.Calls(0x21, 0x25);
+    std::vector<sim::LogEntry> sets = harness::Calls(result, 0x21, 0x25);
     ASSERT_GE(sets.size(), 3u);
     EXPECT_EQ(sets.back().in.al(), 0x24);
     EXPECT_EQ(sets.back().in.DsDx(), sim::Machine::DefaultVector(0x24)) << "vectors put back";
@@ -355,19 +356,19 @@ TEST(Halt, CtrlCEndsWith255ThroughTheSameExitPath) {
 
 TEST(RunProgram, StartsModulesInOrderAfterTheRunTimeAndBeforeTheBody) {
     test::Pc pc;
-    sim::RunResult result = sim::Run(pc.scenario, [] {
+    sim::RunResult result = harness::Run(pc.scenario, [] {
         static constexpr rt::ModuleStart modules[] = {
-            [] { sim::Note("tools " + std::to_string(rt::IsOpen(rt::Output))); },
-            [] { sim::Note("console"); },
-            [] { sim::Note("cdrom"); },
+            [] { harness::Note("tools " + std::to_string(rt::IsOpen(rt::Output))); },
+            [] { harness::Note("console"); },
+            [] { harness::Note("cdrom"); },
         };
-        rt::RunProgram(modules, 3, [] { sim::Note("body"); });
+        rt::RunProgram(modules, 3, [] { harness::Note("body"); });
     });
     EXPECT_EQ(result.notes, (std::vector<std::string>{"tools 1", "console", "cdrom", "body"}));
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.exitCode, 0);
     // The program keeps 64 KiB and gives the rest back for memory blocks.
-    std::vector<sim::LogEntry> resizes = result.Calls(0x21, 0x4A);
+    std::vector<sim::LogEntry> resizes = harness::Calls(result, 0x21, 0x4A);
     ASSERT_EQ(resizes.size(), 1u);
     EXPECT_EQ(resizes[0].in.bx, 0x1000);
     EXPECT_EQ(resizes[0].in.es, sim::layout::PrefixSegment);
@@ -377,10 +378,10 @@ TEST(AllocateParagraphs, GivesBlocksAboveTheProgramUntilMemoryRunsOut) {
     test::Pc pc;
     sim::RunResult result = test::RunInProgram(pc.scenario, [] {
         uint16_t list = rt::AllocateParagraphs(63000 / 16 + 1);
-        sim::Note(std::to_string(list >= sim::layout::PrefixSegment + 0x1000));
-        sim::Note(std::to_string(rt::AllocateParagraphs(0xF000)));
+        harness::Note(std::to_string(list >= sim::layout::PrefixSegment + 0x1000));
+        harness::Note(std::to_string(rt::AllocateParagraphs(0xF000)));
         pc::WriteByte(pc::FarPtr{62999, list}, 0x5A);
-        sim::Note(std::to_string(pc::ReadByte(pc::FarPtr{62999, list})));
+        harness::Note(std::to_string(pc::ReadByte(pc::FarPtr{62999, list})));
     });
     EXPECT_EQ(result.notes, (std::vector<std::string>{"1", "0", "90"}));
 }
@@ -396,7 +397,7 @@ TEST(Halt, ACtrlCDuringTheExitChainStillPutsTheVectorsBack) {
             // DOS noticed Ctrl-C while the exit chain wrote something.
             pc::Registers regs{};
             sim::Current().InvokeVector(0x23, regs);
-            sim::Note("not reached");
+            harness::Note("not reached");
         };
         rt::Halt(0);
     });

@@ -6,22 +6,18 @@
 #include <functional>
 
 #include "cdrom/cdrom.h"
+#include "harness/run.h"
 #include "rt/dos.h"
 #include "sim/cd_drive.h"
 #include "sim/cdrom_extension.h"
+#include "sim/hex.h"
 #include "sim/machine.h"
-#include "sim/run.h"
 #include "support/scenario_builder.h"
 
 namespace {
 
 using test::Pc;
 
-std::string Hex(uint32_t value, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*X", digits, static_cast<unsigned>(value));
-    return text;
-}
 
 pc::Registers Multiplex(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0) {
     pc::Registers regs{};
@@ -33,7 +29,7 @@ pc::Registers Multiplex(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0) {
 }
 
 std::string Registers(const pc::Registers& r) {
-    return Hex(r.ax, 4) + " " + Hex(r.bx, 4) + " " + Hex(r.cx, 4) + " " + Hex(r.dx, 4);
+    return sim::HexDigits(r.ax, 4) + " " + sim::HexDigits(r.bx, 4) + " " + sim::HexDigits(r.cx, 4) + " " + sim::HexDigits(r.dx, 4);
 }
 
 std::string StatusNote() {
@@ -46,10 +42,10 @@ TEST(SimulatedCdromExtension, OtherFunctionsGoOnAlongTheChainToDos) {
         Pc pc;
         if (!installed) pc.scenario.cdromExtension.reset();
         sim::RunResult result = test::RunInProgram(pc.scenario, [] {
-            sim::Note(Registers(Multiplex(0x1600, 0x1111, 0x2222)));  // Windows? DOS: AL = 0
-            sim::Note(Registers(Multiplex(0xD000, 0x3333)));          // some program's installation check
-            sim::Note(Registers(Multiplex(0x1500)));
-            sim::Note(Registers(Multiplex(0x150C)));
+            harness::Note(Registers(Multiplex(0x1600, 0x1111, 0x2222)));  // Windows? DOS: AL = 0
+            harness::Note(Registers(Multiplex(0xD000, 0x3333)));          // some program's installation check
+            harness::Note(Registers(Multiplex(0x1500)));
+            harness::Note(Registers(Multiplex(0x150C)));
         });
         std::vector<std::string> expected = {"1600 1111 2222 0000", "D000 3333 0000 0000"};
         if (installed) {
@@ -61,7 +57,7 @@ TEST(SimulatedCdromExtension, OtherFunctionsGoOnAlongTheChainToDos) {
         }
         EXPECT_EQ(result.notes, expected) << (installed ? "installed" : "not installed") << result.failure;
         pc::FarPtr hook{0x0104, sim::layout::ExtensionSegment};
-        EXPECT_EQ(sim::RunResult::VectorIn(result.vectorsAtStart, 0x2F),
+        EXPECT_EQ(harness::VectorIn(result.vectorsAtStart, 0x2F),
                   installed ? hook : sim::Machine::DefaultVector(0x2F));
     }
 }
@@ -101,12 +97,12 @@ TEST(SimulatedCdromExtension, AResidentProgramBeforeItStillAnswers) {
         static sim::CdromExtension extension(machine, sim::CdromExtensionSetup{}, {&machine.CdromDrive()},
                                              sim::layout::ExtensionSegment);
         extension.Load();
-        sim::Note(Registers(Multiplex(0xD200)));
-        sim::Note(Registers(Multiplex(0x1100)));
+        harness::Note(Registers(Multiplex(0xD200)));
+        harness::Note(Registers(Multiplex(0x1100)));
         cdrom::DetectExtension();
-        sim::Note(StatusNote() + " " + std::to_string(cdrom::CdDrive));
+        harness::Note(StatusNote() + " " + std::to_string(cdrom::CdDrive));
         uint32_t bits = cdrom::GetDriveStatus();
-        sim::Note(Hex(bits, 8) + " " + StatusNote());
+        harness::Note(sim::HexDigits(bits, 8) + " " + StatusNote());
     });
     EXPECT_EQ(result.notes,
               (std::vector<std::string>{"D2FF 4B4B 0000 0000", "1100 0000 0000 0000", "0 - 4", "00000214 0 -"}))
@@ -130,7 +126,7 @@ TEST(SimulatedCdromExtension, WorksBehindAHandlerHookedInFrontOfIt) {
         cdrom::EjectDisk();
         std::string status = StatusNote();
         uint32_t bits = cdrom::GetDriveStatus();
-        sim::Note(status + " " + Hex(bits, 8) + " " + std::to_string(passedOn));
+        harness::Note(status + " " + sim::HexDigits(bits, 8) + " " + std::to_string(passedOn));
         rt::dos::SetVector(0x2F, previousMultiplex);
     });
     EXPECT_EQ(result.notes, std::vector<std::string>{"0 - 00000215 4"}) << result.failure;
@@ -165,12 +161,12 @@ TEST(SimulatedCdromExtension, RefusesOtherDrivesAndAnswersAShortBlockAsTheDriver
     Pc pc;
     sim::RunResult result = test::RunInProgram(pc.scenario, [] {
         pc::Registers regs = SendByHand(3, 3, 6, 5);
-        sim::Note(Hex(regs.ax, 4) + (regs.Carry() ? " CF " : " NC ") + Hex(header[3] | header[4] << 8, 4));
+        harness::Note(sim::HexDigits(regs.ax, 4) + (regs.Carry() ? " CF " : " NC ") + sim::HexDigits(header[3] | header[4] << 8, 4));
         regs = SendByHand(4, 3, 6, 4);
-        sim::Note(Hex(regs.ax, 4) + (regs.Carry() ? " CF " : " NC ") + Hex(header[3] | header[4] << 8, 4));
+        harness::Note(sim::HexDigits(regs.ax, 4) + (regs.Carry() ? " CF " : " NC ") + sim::HexDigits(header[3] | header[4] << 8, 4));
     });
     EXPECT_EQ(result.notes, (std::vector<std::string>{"000F CF ABCD", "1510 NC 8105"})) << result.failure;
-    std::vector<sim::LogEntry> requests = result.DeviceRequests();
+    std::vector<sim::LogEntry> requests = harness::DeviceRequests(result);
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_NE(requests[0].detail.find("not a CD-ROM drive"), std::string::npos) << requests[0].detail;
     EXPECT_EQ(requests[1].controlBlock.size(), 4u) << "as long as the count says";
@@ -185,31 +181,31 @@ TEST(SimulatedCdromExtension, TwoDrivesEachWithItsOwnDiscAndDoor) {
     pc.EmptyCdDrive().SecondCdDrive();
     pc.scenario.moreCdDrives['F'].doorOpen = true;
     sim::RunResult result = test::RunInProgram(pc.scenario, [] {
-        sim::Note(Registers(Multiplex(0x1500)));
+        harness::Note(Registers(Multiplex(0x1500)));
         std::string checks;
         for (uint16_t drive : {2, 3, 4, 5, 6, 0xFFFF}) checks += Registers(Multiplex(0x150B, 0, drive)) + ";";
-        sim::Note(checks);
+        harness::Note(checks);
         static uint8_t letters[28];
         for (uint8_t& b : letters) b = 0xEE;
         pc::Registers regs{};
         regs.ax = 0x150D;
         regs.SetEsBx(pc::AddressOf(letters));
         pc::Interrupt(0x2F, regs);
-        sim::Note(Hex(letters[0], 2) + " " + Hex(letters[1], 2) + " " + Hex(letters[2], 2));
+        harness::Note(sim::HexDigits(letters[0], 2) + " " + sim::HexDigits(letters[1], 2) + " " + sim::HexDigits(letters[2], 2));
         auto bits = [] {
             std::string text;
             for (uint16_t drive : {4, 5}) {
                 SendByHand(drive, 3, 6, 5);
-                text += Hex(block[1] | block[2] << 8 | block[3] << 16 | uint32_t{block[4]} << 24, 8) + " ";
+                text += sim::HexDigits(block[1] | block[2] << 8 | block[3] << 16 | uint32_t{block[4]} << 24, 8) + " ";
             }
             return text;
         };
-        sim::Note(bits());
+        harness::Note(bits());
         SendByHand(5, 12, 5, 1);  // close F:'s tray
         SendByHand(4, 12, 0, 1);  // open E:'s door
-        sim::Note(bits());
+        harness::Note(bits());
         regs = SendByHand(6, 3, 6, 5);
-        sim::Note(Hex(regs.ax, 4) + (regs.Carry() ? " CF" : " NC"));
+        harness::Note(sim::HexDigits(regs.ax, 4) + (regs.Carry() ? " CF" : " NC"));
     });
     EXPECT_EQ(result.notes, (std::vector<std::string>{
                                 "1500 0002 0004 0000",
@@ -221,7 +217,7 @@ TEST(SimulatedCdromExtension, TwoDrivesEachWithItsOwnDiscAndDoor) {
                                 "000F CF",
                             }))
         << result.failure;
-    for (const sim::LogEntry& request : result.DeviceRequests())
+    for (const sim::LogEntry& request : harness::DeviceRequests(result))
         if (request.in.cx != 6) EXPECT_EQ(request.detail.find("refused"), std::string::npos) << request.detail;
 }
 
@@ -257,7 +253,7 @@ TEST(SimulatedCdDrive, ScriptedAnswersComeInOrderAndTheLastOneStays) {
             cdrom::ResetDrive();
             codes += StatusNote() + ";";
         }
-        sim::Note(codes);
+        harness::Note(codes);
     });
     EXPECT_EQ(result.notes, std::vector<std::string>{"21 E,12 E;2 E,12 E;0 -,12 E;0 -,12 E;"}) << result.failure;
 }
@@ -290,11 +286,11 @@ TEST(SimulatedCdDrive, WhatTheDoorRequestsDo) {
         sim::RunResult result = test::RunInProgram(pc.scenario, [] {
             cdrom::DetectExtension();
             cdrom::EjectDisk();
-            sim::Note(Hex(cdrom::GetDriveStatus(), 8));
+            harness::Note(sim::HexDigits(cdrom::GetDriveStatus(), 8));
             cdrom::CloseTray();
-            sim::Note(Hex(cdrom::GetDriveStatus(), 8));
+            harness::Note(sim::HexDigits(cdrom::GetDriveStatus(), 8));
             cdrom::ResetDrive();
-            sim::Note(Hex(cdrom::GetDriveStatus(), 8));
+            harness::Note(sim::HexDigits(cdrom::GetDriveStatus(), 8));
         });
         EXPECT_EQ(result.notes, c.bits) << c.what << result.failure;
     }
@@ -320,9 +316,9 @@ TEST(SimulatedCdDrive, ItsOwnAnswersChangeOverTime) {
              do {
                  cdrom::GetAudioDiskInfo(low, high, leadOut);
                  seen = StatusNote() + " at tick " + std::to_string(sim::Current().Time().TicksSinceStart());
-                 if (i == 0) sim::Note(seen);
+                 if (i == 0) harness::Note(seen);
              } while (cdrom::DeviceStatus.ErrorCode != 0 && ++i < 200);
-             sim::Note(seen);
+             harness::Note(seen);
          },
          {"2 E at tick 0", "0 - at tick 3"}},
         {"a media change until a successful reset",
@@ -340,7 +336,7 @@ TEST(SimulatedCdDrive, ItsOwnAnswersChangeOverTime) {
                  cdrom::ResetDrive();
                  seen += StatusNote() + ";";
              }
-             sim::Note(seen);
+             harness::Note(seen);
          },
          {"15 E,12 E;15 E,0 -;0 -,0 -;"}},
         {"a door that opens on the third look after the eject",
@@ -348,18 +344,18 @@ TEST(SimulatedCdDrive, ItsOwnAnswersChangeOverTime) {
          [] {
              cdrom::EjectDisk();
              std::string seen;
-             for (int i = 0; i < 4; ++i) seen += Hex(cdrom::GetDriveStatus(), 3) + " ";
-             sim::Note(seen);
+             for (int i = 0; i < 4; ++i) seen += sim::HexDigits(cdrom::GetDriveStatus(), 3) + " ";
+             harness::Note(seen);
          },
          {"214 214 215 215 "}},
         {"a tray closed before the slow door opened stays shut",
          [](sim::CdDriveSetup& s) { s.doorOpensAfterPolls = 2; },
          [] {
              cdrom::EjectDisk();
-             std::string seen = Hex(cdrom::GetDriveStatus(), 3) + " ";
+             std::string seen = sim::HexDigits(cdrom::GetDriveStatus(), 3) + " ";
              cdrom::CloseTray();
-             for (int i = 0; i < 3; ++i) seen += Hex(cdrom::GetDriveStatus(), 3) + " ";
-             sim::Note(seen);
+             for (int i = 0; i < 3; ++i) seen += sim::HexDigits(cdrom::GetDriveStatus(), 3) + " ";
+             harness::Note(seen);
          },
          {"214 214 214 214 "}},
         {"an empty drive: not ready, also when its door opens",
@@ -369,11 +365,11 @@ TEST(SimulatedCdDrive, ItsOwnAnswersChangeOverTime) {
              uint32_t leadOut;
              cdrom::GetAudioDiskInfo(low, high, leadOut);
              std::string seen = StatusNote();
-             seen += " " + Hex(cdrom::GetDriveStatus(), 3);
+             seen += " " + sim::HexDigits(cdrom::GetDriveStatus(), 3);
              cdrom::EjectDisk();
              cdrom::GetAudioDiskInfo(low, high, leadOut);
              seen += " " + StatusNote();
-             sim::Note(seen + " " + Hex(cdrom::GetDriveStatus(), 3));
+             harness::Note(seen + " " + sim::HexDigits(cdrom::GetDriveStatus(), 3));
          },
          {"2 E A14 2 E A15"}},
     };
@@ -412,12 +408,12 @@ TEST(SimulatedCdDrive, DosReadsTheDiscOnlyWhileItIsInAndTheDoorClosed) {
         seen += " " + std::to_string(Attributes());
         drive.SetDoorOpen(false);
         drive.RemoveDisc();
-        seen += " " + std::to_string(Attributes()) + " " + Hex(drive.StatusBits(), 3);
+        seen += " " + std::to_string(Attributes()) + " " + sim::HexDigits(drive.StatusBits(), 3);
         drive.SetDiscPresent(true);
         seen += " " + std::to_string(Attributes());
         drive.InsertDisc(otherFolder);
         seen += " " + std::to_string(Attributes());
-        sim::Note(seen);
+        harness::Note(seen);
     });
     EXPECT_EQ(result.notes, std::vector<std::string>{"33 -83 -83 A14 33 -2"}) << result.failure;
 }
@@ -431,13 +427,13 @@ TEST(SimulatedCdDrive, AnEventClosesTheDoorWhileTheProgramPolls) {
         cdrom::DetectExtension();
         unsigned polls = 1;
         while ((cdrom::GetDriveStatus() & 1) != 0 && polls < 1000) ++polls;
-        sim::Note(std::to_string(polls));
+        harness::Note(std::to_string(polls));
     });
     ASSERT_EQ(result.notes.size(), 1u) << result.failure;
     unsigned polls = std::stoul(result.notes[0]);
     EXPECT_GT(polls, 1u);
     EXPECT_LT(polls, 1000u);
-    std::vector<sim::LogEntry> requests = result.DeviceRequests();
+    std::vector<sim::LogEntry> requests = harness::DeviceRequests(result);
     ASSERT_EQ(requests.size(), polls);
     EXPECT_EQ(requests.front().detail, "device status: 00000215h");
     EXPECT_EQ(requests.back().detail, "device status: 00000214h");

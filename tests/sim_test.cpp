@@ -2,6 +2,7 @@
 // program does something that it cannot answer.
 #include <gtest/gtest.h>
 
+#include "harness/run.h"
 #include "rt/dos.h"
 #include "rt/text_file.h"
 #include "sim/machine.h"
@@ -39,7 +40,6 @@ TEST(SimulatedDos, NameRules) {
         {"C:COMMAND.COM", -2},
         {"C:\\DOS\\COMMAND.COM.", -2},
         {"E:\\SUB\\..\\..\\SUB\\FILE.TXT", 0x21},
-        {"C:\\DOS\\CON", 0},
         {"C:\\NONE\\NUL", -3},
         {"C:\\DOS\\*.COM", -2},
         {"C:\\NONE\\COMMAND.COM", -3},
@@ -50,16 +50,55 @@ TEST(SimulatedDos, NameRules) {
         {"E:\\SUB\\FILE.TXT", 0x21},
         {"DOS\\COMMAND.COM", 0x20},
         {"X:\\", -3},
-        {"C:\\DOS\\NUL", 0},
+        // A device, in any folder and with any extension, has no entry
+        // whose attributes 43h could read, on a hard disk as on the CD.
+        {"C:\\DOS\\NUL", -2},
+        {"C:\\NUL", -2},
+        {"nul", -2},
+        {"C:\\DOS\\CON", -2},
+        {"C:\\DOS\\CON.TXT", -2},
+        {"C:\\CLOCK$", -2},
+        {"C:\\AUX", -2},
+        {"C:\\PRN.EXT", -2},
+        {"E:\\NUL", -2},
+        {"E:\\SUB\\NUL", -2},
+        {"e:\\sub\\con", -2},
+        {"E:\\NONE\\NUL", -3},
         {"", -2},
         {std::string(130, 'A'), -3},
     };
     sim::RunResult result = test::RunInProgram(pc.scenario, [&] {
-        for (const Case& c : cases) sim::Note(std::to_string(Attributes(c.name)));
+        for (const Case& c : cases) harness::Note(std::to_string(Attributes(c.name)));
     });
     ASSERT_EQ(result.notes.size(), std::size(cases)) << result.failure;
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(result.notes[i], std::to_string(cases[i].answer)) << cases[i].name;
+}
+
+// Set attributes (4301h): a file of a hard disk takes them, a CD refuses
+// (5), and a device has no entry to set them on (2), as for 4300h.
+TEST(SimulatedDos, SetAttributesOnAFileTheCdAndADevice) {
+    test::Pc pc;
+    pc.disk.Write("DOS/COMMAND.COM", "MZ");
+    pc.disc.Write("SUB/FILE.TXT", "x");
+    const std::pair<const char*, int> cases[] = {
+        {"C:\\DOS\\COMMAND.COM", 0}, {"C:\\DOS\\NONE.COM", -2}, {"E:\\SUB\\FILE.TXT", -5},
+        {"C:\\DOS\\NUL", -2},        {"E:\\CON.TXT", -2},
+    };
+    sim::RunResult result = test::RunInProgram(pc.scenario, [&] {
+        for (const auto& [name, answer] : cases) {
+            std::snprintf(nameBuffer, sizeof nameBuffer, "%s", name);
+            pc::Registers regs{};
+            regs.ax = 0x4301;
+            regs.cx = 0x20;
+            regs.SetDsDx(pc::AddressOf(nameBuffer));
+            pc::Interrupt(0x21, regs);
+            harness::Note(std::to_string(regs.Carry() ? -regs.ax : 0));
+        }
+    });
+    ASSERT_EQ(result.notes.size(), std::size(cases)) << result.failure;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(result.notes[i], std::to_string(cases[i].second)) << cases[i].first;
 }
 
 TEST(SimulatedDos, PrefixAndEnvironmentLieWhereDosPutsThem) {
@@ -69,11 +108,11 @@ TEST(SimulatedDos, PrefixAndEnvironmentLieWhereDosPutsThem) {
         uint16_t psp = pc::PrefixSegment();
         std::string tail;
         for (uint16_t i = 0x80; i < 0x80 + 7; ++i) tail += static_cast<char>(pc::ReadByte(pc::FarPtr{i, psp}));
-        sim::Note(tail);
+        harness::Note(tail);
         uint16_t environment = pc::ReadWord(pc::FarPtr{0x2C, psp});
         std::string block;
         for (uint16_t i = 0; i < 14; ++i) block += static_cast<char>(pc::ReadByte(pc::FarPtr{i, environment}));
-        sim::Note(block);
+        harness::Note(block);
     });
     ASSERT_EQ(result.notes.size(), 2u) << result.failure;
     EXPECT_EQ(result.notes[0], std::string("\x05 /OFF\r", 7));
@@ -84,7 +123,7 @@ TEST(SimulatedDos, ACriticalErrorWithoutTheProgramsHandlerWouldPromptAndStopsThe
     test::Pc pc;
     pc.EmptyCdDrive();
     // Without the run time nobody has installed a critical-error handler.
-    sim::RunResult result = sim::Run(pc.scenario, [] { Attributes("E:\\KEY.TXT"); });
+    sim::RunResult result = harness::Run(pc.scenario, [] { Attributes("E:\\KEY.TXT"); });
     EXPECT_NE(result.failure.find("Abort, Retry, Fail"), std::string::npos) << result.failure;
 }
 
@@ -103,9 +142,9 @@ TEST(SimulatedDos, TheCriticalErrorHandlerDecides) {
         action = c.action;
         test::Pc pc;
         pc.EmptyCdDrive();
-        sim::RunResult result = sim::Run(pc.scenario, [] {
+        sim::RunResult result = harness::Run(pc.scenario, [] {
             rt::dos::SetVector(0x24, pc::HandlerEntry([](pc::Registers& regs) { regs.SetAl(action); }));
-            sim::Note(std::to_string(Attributes("E:\\KEY.TXT")));
+            harness::Note(std::to_string(Attributes("E:\\KEY.TXT")));
             sim::Current().Fail("end of test");
         });
         EXPECT_EQ(result.notes.empty() ? "" : result.notes[0], c.notes) << int(c.action);
@@ -115,20 +154,20 @@ TEST(SimulatedDos, TheCriticalErrorHandlerDecides) {
 
 TEST(SimulatedDos, UnhandledCallsStopTheRunWithTheirRegisters) {
     test::Pc pc;
-    sim::RunResult result = sim::Run(pc.scenario, [] {
+    sim::RunResult result = harness::Run(pc.scenario, [] {
         pc::Registers regs{};
         regs.ax = 0x5D0A;
         pc::Interrupt(0x21, regs);
     });
     EXPECT_NE(result.failure.find("AX=5D0Ah"), std::string::npos) << result.failure;
-    result = sim::Run(pc.scenario, [] {
+    result = harness::Run(pc.scenario, [] {
         pc::Registers regs{};
         pc::Interrupt(0x13, regs);
     });
     EXPECT_NE(result.failure.find("interrupt 13h"), std::string::npos) << result.failure;
-    result = sim::Run(pc.scenario, [] { pc::ReadByte(pc::FarPtr{0xF000, pc::PrefixSegment()}); });
+    result = harness::Run(pc.scenario, [] { pc::ReadByte(pc::FarPtr{0xF000, pc::PrefixSegment()}); });
     EXPECT_NE(result.failure.find("holds nothing"), std::string::npos) << result.failure;
-    result = sim::Run(pc.scenario, [] {});
+    result = harness::Run(pc.scenario, [] {});
     EXPECT_NE(result.failure.find("without ending through DOS"), std::string::npos) << result.failure;
 }
 
@@ -143,7 +182,7 @@ TEST(SimulatedDos, ADiskWithItsFreeBytesGiven) {
     sim::RunResult result = test::RunInProgram(pc.scenario, [] {
         static const char a[] = "C:\\A.TXT", b[] = "C:\\B.TXT";
         static char data[1200];
-        auto note = [](const std::string& text) { sim::Note(text); };
+        auto note = [](const std::string& text) { harness::Note(text); };
         auto free = [&](uint8_t drive) {
             pc::Registers regs{};
             regs.SetDl(drive);
@@ -202,8 +241,8 @@ TEST(SimulatedDos, HandlesRunOutAfterFifteenFiles) {
         uint16_t handle = 0, error = 0;
         int opened = 0;
         while ((error = rt::dos::Open(pc::AddressOf(name), 0, handle)) == 0) ++opened;
-        sim::Note(std::to_string(opened) + " " + std::to_string(error));
-        sim::Note(std::to_string(rt::dos::CloseHandle(99)));
+        harness::Note(std::to_string(opened) + " " + std::to_string(error));
+        harness::Note(std::to_string(rt::dos::CloseHandle(99)));
     });
     EXPECT_EQ(result.notes, (std::vector<std::string>{"15 4", "6"}));
 }
@@ -221,10 +260,10 @@ TEST(SimulatedScreen, StandardOutputAppearsAsTheBiosTeletypeWritesIt) {
                                  "C\x07";
     });
     // 26 lines and a wrapped one scrolled the first three away.
-    EXPECT_EQ(result.ScreenRow(0), "Zeile 4");
-    EXPECT_EQ(result.ScreenRow(22), "Zeile 26");
-    EXPECT_EQ(result.ScreenRow(23), std::string(80, '#'));
-    EXPECT_EQ(result.ScreenRow(24), "AC###");
+    EXPECT_EQ(harness::ScreenRow(result, 0), "Zeile 4");
+    EXPECT_EQ(harness::ScreenRow(result, 22), "Zeile 26");
+    EXPECT_EQ(harness::ScreenRow(result, 23), std::string(80, '#'));
+    EXPECT_EQ(harness::ScreenRow(result, 24), "AC###");
     EXPECT_EQ(result.cursorColumn, 2);
     EXPECT_EQ(result.cursorRow, 24);
     ASSERT_EQ(result.screen.size(), 4000u);
@@ -239,10 +278,10 @@ TEST(SimulatedDos, KeepsAtMost126TailCharactersAndTheCr) {
     for (size_t length : {126u, 127u, 200u}) {
         test::Pc pc;
         pc.Tail(" " + std::string(length - 1, 'x'));
-        sim::RunResult result = sim::Run(pc.scenario, [] {
+        sim::RunResult result = harness::Run(pc.scenario, [] {
             uint16_t psp = pc::PrefixSegment();
-            sim::Note(std::to_string(pc::ReadByte(pc::FarPtr{0x80, psp})));
-            sim::Note(std::to_string(pc::ReadByte(pc::FarPtr{0x81 + 126, psp})));
+            harness::Note(std::to_string(pc::ReadByte(pc::FarPtr{0x80, psp})));
+            harness::Note(std::to_string(pc::ReadByte(pc::FarPtr{0x81 + 126, psp})));
             sim::Current().Fail("end of test");
         });
         EXPECT_EQ(result.notes, (std::vector<std::string>{"126", "13"})) << length;
@@ -257,17 +296,17 @@ TEST(ResidentRedirector, SitsInTheDosChainAndAnswersOnlyTheInstallationCheck) {
     pc.disk.Write("F.TXT", "f");
     sim::RunResult result = test::RunInProgram(pc.scenario, [] {
         pc::FarPtr vector = rt::dos::GetVector(0x21);
-        sim::Note(vector.segment == sim::layout::ResidentSegment ? "resident" : "elsewhere");
+        harness::Note(vector.segment == sim::layout::ResidentSegment ? "resident" : "elsewhere");
         pc::Registers regs{};
         regs.ax = 0x20CD;
         pc::Interrupt(0x21, regs);
         char answer[32];
         std::snprintf(answer, sizeof answer, "%04X %04X:%04X", regs.ax, regs.es, regs.bx);
-        sim::Note(answer);
+        harness::Note(answer);
         static const char name[] = "C:\\F.TXT";
         uint16_t attributes = 0;
         uint16_t error = rt::dos::GetAttributes(pc::AddressOf(name), attributes);
-        sim::Note(std::to_string(error) + " " + std::to_string(attributes));
+        harness::Note(std::to_string(error) + " " + std::to_string(attributes));
     });
     ASSERT_EQ(result.notes.size(), 3u) << result.failure;
     EXPECT_EQ(result.notes[0], "resident");
@@ -276,11 +315,11 @@ TEST(ResidentRedirector, SitsInTheDosChainAndAnswersOnlyTheInstallationCheck) {
 
     pc.NoRedirector();
     result = test::RunInProgram(pc.scenario, [] {
-        sim::Note(rt::dos::GetVector(0x21) == sim::Machine::DefaultVector(0x21) ? "DOS" : "other");
+        harness::Note(rt::dos::GetVector(0x21) == sim::Machine::DefaultVector(0x21) ? "DOS" : "other");
         pc::Registers regs{};
         regs.ax = 0x20CD;
         pc::Interrupt(0x21, regs);
-        sim::Note(std::to_string(regs.ax));
+        harness::Note(std::to_string(regs.ax));
     });
     EXPECT_EQ(result.notes, (std::vector<std::string>{"DOS", std::to_string(0x2000)})) << "plain DOS: AL = 0";
 }
@@ -300,7 +339,7 @@ TEST(ResidentRedirector, StaysReachableBehindAProgramThatHooksAfterIt) {
         pc::Registers regs{};
         regs.ax = 0x20CD;
         pc::Interrupt(0x21, regs);
-        sim::Note(std::to_string(regs.ax == 0x4D56) + " " + std::to_string(seen));
+        harness::Note(std::to_string(regs.ax == 0x4D56) + " " + std::to_string(seen));
         rt::dos::SetVector(0x21, previous);
     });
     EXPECT_EQ(result.notes, std::vector<std::string>{"1 1"}) << result.failure;
@@ -308,13 +347,13 @@ TEST(ResidentRedirector, StaysReachableBehindAProgramThatHooksAfterIt) {
 
 TEST(SimulatedPc, HandlerEntriesRunOutAsInTheDosBuild) {
     test::Pc pc;
-    sim::RunResult result = sim::Run(pc.scenario, [] {
+    sim::RunResult result = harness::Run(pc.scenario, [] {
         static constexpr pc::InterruptHandler handlers[] = {
             [](pc::Registers&) {}, [](pc::Registers&) {}, [](pc::Registers&) {},
             [](pc::Registers&) {}, [](pc::Registers&) {},
         };
-        for (pc::InterruptHandler handler : handlers) sim::Note(pc::HandlerEntry(handler).IsNull() ? "null" : "entry");
-        sim::Note(pc::HandlerEntry(handlers[0]) == pc::HandlerEntry(handlers[0]) ? "same" : "new");
+        for (pc::InterruptHandler handler : handlers) harness::Note(pc::HandlerEntry(handler).IsNull() ? "null" : "entry");
+        harness::Note(pc::HandlerEntry(handlers[0]) == pc::HandlerEntry(handlers[0]) ? "same" : "new");
         sim::Current().Fail("end of test");
     });
     EXPECT_EQ(result.notes, (std::vector<std::string>{"entry", "entry", "entry", "entry", "null", "same"}));
@@ -333,22 +372,22 @@ private:
 
 TEST(SimulatedPorts, DevicesAnswerTheirPortsAndTheLogShowsEveryAccess) {
     test::Pc pc;
-    sim::RunResult result = sim::Run(pc.scenario, [] {
+    sim::RunResult result = harness::Run(pc.scenario, [] {
         static Latch latch;
         sim::Current().ClaimPorts(0x300, 0x301, latch);
         pc::OutPort(0x301, 0x41);
-        sim::Note(std::to_string(pc::InPort(0x300)));
+        harness::Note(std::to_string(pc::InPort(0x300)));
         pc::InPort(0x302);
     });
     EXPECT_EQ(result.notes, std::vector<std::string>{"66"});
     EXPECT_NE(result.failure.find("read from port 0302h, where no device is"), std::string::npos) << result.failure;
-    std::vector<sim::LogEntry> writes = result.PortAccesses(sim::LogEntry::Kind::PortWrite, 0x301);
+    std::vector<sim::LogEntry> writes = harness::PortAccesses(result, sim::LogEntry::Kind::PortWrite, 0x301);
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_EQ(writes[0].value, 0x41);
-    std::vector<sim::LogEntry> reads = result.PortAccesses(sim::LogEntry::Kind::PortRead, 0x300);
+    std::vector<sim::LogEntry> reads = harness::PortAccesses(result, sim::LogEntry::Kind::PortRead, 0x300);
     ASSERT_EQ(reads.size(), 1u);
     EXPECT_EQ(reads[0].value, 0x42);
-    EXPECT_EQ(result.PortAccesses(sim::LogEntry::Kind::PortRead, 0x302).size(), 1u);
+    EXPECT_EQ(harness::PortAccesses(result, sim::LogEntry::Kind::PortRead, 0x302).size(), 1u);
 }
 
 // The tick count at 0040:006Ch as a program reads it.
@@ -358,14 +397,14 @@ TEST(SimulatedClock, TimePassesAsTheProgramActsAndMidnightWrapsTheTickCount) {
     test::Pc pc;
     pc.scenario.clock.startTicks = 0x1800B0 - 2;  // two ticks before midnight
     pc.scenario.clock.perInterrupt = 0x4000;      // four calls make a tick
-    sim::RunResult result = sim::Run(pc.scenario, [] {
+    sim::RunResult result = harness::Run(pc.scenario, [] {
         uint32_t start = TickCount();
         for (int i = 0; i < 12; ++i) {
             pc::Registers regs{};
             regs.ax = 0x2000;
             pc::Interrupt(0x21, regs);
         }
-        sim::Note(std::to_string(start) + " " + std::to_string(TickCount()) + " " +
+        harness::Note(std::to_string(start) + " " + std::to_string(TickCount()) + " " +
                   std::to_string(pc::ReadByte(pc::FarPtr{0x0070, 0x0040})));
         sim::Current().Fail("end of test");
     });
@@ -378,8 +417,8 @@ TEST(SimulatedEvents, FireAtTheirTickAndWhenTheirTextFirstShows) {
     test::Pc pc;
     pc.scenario.clock.perInterrupt = 0x1000;  // 16 calls a tick
     pc.scenario.events = {
-        sim::Event::AtTick(5, "at tick 5", [](sim::Machine&) { sim::Note("tick event"); }),
-        sim::Event::OnText("Bitte warten", "text shown", [](sim::Machine&) { sim::Note("text event"); }),
+        sim::Event::AtTick(5, "at tick 5", [](sim::Machine&) { harness::Note("tick event"); }),
+        sim::Event::OnText("Bitte warten", "text shown", [](sim::Machine&) { harness::Note("text event"); }),
     };
     sim::RunResult result = test::RunInProgram(pc.scenario, [] {
         uint32_t start = TickCount();
@@ -388,9 +427,9 @@ TEST(SimulatedEvents, FireAtTheirTickAndWhenTheirTextFirstShows) {
             regs.ax = 0x2000;
             pc::Interrupt(0x21, regs);
         }
-        sim::Note("three ticks");
+        harness::Note("three ticks");
         rt::Write(rt::Output) << "Bitte warten";
-        sim::Note("written");
+        harness::Note("written");
         while (TickCount() - start < 8) {
             pc::Registers regs{};
             regs.ax = 0x2000;
@@ -427,14 +466,14 @@ TEST(SimulatedFaults, FailTheNthCallOfTheirSourceOnceOrFromThenOn) {
         test::Pc pc;
         pc.disk.Write("F.TXT", "f");
         pc.scenario.faults = sim::FaultPlan{c.source, c.nth, c.persistent, 31};
-        sim::RunResult result = sim::Run(pc.scenario, [] {
+        sim::RunResult result = harness::Run(pc.scenario, [] {
             static const char name[] = "C:\\F.TXT";
             std::string outcomes;
             for (int i = 0; i < 4; ++i) {
                 uint16_t attributes = 0;
                 outcomes += (i ? " " : "") + std::to_string(rt::dos::GetAttributes(pc::AddressOf(name), attributes));
             }
-            sim::Note(outcomes);
+            harness::Note(outcomes);
             rt::dos::Exit(0);
         });
         EXPECT_EQ(result.notes, std::vector<std::string>{c.outcomes}) << c.nth << " " << c.persistent;

@@ -3,8 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "harness/cp437.h"
+#include "harness/run.h"
 #include "rt/program.h"
-#include "sim/cp437.h"
 #include "sim/machine.h"
 #include "support/scenario_builder.h"
 
@@ -13,13 +14,13 @@ namespace {
 using rt::ShortString;
 
 ShortString S(const std::string& utf8) {
-    std::string bytes = sim::Utf8ToCp437(utf8);
+    std::string bytes = harness::Utf8ToCp437(utf8);
     ShortString text;
     for (char c : bytes) text.Append(c);
     return text;
 }
 
-std::string U(const ShortString& text) { return sim::Cp437ToUtf8(std::string(text.Data(), text.Length()), true); }
+std::string U(const ShortString& text) { return harness::Cp437ToUtf8(std::string(text.Data(), text.Length()), true); }
 
 TEST(SwitchGiven, OnTheCommandTailAsDosPassesIt) {
     struct Case {
@@ -50,7 +51,7 @@ TEST(SwitchGiven, OnTheCommandTailAsDosPassesIt) {
         const char* name = c.name;
         bool caseSensitive = c.caseSensitive;
         sim::RunResult result = test::RunInProgram(
-            pc.scenario, [=] { sim::Note(tools::SwitchGiven(name, caseSensitive) ? "given" : "absent"); });
+            pc.scenario, [=] { harness::Note(tools::SwitchGiven(name, caseSensitive) ? "given" : "absent"); });
         ASSERT_EQ(result.notes.size(), 1u) << result.failure;
         EXPECT_EQ(result.notes[0], c.given ? "given" : "absent") << "'" << c.tail << "' asking for " << c.name;
     }
@@ -64,7 +65,7 @@ TEST(CommandTail, IsCopiedWholeAsTheProgramSegmentPrefixHoldsIt) {
         static std::string written;
         written = tail;
         test::Pc pc;
-        sim::RunResult result = sim::Run(pc.scenario, [] {
+        sim::RunResult result = harness::Run(pc.scenario, [] {
             uint32_t prefix = sim::layout::PrefixSegment * 16u;
             sim::Current().Poke(prefix + 0x80, static_cast<uint8_t>(written.size()));
             for (size_t i = 0; i < written.size(); ++i)
@@ -72,7 +73,7 @@ TEST(CommandTail, IsCopiedWholeAsTheProgramSegmentPrefixHoldsIt) {
             sim::Current().Poke(prefix + 0x81 + static_cast<uint32_t>(written.size()), '\r');
             static constexpr rt::ModuleStart modules[] = {tools::StartTools};
             rt::RunProgram(modules, 1,
-                           [] { sim::Note(std::string(tools::CommandTail.Data(), tools::CommandTail.Length())); });
+                           [] { harness::Note(std::string(tools::CommandTail.Data(), tools::CommandTail.Length())); });
         });
         ASSERT_EQ(result.notes.size(), 1u) << result.failure;
         EXPECT_EQ(result.notes[0], tail) << "length " << length;
@@ -84,14 +85,14 @@ TEST(CommandTail, ALengthByteBeyondThePrefixIsReadAsItsLast127Bytes) {
     // stops at the prefix's end, 81h to FFh.
     test::Pc pc;
     pc.Tail(" /OFF");
-    sim::RunResult result = sim::Run(pc.scenario, [] {
+    sim::RunResult result = harness::Run(pc.scenario, [] {
         uint32_t prefix = sim::layout::PrefixSegment * 16u;
         sim::Current().Poke(prefix + 0x80, 0xFF);
         for (uint32_t at = prefix + 0x87; at < prefix + 0x100; ++at) sim::Current().Poke(at, 'y');
         static constexpr rt::ModuleStart modules[] = {tools::StartTools};
         rt::RunProgram(modules, 1, [] {
-            sim::Note(std::string(tools::CommandTail.Data(), tools::CommandTail.Length()));
-            sim::Note(tools::SwitchGiven("OFF", false) ? "off" : "no");
+            harness::Note(std::string(tools::CommandTail.Data(), tools::CommandTail.Length()));
+            harness::Note(tools::SwitchGiven("OFF", false) ? "off" : "no");
         });
     });
     ASSERT_EQ(result.notes.size(), 2u) << result.failure;

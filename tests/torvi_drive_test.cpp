@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "harness/cp437.h"
+#include "harness/key_names.h"
+#include "harness/run.h"
 #include "sim/cd_drive.h"
 #include "sim/clock.h"
-#include "sim/cp437.h"
-#include "sim/key_names.h"
 #include "sim/keyboard_bios.h"
 #include "sim/machine.h"
 #include "support/fault_sweep.h"
@@ -42,7 +43,7 @@ const std::vector<std::string> EjectPrompt = {"Bitte CD wecheln, dann die Tür s
 // order; a run of more than one of a kind is written "kind+".
 std::string Requests(const sim::RunResult& result) {
     std::vector<std::string> names;
-    for (const sim::LogEntry& request : result.DeviceRequests()) {
+    for (const sim::LogEntry& request : harness::DeviceRequests(result)) {
         uint8_t command = static_cast<uint8_t>(request.header.at(2));
         uint8_t control = static_cast<uint8_t>(request.controlBlock.at(0));
         std::string name = command == 3 && control == 6    ? "status"
@@ -64,7 +65,7 @@ std::string Requests(const sim::RunResult& result) {
 // Notes "TEXT @ROW" when the text first shows: where the progress texts
 // stood while they were there.
 sim::Event Watch(const std::string& utf8) {
-    std::string text = sim::Utf8ToCp437(utf8);
+    std::string text = harness::Utf8ToCp437(utf8);
     return sim::Event::OnText(text, "shows " + utf8, [text, utf8](sim::Machine& machine) {
         std::vector<std::string> rows = machine.Screen().TextRows();
         for (size_t row = 0; row < rows.size(); ++row)
@@ -85,7 +86,7 @@ const std::vector<std::string> DialogTexts = {
     "Öffne Tür ...",   "Tür geöffnet.", "Bitte CD wecheln", "Schließe Tür ...", "Bitte schließen Sie die Tür ...",
     "Tür geschlossen."};
 
-std::function<void(sim::Machine&)> Type(const std::string& keys) { return sim::TypeKeys(*sim::KeysFromText(keys)); }
+std::function<void(sim::Machine&)> Type(const std::string& keys) { return sim::TypeKeys(*harness::KeysFromText(keys)); }
 std::function<void(sim::Machine&)> CtrlBreak() { return sim::TypeKeys({sim::Keystroke::Break()}); }
 void CloseByHand(sim::Machine& machine) { machine.CdromDrive().SetDoorOpen(false); }
 void InsertDisc(sim::Machine& machine) { machine.CdromDrive().SetDiscPresent(true); }
@@ -97,7 +98,7 @@ void ForTorvi(Pc& pc, const std::string& tail) {
     pc.scenario.redirector = sim::RedirectorSetup::Watching('E', StartTarget);
 }
 
-sim::RunResult RunTorvi(const Pc& pc) { return sim::Run(pc.scenario, TorviProgram); }
+sim::RunResult RunTorvi(const Pc& pc) { return harness::Run(pc.scenario, TorviProgram); }
 
 struct Case {
     std::string name;
@@ -599,10 +600,10 @@ TEST(TorviDialog, ThePromptsFitOneLine) {
                                }));
         sim::RunResult result = RunTorvi(pc);
         ASSERT_EQ(result.notes.size(), 1u) << tail << result.failure;
-        std::string prompt = sim::Cp437ToUtf8(result.notes[0].substr(0, result.notes[0].find_last_not_of(' ') + 1));
+        std::string prompt = harness::Cp437ToUtf8(result.notes[0].substr(0, result.notes[0].find_last_not_of(' ') + 1));
         bool change = std::string(tail) == " /CHANGE";
         EXPECT_EQ(prompt, change ? ChangePrompt[0] : EjectPrompt[0]);
-        EXPECT_EQ(sim::Utf8ToCp437(prompt).size(), change ? 75u : 41u);
+        EXPECT_EQ(harness::Utf8ToCp437(prompt).size(), change ? 75u : 41u);
     }
 }
 
@@ -678,7 +679,7 @@ namespace {
 // The drives (CX) that the device requests went to, each once, in order.
 std::string RequestDrives(const sim::RunResult& result) {
     std::string drives;
-    for (const sim::LogEntry& request : result.DeviceRequests()) {
+    for (const sim::LogEntry& request : harness::DeviceRequests(result)) {
         std::string drive = std::to_string(request.in.cx);
         if ((" " + drives + " ").find(" " + drive + " ") == std::string::npos)
             drives += (drives.empty() ? "" : " ") + drive;
@@ -689,7 +690,7 @@ std::string RequestDrives(const sim::RunResult& result) {
 // The drives that the program asked the extension about (150Bh).
 std::string DriveChecks(const sim::RunResult& result) {
     std::string drives;
-    for (const sim::LogEntry& call : result.Calls(0x2F, 0x15))
+    for (const sim::LogEntry& call : harness::Calls(result, 0x2F, 0x15))
         if (call.in.ax == 0x150B) drives += (drives.empty() ? "" : " ") + std::to_string(call.in.cx);
     return drives;
 }

@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "harness/run.h"
 #include "redirector/redirector.h"
 #include "sim/keyboard_bios.h"
 #include "sim/machine.h"
@@ -19,7 +20,7 @@ using test::Screen;
 const std::vector<std::string>& BannerLines = test::TorviBanner;
 using test::Lines;
 
-sim::RunResult RunTorvi(const Pc& pc) { return sim::Run(pc.scenario, TorviProgram); }
+sim::RunResult RunTorvi(const Pc& pc) { return harness::Run(pc.scenario, TorviProgram); }
 
 TEST(TorviHelp, ShowsBannerAndFourteenHelpLinesWithoutLookingAtNcd) {
     Pc pc;
@@ -45,7 +46,7 @@ TEST(TorviHelp, ShowsBannerAndFourteenHelpLinesWithoutLookingAtNcd) {
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.target, "E:\\TREEINFO.NCD");
-    EXPECT_TRUE(result.Calls(0x21, 0x43).empty()) << "the help run touches no file";
+    EXPECT_TRUE(harness::Calls(result, 0x21, 0x43).empty()) << "the help run touches no file";
 }
 
 TEST(TorviHelp, WithoutRedirectorReportsItMissingFirst) {
@@ -129,7 +130,7 @@ TEST(TorviNcd, ValueIsUpperCasedAndEndsInABackslash) {
         pc.Environment({std::string("NCD=") + c.value});
         sim::RunResult result = test::RunInProgram(pc.scenario, [] {
             torvi::ReadReplacementDir();
-            sim::Note(std::string(torvi::ReplacementDir.Data(), torvi::ReplacementDir.Length()));
+            harness::Note(std::string(torvi::ReplacementDir.Data(), torvi::ReplacementDir.Length()));
         });
         ASSERT_EQ(result.notes.size(), 1u) << c.value << ": " << result.standardOutput;
         EXPECT_EQ(test::Shown(result.notes[0]), c.dir);
@@ -186,7 +187,7 @@ TEST(TorviRun, WithoutOptionsChecksRedirectorAndNcdBeforeTakingTheListBuffer) {
         if (!c.redirector) pc.NoRedirector();
         sim::RunResult result = RunTorvi(pc);
         EXPECT_TRUE(result.exited) << result.failure;
-        EXPECT_EQ(result.Calls(0x21, 0x48).size(), c.listBuffer ? 1u : 0u) << c.ncd;
+        EXPECT_EQ(harness::Calls(result, 0x21, 0x48).size(), c.listBuffer ? 1u : 0u) << c.ncd;
         EXPECT_EQ(result.exitCode, c.exitCode) << c.ncd;
     }
 }
@@ -211,7 +212,7 @@ TEST(TorviRun, TheListBufferComesFromADosBlockOfItsOwnOrTheRunEndsWithAMessage) 
         sim::RunResult result = RunTorvi(pc);
         EXPECT_SCREEN(result, (c.screen)) << std::hex << c.memoryTop;
         EXPECT_EQ(result.exitCode, c.exitCode) << std::hex << c.memoryTop;
-        std::vector<sim::LogEntry> allocations = result.Calls(0x21, 0x48);
+        std::vector<sim::LogEntry> allocations = harness::Calls(result, 0x21, 0x48);
         ASSERT_EQ(allocations.size(), 1u);
         EXPECT_EQ(allocations[0].in.bx, (63000 + 15) / 16);
         if (!allocations[0].out.Carry()) {
@@ -238,7 +239,7 @@ TEST(TorviRun, DiscChangeRequestFromTheCommandLine) {
         Pc pc;
         pc.Tail(c.tail);
         sim::RunResult result = test::RunInProgram(
-            pc.scenario, [] { sim::Note(std::to_string(static_cast<int>(torvi::RequestedDiscChange()))); });
+            pc.scenario, [] { harness::Note(std::to_string(static_cast<int>(torvi::RequestedDiscChange()))); });
         ASSERT_EQ(result.notes.size(), 1u);
         EXPECT_EQ(result.notes[0], std::to_string(static_cast<int>(c.expected))) << "tail " << c.tail;
     }
@@ -253,13 +254,13 @@ TEST(TorviStart, HooksItsVectorsAndPutsEveryOneBackAtTheEnd) {
         // The vectors that the program pointed at handlers of its own:
         // Ctrl-Break (the console), Ctrl-C and critical error (the run time).
         std::set<int> hooked;
-        for (const sim::LogEntry& set : result.Calls(0x21, 0x25))
+        for (const sim::LogEntry& set : harness::Calls(result, 0x21, 0x25))
             if (set.in.DsDx().segment == sim::layout::PrefixSegment) hooked.insert(set.in.al());
         EXPECT_EQ(hooked, (std::set<int>{0x1B, 0x23, 0x24})) << "tail " << tail;
         EXPECT_EQ(result.vectorsAtEnd, result.vectorsAtStart) << "tail " << tail;
         // One DOS exit, with the code of the end in AL: done, or the
         // example list written where the run went on to the missing list.
-        std::vector<sim::LogEntry> exits = result.Calls(0x21, 0x4C);
+        std::vector<sim::LogEntry> exits = harness::Calls(result, 0x21, 0x4C);
         ASSERT_EQ(exits.size(), 1u);
         EXPECT_EQ(exits[0].in.al(), *tail == '\0' ? 1 : 0) << "tail " << tail;
     }

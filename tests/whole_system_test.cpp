@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/run.h"
 #include "pc/machine.h"
 #include "rt/dos.h"
 #include "sim/machine.h"
@@ -108,14 +109,14 @@ std::string RunCall(const sim::Scenario& scenario, const Step& step) {
                 break;
             }
         }
-        if (error != 0) return sim::Note("error " + std::to_string(error) + "\r\n");
+        if (error != 0) return harness::Note("error " + std::to_string(error) + "\r\n");
         if (call.op == 'O' || call.op == 'X') {
             error = rt::dos::Read(handle, pc::AddressOf(data), sizeof data, count);
             rt::dos::CloseHandle(handle);
-            if (error != 0) return sim::Note("error " + std::to_string(error) + "\r\n");
-            return sim::Note(Ok(std::string(data, count)));
+            if (error != 0) return harness::Note("error " + std::to_string(error) + "\r\n");
+            return harness::Note(Ok(std::string(data, count)));
         }
-        sim::Note(Ok());
+        harness::Note(Ok());
     });
     if (!result.failure.empty()) return "failure: " + result.failure;
     return result.notes.empty() ? "no report" : result.notes[0];
@@ -137,11 +138,11 @@ TEST_P(WholeSystem, EachProgramFindsTheTreeFileThatTorviSet) {
         pc.scenario.redirector = sim::RedirectorSetup::Watching('E', target);
         if (step.op == 'T') {
             pc.Tail(step.name);
-            sim::RunResult result = sim::Run(pc.scenario, TorviProgram);
+            sim::RunResult result = harness::Run(pc.scenario, TorviProgram);
             ASSERT_EQ(result.failure, "");
             ASSERT_TRUE(result.target);
             EXPECT_EQ(*result.target, step.outcome);
-            EXPECT_EQ(result.ScreenRow(4), step.line);
+            EXPECT_EQ(harness::ScreenRow(result, 4), step.line);
             target = *result.target;
         } else {
             EXPECT_EQ(RunCall(pc.scenario, step), step.outcome);

@@ -4,11 +4,15 @@
 
 #include <cstdio>
 
+#include "sim/hex.h"
 #include "sim/machine.h"
 
 namespace emu {
 
 namespace {
+
+using sim::Hex;
+using sim::HexAddress;
 
 constexpr uint32_t InterruptFlag = 0x0200;
 constexpr uint32_t TrapFlag = 0x0100;
@@ -26,14 +30,6 @@ constexpr uint32_t BiosDataStart = 0x0400;
 // time limit stops it as it stops any other endless run, within a second.
 constexpr uint32_t BlocksWithoutTime = 1u << 24;
 constexpr uint32_t ClocksPerLoopingBlock = 64;
-
-std::string Hex(uint32_t value, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*Xh", digits, static_cast<unsigned>(value));
-    return text;
-}
-
-std::string Address(pc::FarPtr at) { return Hex(at.segment, 4) + ":" + Hex(at.offset, 4); }
 
 }  // namespace
 
@@ -224,15 +220,12 @@ void Cpu::Interrupt(uint8_t number) {
     // it would on a real PC. The machine logs it as any interrupt of the
     // program; its registers on return are not known here.
     machine_.Pass(machine_.Setup().clock.perInterrupt);
-    sim::LogEntry entry{};
-    entry.kind = sim::LogEntry::Kind::Interrupt;
+    sim::LogEntry entry = machine_.NewEntry(sim::LogEntry::Kind::Interrupt);
     entry.number = number;
     entry.in = ReadRegisters();
     entry.out = entry.in;
-    entry.interruptsEnabled = machine_.InterruptsEnabled();
-    entry.detail = "taken by the CPU code at " + Address(vector);
-    entry.tick = machine_.Time().TicksSinceStart();
-    machine_.Result().log.push_back(entry);
+    entry.detail = "taken by the CPU code at " + HexAddress(vector);
+    machine_.Log(entry);
     uint32_t flags = Read(UC_X86_REG_EFLAGS);
     PushWord(static_cast<uint16_t>(flags));
     PushWord(next.segment);
@@ -265,7 +258,7 @@ void Cpu::CallCpuCode(pc::FarPtr at, uint8_t number, pc::Registers& regs) {
     SyncInterruptFlag();
     std::string why;
     if (!Execute(at.offset, why))
-        Stopped(why + " in the handler at " + Address(at) + " of interrupt " + Hex(number, 2));
+        Stopped(why + " in the handler at " + HexAddress(at) + " of interrupt " + Hex(number, 2));
     regs = ReadRegisters();
     uc_context_restore(uc_, interrupted);
     uc_context_free(interrupted);
@@ -296,13 +289,13 @@ void Cpu::Run(pc::FarPtr entry, uint16_t stackPointer) {
     Write(UC_X86_REG_EFLAGS, 0x0002 | InterruptFlag);
     SyncInterruptFlag();
     std::string why;
-    if (Execute(entry.offset, why)) why = "the program's code reached " + Address(ReturnSentinel);
+    if (Execute(entry.offset, why)) why = "the program's code reached " + HexAddress(ReturnSentinel);
     Stopped(why);
 }
 
 void Cpu::Stopped(const std::string& why) {
     pc::Registers r = ReadRegisters();
-    machine_.Fail(why + " at " + Address(InstructionPointer()) + " (AX=" + Hex(r.ax, 4) + " BX=" + Hex(r.bx, 4) +
+    machine_.Fail(why + " at " + HexAddress(InstructionPointer()) + " (AX=" + Hex(r.ax, 4) + " BX=" + Hex(r.bx, 4) +
                   " CX=" + Hex(r.cx, 4) + " DX=" + Hex(r.dx, 4) + " SI=" + Hex(r.si, 4) + " DI=" + Hex(r.di, 4) +
                   " BP=" + Hex(r.bp, 4) + " SP=" + Hex(Read(UC_X86_REG_ESP) & 0xFFFF, 4) + " DS=" + Hex(r.ds, 4) +
                   " ES=" + Hex(r.es, 4) + " SS=" + Hex(Read(UC_X86_REG_SS), 4) + " FLAGS=" + Hex(r.flags, 4) + ")");

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "emu/cpu.h"
+#include "harness/run.h"
 #include "sim/machine.h"
-#include "sim/run.h"
 
 namespace emu {
 
@@ -63,7 +63,7 @@ bool ReadComFile(const std::string& comFile, std::string& image, std::string& wh
 }
 
 sim::RunResult RunComImage(const sim::Scenario& scenario, const std::string& image) {
-    return sim::Run(scenario, [&image] { StartCom(sim::Current(), image); });
+    return harness::Run(scenario, [&image] { StartCom(sim::Current(), image); });
 }
 
 sim::RunResult RunCom(const sim::Scenario& scenario, const std::string& comFile) {

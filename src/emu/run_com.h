@@ -1,5 +1,5 @@
 // Running a real .COM program (the DOS build's TORVI.COM, LIDRA.COM) on a
-// fresh simulated PC under the emulated CPU, as sim::Run runs the host
+// fresh simulated PC under the emulated CPU, as harness::Run runs the host
 // build's module code.
 #pragma once
 
@@ -22,7 +22,7 @@ sim::RunResult RunComImage(const sim::Scenario& scenario, const std::string& ima
 
 // Loads the .COM file `comFile` at 1000:0100 behind the prefix that the
 // machine builds and runs it in a forked child, on a PC built from
-// `scenario`; returns what the run left, as sim::Run does. A file that
+// `scenario`; returns what the run left, as harness::Run does. A file that
 // ReadComFile refuses, or that DOS could not load, makes a result with
 // `failure` set.
 sim::RunResult RunCom(const sim::Scenario& scenario, const std::string& comFile);

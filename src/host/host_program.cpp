@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "emu/run_com.h"
+#include "harness/cp437.h"
+#include "harness/run.h"
 #include "host/machine_options.h"
-#include "sim/cp437.h"
-#include "sim/run.h"
 
 namespace host {
 
@@ -27,7 +27,7 @@ std::string Shown(const std::string& cp437) {
             std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
             shown += escaped;
         } else {
-            shown += sim::Cp437ToUtf8(std::string(1, c));
+            shown += harness::Cp437ToUtf8(std::string(1, c));
         }
     }
     return shown;
@@ -39,8 +39,8 @@ int Report(const char* name, const sim::RunResult& result, const std::string& sc
     // The screen down to its last written row, or the cursor's row.
     int lastRow = result.cursorColumn > 0 ? result.cursorRow : result.cursorRow - 1;
     for (int row = 0; row < result.screenRows; ++row)
-        if (!result.ScreenRow(row).empty() && row > lastRow) lastRow = row;
-    for (int row = 0; row <= lastRow; ++row) std::printf("%s\n", sim::Cp437ToUtf8(result.ScreenRow(row), true).c_str());
+        if (!harness::ScreenRow(result, row).empty() && row > lastRow) lastRow = row;
+    for (int row = 0; row <= lastRow; ++row) std::printf("%s\n", harness::Cp437ToUtf8(harness::ScreenRow(result, row), true).c_str());
     if (showAttributes) {
         // Below a rule, each row's attributes: two hex digits a cell.
         std::printf("%s\n", std::string(result.screenColumns, '-').c_str());
@@ -115,7 +115,7 @@ int RunHostProgram(int argc, char** argv, const char* name, void (*program)()) {
     for (char c : file)
         parsed.scenario.programName.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
     sim::RunResult result =
-        parsed.comFile.empty() ? sim::Run(parsed.scenario, program) : emu::RunComImage(parsed.scenario, image);
+        parsed.comFile.empty() ? harness::Run(parsed.scenario, program) : emu::RunComImage(parsed.scenario, image);
     return Report(name, result, parsed.screenDump, parsed.showAttributes);
 }
 

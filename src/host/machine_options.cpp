@@ -11,9 +11,9 @@
 #include <tuple>
 #include <utility>
 
+#include "harness/key_names.h"
 #include "host/option_values.h"
 #include "redirector/control_block.h"
-#include "sim/key_names.h"
 #include "sim/keyboard_bios.h"
 #include "sim/machine.h"
 #include "sim/video_adapter.h"
@@ -219,7 +219,7 @@ const MachineOption Options[] = {
      "docs/host-executables.md)",
      [](P& p, V v) {
          std::string why;
-         std::optional<std::vector<sim::Keystroke>> keys = sim::KeysFromText(v, &why);
+         std::optional<std::vector<sim::Keystroke>> keys = harness::KeysFromText(v, &why);
          if (!keys) return p.Refuse("--keys: " + why);
          p.scenario.keyboard.keys.insert(p.scenario.keyboard.keys.end(), keys->begin(), keys->end());
          return true;

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <utility>
 
-#include "sim/cp437.h"
-#include "sim/key_names.h"
+#include "harness/cp437.h"
+#include "harness/key_names.h"
 #include "sim/machine.h"
 
 namespace host {
@@ -139,7 +139,7 @@ bool Cp437Text(const std::string& text, std::string& cp437, const std::string& w
         size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 0;
         bool whole = length > 0 && at + length <= text.size();
         for (size_t k = 1; whole && k < length; ++k) whole = (static_cast<unsigned char>(text[at + k]) & 0xC0) == 0x80;
-        std::string character = whole ? sim::Utf8ToCp437(text.substr(at, length)) : "?";
+        std::string character = whole ? harness::Utf8ToCp437(text.substr(at, length)) : "?";
         if (length > 1 && character == "?") whole = false;
         if (!whole) {
             why = what + " has a character that code page 437 does not have:" + (text[0] == ' ' ? "" : " ") + text;
@@ -175,7 +175,7 @@ bool WhenAndKeys(const std::string& value, bool text, std::string& when, std::ve
         return false;
     }
     when = value.substr(0, colon);
-    std::optional<std::vector<sim::Keystroke>> typed = sim::KeysFromText(value.substr(colon + 1), &why);
+    std::optional<std::vector<sim::Keystroke>> typed = harness::KeysFromText(value.substr(colon + 1), &why);
     if (!typed) return false;
     keys = *typed;
     return true;

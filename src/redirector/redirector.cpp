@@ -6,9 +6,8 @@ namespace redirector {
 
 namespace {
 
-constexpr char LowerName[TreeFileNameSize] = "treeinfo.ncd";
-constexpr char UpperName[TreeFileNameSize] = "TREEINFO.NCD";
-constexpr const char* OwnTreeFile = ":\\TREEINFO.NCD";
+// The drive's own tree file, behind its letter.
+constexpr RootPath OwnTreeFile = InRoot(UpperTreeFileName);
 
 // The block found by the last check; null while none is valid.
 pc::FarPtr block = pc::NullPtr;
@@ -30,8 +29,8 @@ bool FindRedirector() {
     pc::Interrupt(0x21, regs);
     block = regs.EsBx();
     bool valid = regs.ax == PresenceAnswer && pc::ReadDword(block.Plus(HeaderOffset)) != 0 &&
-                 IsLetter(pc::ReadByte(block.Plus(DriveLetterOffset))) && NameMatches(LowerNameOffset, LowerName) &&
-                 NameMatches(UpperNameOffset, UpperName);
+                 IsLetter(pc::ReadByte(block.Plus(DriveLetterOffset))) && NameMatches(LowerNameOffset, LowerTreeFileName) &&
+                 NameMatches(UpperNameOffset, UpperTreeFileName);
     if (!valid) block = pc::NullPtr;
     return valid;
 }
@@ -44,7 +43,7 @@ bool SetTarget(const ShortString& target) {
     uint16_t at = 0;
     if (target.IsEmpty()) {
         pc::WriteByte(field.Plus(at++), pc::ReadByte(block.Plus(DriveLetterOffset)));
-        for (const char* c = OwnTreeFile; *c != '\0'; ++c) pc::WriteByte(field.Plus(at++), static_cast<uint8_t>(*c));
+        for (const char* c = OwnTreeFile.text; *c != '\0'; ++c) pc::WriteByte(field.Plus(at++), static_cast<uint8_t>(*c));
     } else {
         for (uint8_t i = 0; i < target.Length(); ++i) pc::WriteByte(field.Plus(at++), static_cast<uint8_t>(target[i]));
     }

@@ -1,6 +1,8 @@
 #include "sim/caller_memory.h"
 
-#include "sim/machine.h"
+#include "sim/bus.h"
+#include "sim/dos.h"
+#include "sim/hex.h"
 
 namespace sim {
 
@@ -28,13 +30,13 @@ void CallerMemory::Check(const CallName& call, pc::FarPtr at, uint32_t size, con
 std::string CallerMemory::Read(const CallName& call, pc::FarPtr at, uint32_t size, const char* what) {
     Check(call, at, size, what);
     std::string bytes;
-    for (uint32_t i = 0; i < size; ++i) bytes.push_back(static_cast<char>(machine_.Peek(at.Linear() + i)));
+    for (uint32_t i = 0; i < size; ++i) bytes.push_back(static_cast<char>(bus_.Peek(at.Linear() + i)));
     return bytes;
 }
 
 void CallerMemory::Write(const CallName& call, pc::FarPtr at, const std::string& bytes, const char* what) {
     Check(call, at, static_cast<uint32_t>(bytes.size()), what);
-    for (size_t i = 0; i < bytes.size(); ++i) machine_.Poke(at.Linear() + i, static_cast<uint8_t>(bytes[i]));
+    for (size_t i = 0; i < bytes.size(); ++i) bus_.Poke(at.Linear() + i, static_cast<uint8_t>(bytes[i]));
 }
 
 std::optional<std::string> CallerMemory::Until(const CallName& call, pc::FarPtr at, char end, const char* what) {
@@ -43,7 +45,7 @@ std::optional<std::string> CallerMemory::Until(const CallName& call, pc::FarPtr 
     std::string text;
     for (uint32_t i = 0; i < inSegment; ++i) {
         if (i == owned) Refuse(call, at, i + 1, what);
-        char c = static_cast<char>(machine_.Peek(at.Linear() + i));
+        char c = static_cast<char>(bus_.Peek(at.Linear() + i));
         if (c == end) return text;
         text.push_back(c);
     }
@@ -51,11 +53,10 @@ std::optional<std::string> CallerMemory::Until(const CallName& call, pc::FarPtr 
 }
 
 void CallerMemory::Refuse(const CallName& call, pc::FarPtr at, uint32_t size, const char* what) {
-    auto hex = Machine::Hex;
-    std::string function = call.byAx ? "AX=" + hex(call.regs.ax, 4) : "AH=" + hex(call.regs.ah(), 2);
+    std::string function = call.byAx ? "AX=" + Hex(call.regs.ax, 4) : "AH=" + Hex(call.regs.ah(), 2);
     std::string range = std::string(what) + ", " + Count(size, "byte") + " at " +
-                        hex(at.segment, 4) + ":" + hex(at.offset, 4) + " (linear " + hex(at.Linear(), 5) + " to " +
-                        hex(at.Linear() + size - 1, 5) + "),";
+                        Hex(at.segment, 4) + ":" + Hex(at.offset, 4) + " (linear " + Hex(at.Linear(), 5) + " to " +
+                        Hex(at.Linear() + size - 1, 5) + "),";
     std::optional<Dos::OwnedBlock> block = dos_.OwnedBlockAt(at.Linear());
     std::string why;
     if (at.offset + size > SegmentSize) {
@@ -63,11 +64,11 @@ void CallerMemory::Refuse(const CallName& call, pc::FarPtr at, uint32_t size, co
     } else if (block) {
         uint32_t past = size - OwnedBytesFrom(block, at.Linear());
         why = "runs " + Count(past, "byte") + " past the end of " + block->what + " of " +
-              Count(block->paragraphs, "paragraph") + " at " + hex(block->segment, 4) + ":0000h";
+              Count(block->paragraphs, "paragraph") + " at " + Hex(block->segment, 4) + ":0000h";
     } else {
         why = "lies outside the memory the program owns";
     }
-    machine_.FailCall(std::string(call.who) + ": interrupt " + hex(call.interrupt, 2) + " " + function + ": " + range +
+    bus_.FailCall(std::string(call.who) + ": interrupt " + Hex(call.interrupt, 2) + " " + function + ": " + range +
                           " " + why,
                       call.regs);
 }

@@ -18,7 +18,7 @@
 namespace sim {
 
 class Dos;
-class Machine;
+class Bus;
 
 // The call that hands a block over, as a refusal names it.
 struct CallName {
@@ -30,7 +30,7 @@ struct CallName {
 
 class CallerMemory {
 public:
-    CallerMemory(Machine& machine, const Dos& dos) : machine_(machine), dos_(dos) {}
+    CallerMemory(Bus& bus, const Dos& dos) : bus_(bus), dos_(dos) {}
 
     // Stops the run unless the `size` bytes at `at` lie in the program's
     // memory; `what` names the block ("the read buffer").
@@ -45,7 +45,7 @@ public:
 private:
     [[noreturn]] void Refuse(const CallName& call, pc::FarPtr at, uint32_t size, const char* what);
 
-    Machine& machine_;
+    Bus& bus_;
     const Dos& dos_;
 };
 

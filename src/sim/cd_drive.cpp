@@ -2,19 +2,15 @@
 
 #include <cstdio>
 
-#include "sim/machine.h"
+#include "sim/hex.h"
+#include "sim/bus.h"
 
 namespace sim {
 
 namespace {
 
-// The request header and the control blocks, as the device driver reads them.
-constexpr uint16_t CommandOffset = 2;
-constexpr uint16_t StatusOffset = 3;
-constexpr uint16_t TransferOffset = 14;
-constexpr uint16_t CountOffset = 18;
-constexpr uint8_t IoctlInput = 3;
-constexpr uint8_t IoctlOutput = 12;
+using request::IoctlInput;
+using request::IoctlOutput;
 
 struct Known {
     uint8_t command;
@@ -32,16 +28,10 @@ constexpr Known KnownRequests[] = {
     {IoctlOutput, 5, CdRequest::CloseTray, 1, "close tray"},
 };
 
-std::string Hex(uint32_t value, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*Xh", digits, static_cast<unsigned>(value));
-    return text;
-}
-
 }  // namespace
 
-CdDrive::CdDrive(Machine& machine, const CdDriveSetup& setup, Drive* dosDrive)
-    : machine_(machine), setup_(setup), dosDrive_(dosDrive), doorOpen_(setup.doorOpen) {
+CdDrive::CdDrive(Bus& bus, const CdDriveSetup& setup, Drive* dosDrive)
+    : bus_(bus), setup_(setup), dosDrive_(dosDrive), doorOpen_(setup.doorOpen) {
     if (dosDrive_ != nullptr) discFolder_ = dosDrive_->hostFolder;
     SetDiscPresent(setup.discPresent.value_or(!discFolder_.empty()));
 }
@@ -59,22 +49,6 @@ void CdDrive::SetDiscPresent(bool present) {
 void CdDrive::SetAnswers(CdRequest kind, std::vector<CdAnswer> answers) {
     setup_.answers[kind] = std::move(answers);
     answered_[kind] = 0;
-}
-
-void CdDrive::SetEffect(CdRequest kind, const CdEffect& effect) {
-    switch (kind) {
-        case CdRequest::Eject:
-            setup_.eject = effect;
-            break;
-        case CdRequest::CloseTray:
-            setup_.closeTray = effect;
-            break;
-        case CdRequest::Reset:
-            setup_.reset = effect;
-            break;
-        default:
-            machine_.Fail("a CD-ROM drive request without an effect on door or disc");
-    }
 }
 
 uint32_t CdDrive::StatusBits() const {
@@ -123,27 +97,27 @@ void CdDrive::PollDoor() {
 
 CdDrive::Outcome CdDrive::Serve(pc::FarPtr header) {
     uint32_t at = header.Linear();
-    uint8_t command = machine_.Peek(at + CommandOffset);
-    pc::FarPtr transfer = machine_.PeekFar(at + TransferOffset);
+    uint8_t command = bus_.Peek(at + request::Command);
+    pc::FarPtr transfer = bus_.PeekFar(at + request::Transfer);
     uint16_t count =
-        static_cast<uint16_t>(machine_.Peek(at + CountOffset) | (machine_.Peek(at + CountOffset + 1) << 8));
-    uint8_t control = machine_.Peek(transfer.Linear());
+        static_cast<uint16_t>(bus_.Peek(at + request::Count) | (bus_.Peek(at + request::Count + 1) << 8));
+    uint8_t control = bus_.Peek(transfer.Linear());
     const Known* known = nullptr;
     for (const Known& k : KnownRequests)
         if (k.command == command && k.control == control) known = &k;
     if (known == nullptr)
-        machine_.Fail("CD-ROM drive: no request with command code " + std::to_string(command) + " and control code " +
+        bus_.Fail("CD-ROM drive: no request with command code " + std::to_string(command) + " and control code " +
                       std::to_string(control));
 
     Outcome outcome;
     auto finish = [&](uint16_t status, const std::string& what) {
         outcome.status = status;
         outcome.what = std::string(known->name) + ": " + what;
-        machine_.Poke(at + StatusOffset, static_cast<uint8_t>(status));
-        machine_.Poke(at + StatusOffset + 1, static_cast<uint8_t>(status >> 8));
+        bus_.Poke(at + request::Status, static_cast<uint8_t>(status));
+        bus_.Poke(at + request::Status + 1, static_cast<uint8_t>(status >> 8));
         return outcome;
     };
-    auto put = [&](uint16_t offset, uint8_t value) { machine_.Poke(transfer.Linear() + offset, value); };
+    auto put = [&](uint16_t offset, uint8_t value) { bus_.Poke(transfer.Linear() + offset, value); };
     auto putDword = [&](uint16_t offset, uint32_t value) {
         for (uint16_t i = 0; i < 4; ++i) put(static_cast<uint16_t>(offset + i), static_cast<uint8_t>(value >> (8 * i)));
     };
@@ -168,7 +142,7 @@ CdDrive::Outcome CdDrive::Serve(pc::FarPtr header) {
             if (answer.kind == CdAnswer::Kind::Own) {
                 if (!discPresent_ || doorOpen_)
                     return finish(cdstatus::Error | cdstatus::Done | cdstatus::NotReady, "not ready");
-                if (machine_.Time().TicksSinceStart() < setup_.readyAtTick)
+                if (bus_.Time().TicksSinceStart() < setup_.readyAtTick)
                     return finish(cdstatus::Error | cdstatus::Done | cdstatus::NotReady, "not ready, spinning up");
                 if (setup_.mediaChanged)
                     return finish(cdstatus::Error | cdstatus::Done | cdstatus::MediaChanged, "media changed");

@@ -25,11 +25,12 @@
 #include <vector>
 
 #include "pc/machine.h"
+#include "sim/device_request.h"
 #include "sim/scenario.h"
 
 namespace sim {
 
-class Machine;
+class Bus;
 
 // Device status bits (IOCTL input 6).
 namespace cdbits {
@@ -37,22 +38,11 @@ inline constexpr uint32_t DoorOpen = 1u << 0;
 inline constexpr uint32_t NoDisc = 1u << 11;
 }  // namespace cdbits
 
-// Status words of the device driver protocol.
-namespace cdstatus {
-inline constexpr uint16_t Error = 0x8000;
-inline constexpr uint16_t Busy = 0x0200;
-inline constexpr uint16_t Done = 0x0100;
-inline constexpr uint8_t UnknownCommand = 3;
-inline constexpr uint8_t BadLength = 5;
-inline constexpr uint8_t NotReady = 2;
-inline constexpr uint8_t MediaChanged = 15;
-}  // namespace cdstatus
-
 class CdDrive {
 public:
     // `dosDrive`: this drive's CD drive in the machine's drive list, or
     // null when the scenario has none.
-    CdDrive(Machine& machine, const CdDriveSetup& setup, Drive* dosDrive);
+    CdDrive(Bus& bus, const CdDriveSetup& setup, Drive* dosDrive);
 
     // The DOS drive letter; 0 without a CD drive in the scenario.
     char Letter() const { return dosDrive_ != nullptr ? dosDrive_->letter : '\0'; }
@@ -83,17 +73,8 @@ public:
     // The disc goes out; the same disc can go in again with SetDiscPresent.
     void RemoveDisc() { SetDiscPresent(false); }
     void SetDiscPresent(bool present);
-    void SetAudioInfo(const CdAudioInfo& audio) { setup_.audio = audio; }
-    void SetOtherStatusBits(uint32_t bits) { setup_.otherStatusBits = bits; }
     // The answers to the next requests of `kind`, in order; the last stays.
     void SetAnswers(CdRequest kind, std::vector<CdAnswer> answers);
-    void SetEffect(CdRequest kind, const CdEffect& effect);
-    // The drive answers disc information only from tick `tick` of the run
-    // on (not ready before).
-    void SetReadyAtTick(uint32_t tick) { setup_.readyAtTick = tick; }
-    // The drive has a media change to report, until a reset.
-    void ReportMediaChange() { setup_.mediaChanged = true; }
-    bool MediaChangePending() const { return setup_.mediaChanged; }
     // An eject request's door that has not opened yet.
     bool DoorOpening() const { return pendingOpen_.has_value(); }
 
@@ -106,7 +87,7 @@ private:
     // A device status request sees the door of a pending eject.
     void PollDoor();
 
-    Machine& machine_;
+    Bus& bus_;
     CdDriveSetup setup_;
     Drive* dosDrive_;
     std::string discFolder_;  // the disc's files while it is out too

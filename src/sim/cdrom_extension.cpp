@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include "sim/cd_drive.h"
-#include "sim/machine.h"
+#include "sim/device_request.h"
+#include "sim/bus.h"
 
 namespace sim {
 
@@ -11,8 +12,6 @@ namespace {
 
 constexpr uint8_t Multiplex = 0x2F;
 constexpr uint8_t ExtensionFunctions = 0x15;  // AH
-constexpr uint16_t PreviousVectorOffset = 0x0100;
-constexpr uint16_t HandlerOffset = 0x0104;
 constexpr uint16_t InvalidDrive = 0x000F;  // the extension's error for a drive that is not its own
 constexpr uint16_t MostControlBlockBytes = 256;
 constexpr uint16_t DriveCheckSignature = 0xADAD;  // 150Bh's BX: the extension knows the function
@@ -21,24 +20,21 @@ constexpr uint16_t MostDriveLetters = 26;
 
 }  // namespace
 
-CdromExtension::CdromExtension(Machine& machine, const CdromExtensionSetup& setup, std::vector<CdDrive*> drives,
+CdromExtension::CdromExtension(Bus& bus, const CdromExtensionSetup& setup, std::vector<CdDrive*> drives,
                                uint16_t segment)
-    : machine_(machine), setup_(setup), drives_(std::move(drives)), segment_(segment) {}
+    : bus_(bus), setup_(setup), drives_(std::move(drives)), segment_(segment) {}
 
 bool CdromExtension::OwnDrive(uint16_t drive) const {
     return drive >= setup_.firstDrive && uint32_t{drive} < uint32_t{setup_.firstDrive} + setup_.driveCount;
 }
 
 void CdromExtension::Load() {
-    machine_.PokeFar(segment_ * 16u + PreviousVectorOffset, machine_.Vector(Multiplex));
-    pc::FarPtr handler{HandlerOffset, segment_};
-    machine_.PlaceCode(handler, [this](pc::Registers& regs) { Call(regs); });
-    machine_.SetVector(Multiplex, handler);
+    bus_.HookVector(Multiplex, segment_, [this](pc::Registers& regs) { Call(regs); });
 }
 
 void CdromExtension::Call(pc::Registers& regs) {
     if (regs.ah() != ExtensionFunctions) {
-        machine_.CallHandler(machine_.PeekFar(segment_ * 16u + PreviousVectorOffset), Multiplex, regs);
+        bus_.ChainVector(Multiplex, segment_, regs);
         return;
     }
     switch (regs.al()) {
@@ -57,34 +53,34 @@ void CdromExtension::Call(pc::Registers& regs) {
             std::string list;
             for (uint16_t i = 0; i < setup_.driveCount && i < MostDriveLetters; ++i)
                 list.push_back(static_cast<char>(setup_.firstDrive + i));
-            machine_.Caller().Write(CallName{"CD-ROM extension", Multiplex, true, regs}, regs.EsBx(), list,
+            bus_.Caller().Write(CallName{"CD-ROM extension", Multiplex, true, regs}, regs.EsBx(), list,
                                     "the drive letter buffer");
             return;
         }
         case 0x10:
             return DeviceRequest(regs);
         default:
-            machine_.Unanswered("CD-ROM extension", Multiplex, regs);
+            bus_.Unanswered("CD-ROM extension", Multiplex, regs);
     }
 }
 
 void CdromExtension::DeviceRequest(pc::Registers& regs) {
-    LogEntry entry{};
-    entry.kind = LogEntry::Kind::DeviceRequest;
+    LogEntry entry = bus_.NewEntry(LogEntry::Kind::DeviceRequest);
     entry.number = Multiplex;
     entry.in = regs;
-    entry.interruptsEnabled = machine_.InterruptsEnabled();
     // The header (its length in its first byte) and the transfer buffer it
     // names are the program's: the drive reads and writes only these.
     CallName call{"CD-ROM extension", Multiplex, true, regs};
     uint32_t header = regs.EsBx().Linear();
-    uint8_t length = static_cast<uint8_t>(machine_.Caller().Read(call, regs.EsBx(), 1, "the request header")[0]);
-    entry.header = machine_.Caller().Read(call, regs.EsBx(), length, "the request header");
-    if (length >= 20) {
-        pc::FarPtr transfer = machine_.PeekFar(header + 14);
-        uint16_t count = static_cast<uint16_t>(machine_.Peek(header + 18) | (machine_.Peek(header + 19) << 8));
-        machine_.Caller().Check(call, transfer, count, "the transfer buffer");
-        entry.controlBlock = machine_.Caller().Read(call, transfer, std::min(count, MostControlBlockBytes),
+    uint8_t length =
+        static_cast<uint8_t>(bus_.Caller().Read(call, regs.EsBx().Plus(request::Length), 1, "the request header")[0]);
+    entry.header = bus_.Caller().Read(call, regs.EsBx(), length, "the request header");
+    if (length >= request::IoctlLength) {
+        pc::FarPtr transfer = bus_.PeekFar(header + request::Transfer);
+        uint16_t count = static_cast<uint16_t>(bus_.Peek(header + request::Count) |
+                                               (bus_.Peek(header + request::Count + 1) << 8));
+        bus_.Caller().Check(call, transfer, count, "the transfer buffer");
+        entry.controlBlock = bus_.Caller().Read(call, transfer, std::min(count, MostControlBlockBytes),
                                                     "the transfer buffer");
     }
 
@@ -96,11 +92,11 @@ void CdromExtension::DeviceRequest(pc::Registers& regs) {
         entry.detail = "refused: drive " + std::to_string(regs.cx) + " is not a CD-ROM drive";
         regs.ax = InvalidDrive;
         regs.SetCarry(true);
-    } else if (machine_.InjectFault(FaultSource::CdromExtension, error)) {
+    } else if (bus_.InjectFault(FaultSource::CdromExtension, error)) {
         entry.status = static_cast<uint16_t>(cdstatus::Error | cdstatus::Done | (error & 0xFF));
         entry.detail = "fault injected";
-        machine_.Poke(header + 3, static_cast<uint8_t>(entry.status));
-        machine_.Poke(header + 4, static_cast<uint8_t>(entry.status >> 8));
+        bus_.Poke(header + request::Status, static_cast<uint8_t>(entry.status));
+        bus_.Poke(header + request::Status + 1, static_cast<uint8_t>(entry.status >> 8));
         regs.SetCarry(false);
     } else {
         CdDrive::Outcome outcome = drive->Serve(regs.EsBx());
@@ -112,10 +108,10 @@ void CdromExtension::DeviceRequest(pc::Registers& regs) {
             regs.SetCarry(false);
         }
     }
-    entry.status = static_cast<uint16_t>(machine_.Peek(header + 3) | (machine_.Peek(header + 4) << 8));
+    entry.status =
+        static_cast<uint16_t>(bus_.Peek(header + request::Status) | (bus_.Peek(header + request::Status + 1) << 8));
     entry.out = regs;
-    entry.tick = machine_.Time().TicksSinceStart();
-    machine_.Result().log.push_back(entry);
+    bus_.Log(entry);
 }
 
 }  // namespace sim

@@ -18,14 +18,14 @@
 namespace sim {
 
 class CdDrive;
-class Machine;
+class Bus;
 
 class CdromExtension {
 public:
     // Resident in segment `segment` (its hook at offset 104h, the old vector
     // at 100h). `drives`: the CD drives behind its drive numbers, the
     // first behind setup.firstDrive.
-    CdromExtension(Machine& machine, const CdromExtensionSetup& setup, std::vector<CdDrive*> drives,
+    CdromExtension(Bus& bus, const CdromExtensionSetup& setup, std::vector<CdDrive*> drives,
                    uint16_t segment);
 
     // Hooks interrupt 2Fh; the handler found there gets everything else.
@@ -37,7 +37,7 @@ private:
     // Drive number `drive` is one that function 1500h reports.
     bool OwnDrive(uint16_t drive) const;
 
-    Machine& machine_;
+    Bus& bus_;
     CdromExtensionSetup setup_;
     std::vector<CdDrive*> drives_;
     uint16_t segment_;

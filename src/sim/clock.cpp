@@ -1,17 +1,18 @@
 #include "sim/clock.h"
 
-#include "sim/machine.h"
+#include "sim/bus.h"
+#include "sim/memory_map.h"
 
 namespace sim {
 
 using namespace timing;
 
-Clock::Clock(Machine& machine, const ClockSetup& setup) : machine_(machine), setup_(setup) {}
+Clock::Clock(Bus& bus, const ClockSetup& setup) : bus_(bus), setup_(setup) {}
 
 void Clock::Reset() {
     elapsed_ = 0;
     tickCount_ = setup_.startTicks % TicksPerDay;
-    machine_.Poke(MidnightFlagAddress, 0);
+    bus_.Poke(bda::MidnightFlag, 0);
     StoreTickCount();
 }
 
@@ -23,14 +24,14 @@ void Clock::Advance(uint32_t timerClocks) {
         // day's end start again from zero and set the midnight flag.
         if (++tickCount_ == TicksPerDay) {
             tickCount_ = 0;
-            machine_.Poke(MidnightFlagAddress, 1);
+            bus_.Poke(bda::MidnightFlag, 1);
         }
     }
     if (TicksSinceStart() != before) StoreTickCount();
 }
 
 void Clock::StoreTickCount() {
-    for (uint32_t i = 0; i < 4; ++i) machine_.Poke(TickCountAddress + i, static_cast<uint8_t>(tickCount_ >> (8 * i)));
+    for (uint32_t i = 0; i < 4; ++i) bus_.Poke(bda::TickCount + i, static_cast<uint8_t>(tickCount_ >> (8 * i)));
 }
 
 }  // namespace sim

@@ -1,8 +1,8 @@
 // The simulated PC's time. It passes only as the program acts (interrupt
 // calls, port accesses, polls of the tick count or the keyboard), by the
 // amounts that the scenario sets, so that a wait of many seconds ends in a
-// test at once. It keeps the BIOS tick count at 0040:006Ch and the
-// midnight flag at 0040:0070h as the timer interrupt would.
+// test at once. It keeps the BIOS tick count and the midnight flag
+// (bda::TickCount, bda::MidnightFlag) as the timer interrupt would.
 #pragma once
 
 #include <stdint.h>
@@ -11,21 +11,17 @@
 
 namespace sim {
 
-class Machine;
+class Bus;
 
 namespace timing {
 inline constexpr uint32_t TimerClocksPerTick = 65536;
 inline constexpr uint32_t TimerClocksPerSecond = 1193182;
 inline constexpr uint32_t TicksPerDay = 0x1800B0;  // the BIOS's tick count at midnight
-inline constexpr uint32_t TickCountAddress = 0x0040 * 16u + 0x6C;
-inline constexpr uint32_t MidnightFlagAddress = 0x0040 * 16u + 0x70;
-// The byte that the console's busy-wait loop compares on every pass.
-inline constexpr uint32_t DelayLoopAddress = 0x0040 * 16u + 0x00;
 }  // namespace timing
 
 class Clock {
 public:
-    Clock(Machine& machine, const ClockSetup& setup);
+    Clock(Bus& bus, const ClockSetup& setup);
 
     // Sets the BIOS fields for the start of the run.
     void Reset();
@@ -39,7 +35,7 @@ public:
 private:
     void StoreTickCount();
 
-    Machine& machine_;
+    Bus& bus_;
     ClockSetup setup_;
     uint64_t elapsed_ = 0;  // timer clocks since the start
     uint32_t tickCount_ = 0;

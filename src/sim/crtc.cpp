@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "sim/machine.h"
+#include "sim/hex.h"
+#include "sim/bus.h"
 
 namespace sim {
 
@@ -16,17 +17,13 @@ constexpr uint32_t FrameClocks = 19886, FrameRetraceFrom = 18700;
 constexpr uint16_t StatusOffset = 6;
 constexpr unsigned MostStatusReadsWithoutTime = 100000;
 
-std::string Hex(uint16_t value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04Xh", value);
-    return text;
-}
-
 }  // namespace
 
-void Crtc::Install() {
-    if (adapter_.monoCrtcPort != 0) machine_.ClaimPorts(0x3B4, 0x3BA, *this);
-    if (adapter_.colourCrtcPort != 0) machine_.ClaimPorts(0x3D4, 0x3DA, *this);
+std::vector<Crtc::PortRange> Crtc::Ports() const {
+    std::vector<PortRange> ports;
+    if (adapter_.monoCrtcPort != 0) ports.push_back(PortRange{0x3B4, 0x3BA});
+    if (adapter_.colourCrtcPort != 0) ports.push_back(PortRange{0x3D4, 0x3DA});
+    return ports;
 }
 
 void Crtc::SetCursorCell(uint16_t cell) {
@@ -38,22 +35,22 @@ void Crtc::SetCursorCell(uint16_t cell) {
 // between (mode control, colour select, light pen) are not simulated.
 void Crtc::Check(uint16_t port) {
     if (port != base_ && port != base_ + 1 && port != base_ + StatusOffset)
-        machine_.Fail("port " + Hex(port) + " of the " + adapter_.name +
-                      " is not simulated (the CRT controller is at " + Hex(base_) + ")");
+        bus_.Fail("port " + Hex(port, 4) + " of the " + adapter_.name +
+                      " is not simulated (the CRT controller is at " + Hex(base_, 4) + ")");
 }
 
 bool Crtc::InRetrace() const {
-    uint64_t now = machine_.Time().Elapsed();
+    uint64_t now = bus_.Time().Elapsed();
     return now % LineClocks >= LineRetraceFrom || now % FrameClocks >= FrameRetraceFrom;
 }
 
 uint8_t Crtc::Status() {
-    uint64_t now = machine_.Time().Elapsed();
+    uint64_t now = bus_.Time().Elapsed();
     // A wait for the retrace in a machine where no time passes would never end.
     statusReadsWithoutTime_ = now == lastStatusAt_ ? statusReadsWithoutTime_ + 1 : 0;
     lastStatusAt_ = now;
     if (statusReadsWithoutTime_ > MostStatusReadsWithoutTime)
-        machine_.Fail("the program waits for a retrace, but no time passes on a port access");
+        bus_.Fail("the program waits for a retrace, but no time passes on a port access");
     // Bit 0 during either retrace, bit 3 during the vertical one.
     return static_cast<uint8_t>((InRetrace() ? 0x01 : 0) | (now % FrameClocks >= FrameRetraceFrom ? 0x08 : 0));
 }
@@ -72,7 +69,7 @@ void Crtc::Out(uint16_t port, uint8_t value) {
     } else if (port == base_ + 1) {
         SetRegister(index_, value);
     } else {
-        machine_.Fail("a write to the CRT status port " + Hex(port));
+        bus_.Fail("a write to the CRT status port " + Hex(port, 4));
     }
 }
 

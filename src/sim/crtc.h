@@ -8,19 +8,25 @@
 
 #include <stdint.h>
 
+#include <vector>
+
 #include "sim/service.h"
 #include "sim/video_adapter.h"
 
 namespace sim {
 
-class Machine;
+class Bus;
 
 class Crtc : public PortDevice {
 public:
-    Crtc(Machine& machine, const AdapterInfo& adapter) : machine_(machine), adapter_(adapter) {}
+    Crtc(Bus& bus, const AdapterInfo& adapter) : bus_(bus), adapter_(adapter) {}
 
-    // Claims the adapter's port ranges.
-    void Install();
+    // The adapter's port ranges, for the machine to hand to it: 3B4h to
+    // 3BAh and 3D4h to 3DAh, where it has them.
+    struct PortRange {
+        uint16_t first, last;
+    };
+    std::vector<PortRange> Ports() const;
     // The address port of the mode set now (3B4h or 3D4h).
     void SetBase(uint16_t addressPort) { base_ = addressPort; }
     uint16_t Base() const { return base_; }
@@ -41,7 +47,7 @@ private:
     uint8_t Status();
     void Check(uint16_t port);
 
-    Machine& machine_;
+    Bus& bus_;
     const AdapterInfo& adapter_;
     uint16_t base_ = 0x3D4;
     uint8_t index_ = 0;

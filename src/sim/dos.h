@@ -6,6 +6,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -19,7 +20,7 @@
 
 namespace sim {
 
-class Machine;
+class Bus;
 
 // DOS error codes.
 namespace error {
@@ -41,7 +42,12 @@ inline constexpr uint16_t FailedOnCriticalError = 83;
 
 class Dos : public Service {
 public:
-    explicit Dos(Machine& machine) : machine_(machine) {}
+    // `setup`: the machine's scenario, whose drives the CD drives change
+    // while the program runs; `doorOpen`: DOS cannot read the disc of CD
+    // drive `drive` through its open door.
+    using DoorCheck = std::function<bool(const Drive&)>;
+    Dos(Bus& bus, const Scenario& setup, DoorCheck doorOpen)
+        : bus_(bus), setup_(setup), doorOpen_(std::move(doorOpen)) {}
 
     void Call(uint8_t number, pc::Registers& regs) override;
     void CloseAll();
@@ -50,6 +56,8 @@ public:
     static bool Failable(uint8_t function);
     // The handles past the standard five that are open now.
     uint8_t OpenFiles() const;
+    // The bytes written to handles 1 and 2 so far, code page 437.
+    const std::string& StandardOutput() const { return standardOutput_; }
 
     // A block of memory that the program owns: its own block from the
     // prefix on, a block it allocated, its environment; or the memory of a
@@ -149,7 +157,10 @@ private:
     uint16_t LargestFree() const;
     uint16_t MemoryTop() const;
 
-    Machine& machine_;
+    Bus& bus_;
+    const Scenario& setup_;
+    DoorCheck doorOpen_;
+    std::string standardOutput_;
     std::vector<Handle> handles_ = std::vector<Handle>(20);
     std::vector<Block> blocks_;  // from the prefix on: the program's block and those it allocated
     std::vector<OwnedBlock> setUp_;

@@ -7,15 +7,15 @@
 
 namespace sim {
 
-class Machine;
+class Bus;
 
 class DosCriticalPrompt : public Service {
 public:
-    explicit DosCriticalPrompt(Machine& machine) : machine_(machine) {}
+    explicit DosCriticalPrompt(Bus& bus) : bus_(bus) {}
     void Call(uint8_t number, pc::Registers& regs) override;
 
 private:
-    Machine& machine_;
+    Bus& bus_;
 };
 
 }  // namespace sim

@@ -7,7 +7,7 @@
 #include <ctime>
 
 #include "sim/dos.h"
-#include "sim/machine.h"
+#include "sim/bus.h"
 
 namespace sim {
 

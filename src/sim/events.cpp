@@ -1,6 +1,7 @@
 #include "sim/events.h"
 
-#include "sim/machine.h"
+#include "sim/bus.h"
+#include "sim/video_bios.h"
 
 namespace sim {
 
@@ -31,7 +32,7 @@ Event Event::OnText(std::string text, std::string what, std::function<void(Machi
 void Events::Check(bool screenChanged) {
     // An action that calls into the machine must not fire events itself.
     if (busy_) return;
-    uint32_t now = machine_.Time().TicksSinceStart();
+    uint32_t now = bus_.Time().TicksSinceStart();
     std::vector<std::string> rows;
     for (size_t i = 0; i < events_.size(); ++i) {
         if (fired_[i]) continue;
@@ -41,11 +42,11 @@ void Events::Check(bool screenChanged) {
             continue;
         }
         if (event.atStep) {
-            if (machine_.Steps() >= *event.atStep) Fire(i);
+            if (bus_.Steps() >= *event.atStep) Fire(i);
             continue;
         }
         if (!screenChanged || event.onText.empty()) continue;
-        if (rows.empty()) rows = machine_.Screen().TextRows();
+        if (rows.empty()) rows = screen_.TextRows();
         for (const std::string& row : rows)
             if (row.find(event.onText) != std::string::npos) {
                 Fire(i);
@@ -56,14 +57,11 @@ void Events::Check(bool screenChanged) {
 
 void Events::Fire(size_t index) {
     fired_[index] = true;
-    LogEntry entry{};
-    entry.kind = LogEntry::Kind::Event;
+    LogEntry entry = bus_.NewEntry(LogEntry::Kind::Event);
     entry.detail = events_[index].what;
-    entry.tick = machine_.Time().TicksSinceStart();
-    entry.interruptsEnabled = machine_.InterruptsEnabled();
-    machine_.Result().log.push_back(entry);
+    bus_.Log(entry);
     busy_ = true;
-    if (events_[index].action) events_[index].action(machine_);
+    if (events_[index].action) act_(events_[index]);
     busy_ = false;
 }
 

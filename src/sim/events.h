@@ -2,17 +2,22 @@
 // first shows on the screen, and is logged.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "sim/scenario.h"
 
 namespace sim {
 
-class Machine;
+class Bus;
+class VideoBios;
 
 class Events {
 public:
-    Events(Machine& machine, std::vector<Event> events) : machine_(machine), events_(std::move(events)) {
+    // `act` carries out an event's action on the whole machine (the
+    // scenario's actions take it); `screen` is searched for the texts.
+    Events(Bus& bus, VideoBios& screen, std::vector<Event> events, std::function<void(const Event&)> act)
+        : bus_(bus), screen_(screen), events_(std::move(events)), act_(std::move(act)) {
         fired_.assign(events_.size(), false);
     }
 
@@ -23,8 +28,10 @@ public:
 private:
     void Fire(size_t index);
 
-    Machine& machine_;
+    Bus& bus_;
+    VideoBios& screen_;
     std::vector<Event> events_;
+    std::function<void(const Event&)> act_;
     std::vector<bool> fired_;
     bool busy_ = false;  // an event's action is running
 };

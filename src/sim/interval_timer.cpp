@@ -1,17 +1,17 @@
 #include "sim/interval_timer.h"
 
-#include "sim/machine.h"
+#include "sim/bus.h"
 
 namespace sim {
 
 uint8_t IntervalTimer::In(uint16_t port) {
-    machine_.Fail("a read of timer port " + std::to_string(port) + ", which the simulated PC does not answer");
+    bus_.Fail("a read of timer port " + std::to_string(port) + ", which the simulated PC does not answer");
 }
 
 void IntervalTimer::Out(uint16_t port, uint8_t value) {
     if (port == 0x43) {
         uint8_t channel = value >> 6;
-        if (channel != 2) machine_.Fail("the program reprograms timer channel " + std::to_string(channel));
+        if (channel != 2) bus_.Fail("the program reprograms timer channel " + std::to_string(channel));
         uint8_t access = static_cast<uint8_t>((value >> 4) & 3);
         if (access == 0) return;  // latching the count: nothing to read back here
         access_ = access;

@@ -10,11 +10,11 @@
 
 namespace sim {
 
-class Machine;
+class Bus;
 
 class IntervalTimer : public PortDevice {
 public:
-    explicit IntervalTimer(Machine& machine) : machine_(machine) {}
+    explicit IntervalTimer(Bus& bus) : bus_(bus) {}
 
     uint8_t In(uint16_t port) override;
     void Out(uint16_t port, uint8_t value) override;
@@ -25,7 +25,7 @@ public:
     uint8_t Mode() const { return mode_; }
 
 private:
-    Machine& machine_;
+    Bus& bus_;
     // As the BIOS's start-up beep leaves channel 2: low then high byte,
     // square wave; its divisor differs from BIOS to BIOS and stands at 0.
     uint8_t access_ = 3;  // 1 low byte, 2 high byte, 3 low then high

@@ -1,32 +1,14 @@
 #include "sim/keyboard_bios.h"
 
-#include "sim/machine.h"
+#include "sim/bus.h"
+#include "sim/memory_map.h"
 
 namespace sim {
 
 namespace {
 
-constexpr uint32_t Bios(uint16_t offset) { return 0x0040 * 16u + offset; }
-
-// Fields of the BIOS data area.
-constexpr uint32_t ShiftFlags = Bios(0x17);  // bit 7: insert state
-constexpr uint32_t MoreShiftFlags = Bios(0x18);
-constexpr uint32_t BufferHead = Bios(0x1A);      // word, offset in segment 0040h
-constexpr uint32_t BufferTail = Bios(0x1C);      // word
-constexpr uint32_t BreakFlag = Bios(0x71);       // bit 7: Ctrl-Break was pressed
-constexpr uint32_t BufferStart = Bios(0x80);     // word
-constexpr uint32_t BufferEnd = Bios(0x82);       // word
-constexpr uint32_t KeyboardStatus = Bios(0x96);  // bit 4: an enhanced keyboard
-constexpr uint16_t FirstPlace = 0x1E, EndOfPlaces = 0x3E;
-
 constexpr uint8_t InsertScan = 0x52;
 constexpr uint8_t GreyCharacter = 0xE0;
-
-uint16_t Word(Machine& m, uint32_t at) { return static_cast<uint16_t>(m.Peek(at) | (m.Peek(at + 1) << 8)); }
-void SetWord(Machine& m, uint32_t at, uint16_t value) {
-    m.Poke(at, static_cast<uint8_t>(value));
-    m.Poke(at + 1, static_cast<uint8_t>(value >> 8));
-}
 
 void SetZero(pc::Registers& regs, bool on) {
     regs.flags = static_cast<uint16_t>(on ? regs.flags | pc::ZeroFlag : regs.flags & ~pc::ZeroFlag);
@@ -34,58 +16,58 @@ void SetZero(pc::Registers& regs, bool on) {
 
 }  // namespace
 
-KeyboardBios::KeyboardBios(Machine& machine, const KeyboardSetup& setup)
-    : machine_(machine), setup_(setup), typedAhead_(setup.keys.begin(), setup.keys.end()) {}
+KeyboardBios::KeyboardBios(Bus& bus, const KeyboardSetup& setup)
+    : bus_(bus), setup_(setup), typedAhead_(setup.keys.begin(), setup.keys.end()) {}
 
 void KeyboardBios::Reset() {
-    SetWord(machine_, BufferStart, FirstPlace);
-    SetWord(machine_, BufferEnd, EndOfPlaces);
-    SetWord(machine_, BufferHead, FirstPlace);
-    SetWord(machine_, BufferTail, FirstPlace);
-    machine_.Poke(ShiftFlags, 0);
-    machine_.Poke(MoreShiftFlags, 0);
-    machine_.Poke(BreakFlag, 0);
-    machine_.Poke(KeyboardStatus, setup_.enhanced ? 0x10 : 0x00);
+    bus_.PokeWord(bda::KeyBufferStart, bda::KeyBufferFirst);
+    bus_.PokeWord(bda::KeyBufferEnd, bda::KeyBufferEndOffset);
+    bus_.PokeWord(bda::KeyBufferHead, bda::KeyBufferFirst);
+    bus_.PokeWord(bda::KeyBufferTail, bda::KeyBufferFirst);
+    bus_.Poke(bda::ShiftFlags, 0);
+    bus_.Poke(bda::MoreShiftFlags, 0);
+    bus_.Poke(bda::BreakFlag, 0);
+    bus_.Poke(bda::KeyboardStatus, setup_.enhanced ? 0x10 : 0x00);
     // The BIOS's own Ctrl-Break routine is a plain IRET.
-    machine_.PlaceCode(Machine::DefaultVector(0x1B), [](pc::Registers&) {});
+    bus_.PlaceCode(Bus::DefaultVector(0x1B), [](pc::Registers&) {});
 }
 
-bool KeyboardBios::Empty() { return Word(machine_, BufferHead) == Word(machine_, BufferTail); }
+bool KeyboardBios::Empty() { return bus_.PeekWord(bda::KeyBufferHead) == bus_.PeekWord(bda::KeyBufferTail); }
 
-uint16_t KeyboardBios::Front() { return Word(machine_, Bios(Word(machine_, BufferHead))); }
+uint16_t KeyboardBios::Front() { return bus_.PeekWord(bda::Field(bus_.PeekWord(bda::KeyBufferHead))); }
 
 void KeyboardBios::Remove() {
-    uint16_t head = static_cast<uint16_t>(Word(machine_, BufferHead) + 2);
-    SetWord(machine_, BufferHead, head == Word(machine_, BufferEnd) ? Word(machine_, BufferStart) : head);
+    uint16_t head = static_cast<uint16_t>(bus_.PeekWord(bda::KeyBufferHead) + 2);
+    bus_.PokeWord(bda::KeyBufferHead, head == bus_.PeekWord(bda::KeyBufferEnd) ? bus_.PeekWord(bda::KeyBufferStart) : head);
 }
 
 bool KeyboardBios::Full() {
-    uint16_t next = static_cast<uint16_t>(Word(machine_, BufferTail) + 2);
-    if (next == Word(machine_, BufferEnd)) next = Word(machine_, BufferStart);
-    return next == Word(machine_, BufferHead);
+    uint16_t next = static_cast<uint16_t>(bus_.PeekWord(bda::KeyBufferTail) + 2);
+    if (next == bus_.PeekWord(bda::KeyBufferEnd)) next = bus_.PeekWord(bda::KeyBufferStart);
+    return next == bus_.PeekWord(bda::KeyBufferHead);
 }
 
 bool KeyboardBios::Store(uint16_t word) {
     if (Full()) return false;  // the BIOS beeps and drops the key
-    uint16_t tail = Word(machine_, BufferTail);
-    SetWord(machine_, Bios(tail), word);
+    uint16_t tail = bus_.PeekWord(bda::KeyBufferTail);
+    bus_.PokeWord(bda::Field(tail), word);
     uint16_t next = static_cast<uint16_t>(tail + 2);
-    SetWord(machine_, BufferTail, next == Word(machine_, BufferEnd) ? Word(machine_, BufferStart) : next);
+    bus_.PokeWord(bda::KeyBufferTail, next == bus_.PeekWord(bda::KeyBufferEnd) ? bus_.PeekWord(bda::KeyBufferStart) : next);
     return true;
 }
 
 void KeyboardBios::Type(const Keystroke& key) {
-    emptySince_ = machine_.Time().TicksSinceStart();
+    emptySince_ = bus_.Time().TicksSinceStart();
     if (key.ctrlBreak) {
-        SetWord(machine_, BufferHead, Word(machine_, BufferTail));
-        machine_.Poke(BreakFlag, 0x80);
+        bus_.PokeWord(bda::KeyBufferHead, bus_.PeekWord(bda::KeyBufferTail));
+        bus_.Poke(bda::BreakFlag, 0x80);
         pc::Registers regs{};
-        machine_.InvokeVector(0x1B, regs);
+        bus_.InvokeVector(0x1B, regs);
         Store(0x0000);
         return;
     }
     if (key.scan == InsertScan && (key.character == 0 || key.character == GreyCharacter))
-        machine_.Poke(ShiftFlags, machine_.Peek(ShiftFlags) ^ 0x80);
+        bus_.Poke(bda::ShiftFlags, bus_.Peek(bda::ShiftFlags) ^ 0x80);
     Store(key.Word());
 }
 
@@ -117,13 +99,13 @@ bool KeyboardBios::StandardFront(uint16_t& word) {
 }
 
 void KeyboardBios::Poll() {
-    machine_.Poll();
+    bus_.Poll();
     Feed();
-    uint32_t now = machine_.Time().TicksSinceStart();
+    uint32_t now = bus_.Time().TicksSinceStart();
     if (!Empty()) {
         emptySince_ = now;
     } else if (now - emptySince_ > setup_.patienceTicks) {
-        machine_.Fail("the program has waited " + std::to_string(setup_.patienceTicks) +
+        bus_.Fail("the program has waited " + std::to_string(setup_.patienceTicks) +
                       " ticks for a key that nobody types");
     }
 }
@@ -134,10 +116,10 @@ void KeyboardBios::Call(uint8_t number, pc::Registers& regs) {
     if (enhancedFunction && !setup_.enhanced) {
         // An older BIOS returns from these as it found them.
         if (function == 0x05 || function == 0x12) return;
-        machine_.Unanswered("keyboard BIOS without enhanced services", number, regs);
+        bus_.Unanswered("keyboard BIOS without enhanced services", number, regs);
     }
     if (function == 0x00 || function == 0x01 || function == 0x10 || function == 0x11) {
-        if (!started_) emptySince_ = machine_.Time().TicksSinceStart();
+        if (!started_) emptySince_ = bus_.Time().TicksSinceStart();
         started_ = true;
         Feed();
     }
@@ -164,24 +146,18 @@ void KeyboardBios::Call(uint8_t number, pc::Registers& regs) {
             return;
         }
         case 0x02:
-            regs.SetAl(machine_.Peek(ShiftFlags));
+            regs.SetAl(bus_.Peek(bda::ShiftFlags));
             return;
         case 0x05:
             regs.SetAl(Store(regs.cx) ? 0 : 1);
             return;
         case 0x12:
-            regs.SetAl(machine_.Peek(ShiftFlags));
-            regs.SetAh(static_cast<uint8_t>(machine_.Peek(MoreShiftFlags) & 0x73));
+            regs.SetAl(bus_.Peek(bda::ShiftFlags));
+            regs.SetAh(static_cast<uint8_t>(bus_.Peek(bda::MoreShiftFlags) & 0x73));
             return;
         default:
-            machine_.Unanswered("keyboard BIOS", number, regs);
+            bus_.Unanswered("keyboard BIOS", number, regs);
     }
-}
-
-std::function<void(Machine&)> TypeKeys(std::vector<Keystroke> keys) {
-    return [keys](Machine& machine) {
-        for (const Keystroke& key : keys) machine.Keyboard().Type(key);
-    };
 }
 
 }  // namespace sim

@@ -14,7 +14,6 @@
 #include <stdint.h>
 
 #include <deque>
-#include <functional>
 #include <vector>
 
 #include "sim/scenario.h"
@@ -22,11 +21,11 @@
 
 namespace sim {
 
-class Machine;
+class Bus;
 
 class KeyboardBios : public Service {
 public:
-    KeyboardBios(Machine& machine, const KeyboardSetup& setup);
+    KeyboardBios(Bus& bus, const KeyboardSetup& setup);
 
     // The buffer and flags in the BIOS data area, and the BIOS's own
     // Ctrl-Break routine (INT 1Bh), which returns at once.
@@ -51,14 +50,11 @@ private:
     void Poll();
     bool Full();
 
-    Machine& machine_;
+    Bus& bus_;
     KeyboardSetup setup_;
     std::deque<Keystroke> typedAhead_;
     bool started_ = false;     // the program has looked at the keyboard
     uint32_t emptySince_ = 0;  // tick since which the buffer has been empty
 };
-
-// An event action: types `keys` at once, as a user quick at the keyboard.
-std::function<void(Machine&)> TypeKeys(std::vector<Keystroke> keys);
 
 }  // namespace sim

@@ -4,29 +4,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sim/hex.h"
+
 namespace sim {
 
 namespace {
 
 Machine* current = nullptr;
 
-std::string DescribeRegisters(const pc::Registers& r) {
-    auto hex = [](uint16_t value) { return Machine::Hex(value, 4); };
-    return "AX=" + hex(r.ax) + " BX=" + hex(r.bx) + " CX=" + hex(r.cx) + " DX=" + hex(r.dx) + " SI=" + hex(r.si) +
-           " DI=" + hex(r.di) + " DS=" + hex(r.ds) + " ES=" + hex(r.es);
-}
-
-std::string Address(pc::FarPtr at) { return Machine::Hex(at.segment, 4) + ":" + Machine::Hex(at.offset, 4); }
-
-bool IsVideoMemory(uint32_t linear) { return linear >= 0xA0000 && linear < 0xC0000; }
+bool IsVideoMemory(uint32_t linear) { return linear >= layout::VideoMemory && linear < layout::VideoMemoryEnd; }
 
 }  // namespace
-
-std::string Machine::Hex(uint32_t value, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*Xh", digits, static_cast<unsigned>(value));
-    return text;
-}
 
 Machine& Current() {
     if (current == nullptr) {
@@ -38,52 +26,14 @@ Machine& Current() {
 
 void SetCurrent(Machine* machine) { current = machine; }
 
-std::string RunResult::ScreenRow(int row) const {
-    std::string text;
-    for (int column = 0; column < screenColumns; ++column) {
-        size_t at = (static_cast<size_t>(row) * screenColumns + column) * 2;
-        if (at < screen.size()) text.push_back(screen[at]);
-    }
-    return text.substr(0, text.find_last_not_of(' ') + 1);
-}
-
-std::vector<LogEntry> RunResult::Calls(uint8_t interrupt, int function) const {
-    std::vector<LogEntry> calls;
-    for (const LogEntry& entry : log)
-        if (entry.kind == LogEntry::Kind::Interrupt && entry.number == interrupt &&
-            (function < 0 || entry.in.ah() == function))
-            calls.push_back(entry);
-    return calls;
-}
-
-pc::FarPtr RunResult::VectorIn(const std::string& table, uint8_t number) {
-    if (table.size() != 1024) return pc::NullPtr;
-    auto byte = [&](unsigned i) { return static_cast<uint8_t>(table[number * 4u + i]); };
-    return pc::FarPtr{static_cast<uint16_t>(byte(0) | (byte(1) << 8)), static_cast<uint16_t>(byte(2) | (byte(3) << 8))};
-}
-
-std::vector<LogEntry> RunResult::DeviceRequests() const {
-    std::vector<LogEntry> requests;
-    for (const LogEntry& entry : log)
-        if (entry.kind == LogEntry::Kind::DeviceRequest) requests.push_back(entry);
-    return requests;
-}
-
-std::vector<LogEntry> RunResult::PortAccesses(LogEntry::Kind kind, uint16_t port) const {
-    std::vector<LogEntry> accesses;
-    for (const LogEntry& entry : log)
-        if (entry.kind == kind && entry.port == port) accesses.push_back(entry);
-    return accesses;
-}
-
 Machine::Machine(const Scenario& scenario, std::function<void(const RunResult&)> onEnd)
     : onEnd_(std::move(onEnd)),
       scenario_(scenario),
       memory_(layout::MemorySize, 0),
       clock_(*this, scenario.clock),
       faults_(scenario.faults),
-      events_(*this, scenario.events),
-      dos_(*this),
+      events_(*this, video_, scenario.events, [this](const Event& event) { event.action(*this); }),
+      dos_(*this, scenario_, [this](const Drive& drive) { return CdDoorOpen(drive); }),
       callerMemory_(*this, dos_),
       criticalPrompt_(*this),
       crtc_(*this, InfoOf(scenario.video.adapter)),
@@ -96,7 +46,7 @@ Machine::Machine(const Scenario& scenario, std::function<void(const RunResult&)>
         auto n = static_cast<uint8_t>(number);
         SetVector(n, DefaultVector(n));
         PlaceCode(DefaultVector(n), [this, n](pc::Registers& regs) {
-            Fail("unhandled interrupt " + Hex(n, 2) + " with " + DescribeRegisters(regs));
+            FailCall("unhandled interrupt " + Hex(n, 2), regs);
         });
     }
     InstallService(0x05, printScreen_);
@@ -106,10 +56,10 @@ Machine::Machine(const Scenario& scenario, std::function<void(const RunResult&)>
     InstallService(0x24, criticalPrompt_);
     InstallService(0x28, dosIdle_);
     InstallService(0x2F, multiplex_);
-    crtc_.Install();
+    for (Crtc::PortRange range : crtc_.Ports()) ClaimPorts(range.first, range.last, crtc_);
     ClaimPorts(0x42, 0x43, timer_);
     ClaimPorts(0x61, 0x61, speaker_);
-    memory_[0xFFFFE] = scenario_.modelByte;
+    memory_[rom::ModelByte] = scenario_.modelByte;
     video_.Reset();
     keyboard_.Reset();
     clock_.Reset();
@@ -176,21 +126,21 @@ void Machine::LoadEnvironment() {
     block.insert(block.end(), scenario_.programName.begin(), scenario_.programName.end());
     block.push_back(0);
     if (block.size() > layout::EnvironmentCapacity) Fail("the environment is larger than 32 KiB");
-    std::memcpy(&memory_[layout::EnvironmentSegment * 16u], block.data(), block.size());
+    std::memcpy(&memory_[Linear(layout::EnvironmentSegment, 0)], block.data(), block.size());
     dos_.Own(layout::EnvironmentSegment, static_cast<uint16_t>((block.size() + 15) / 16), "the environment");
 }
 
 void Machine::LoadPrefix() {
     uint32_t psp = layout::PrefixSegment * 16u;
-    memory_[psp] = 0xCD;  // INT 20h, as DOS puts it there
-    memory_[psp + 1] = 0x20;
-    memory_[psp + 0x2C] = static_cast<uint8_t>(layout::EnvironmentSegment & 0xFF);
-    memory_[psp + 0x2D] = static_cast<uint8_t>(layout::EnvironmentSegment >> 8);
+    memory_[psp + prefix::Int20] = 0xCD;  // as DOS puts it there
+    memory_[psp + prefix::Int20 + 1] = 0x20;
+    memory_[psp + prefix::EnvironmentSegment] = static_cast<uint8_t>(layout::EnvironmentSegment & 0xFF);
+    memory_[psp + prefix::EnvironmentSegment + 1] = static_cast<uint8_t>(layout::EnvironmentSegment >> 8);
     // The tail and its CR fill at most 81h to FFh of the prefix.
     std::string tail = scenario_.commandTail.substr(0, 126);
-    memory_[psp + 0x80] = static_cast<uint8_t>(tail.size());
-    std::memcpy(&memory_[psp + 0x81], tail.data(), tail.size());
-    memory_[psp + 0x81 + tail.size()] = '\r';
+    memory_[psp + prefix::TailLength] = static_cast<uint8_t>(tail.size());
+    std::memcpy(&memory_[psp + prefix::Tail], tail.data(), tail.size());
+    memory_[psp + prefix::Tail + tail.size()] = '\r';
 }
 
 // The program's own segment past the prefix is its objects, seen through
@@ -221,11 +171,9 @@ void Machine::Poke(uint32_t linear, uint8_t value) {
     for (const Watch& watch : watches_) {
         uint32_t into = (linear + layout::MemorySize - watch.start) % layout::MemorySize;
         if (into >= watch.size) continue;
-        LogEntry entry{};
-        entry.kind = LogEntry::Kind::BlockWrite;
+        LogEntry entry = NewEntry(LogEntry::Kind::BlockWrite);
         entry.in.bx = static_cast<uint16_t>(into);
         entry.in.ax = value;
-        entry.interruptsEnabled = interruptsEnabled_;
         entry.detail = "offset " + std::to_string(into);
         Log(entry);
     }
@@ -233,24 +181,12 @@ void Machine::Poke(uint32_t linear, uint8_t value) {
     memory_[linear] = value;
 }
 
-pc::FarPtr Machine::PeekFar(uint32_t linear) {
-    return pc::FarPtr{static_cast<uint16_t>(Peek(linear) | (Peek(linear + 1) << 8)),
-                      static_cast<uint16_t>(Peek(linear + 2) | (Peek(linear + 3) << 8))};
-}
-
-void Machine::PokeFar(uint32_t linear, pc::FarPtr value) {
-    Poke(linear, static_cast<uint8_t>(value.offset));
-    Poke(linear + 1, static_cast<uint8_t>(value.offset >> 8));
-    Poke(linear + 2, static_cast<uint8_t>(value.segment));
-    Poke(linear + 3, static_cast<uint8_t>(value.segment >> 8));
-}
-
 // A program that reads the tick count is polling the clock; one that
-// reads the first serial port's address (0040:0000h, which never changes)
+// reads the first serial port's address (bda::SerialPort1, which never changes)
 // runs the console's busy-wait loop. Each read takes the time of a poll.
 uint8_t Machine::ReadByte(pc::FarPtr at) {
     uint32_t linear = at.Linear() % layout::MemorySize;
-    if (linear == timing::TickCountAddress || linear == timing::DelayLoopAddress) Poll();
+    if (linear == bda::TickCount || linear == bda::SerialPort1) Poll();
     return Peek(linear);
 }
 
@@ -263,7 +199,7 @@ void Machine::Poll() {
 
 void Machine::WriteByte(pc::FarPtr at, uint8_t value) {
     uint32_t linear = at.Linear() % layout::MemorySize;
-    if (scenario_.video.adapter == Adapter::Cga && linear >= 0xB8000 && linear < 0xC0000 && video_.Mode() <= 3 &&
+    if (scenario_.video.adapter == Adapter::Cga && linear >= layout::ColourText && linear < layout::VideoMemoryEnd && video_.Mode() <= 3 &&
         !crtc_.InRetrace())
         ++result_.snowyWrites;
     Poke(linear, value);
@@ -321,7 +257,7 @@ void Machine::CallHandler(pc::FarPtr at, uint8_t number, pc::Registers& regs) {
     auto code = code_.find(at.Linear() % layout::MemorySize);
     if (code == code_.end() && cpuCode_) return cpuCode_(at, number, regs);
     if (code == code_.end())
-        Fail("interrupt " + Hex(number, 2) + " leads to " + Address(at) + ", where no code is");
+        Fail("interrupt " + Hex(number, 2) + " leads to " + HexAddress(at) + ", where no code is");
     code->second(regs);
 }
 
@@ -338,21 +274,19 @@ void Machine::Pass(uint32_t timerClocks) {
     events_.Check(changed);
 }
 
-void Machine::Log(LogEntry entry) {
+size_t Machine::Log(LogEntry entry) {
     entry.tick = clock_.TicksSinceStart();
     result_.log.push_back(std::move(entry));
+    return result_.log.size() - 1;
 }
 
 void Machine::Interrupt(uint8_t number, pc::Registers& regs) {
     ++steps_;
     Pass(scenario_.clock.perInterrupt);
-    LogEntry entry{};
-    entry.kind = LogEntry::Kind::Interrupt;
+    LogEntry entry = NewEntry(LogEntry::Kind::Interrupt);
     entry.number = number;
     entry.in = regs;
-    entry.interruptsEnabled = interruptsEnabled_;
-    size_t index = result_.log.size();
-    Log(entry);
+    size_t index = Log(entry);
     size_t outer = servedCall_;
     servedCall_ = index;
     InvokeVector(number, regs);
@@ -371,11 +305,9 @@ PortDevice* Machine::DeviceAt(uint16_t port) {
 }
 
 void Machine::LogPort(LogEntry::Kind kind, uint16_t port, uint8_t value) {
-    LogEntry entry{};
-    entry.kind = kind;
+    LogEntry entry = NewEntry(kind);
     entry.port = port;
     entry.value = value;
-    entry.interruptsEnabled = interruptsEnabled_;
     Log(entry);
 }
 
@@ -401,26 +333,25 @@ void Machine::OutPort(uint16_t port, uint8_t value) {
     device->Out(port, value);
 }
 
-void Machine::Terminate(uint8_t code) {
+void Machine::EndWithExitCode(uint8_t code) {
     result_.exited = true;
     result_.exitCode = code;
     End();
 }
 
-void Machine::Fail(const std::string& why) {
+void Machine::EndWithFailure(const std::string& why) {
     result_.failure = why;
     End();
 }
 
-void Machine::Unanswered(const std::string& who, uint8_t number, const pc::Registers& regs) {
-    FailCall(who + ": unhandled function of interrupt " + Hex(number, 2), regs);
-}
-
-void Machine::FailCall(const std::string& why, const pc::Registers& regs) {
-    Fail(why + " with " + DescribeRegisters(regs));
+std::function<void(Machine&)> TypeKeys(std::vector<Keystroke> keys) {
+    return [keys](Machine& machine) {
+        for (const Keystroke& key : keys) machine.Keyboard().Type(key);
+    };
 }
 
 void Machine::End() {
+    result_.standardOutput = dos_.StandardOutput();
     result_.filesOpenAtEnd = dos_.OpenFiles();
     dos_.CloseAll();
     result_.screen = video_.Cells();

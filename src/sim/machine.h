@@ -1,7 +1,8 @@
 // The simulated PC: memory, the vector table and the code that vectors can
 // point at, ports, a clock, events and faults. Its BIOS and DOS services,
-// devices and resident programs are parts of their own (see service.h);
-// the constructor puts them together as a PC of this kind would be.
+// devices and resident programs are parts of their own (see service.h),
+// which reach it only through the bus (bus.h) that it implements; the
+// constructor puts them together as a PC of this kind would be.
 #pragma once
 
 #include <stdint.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "pc/machine.h"
+#include "sim/bus.h"
 #include "sim/caller_memory.h"
 #include "sim/cd_drive.h"
 #include "sim/cdrom_extension.h"
@@ -26,6 +28,7 @@
 #include "sim/faults.h"
 #include "sim/interval_timer.h"
 #include "sim/keyboard_bios.h"
+#include "sim/memory_map.h"
 #include "sim/print_screen.h"
 #include "sim/resident_redirector.h"
 #include "sim/scenario.h"
@@ -35,21 +38,9 @@
 
 namespace sim {
 
-// Where things lie in the simulated megabyte.
-namespace layout {
-inline constexpr uint32_t MemorySize = 0x100000;
-inline constexpr uint16_t RomSegment = 0xF000;          // the BIOS's and DOS's own handlers
-inline constexpr uint16_t ExtensionSegment = 0x0600;    // the CD-ROM extension
-inline constexpr uint16_t ResidentSegment = 0x0700;     // the resident redirector
-inline constexpr uint16_t EnvironmentSegment = 0x0800;  // up to 32 KiB
-inline constexpr uint16_t EnvironmentCapacity = 0x8000;
-inline constexpr uint16_t PrefixSegment = 0x1000;       // the program: PSP, code, data, stack
-inline constexpr uint16_t HandlerEntryOffset = 0x0100;  // program handler entries, 4 bytes each
-inline constexpr uint16_t HandlerEntryCount = 4;        // as many as the DOS build has
-inline constexpr uint16_t ObjectOffset = 0x0200;        // the program's objects from here
-}  // namespace layout
-
-class Machine {
+// The machine puts the parts together and is the bus they sit on
+// (bus.h); the program, the harness and the tests see the whole of it.
+class Machine final : public Bus {
 public:
     // `onEnd` receives the final result when the run ends and must not return.
     Machine(const Scenario& scenario, std::function<void(const RunResult&)> onEnd);
@@ -65,39 +56,28 @@ public:
     uint8_t InPort(uint16_t port);
     void OutPort(uint16_t port, uint8_t value);
     void SetInterruptFlag(bool enabled) { interruptsEnabled_ = enabled; }
-    bool InterruptsEnabled() const { return interruptsEnabled_; }
+    bool InterruptsEnabled() const override { return interruptsEnabled_; }
     uint16_t PrefixSegment() const { return layout::PrefixSegment; }
 
-    // Memory by linear address, as the machine's parts see it: no time
-    // passes.
-    uint8_t Peek(uint32_t linear);
-    void Poke(uint32_t linear, uint8_t value);
-    pc::FarPtr PeekFar(uint32_t linear);
-    void PokeFar(uint32_t linear, pc::FarPtr value);
-    pc::FarPtr Vector(uint8_t number) { return PeekFar(number * 4u); }
-    void SetVector(uint8_t number, pc::FarPtr address) { PokeFar(number * 4u, address); }
-    // The ROM address of interrupt `number`: where its service (or the
-    // BIOS's stub for an interrupt nobody serves) lies.
-    static pc::FarPtr DefaultVector(uint8_t number) {
-        return pc::FarPtr{static_cast<uint16_t>(number * 4u), layout::RomSegment};
-    }
+    // The bus (see bus.h).
+    uint8_t Peek(uint32_t linear) override;
+    void Poke(uint32_t linear, uint8_t value) override;
+    void WatchWrites(uint32_t linear, uint32_t size) override;
+    CallerMemory& Caller() override { return callerMemory_; }
+    const Clock& Time() const override { return clock_; }
+    void Poll() override;
+    uint32_t Steps() const override { return steps_; }
+    size_t Log(LogEntry entry) override;
+    void DescribeCall(const std::string& detail) override;
+    bool InjectFault(FaultSource source, uint16_t& error) override { return faults_.ShouldFail(source, error); }
+    void PlaceCode(pc::FarPtr at, Code code) override;
+    void InvokeVector(uint8_t number, pc::Registers& regs) override;
+    void CallHandler(pc::FarPtr at, uint8_t number, pc::Registers& regs) override;
 
-    // Code that a vector or a far call can reach: a service's ROM entry, a
-    // resident program's entry, a program's handler entry.
-    using Code = std::function<void(pc::Registers&)>;
-    void PlaceCode(pc::FarPtr at, Code code);
     // Puts `service` at the ROM address of interrupt `number`.
     void InstallService(uint8_t number, Service& service);
     // Gives `device` the ports `first` to `last`.
     void ClaimPorts(uint16_t first, uint16_t last, PortDevice& device);
-    // Logs the writes into `size` bytes from `linear`, with the interrupt flag.
-    void WatchWrites(uint32_t linear, uint32_t size);
-
-    // Runs the handler that vector `number` points at, the way INT does.
-    void InvokeVector(uint8_t number, pc::Registers& regs);
-    // Runs the code at `at` as an interrupt handler (PUSHF, CALL FAR), as a
-    // resident program does to chain to the handler it replaced.
-    void CallHandler(pc::FarPtr at, uint8_t number, pc::Registers& regs);
 
     // The program as real-mode code on an emulated CPU (src/emu) instead of
     // host code: its segment is plain memory, and CallHandler hands an
@@ -110,33 +90,6 @@ public:
 
     // Time passes; due events fire.
     void Pass(uint32_t timerClocks);
-    // The program's steps so far: its software interrupts and port accesses.
-    uint32_t Steps() const { return steps_; }
-    // The program polls (the tick count, the keyboard, a busy-wait loop's
-    // byte): the time of one poll passes.
-    void Poll();
-    Clock& Time() { return clock_; }
-    // For the services: true when the fault plan fails this call of `source`.
-    bool InjectFault(FaultSource source, uint16_t& error) { return faults_.ShouldFail(source, error); }
-
-    // Ends the run: the program returned `code` to DOS.
-    [[noreturn]] void Terminate(uint8_t code);
-    // Stops the run because the program did something this PC cannot answer
-    // or that a real PC would not survive.
-    [[noreturn]] void Fail(const std::string& why);
-    // Stops the run for a function that service `who` does not know.
-    [[noreturn]] void Unanswered(const std::string& who, uint8_t number, const pc::Registers& regs);
-    // Stops the run for a call that a service cannot answer: `why`, then
-    // the call's registers.
-    [[noreturn]] void FailCall(const std::string& why, const pc::Registers& regs);
-    // `value` in `digits` hex digits and an "h", as the run's messages show numbers.
-    static std::string Hex(uint32_t value, int digits);
-    // The blocks of memory that a call hands to a service.
-    CallerMemory& Caller() { return callerMemory_; }
-    // For a service: what it found when the program's interrupt came, into
-    // that call's log entry (`detail`), where the state it is about to
-    // change would no longer show it.
-    void DescribeCall(const std::string& detail);
 
     RunResult& Result() { return result_; }
     VideoBios& Screen() { return video_; }
@@ -171,7 +124,8 @@ private:
     void LoadPrefix();
     PortDevice* DeviceAt(uint16_t port);
     void LogPort(LogEntry::Kind kind, uint16_t port, uint8_t value);
-    void Log(LogEntry entry);
+    void EndWithExitCode(uint8_t code) override;
+    void EndWithFailure(const std::string& why) override;
     [[noreturn]] void End();
 
     std::function<void(const RunResult&)> onEnd_;
@@ -210,6 +164,9 @@ private:
     std::unique_ptr<CdromExtension> cdromExtension_;
     std::unique_ptr<ResidentRedirector> redirector_;
 };
+
+// An event action: types `keys` at once, as a user quick at the keyboard.
+std::function<void(Machine&)> TypeKeys(std::vector<Keystroke> keys);
 
 // The machine of the run in this process.
 Machine& Current();

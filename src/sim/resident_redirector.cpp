@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "redirector/control_block.h"
-#include "sim/machine.h"
+#include "sim/bus.h"
 
 namespace sim {
 
@@ -13,12 +13,10 @@ namespace {
 
 namespace cb = redirector;
 
-// Where the resident part keeps the old vector and where its handler
-// starts (the control block lies at 0120h); where DOS writes the canonical
-// name of a call's name, and then the target goes that the call goes on
-// with: the 128 bytes at 0080h, as in VELMAR.COM's prefix.
-constexpr uint16_t PreviousVectorOffset = 0x0100;
-constexpr uint16_t HandlerOffset = 0x0104;
+// Where DOS writes the canonical name of a call's name, and then the
+// target goes that the call goes on with: the 128 bytes at 0080h, as in
+// VELMAR.COM's prefix (the old vector and the entry follow at 0100h,
+// resident::OldVectorOffset, and the control block at 0120h).
 constexpr uint16_t NameBufferOffset = 0x0080;
 constexpr uint16_t NameBufferSize = 128;
 constexpr uint16_t DtaNameOffset = 0x1E;  // the name found, in a find's DTA
@@ -41,8 +39,6 @@ constexpr uint8_t FindFirstFunction = 0x4E, FindNextFunction = 0x4F, GetDtaFunct
 // The cheap test reads at most as much of a name as DOS does: 127
 // characters and the zero byte.
 constexpr size_t MostNameCharacters = 127;
-// The start of the last part of every name of the tree file, in any case.
-constexpr char TreeFileStem[] = "TREEINFO";
 
 char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
@@ -52,12 +48,12 @@ RedirectorSetup RedirectorSetup::Watching(char drive, const std::string& target)
     RedirectorSetup setup{};
     setup.presenceAnswer = cb::PresenceAnswer;
     setup.blockAddress = pc::FarPtr{0x0120, layout::ResidentSegment};
-    std::memcpy(&setup.block[cb::HeaderOffset], "VLMR", 4);
+    std::memcpy(&setup.block[cb::HeaderOffset], cb::HeaderMark, sizeof cb::HeaderMark - 1);
     setup.block[cb::DriveLetterOffset] = static_cast<uint8_t>(drive);
-    std::string own = target.empty() ? std::string(1, drive) + ":\\TREEINFO.NCD" : target;
+    std::string own = target.empty() ? std::string(1, drive) + ":\\" + cb::UpperTreeFileName : target;
     std::memcpy(&setup.block[cb::TargetOffset], own.data(), std::min<size_t>(own.size(), cb::TargetCapacity));
-    std::memcpy(&setup.block[cb::LowerNameOffset], "treeinfo.ncd", cb::TreeFileNameSize);
-    std::memcpy(&setup.block[cb::UpperNameOffset], "TREEINFO.NCD", cb::TreeFileNameSize);
+    std::memcpy(&setup.block[cb::LowerNameOffset], cb::LowerTreeFileName, cb::TreeFileNameSize);
+    std::memcpy(&setup.block[cb::UpperNameOffset], cb::UpperTreeFileName, cb::TreeFileNameSize);
     return setup;
 }
 
@@ -65,17 +61,13 @@ void ResidentRedirector::Load() {
     static_assert(sizeof(RedirectorSetup::block) == cb::BlockSize);
     blockStart_ = setup_.blockAddress.Linear() % layout::MemorySize;
     for (size_t i = 0; i < setup_.block.size(); ++i)
-        machine_.Poke((blockStart_ + i) % layout::MemorySize, setup_.block[i]);
-    machine_.WatchWrites(blockStart_, cb::BlockSize);
-    uint32_t resident = layout::ResidentSegment * 16u;
-    machine_.PokeFar(resident + PreviousVectorOffset, machine_.Vector(0x21));
-    pc::FarPtr handler{HandlerOffset, layout::ResidentSegment};
-    machine_.PlaceCode(handler, [this](pc::Registers& regs) { Call(regs); });
-    machine_.SetVector(0x21, handler);
+        bus_.Poke((blockStart_ + i) % layout::MemorySize, setup_.block[i]);
+    bus_.WatchWrites(blockStart_, cb::BlockSize);
+    bus_.HookVector(0x21, layout::ResidentSegment, [this](pc::Registers& regs) { Call(regs); });
 }
 
 void ResidentRedirector::PassOn(pc::Registers& regs) {
-    machine_.CallHandler(machine_.PeekFar(layout::ResidentSegment * 16u + PreviousVectorOffset), 0x21, regs);
+    bus_.ChainVector(0x21, layout::ResidentSegment, regs);
 }
 
 void ResidentRedirector::Call(pc::Registers& regs) {
@@ -95,8 +87,8 @@ void ResidentRedirector::Call(pc::Registers& regs) {
     // in place of each name that was the tree file; the caller gets its
     // DS, DX, ES, DI and SI back, as from DOS.
     pc::FarPtr buffer{NameBufferOffset, layout::ResidentSegment};
-    for (size_t i = 0; i < target.size(); ++i) machine_.Poke(buffer.Linear() + i, static_cast<uint8_t>(target[i]));
-    machine_.Poke(buffer.Linear() + target.size(), 0);
+    for (size_t i = 0; i < target.size(); ++i) bus_.Poke(buffer.Linear() + i, static_cast<uint8_t>(target[i]));
+    bus_.Poke(buffer.Linear() + target.size(), 0);
     pc::Registers caller = regs;
     if (places & AtDsDx) regs.SetDsDx(buffer);
     if (places & AtEsDi) {
@@ -130,8 +122,8 @@ void ResidentRedirector::RenameFound(bool mark) {
     if (mark) markedDta_ = dta.EsBx();
     if (!markedDta_ || markedDta_->Linear() != dta.EsBx().Linear()) return;
     for (uint16_t i = 0; i < cb::TreeFileNameSize; ++i)
-        machine_.Poke(dta.EsBx().Plus(static_cast<uint16_t>(DtaNameOffset + i)).Linear(),
-                      machine_.Peek(blockStart_ + cb::UpperNameOffset + i));
+        bus_.Poke(dta.EsBx().Plus(static_cast<uint16_t>(DtaNameOffset + i)).Linear(),
+                      bus_.Peek(blockStart_ + cb::UpperNameOffset + i));
 }
 
 uint8_t ResidentRedirector::TreeFilePlaces(const pc::Registers& regs) {
@@ -149,7 +141,7 @@ uint8_t ResidentRedirector::TreeFilePlaces(const pc::Registers& regs) {
 std::string ResidentRedirector::BlockText(uint16_t offset, uint32_t most) {
     std::string text;
     for (uint32_t i = 0; i < most; ++i) {
-        uint8_t c = machine_.Peek((blockStart_ + offset + i) % layout::MemorySize);
+        uint8_t c = bus_.Peek((blockStart_ + offset + i) % layout::MemorySize);
         if (c == 0) break;
         text.push_back(static_cast<char>(c));
     }
@@ -159,7 +151,7 @@ std::string ResidentRedirector::BlockText(uint16_t offset, uint32_t most) {
 std::optional<std::string> ResidentRedirector::NameAt(pc::FarPtr at) {
     std::string name;
     for (uint32_t i = at.offset; i < 0x10000 && name.size() <= MostNameCharacters; ++i) {
-        uint8_t c = machine_.Peek(pc::FarPtr{static_cast<uint16_t>(i), at.segment}.Linear());
+        uint8_t c = bus_.Peek(pc::FarPtr{static_cast<uint16_t>(i), at.segment}.Linear());
         if (c == 0) return name;
         name.push_back(static_cast<char>(c));
     }
@@ -175,9 +167,9 @@ bool ResidentRedirector::NamesTreeFile(pc::FarPtr at) {
     std::optional<std::string> name = NameAt(at);
     if (!name) return false;
     std::string last = name->substr(name->find_last_of("\\/:") + 1);
-    if (last.size() < 8) return false;
-    for (size_t i = 0; i < 8; ++i)
-        if (Upper(last[i]) != TreeFileStem[i]) return false;
+    if (last.size() < cb::TreeFileStemLength) return false;
+    for (size_t i = 0; i < cb::TreeFileStemLength; ++i)
+        if (Upper(last[i]) != cb::UpperTreeFileName[i]) return false;
     if (last == cb::OwnTreeProbeName) return false;
     pc::FarPtr buffer{NameBufferOffset, layout::ResidentSegment};
     pc::Registers canonical{};
@@ -190,11 +182,11 @@ bool ResidentRedirector::NamesTreeFile(pc::FarPtr at) {
     if (canonical.Carry()) return false;
     std::string answer;
     for (uint16_t i = 0; i < NameBufferSize; ++i) {
-        uint8_t c = machine_.Peek(buffer.Linear() + i);
+        uint8_t c = bus_.Peek(buffer.Linear() + i);
         if (c == 0) break;
         answer.push_back(static_cast<char>(c));
     }
-    char drive = Upper(static_cast<char>(machine_.Peek(blockStart_ + cb::DriveLetterOffset)));
+    char drive = Upper(static_cast<char>(bus_.Peek(blockStart_ + cb::DriveLetterOffset)));
     std::string root;
     if (answer.rfind("\\\\", 0) == 0) {
         size_t share = answer.find('\\', 5);
@@ -208,8 +200,8 @@ bool ResidentRedirector::NamesTreeFile(pc::FarPtr at) {
 }
 
 bool ResidentRedirector::IsOwnTreeFile(const std::string& name) {
-    std::string own =
-        std::string(1, static_cast<char>(machine_.Peek(blockStart_ + cb::DriveLetterOffset))) + ":\\TREEINFO.NCD";
+    std::string own = std::string(1, static_cast<char>(bus_.Peek(blockStart_ + cb::DriveLetterOffset))) + ":\\" +
+                      cb::UpperTreeFileName;
     if (name.size() != own.size()) return false;
     for (size_t i = 0; i < own.size(); ++i)
         if (Upper(name[i]) != Upper(own[i])) return false;

@@ -27,11 +27,11 @@
 
 namespace sim {
 
-class Machine;
+class Bus;
 
 class ResidentRedirector {
 public:
-    ResidentRedirector(Machine& machine, const RedirectorSetup& setup) : machine_(machine), setup_(setup) {}
+    ResidentRedirector(Bus& bus, const RedirectorSetup& setup) : bus_(bus), setup_(setup) {}
 
     // Puts the block into memory and hooks interrupt 21h.
     void Load();
@@ -55,7 +55,7 @@ private:
     std::string BlockText(uint16_t offset, uint32_t most);
     std::optional<std::string> NameAt(pc::FarPtr at);
 
-    Machine& machine_;
+    Bus& bus_;
     RedirectorSetup setup_;
     uint32_t blockStart_ = 0;
     std::optional<pc::FarPtr> markedDta_;  // of a redirected search

@@ -116,7 +116,7 @@ struct CdromExtensionSetup {
 
 // Where a fault can be injected: the calls of one service family that can
 // fail on a real PC.
-enum class FaultSource : uint8_t { Dos, Bios, CdromExtension };
+enum class FaultSource : uint8_t { Dos, CdromExtension };
 
 // Makes the Nth failable call of `source` fail with `error` (in the error
 // convention of that source: a DOS error code in AX, an extension's error
@@ -259,6 +259,9 @@ struct LogEntry {
     uint16_t status = 0;
 };
 
+// What a run leaves to be observed, filled in by the machine as the program
+// runs and when it ends: plain fields, for whoever runs the machine to carry
+// out of the run and to question.
 struct RunResult {
     bool exited = false;      // the program ended through DOS function 4Ch
     bool faultFired = false;  // the fault plan's call came
@@ -282,23 +285,13 @@ struct RunResult {
     // Cells of a CGA's colour text screen that the program wrote while no
     // retrace was under way: snow on a real CGA.
     uint32_t snowyWrites = 0;
-    // Row `row` of the screen, its characters only, trailing blanks removed.
-    std::string ScreenRow(int row) const;
     std::optional<std::string> target;  // the redirector block's target after the run
     std::vector<LogEntry> log;
     // The interrupt vector table (1024 bytes) when the program started and
     // when it ended.
     std::string vectorsAtStart, vectorsAtEnd;
-    static pc::FarPtr VectorIn(const std::string& table, uint8_t number);
     std::string failure;             // why the simulated PC stopped the program, if it did
-    std::vector<std::string> notes;  // what a test body recorded with Note()
-
-    // The entries of one interrupt and function (AH), in order.
-    std::vector<LogEntry> Calls(uint8_t interrupt, int function = -1) const;
-    // The device requests that reached the CD-ROM extension, in order.
-    std::vector<LogEntry> DeviceRequests() const;
-    // The port reads or writes (kind PortRead or PortWrite) of `port`.
-    std::vector<LogEntry> PortAccesses(LogEntry::Kind kind, uint16_t port) const;
+    std::vector<std::string> notes;  // lines that the code under test recorded for the caller
 };
 
 }  // namespace sim

@@ -1,10 +1,11 @@
 // The two kinds of parts that make up the simulated PC besides its memory.
 //
 // A service answers software interrupts: it sits at a ROM address, the
-// default vector of its interrupt points there, and Machine::InvokeVector
+// default vector of its interrupt points there, and Bus::InvokeVector
 // reaches it the way the CPU would, by following the vector table. A
-// device owns a range of I/O ports. Both see the program only through the
-// machine: registers, linear memory (Machine::Peek and Poke) and ports.
+// device owns a range of I/O ports. Both see the program only through its
+// registers and ports and through the bus (bus.h): linear memory
+// (Bus::Peek and Poke), time, the log, faults, vectors and code.
 #pragma once
 
 #include <stdint.h>
@@ -18,7 +19,7 @@ public:
     virtual ~Service() = default;
     // Answers interrupt `number` with `regs`, as the ROM or DOS code at the
     // service's address would. A function the service does not know stops
-    // the run (Machine::Unanswered).
+    // the run (Bus::Unanswered).
     virtual void Call(uint8_t number, pc::Registers& regs) = 0;
 };
 

@@ -4,57 +4,27 @@
 #include <cstdio>
 #include <string>
 
-#include "sim/machine.h"
+#include "sim/hex.h"
+#include "sim/bus.h"
+#include "sim/memory_map.h"
 
 namespace sim {
 
-namespace {
+VideoBios::VideoBios(Bus& bus, Crtc& crtc, const VideoSetup& setup)
+    : bus_(bus), crtc_(crtc), setup_(setup), adapter_(InfoOf(setup.adapter)) {}
 
-constexpr uint32_t Bios(uint16_t offset) { return video::BiosDataSegment * 16u + offset; }
-
-// Fields of the BIOS data area.
-namespace bda {
-constexpr uint32_t Equipment = Bios(0x10);  // word; bits 4-5: the initial video mode
-constexpr uint32_t VideoMode = Bios(0x49);
-constexpr uint32_t ColumnCount = Bios(0x4A);    // word
-constexpr uint32_t PageSize = Bios(0x4C);       // word, bytes
-constexpr uint32_t PageOffset = Bios(0x4E);     // word, of the active page
-constexpr uint32_t CursorOfPage0 = Bios(0x50);  // column, row; eight pages
-constexpr uint32_t CursorShape = Bios(0x60);    // end line, start line
-constexpr uint32_t ActivePage = Bios(0x62);
-constexpr uint32_t CrtcPort = Bios(0x63);         // word
-constexpr uint32_t LastRow = Bios(0x84);          // EGA, VGA: rows - 1
-constexpr uint32_t CharacterHeight = Bios(0x85);  // word, EGA, VGA
-constexpr uint32_t VideoInfo = Bios(0x87);        // EGA, VGA; bit 0 set: no cursor emulation
-}  // namespace bda
-
-// The video ROM's own print-screen routine, which an EGA's or VGA's BIOS
-// installs at INT 05h on request (function 12h, BL = 20h).
-constexpr pc::FarPtr AlternatePrintScreen{0x0200, 0xC000};
-
-std::string Hex(unsigned value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02Xh", value);
-    return text;
-}
-
-}  // namespace
-
-VideoBios::VideoBios(Machine& machine, Crtc& crtc, const VideoSetup& setup)
-    : machine_(machine), crtc_(crtc), setup_(setup), adapter_(InfoOf(setup.adapter)) {}
-
-uint8_t VideoBios::Mode() { return machine_.Peek(bda::VideoMode); }
-uint8_t VideoBios::Columns() { return machine_.Peek(bda::ColumnCount); }
+uint8_t VideoBios::Mode() { return bus_.Peek(bda::VideoMode); }
+uint8_t VideoBios::Columns() { return bus_.Peek(bda::ColumnCount); }
 uint8_t VideoBios::Rows() {
-    return adapter_.fontInformation ? static_cast<uint8_t>(machine_.Peek(bda::LastRow) + 1) : 25;
+    return adapter_.fontInformation ? static_cast<uint8_t>(bus_.Peek(bda::LastRow) + 1) : 25;
 }
-uint8_t VideoBios::ActivePage() { return machine_.Peek(bda::ActivePage); }
+uint8_t VideoBios::ActivePage() { return bus_.Peek(bda::ActivePage); }
 uint16_t VideoBios::CursorShape() {
-    return static_cast<uint16_t>(machine_.Peek(bda::CursorShape) | (machine_.Peek(bda::CursorShape + 1) << 8));
+    return static_cast<uint16_t>(bus_.Peek(bda::CursorShape) | (bus_.Peek(bda::CursorShape + 1) << 8));
 }
 
 uint32_t VideoBios::PageStart(uint8_t page) {
-    uint16_t size = static_cast<uint16_t>(machine_.Peek(bda::PageSize) | (machine_.Peek(bda::PageSize + 1) << 8));
+    uint16_t size = static_cast<uint16_t>(bus_.Peek(bda::PageSize) | (bus_.Peek(bda::PageSize + 1) << 8));
     return mode_.segment * 16u + static_cast<uint32_t>(page) * size;
 }
 
@@ -63,13 +33,13 @@ uint32_t VideoBios::CellAddress(uint8_t page, uint8_t column, uint8_t row) {
 }
 
 VideoBios::Cell VideoBios::CursorOf(uint8_t page) {
-    return Cell{machine_.Peek(bda::CursorOfPage0 + 2u * (page & 7)),
-                machine_.Peek(bda::CursorOfPage0 + 2u * (page & 7) + 1)};
+    return Cell{bus_.Peek(bda::CursorOfPage0 + 2u * (page & 7)),
+                bus_.Peek(bda::CursorOfPage0 + 2u * (page & 7) + 1)};
 }
 
 void VideoBios::SetCursor(uint8_t page, Cell at) {
-    machine_.Poke(bda::CursorOfPage0 + 2u * (page & 7), at.column);
-    machine_.Poke(bda::CursorOfPage0 + 2u * (page & 7) + 1, at.row);
+    bus_.Poke(bda::CursorOfPage0 + 2u * (page & 7), at.column);
+    bus_.Poke(bda::CursorOfPage0 + 2u * (page & 7) + 1, at.row);
     if (page == ActivePage()) ShowCursor();
 }
 
@@ -86,45 +56,45 @@ uint8_t VideoBios::CursorRow() { return CursorOf(ActivePage()).row; }
 
 void VideoBios::RequireText(const char* function) {
     if (!mode_.text)
-        machine_.Fail(std::string("video BIOS: ") + function + " in graphics mode " + Hex(mode_.number) +
+        bus_.Fail(std::string("video BIOS: ") + function + " in graphics mode " + Hex(mode_.number, 2) +
                       ", which the simulated PC does not show");
 }
 
 void VideoBios::SetCursorShape(uint16_t shape) {
-    machine_.Poke(bda::CursorShape, static_cast<uint8_t>(shape));
-    machine_.Poke(bda::CursorShape + 1, static_cast<uint8_t>(shape >> 8));
+    bus_.Poke(bda::CursorShape, static_cast<uint8_t>(shape));
+    bus_.Poke(bda::CursorShape + 1, static_cast<uint8_t>(shape >> 8));
     crtc_.SetRegister(0x0A, static_cast<uint8_t>(shape >> 8));
     crtc_.SetRegister(0x0B, static_cast<uint8_t>(shape));
 }
 
 void VideoBios::SetMode(uint8_t requested, bool clear) {
     std::optional<VideoMode> mode = adapter_.ModeFor(requested);
-    if (!mode) machine_.Fail(std::string("video BIOS: the ") + adapter_.name + " has no mode " + Hex(requested));
+    if (!mode) bus_.Fail(std::string("video BIOS: the ") + adapter_.name + " has no mode " + Hex(requested, 2));
     mode_ = *mode;
-    machine_.Poke(bda::VideoMode, mode_.number);
-    machine_.Poke(bda::ColumnCount, mode_.columns);
-    machine_.Poke(bda::ColumnCount + 1, 0);
-    machine_.Poke(bda::PageSize, static_cast<uint8_t>(mode_.pageSize));
-    machine_.Poke(bda::PageSize + 1, static_cast<uint8_t>(mode_.pageSize >> 8));
-    machine_.Poke(bda::PageOffset, 0);
-    machine_.Poke(bda::PageOffset + 1, 0);
-    for (uint32_t i = 0; i < 16; ++i) machine_.Poke(bda::CursorOfPage0 + i, 0);
-    machine_.Poke(bda::ActivePage, 0);
+    bus_.Poke(bda::VideoMode, mode_.number);
+    bus_.Poke(bda::ColumnCount, mode_.columns);
+    bus_.Poke(bda::ColumnCount + 1, 0);
+    bus_.Poke(bda::PageSize, static_cast<uint8_t>(mode_.pageSize));
+    bus_.Poke(bda::PageSize + 1, static_cast<uint8_t>(mode_.pageSize >> 8));
+    bus_.Poke(bda::PageOffset, 0);
+    bus_.Poke(bda::PageOffset + 1, 0);
+    for (uint32_t i = 0; i < 16; ++i) bus_.Poke(bda::CursorOfPage0 + i, 0);
+    bus_.Poke(bda::ActivePage, 0);
     uint16_t port = adapter_.CrtcPortFor(mode_);
-    machine_.Poke(bda::CrtcPort, static_cast<uint8_t>(port));
-    machine_.Poke(bda::CrtcPort + 1, static_cast<uint8_t>(port >> 8));
+    bus_.Poke(bda::CrtcPort, static_cast<uint8_t>(port));
+    bus_.Poke(bda::CrtcPort + 1, static_cast<uint8_t>(port >> 8));
     // Bits 4-5 of the equipment word: 11 monochrome, 10 colour with 80
     // columns, 01 with 40.
-    uint8_t equipment = static_cast<uint8_t>(machine_.Peek(bda::Equipment) & 0xCF);
+    uint8_t equipment = static_cast<uint8_t>(bus_.Peek(bda::Equipment) & 0xCF);
     equipment |= mode_.number == 7 ? 0x30 : mode_.columns == 80 ? 0x20 : 0x10;
-    machine_.Poke(bda::Equipment, equipment);
+    bus_.Poke(bda::Equipment, equipment);
     if (adapter_.fontInformation) {
         // A graphics mode's rows are as many as its cells fit.
         uint8_t height = mode_.text ? adapter_.characterHeight : mode_.cellHeight;
-        machine_.Poke(bda::LastRow, static_cast<uint8_t>(mode_.text ? 24 : mode_.pixelRows / height - 1));
-        machine_.Poke(bda::CharacterHeight, height);
-        machine_.Poke(bda::CharacterHeight + 1, 0);
-        machine_.Poke(bda::VideoInfo, static_cast<uint8_t>(adapter_.biosVideoInfo | (clear ? 0 : 0x80)));
+        bus_.Poke(bda::LastRow, static_cast<uint8_t>(mode_.text ? 24 : mode_.pixelRows / height - 1));
+        bus_.Poke(bda::CharacterHeight, height);
+        bus_.Poke(bda::CharacterHeight + 1, 0);
+        bus_.Poke(bda::VideoInfo, static_cast<uint8_t>(adapter_.biosVideoInfo | (clear ? 0 : 0x80)));
     }
     crtc_.SetBase(port);
     crtc_.SetRegister(0x0C, 0);
@@ -134,50 +104,50 @@ void VideoBios::SetMode(uint8_t requested, bool clear) {
     if (!clear || !mode_.text) return;
     for (uint8_t page = 0; page < mode_.pages; ++page)
         for (uint32_t cell = 0; cell < mode_.pageSize / 2u; ++cell) {
-            machine_.Poke(PageStart(page) + 2 * cell, ' ');
-            machine_.Poke(PageStart(page) + 2 * cell + 1, 0x07);
+            bus_.Poke(PageStart(page) + 2 * cell, ' ');
+            bus_.Poke(PageStart(page) + 2 * cell + 1, 0x07);
         }
 }
 
 // The 8x8 font: 43 rows on an EGA, 50 on a VGA; pages as long as they
 // need, in steps of 256 bytes.
 void VideoBios::SetRows(uint8_t rows) {
-    machine_.Poke(bda::LastRow, static_cast<uint8_t>(rows - 1));
-    machine_.Poke(bda::CharacterHeight, 8);
+    bus_.Poke(bda::LastRow, static_cast<uint8_t>(rows - 1));
+    bus_.Poke(bda::CharacterHeight, 8);
     uint32_t size = (static_cast<uint32_t>(rows) * Columns() * 2 + 255) & ~255u;
-    machine_.Poke(bda::PageSize, static_cast<uint8_t>(size));
-    machine_.Poke(bda::PageSize + 1, static_cast<uint8_t>(size >> 8));
+    bus_.Poke(bda::PageSize, static_cast<uint8_t>(size));
+    bus_.Poke(bda::PageSize + 1, static_cast<uint8_t>(size >> 8));
 }
 
 void VideoBios::SelectPage(uint8_t page) {
     if (page >= mode_.pages) return;  // the BIOS ignores a page the mode lacks
-    machine_.Poke(bda::ActivePage, page);
+    bus_.Poke(bda::ActivePage, page);
     uint32_t offset = PageStart(page) - mode_.segment * 16u;
-    machine_.Poke(bda::PageOffset, static_cast<uint8_t>(offset));
-    machine_.Poke(bda::PageOffset + 1, static_cast<uint8_t>(offset >> 8));
+    bus_.Poke(bda::PageOffset, static_cast<uint8_t>(offset));
+    bus_.Poke(bda::PageOffset + 1, static_cast<uint8_t>(offset >> 8));
     crtc_.SetRegister(0x0C, static_cast<uint8_t>(offset / 2 >> 8));
     crtc_.SetRegister(0x0D, static_cast<uint8_t>(offset / 2));
     ShowCursor();
 }
 
 void VideoBios::Reset() {
-    if (adapter_.fontInformation) machine_.PlaceCode(AlternatePrintScreen, [](pc::Registers&) {});
+    if (adapter_.fontInformation) bus_.PlaceCode(rom::AlternatePrintScreen, [](pc::Registers&) {});
     uint8_t mode = setup_.mode.value_or(setup_.adapter == Adapter::Mda ? 7 : 3);
     SetMode(mode, true);
-    if (mode_.number != mode) machine_.Fail(std::string("the ") + adapter_.name + " has no mode " + Hex(mode));
+    if (mode_.number != mode) bus_.Fail(std::string("the ") + adapter_.name + " has no mode " + Hex(mode, 2));
     if (setup_.rows != 25) {
         if (setup_.rows != adapter_.rowsWith8x8Font || !mode_.text)
-            machine_.Fail(std::string("the ") + adapter_.name + " has no text mode with " +
+            bus_.Fail(std::string("the ") + adapter_.name + " has no text mode with " +
                           std::to_string(setup_.rows) + " rows");
         SetRows(setup_.rows);
     }
     if (mode_.text)
         for (uint8_t page = 0; page < mode_.pages; ++page)
             for (uint32_t cell = 0; cell < mode_.pageSize / 2u; ++cell) {
-                machine_.Poke(PageStart(page) + 2 * cell, ' ');
-                machine_.Poke(PageStart(page) + 2 * cell + 1, setup_.attribute);
+                bus_.Poke(PageStart(page) + 2 * cell, ' ');
+                bus_.Poke(PageStart(page) + 2 * cell + 1, setup_.attribute);
             }
-    if (setup_.activePage >= mode_.pages) machine_.Fail("the mode has no page " + std::to_string(setup_.activePage));
+    if (setup_.activePage >= mode_.pages) bus_.Fail("the mode has no page " + std::to_string(setup_.activePage));
     SelectPage(setup_.activePage);
     SetCursor(setup_.activePage, Cell{setup_.cursorColumn, setup_.cursorRow});
 }
@@ -198,12 +168,12 @@ void VideoBios::Scroll(pc::Registers& regs, bool up) {
         for (uint8_t column = left; column <= right; ++column) {
             uint32_t to = CellAddress(page, column, static_cast<uint8_t>(row));
             if (blank) {
-                machine_.Poke(to, ' ');
-                machine_.Poke(to + 1, regs.bh());
+                bus_.Poke(to, ' ');
+                bus_.Poke(to + 1, regs.bh());
             } else {
                 uint32_t source = CellAddress(page, column, static_cast<uint8_t>(from));
-                machine_.Poke(to, machine_.Peek(source));
-                machine_.Poke(to + 1, machine_.Peek(source + 1));
+                bus_.Poke(to, bus_.Peek(source));
+                bus_.Poke(to + 1, bus_.Peek(source + 1));
             }
         }
     }
@@ -216,8 +186,8 @@ void VideoBios::WriteCells(pc::Registers& regs) {
     uint32_t first = CellAddress(page, at.column, at.row);
     uint32_t end = PageStart(page) + 2u * Columns() * Rows();
     for (uint32_t i = 0; i < regs.cx && first + 2 * i < end; ++i) {
-        machine_.Poke(first + 2 * i, regs.al());
-        machine_.Poke(first + 2 * i + 1, regs.bl());
+        bus_.Poke(first + 2 * i, regs.al());
+        bus_.Poke(first + 2 * i + 1, regs.bl());
     }
 }
 
@@ -238,7 +208,7 @@ void VideoBios::Teletype(uint8_t c) {
             ++at.row;
             break;
         default:
-            machine_.Poke(CellAddress(page, at.column, at.row), c);
+            bus_.Poke(CellAddress(page, at.column, at.row), c);
             if (++at.column == Columns()) {
                 at.column = 0;
                 ++at.row;
@@ -248,7 +218,7 @@ void VideoBios::Teletype(uint8_t c) {
         // The new bottom row takes the attribute of the cell the cursor left.
         pc::Registers scroll{};
         scroll.ax = 0x0601;
-        scroll.SetBh(machine_.Peek(CellAddress(page, at.column, static_cast<uint8_t>(at.row - 1)) + 1));
+        scroll.SetBh(bus_.Peek(CellAddress(page, at.column, static_cast<uint8_t>(at.row - 1)) + 1));
         scroll.dx = static_cast<uint16_t>(((Rows() - 1) << 8) | (Columns() - 1));
         Scroll(scroll, true);
         at.row = static_cast<uint8_t>(Rows() - 1);
@@ -262,18 +232,18 @@ void VideoBios::Font(uint8_t number, pc::Registers& regs) {
         case 0x12:  // the ROM's 8x8 font into block BL
             return SetRows(adapter_.rowsWith8x8Font);
         case 0x30: {  // font information
-            regs.cx = static_cast<uint16_t>(machine_.Peek(bda::CharacterHeight) |
-                                            (machine_.Peek(bda::CharacterHeight + 1) << 8));
-            regs.SetDl(machine_.Peek(bda::LastRow));
-            pc::FarPtr font = regs.bh() == 0   ? machine_.Vector(0x1F)
-                              : regs.bh() == 1 ? machine_.Vector(0x43)
-                                               : pc::FarPtr{static_cast<uint16_t>(0x1000 * regs.bh()), 0xC000};
+            regs.cx = static_cast<uint16_t>(bus_.Peek(bda::CharacterHeight) |
+                                            (bus_.Peek(bda::CharacterHeight + 1) << 8));
+            regs.SetDl(bus_.Peek(bda::LastRow));
+            pc::FarPtr font = regs.bh() == 0   ? bus_.Vector(0x1F)
+                              : regs.bh() == 1 ? bus_.Vector(0x43)
+                                               : pc::FarPtr{static_cast<uint16_t>(0x1000 * regs.bh()), layout::VideoRomSegment};
             regs.es = font.segment;
             regs.bp = font.offset;
             return;
         }
         default:
-            machine_.Unanswered("video BIOS", number, regs);
+            bus_.Unanswered("video BIOS", number, regs);
     }
 }
 
@@ -285,10 +255,10 @@ void VideoBios::AlternateFunction(uint8_t number, pc::Registers& regs) {
             regs.cx = 0x0009;
             return;
         case 0x20:  // the print-screen routine that knows the row count
-            machine_.SetVector(0x05, AlternatePrintScreen);
+            bus_.SetVector(0x05, rom::AlternatePrintScreen);
             return;
         default:
-            machine_.Unanswered("video BIOS", number, regs);
+            bus_.Unanswered("video BIOS", number, regs);
     }
 }
 
@@ -297,7 +267,7 @@ void VideoBios::Call(uint8_t number, pc::Registers& regs) {
         case 0x00:  // set mode AL; bit 7 (EGA, VGA): keep video memory
             // The video control byte as the program left it: BIOSes differ
             // in what they keep of it, and this one rewrites it below.
-            machine_.DescribeCall("0040:0087h = " + Hex(machine_.Peek(bda::VideoInfo)));
+            bus_.DescribeCall("0040:0087h = " + Hex(bus_.Peek(bda::VideoInfo), 2));
             return SetMode(static_cast<uint8_t>(regs.al() & 0x7F), !(adapter_.fontInformation && (regs.al() & 0x80)));
         case 0x01:  // cursor shape: CH start line, CL end line
             return SetCursorShape(regs.cx);
@@ -322,7 +292,7 @@ void VideoBios::Call(uint8_t number, pc::Registers& regs) {
             }
             Cell at = CursorOf(regs.bh());
             uint32_t cell = CellAddress(regs.bh(), at.column, at.row);
-            regs.ax = static_cast<uint16_t>(machine_.Peek(cell) | (machine_.Peek(cell + 1) << 8));
+            regs.ax = static_cast<uint16_t>(bus_.Peek(cell) | (bus_.Peek(cell + 1) << 8));
             return;
         }
         case 0x09:  // AL in attribute BL, CX times, at the cursor of page BH
@@ -340,14 +310,14 @@ void VideoBios::Call(uint8_t number, pc::Registers& regs) {
             if (adapter_.fontInformation) AlternateFunction(number, regs);
             return;
         default:
-            machine_.Unanswered("video BIOS", number, regs);
+            bus_.Unanswered("video BIOS", number, regs);
     }
 }
 
 std::string VideoBios::Cells() {
     std::string cells;
     uint32_t start = PageStart(ActivePage());
-    for (uint32_t i = 0; i < 2u * Columns() * Rows(); ++i) cells.push_back(static_cast<char>(machine_.Peek(start + i)));
+    for (uint32_t i = 0; i < 2u * Columns() * Rows(); ++i) cells.push_back(static_cast<char>(bus_.Peek(start + i)));
     return cells;
 }
 
@@ -356,7 +326,7 @@ std::vector<std::string> VideoBios::TextRows() {
     uint8_t page = ActivePage();
     for (uint8_t row = 0; row < Rows(); ++row)
         for (uint8_t column = 0; column < Columns(); ++column)
-            rows[row].push_back(static_cast<char>(machine_.Peek(CellAddress(page, column, row))));
+            rows[row].push_back(static_cast<char>(bus_.Peek(CellAddress(page, column, row))));
     return rows;
 }
 

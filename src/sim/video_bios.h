@@ -21,15 +21,11 @@
 
 namespace sim {
 
-class Machine;
-
-namespace video {
-inline constexpr uint16_t BiosDataSegment = 0x0040;
-}  // namespace video
+class Bus;
 
 class VideoBios : public Service {
 public:
-    VideoBios(Machine& machine, Crtc& crtc, const VideoSetup& setup);
+    VideoBios(Bus& bus, Crtc& crtc, const VideoSetup& setup);
 
     void Call(uint8_t number, pc::Registers& regs) override;
 
@@ -86,7 +82,7 @@ private:
                       uint8_t colour);
     void AlternateFunction(uint8_t number, pc::Registers& regs);
 
-    Machine& machine_;
+    Bus& bus_;
     Crtc& crtc_;
     VideoSetup setup_;
     const AdapterInfo& adapter_;

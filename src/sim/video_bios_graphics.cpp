@@ -8,20 +8,17 @@
 // are seen as one plane, which is what their memory shows the processor
 // with the registers as a mode set leaves them (every plane written alike,
 // plane 0 read).
-#include "sim/machine.h"
+#include "sim/bus.h"
+#include "sim/memory_map.h"
 #include "sim/video_bios.h"
 
 namespace sim {
 
 namespace {
 
-// The CGA's ROM font, characters 0 to 127; INT 1Fh points at the other
-// half, which the ROM does not hold.
-constexpr uint32_t CgaRomFont = 0xFFA6E;
 constexpr uint32_t CgaOddLines = 0x2000;  // modes 4 to 6: the bank of the odd scan lines
 constexpr unsigned CgaBytesPerLine = 80;
 constexpr unsigned LinearBytesPerLine = 320;  // mode 13h: a byte a pixel
-constexpr uint32_t CharacterHeight = video::BiosDataSegment * 16u + 0x85;  // EGA, VGA
 
 }  // namespace
 
@@ -43,18 +40,18 @@ VideoBios::Span VideoBios::CellLine(uint8_t page, uint8_t column, unsigned y) {
     }
 }
 
-uint8_t VideoBios::CellHeight() { return adapter_.fontInformation ? machine_.Peek(CharacterHeight) : 8; }
+uint8_t VideoBios::CellHeight() { return adapter_.fontInformation ? bus_.Peek(bda::CharacterHeight) : 8; }
 
 // The eight pixels of one scan line of a cell as a glyph row: bit 7 the
 // leftmost, set where the pixel is not the background.
 uint8_t VideoBios::GlyphRowAt(uint8_t page, uint8_t column, unsigned y) {
     Span span = CellLine(page, column, y);
-    if (span.bytes == 1) return machine_.Peek(span.start);
+    if (span.bytes == 1) return bus_.Peek(span.start);
     unsigned bitsPerPixel = span.bytes;  // 8 pixels in the span
     uint8_t row = 0;
     for (unsigned pixel = 0; pixel < 8; ++pixel) {
         unsigned bit = pixel * bitsPerPixel;
-        uint8_t byte = machine_.Peek(span.start + bit / 8);
+        uint8_t byte = bus_.Peek(span.start + bit / 8);
         if ((byte >> (8 - bitsPerPixel - bit % 8)) & ((1u << bitsPerPixel) - 1))
             row |= static_cast<uint8_t>(0x80 >> pixel);
     }
@@ -71,12 +68,12 @@ uint8_t VideoBios::ReadGlyph(uint8_t page) {
     // the lower ones from the ROM (CGA) or INT 43h's table (EGA, VGA),
     // which holds all 256 in the other modes.
     bool cgaModes = mode_.number <= 0x06;
-    uint32_t lower = cgaModes && !adapter_.fontInformation ? CgaRomFont : machine_.Vector(0x43).Linear();
-    uint32_t upper = cgaModes ? machine_.Vector(0x1F).Linear() - 128u * height : lower;
+    uint32_t lower = cgaModes && !adapter_.fontInformation ? rom::CgaFont : bus_.Vector(0x43).Linear();
+    uint32_t upper = cgaModes ? bus_.Vector(0x1F).Linear() - 128u * height : lower;
     for (unsigned c = 0; c < 256; ++c) {
         uint32_t glyph = (c < 128 ? lower : upper) + c * height;
         unsigned line = 0;
-        while (line < height && machine_.Peek(glyph + line) == cell[line]) ++line;
+        while (line < height && bus_.Peek(glyph + line) == cell[line]) ++line;
         if (line == height) return static_cast<uint8_t>(c);
     }
     return 0;
@@ -100,7 +97,7 @@ void VideoBios::ScrollPixels(uint8_t top, uint8_t left, uint8_t bottom, uint8_t 
                 Span to = CellLine(page, column, row * height + line);
                 Span source = blank ? to : CellLine(page, column, from * height + line);
                 for (unsigned b = 0; b < to.bytes; ++b)
-                    machine_.Poke(to.start + b, blank ? fill : machine_.Peek(source.start + b));
+                    bus_.Poke(to.start + b, blank ? fill : bus_.Peek(source.start + b));
             }
     }
 }

@@ -15,15 +15,10 @@ using rt::LineEnd;
 using rt::Output;
 using rt::Write;
 
-constexpr bool EndsWith(const char* text, const char* end) {
-    const char *t = text, *e = end;
-    while (*t != '\0') ++t;
-    while (*e != '\0') ++e;
-    for (; e != end; --t, --e)
-        if (t == text || t[-1] != e[-1]) return false;
-    return true;
-}
-static_assert(EndsWith(OwnTreeProbe, redirector::OwnTreeProbeName), "the probe must be the spelling Velmar passes");
+// The CD's own tree file under the one spelling that the redirector leaves
+// alone, so that the probe reaches the file on the CD itself whatever the
+// target.
+constexpr redirector::RootPath OwnTreeProbe = redirector::InRoot(redirector::OwnTreeProbeName);
 
 // The entry being looked at, and the probe path or target being built.
 constinit CdListEntry entry;
@@ -52,7 +47,7 @@ void IdentifyCd() {
         Write(Output) << "CD-ROM \"" << entry.CdName << "\" eingestellt." << LineEnd << LineEnd;
         EndProgram(ShortString(), rt::ExitDone);
     }
-    if (probes::FileExists(OnDrive(drive, OwnTreeProbe))) {
+    if (probes::FileExists(OnDrive(drive, OwnTreeProbe.text))) {
         path.Clear();
         ApplyTarget(path);
         Write(Output) << "CD-ROM mit TREEINFO.NCD eingestellt." << LineEnd;

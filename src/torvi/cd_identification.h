@@ -5,11 +5,6 @@
 
 namespace torvi {
 
-// The name under which the CD's own tree file is probed. The redirector
-// leaves this one spelling of the tree file alone
-// (redirector::OwnTreeProbeName), so the probe reaches the file on the CD
-// itself whatever the target.
-inline constexpr const char* OwnTreeProbe = ":\\TrEeInFo.nCd";
 inline constexpr const char* UnknownCdTarget = "C:\\TREEINFO.CD!";
 
 // Reads the list opened by OpenCdList, sets the target, reports the CD and

@@ -56,7 +56,8 @@
 ; src/redirector/control_block.h by the build (InstallationCheck,
 ; PresenceAnswer, HeaderOffset, DriveLetterOffset, TargetOffset,
 ; LowerNameOffset, UpperNameOffset, BlockSize, TargetCapacity,
-; TreeFileNameSize, OwnTreeProbeName).
+; TreeFileNameSize, OwnTreeProbeName, HeaderMark, LowerTreeFileName,
+; UpperTreeFileName, TreeFileStemLength).
 %include "control_block.inc"
 
 ; The flags a DOS call returns: carry, parity, auxiliary, zero, sign,
@@ -80,11 +81,11 @@ start:
         align   2
 ; The control block, shared with the programs.
 control_block:
-cb_header:      db      'VLMR'                  ; Velmar's own mark, never zero
+cb_header:      db      HeaderMark              ; Velmar's own mark, never zero
 cb_drive:       db      0                       ; drive letter, upper case
 cb_target:      times TargetCapacity + 1 db 0   ; full path, zero-terminated
-cb_lower:       db      'treeinfo.ncd', 0
-cb_upper:       db      'TREEINFO.NCD', 0
+cb_lower:       db      LowerTreeFileName, 0
+cb_upper:       db      UpperTreeFileName, 0
 control_block_end:
 
 %if control_block_end - control_block != BlockSize
@@ -335,7 +336,7 @@ tree_name:
         jmp     .other
 .last:  mov     si, di
         mov     di, cb_upper
-        mov     cl, 8                   ; CH = 0: "TREEINFO" in any case
+        mov     cl, TreeFileStemLength  ; CH = 0: "TREEINFO" in any case
 .letter:
         lodsb
         and     al, 0DFh
@@ -343,7 +344,7 @@ tree_name:
         jne     .done
         loop    .letter
         ; Torvi's own probe of the drive passes.
-        sub     si, 8
+        sub     si, TreeFileStemLength
         mov     di, probe_name
         mov     cl, TreeFileNameSize
         repe    cmpsb

@@ -9,19 +9,19 @@
 %include "control_block.inc"
 
         ; A look-alike call with BX = 1, then with ES = 1: not the check.
-        mov     ax, 20CDh
+        mov     ax, InstallationCheck
         mov     bx, 1
         xor     cx, cx
         mov     es, cx
         int     21h
-        cmp     ax, 4D56h
+        cmp     ax, PresenceAnswer
         je      wrong
-        mov     ax, 20CDh
+        mov     ax, InstallationCheck
         xor     bx, bx
         mov     cx, 1
         mov     es, cx
         int     21h
-        cmp     ax, 4D56h
+        cmp     ax, PresenceAnswer
         je      wrong
 
         call    file_argument
@@ -30,11 +30,11 @@
         jc      not_written
         mov     [handle], bx
 
-        mov     ax, 20CDh
+        mov     ax, InstallationCheck
         xor     bx, bx
         mov     es, bx
         int     21h
-        cmp     ax, 4D56h
+        cmp     ax, PresenceAnswer
         jne     not_written
 
         push    ds

@@ -35,6 +35,12 @@ DRIVE_LETTER_OFFSET = CONSTANTS["DriveLetterOffset"]
 LOWER_NAME_OFFSET = CONSTANTS["LowerNameOffset"]
 UPPER_NAME_OFFSET = CONSTANTS["UpperNameOffset"]
 TREE_FILE_NAME_SIZE = CONSTANTS["TreeFileNameSize"]
+HEADER_OFFSET = CONSTANTS["HeaderOffset"]
+# What VELMAR.COM writes into the header, and the tree file's name in the
+# block, each without its zero byte.
+HEADER_MARK = TEXTS["HeaderMark"].encode("ascii")
+LOWER_TREE_FILE_NAME = TEXTS["LowerTreeFileName"].encode("ascii")
+UPPER_TREE_FILE_NAME = TEXTS["UpperTreeFileName"].encode("ascii")
 
 
 def target_of(block: bytes) -> bytes:

@@ -207,8 +207,10 @@ class Scenario:
     # Programs that follow the run in the same DOS session, as (program,
     # tail), each on a cleared screen: its screen, cursor, exit code (and
     # control block, when the run dumps one) are kept as a Step of the
-    # result. They run before `after`.
-    steps: list[tuple[str, str]] = dataclasses.field(default_factory=list)
+    # result. They run before `after`. A step given as (program, tail, env)
+    # runs with those SET entries instead of the ones before it (an entry
+    # set before and not in env is cleared).
+    steps: list[tuple] = dataclasses.field(default_factory=list)
     # A second CD drive, mounted as F: with -t cdrom after E: (DOSBox's
     # extension then reports two drives from E: on).
     cdrom2: pathlib.Path | None = None
@@ -392,7 +394,12 @@ def build_config(s: Scenario, drive_c: pathlib.Path, drive_y: pathlib.Path) -> t
     lines.append("Y:\\SCRDUMP.COM Y:\\SCREEN.BIN")
     if s.dumps_control_block():
         lines.append("Y:\\CBDUMP.COM Y:\\CB.BIN")
-    for n, (program, tail) in enumerate(s.steps, 1):
+    names_set = {name.upper() for name, _ in s.env}
+    for n, (program, tail, *env) in enumerate(s.steps, 1):
+        if env:
+            lines += [f"SET {name}=" for name in sorted(names_set - {name.upper() for name, _ in env[0]})]
+            lines += [f"SET {name}={value}" for name, value in env[0]]
+            names_set = {name.upper() for name, _ in env[0]}
         lines += ["cls", f"Y:\\{com_name(program)} {tail}".rstrip(), f"call Y:\\LEVEL.BAT Y:\\STEP{n}.LVL",
                   f"Y:\\SCRDUMP.COM Y:\\STEP{n}.BIN"]
         if s.dumps_control_block():
@@ -481,7 +488,8 @@ def run(s: Scenario, build_dir: os.PathLike | str, keep: pathlib.Path | None = N
         else:
             drive_c.mkdir()
         programs = {"SCRDUMP.COM", "KEYS.COM"}
-        programs.update(com_name(p) for p, _ in s.setup + s.after + s.steps)
+        programs.update(com_name(p) for p, _ in s.setup + s.after)
+        programs.update(com_name(step[0]) for step in s.steps)
         programs.update(com_name(p) for p in s.programs)
         if s.free_kib is not None:
             programs.add("HOG.COM")
@@ -527,7 +535,7 @@ def run(s: Scenario, build_dir: os.PathLike | str, keep: pathlib.Path | None = N
         block_file = drive_y / "CB.BIN"
         control_block = block_file.read_bytes() if block_file.is_file() else None
         steps = []
-        for n, (program, tail) in enumerate(s.steps, 1):
+        for n, (program, tail, *_) in enumerate(s.steps, 1):
             step_screen, step_cursor = read_screen_dump(drive_y / f"STEP{n}.BIN") or (bytes(SCREEN_BYTES), (0, 0))
             step_level = drive_y / f"STEP{n}.LVL"
             step_block = drive_y / f"STEP{n}.CB"

@@ -11,13 +11,15 @@
         cpu     8086
         org     100h
 
+%include "control_block.inc"
+
         jmp     start
 
 old21:          dd      0
 answer:         dw      0, 0            ; offset, segment; segment 0: no answer
-block:          times 96 db 0
+block:          times BlockSize db 0
 
-hook:   cmp     ax, 20CDh
+hook:   cmp     ax, InstallationCheck
         jne     .chain
         cmp     word [cs:answer + 2], 0
         je      .chain
@@ -28,7 +30,7 @@ hook:   cmp     ax, 20CDh
         or      ax, ax
         pop     ax
         jne     .chain
-        mov     ax, 4D56h
+        mov     ax, PresenceAnswer
         les     bx, [cs:answer]
         iret
 .chain: jmp     far [cs:old21]
@@ -49,11 +51,11 @@ start:  mov     si, 81h
         jc      refused
         mov     bx, ax
         mov     dx, block
-        mov     cx, 96
+        mov     cx, BlockSize
         mov     ah, 3Fh
         int     21h
         jc      refused
-        cmp     ax, 96
+        cmp     ax, BlockSize
         jne     refused
         mov     ah, 3Eh
         int     21h

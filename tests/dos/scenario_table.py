@@ -65,6 +65,10 @@ class Row:
     name: str
     scenario: Scenario
     expect: Expect
+    # Where DOSBox answers unlike MS-DOS: what the simulated PC, which
+    # answers as MS-DOS does, must show; the two runs are then each held to
+    # their own expectation and not compared with each other.
+    host: Expect | None = None
 
 
 @dataclasses.dataclass
@@ -259,12 +263,67 @@ def report(row: Row, found: list[str], *runs: Run) -> str:
     return "\n".join(parts)
 
 
+def session_key(row: Row):
+    """What rows must share to run in one DOSBox session, one program after
+    the other: the program, the machine and its drives, VELMAR. The run
+    must write nothing (a session's files cannot be told apart by row) and
+    set a target of its own (a run that leaves VELMAR's target alone would
+    show the one of the run before it). None: the row runs in a session of
+    its own."""
+    s, e = row.scenario, row.expect
+    if e.files_written or e.floppy_files is not None or s.shell or s.setup or s.after or s.steps or s.keys or \
+            s.launch_env is not None or s.free_kib is not None or s.floppy_free is not None or s.control_block:
+        return None
+    if s.velmar is None or e.target in (None, f"{s.velmar[:1].upper()}:\\TREEINFO.NCD"):
+        return None
+    return (s.program, str(s.hard_disk), str(s.cdrom), str(s.cdrom2), s.velmar, s.machine)
+
+
+def sessions(rows: list[Row]) -> list[list[Row]]:
+    """The rows grouped into DOSBox sessions by session_key, in table order."""
+    groups: dict = {}
+    alone = []
+    for row in rows:
+        key = session_key(row)
+        if key is None:
+            alone.append([row])
+        else:
+            groups.setdefault(key, []).append(row)
+    return list(groups.values()) + alone
+
+
+def run_session(rows: list[Row], build_dir: pathlib.Path) -> dict[str, Run]:
+    """The rows in one DOSBox session: the first as the run, the others as
+    its steps, each with its own environment."""
+    first = rows[0].scenario
+    scenario = dataclasses.replace(
+        first, steps=[(r.scenario.program, r.scenario.tail, r.scenario.env) for r in rows[1:]],
+        timeout=first.timeout + 3 * (len(rows) - 1))
+    result = dosbox_run.run(scenario, build_dir)
+    runs = {rows[0].name: from_dosbox(result)}
+    for row, step in zip(rows[1:], result.steps):
+        problem = "DOSBox timed out" if result.timed_out else "" if step.exit_code is not None else \
+            "no exit code recorded"
+        runs[row.name] = Run("DOSBox", step.screen, step.cursor, step.exit_code, step.target, {}, problem)
+    if len(rows) > 1 and result.files_written:
+        # Each row of the session expected none: the session's files show
+        # on every row.
+        for run in runs.values():
+            run.files_written = result.files_written
+            run.problem = (run.problem + "; " if run.problem else "") + \
+                f"the session of {len(rows)} rows wrote files"
+    return runs
+
+
 class TableCase(DosBoxCase):
     """Base of a table of scenarios; a subclass sets `rows` and
-    `host_exe_variable`."""
+    `host_exe_variable`. With `batched`, rows that session_key puts
+    together run in one DOSBox session (the simulated PC still runs each
+    row by itself)."""
     rows: list[Row] = []
     host_exe_variable = "TORVI_HOST_EXE"
     host_runs_com = False
+    batched = False
     workers = min(6, os.cpu_count() or 1)
 
     @classmethod
@@ -281,24 +340,28 @@ class TableCase(DosBoxCase):
         names = [row.name for row in cls.rows]
         if len(set(names)) != len(names):
             raise AssertionError("two rows of the table have the same name")
+        groups = sessions(cls.rows) if cls.batched else [[row] for row in cls.rows]
         with concurrent.futures.ThreadPoolExecutor(cls.workers) as pool:
-            boxes = {row.name: pool.submit(dosbox_run.run, row.scenario, cls.build_dir) for row in cls.rows}
+            boxes = [pool.submit(run_session, group, cls.build_dir) for group in groups]
             def com(row):
                 return cls.build_dir / dosbox_run.com_name(row.scenario.program) if cls.host_runs_com else None
             hosts = {row.name: pool.submit(run_host, row.scenario, exe, com(row)) for row in cls.rows} if exe else {}
-            cls.dosbox_runs = {name: from_dosbox(f.result()) for name, f in boxes.items()}
+            cls.dosbox_runs = {}
+            for box in boxes:
+                cls.dosbox_runs.update(box.result())
             cls.host_runs = {name: f.result() for name, f in hosts.items()}
 
     def _require_host(self):
         if self.host_exe() is None:
             self.skipTest(f"{self.host_exe_variable} is not set: no host executable to compare with")
 
-    def _check_each_row(self, runs: dict[str, Run]):
-        """Each row's run in `runs` against its Expect, a subtest a row."""
+    def _check_each_row(self, runs: dict[str, Run], host: bool = False):
+        """Each row's run in `runs` against its Expect (on the simulated PC
+        its host Expect where it has one), a subtest a row."""
         for row in self.rows:
             with self.subTest(row.name):
                 run = runs[row.name]
-                found = mismatches(run, row.expect)
+                found = mismatches(run, row.host if host and row.host is not None else row.expect)
                 if found:
                     self.fail(report(row, found, run))
 
@@ -307,11 +370,13 @@ class TableCase(DosBoxCase):
 
     def test_simulated_pc_shows_the_expected_run(self):
         self._require_host()
-        self._check_each_row(self.host_runs)
+        self._check_each_row(self.host_runs, host=True)
 
     def test_dosbox_and_simulated_pc_agree(self):
         self._require_host()
         for row in self.rows:
+            if row.host is not None:
+                continue
             with self.subTest(row.name):
                 box, host = self.dosbox_runs[row.name], self.host_runs[row.name]
                 found = differences(box, host)

@@ -10,6 +10,8 @@
         cpu     8086
         org     100h
 
+%include "control_block.inc"
+
 FIELD_SIZE      equ     65
 
         mov     si, 81h
@@ -48,13 +50,13 @@ FIELD_SIZE      equ     65
 .limit: cmp     cx, dx
         ja      too_long
 
-        mov     ax, 20CDh
+        mov     ax, InstallationCheck
         xor     bx, bx
         mov     es, bx
         int     21h
-        cmp     ax, 4D56h
+        cmp     ax, PresenceAnswer
         jne     absent
-        lea     di, [bx + 5]
+        lea     di, [bx + TargetOffset]
         cld
         cli
         rep     movsb

@@ -10,6 +10,7 @@ import tempfile
 import unittest
 
 import dosbox_run
+import scenario_table
 from dosbox_case import DosBoxCase
 from dosbox_run import Scenario
 
@@ -125,6 +126,35 @@ class Steps(DosBoxCase):
                 self.assertEqual(step.lines(), [row] + [""] * 24)
                 self.assertEqual(step.target, target)
         self.assertEqual(result.scratch_files, {})
+
+
+    def test_a_step_with_entries_of_its_own_runs_with_them_alone(self):
+        # (program, tail, env): the entries of the run before it are gone.
+        fault = "Fehler: Environment-Variable NCD ist {} !"
+        result = self.run_scenario(Scenario("TORVI", "/OFF", velmar="E:", env=[("NCD", "C:\\NCD")], steps=[
+            ("TORVI", "/OFF", []), ("TORVI", "/OFF", [("ncd", "C:")]), ("TORVI", "/OFF")]))
+        self.assertRow(result, 4, "E:\\TREEINFO.NCD wird durch E:\\TREEINFO.NCD ersetzt.")
+        for step, text in zip(result.steps, ["nicht gesetzt", "zu kurz", "zu kurz"]):
+            self.assertEqual(step.lines()[4], fault.format(text), step.text())
+
+
+class Sessions(unittest.TestCase):
+    """Which rows of a table share a DOSBox session."""
+
+    def test_rows_that_write_nothing_and_set_a_target_of_their_own_share_one(self):
+        disk = pathlib.Path("/c")
+        def row(name, target="C:\\X.NCD", written=None, **fields):
+            fields.setdefault("velmar", "E:")
+            fields.setdefault("hard_disk", disk)
+            return scenario_table.Row(name, Scenario("TORVI", "", **fields),
+                                      scenario_table.Expect([], 0, target, files_written=written or {}))
+        rows = [row("a"), row("writes", written={"X": b""}), row("b", env=[("NCD", "C:\\")]),
+                row("own target", target="E:\\TREEINFO.NCD"), row("other disk", hard_disk=pathlib.Path("/d")),
+                row("no VELMAR", target=None, velmar=None), row("c"),
+                row("CGA", machine="cga")]
+        groups = [[r.name for r in group] for group in scenario_table.sessions(rows)]
+        self.assertEqual(sorted(groups), sorted([["a", "b", "c"], ["writes"], ["own target"], ["other disk"],
+                                                 ["no VELMAR"], ["CGA"]]))
 
 
 class TimeOut(DosBoxCase):

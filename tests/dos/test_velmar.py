@@ -100,10 +100,13 @@ def write_tree(root: pathlib.Path, files: dict[str, bytes]):
         path.write_bytes(data)
 
 
-def control_block(header=b"VLMR", drive=b"E", target=b"E:\\TREEINFO.NCD",
-                  lower=b"treeinfo.ncd\0", upper=b"TREEINFO.NCD\0") -> bytes:
-    block = header + drive + target.ljust(65, b"\0") + lower + upper
-    assert len(block) == 96
+def control_block(header=cb.HEADER_MARK, drive=b"E", target=b"E:\\" + cb.UPPER_TREE_FILE_NAME,
+                  lower=cb.LOWER_TREE_FILE_NAME + b"\0", upper=cb.UPPER_TREE_FILE_NAME + b"\0") -> bytes:
+    """A block as VELMAR.COM lays it out, field by field in the order of
+    their offsets."""
+    block = header + drive + target.ljust(cb.TARGET_CAPACITY + 1, b"\0") + lower + upper
+    assert cb.HEADER_OFFSET == 0 and len(header + drive) == cb.TARGET_OFFSET
+    assert len(block) == cb.BLOCK_SIZE
     return block
 
 
@@ -340,14 +343,16 @@ class ControlBlock(VelmarCase):
         result = self.run_scenario(Scenario("CBDUMP", "C:\\CB.BIN", velmar="e:"))
         self.assertExitCode(result, 0)
         block = result.files_written["CB.BIN"]
-        self.assertEqual(len(block), 96)
-        header = int.from_bytes(block[0:4], "little")
+        self.assertEqual(len(block), cb.BLOCK_SIZE)
+        header = int.from_bytes(block[cb.HEADER_OFFSET:cb.HEADER_OFFSET + 4], "little")
         self.assertNotEqual(header, 0)
-        self.assertEqual(block[4:5], b"E")
-        target = b"E:\\TREEINFO.NCD"
-        self.assertEqual(block[5:70], target + bytes(65 - len(target)))
-        self.assertEqual(block[70:83], b"treeinfo.ncd\0")
-        self.assertEqual(block[83:96], b"TREEINFO.NCD\0")
+        self.assertEqual(block[cb.DRIVE_LETTER_OFFSET:cb.DRIVE_LETTER_OFFSET + 1], b"E")
+        target = b"E:\\" + cb.UPPER_TREE_FILE_NAME
+        self.assertEqual(block[cb.TARGET_OFFSET:cb.LOWER_NAME_OFFSET],
+                         target + bytes(cb.TARGET_CAPACITY + 1 - len(target)))
+        names = cb.TREE_FILE_NAME_SIZE
+        self.assertEqual(block[cb.LOWER_NAME_OFFSET:cb.LOWER_NAME_OFFSET + names], cb.LOWER_TREE_FILE_NAME + b"\0")
+        self.assertEqual(block[cb.UPPER_NAME_OFFSET:cb.UPPER_NAME_OFFSET + names], cb.UPPER_TREE_FILE_NAME + b"\0")
 
     def test_nothing_answers_without_velmar(self):
         result = self.run_scenario(Scenario("CBDUMP", "C:\\CB.BIN"))

@@ -9,6 +9,8 @@
         cpu     8086
         org     100h
 
+%include "control_block.inc"
+
 TARGET_SIZE     equ     65
 
         jmp     start
@@ -62,11 +64,11 @@ start:  mov     si, 81h
         call    copy_word
         jc      refused
 
-        mov     ax, 20CDh
+        mov     ax, InstallationCheck
         xor     bx, bx
         mov     es, bx
         int     21h
-        cmp     ax, 4D56h
+        cmp     ax, PresenceAnswer
         jne     refused
         add     bx, 5
         mov     [target], bx

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "emu/run_com.h"
+#include "harness/result.h"
 #include "sim/machine.h"
 #include "support/scenario_builder.h"
 
@@ -63,7 +64,7 @@ TEST(Cpu, ServiceAnswersInTheRegistersAndTheCarryFlag) {
     ASSERT_EQ(result.failure, "");
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.exitCode, 2) << "file not found, with the carry flag set";
-    std::vector<sim::LogEntry> opens = result.Calls(0x21, 0x3D);
+    std::vector<sim::LogEntry> opens = harness::Calls(result, 0x21, 0x3D);
     ASSERT_EQ(opens.size(), 1u);
     EXPECT_EQ(opens[0].in.DsDx(), (pc::FarPtr{0x0120, sim::layout::PrefixSegment}));
     EXPECT_TRUE(opens[0].out.Carry());
@@ -100,7 +101,7 @@ TEST(Cpu, InterruptIntoTheProgramsOwnHandlerIsTakenByTheCpuWithInterruptsOff) {
     ASSERT_EQ(result.failure, "");
     // 5 from BL, 0 for IF inside the handler, 2 for IF after its IRET.
     EXPECT_EQ(result.exitCode, 7);
-    std::vector<sim::LogEntry> calls = result.Calls(0x60);
+    std::vector<sim::LogEntry> calls = harness::Calls(result, 0x60);
     ASSERT_EQ(calls.size(), 1u) << "the program's own interrupt is logged";
     EXPECT_EQ(calls[0].in.bl(), 5);
     EXPECT_NE(calls[0].detail.find("1000h:0120h"), std::string::npos) << calls[0].detail;
@@ -137,8 +138,8 @@ TEST(Cpu, RunsTheInterruptNumberThatTheCodeWroteIntoItself) {
     sim::RunResult result = RunImage(pc.scenario, program);
     ASSERT_EQ(result.failure, "");
     EXPECT_EQ(result.exitCode, 0x11) << "INT 60h, then INT 61h";
-    EXPECT_EQ(result.Calls(0x60).size(), 1u);
-    EXPECT_EQ(result.Calls(0x61).size(), 1u);
+    EXPECT_EQ(harness::Calls(result, 0x60).size(), 1u);
+    EXPECT_EQ(harness::Calls(result, 0x61).size(), 1u);
 }
 
 TEST(Cpu, DosRaisesTheProgramsCriticalErrorHandlerOnItsOwnStack) {
@@ -263,7 +264,7 @@ TEST(Cpu, WritesIntoVideoMemoryShowOnTheScreenAndFireTextEvents) {
                       });
     sim::RunResult result = RunImage(pc.scenario, program);
     ASSERT_EQ(result.failure, "");
-    EXPECT_EQ(result.ScreenRow(1), "HI");
+    EXPECT_EQ(harness::ScreenRow(result, 1), "HI");
     EXPECT_EQ(static_cast<uint8_t>(result.screen[160 + 1]), 0x1F);
     EXPECT_EQ(result.exitCode, 9) << "the text event fired";
 }
@@ -331,8 +332,8 @@ TEST(Cpu, InAndOutReachTheMachinesPortDevices) {
     sim::RunResult result = RunImage(pc.scenario, program);
     ASSERT_EQ(result.failure, "");
     EXPECT_EQ(result.exitCode, 0x42);
-    std::vector<sim::LogEntry> writes = result.PortAccesses(sim::LogEntry::Kind::PortWrite, 0x99);
-    std::vector<sim::LogEntry> reads = result.PortAccesses(sim::LogEntry::Kind::PortRead, 0x99);
+    std::vector<sim::LogEntry> writes = harness::PortAccesses(result, sim::LogEntry::Kind::PortWrite, 0x99);
+    std::vector<sim::LogEntry> reads = harness::PortAccesses(result, sim::LogEntry::Kind::PortRead, 0x99);
     ASSERT_EQ(writes.size(), 1u);
     ASSERT_EQ(reads.size(), 1u);
     EXPECT_EQ(writes[0].value, 0x41);

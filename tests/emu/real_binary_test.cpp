@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "emu/run_com.h"
+#include "harness/key_names.h"
+#include "harness/result.h"
 #include "sim/clock.h"
-#include "sim/key_names.h"
 #include "sim/keyboard_bios.h"
 #include "sim/machine.h"
 #include "support/build_comparison.h"
@@ -52,7 +53,7 @@ BuildRow Lidra(std::string name, std::string tail, std::function<void(Pc&)> more
 // whose door stays where it is on a request, a door moved by hand at a
 // tick or when a text shows, the drive's scripted answers.
 std::function<void(Pc&)> KeyTyped(std::string keys = "x") {
-    return [keys](Pc& pc) { pc.scenario.keyboard.keys = *sim::KeysFromText(keys); };
+    return [keys](Pc& pc) { pc.scenario.keyboard.keys = *harness::KeysFromText(keys); };
 }
 
 void DoorStaysOnEject(Pc& pc) { pc.scenario.cdDrive.eject = sim::CdEffect{}; }
@@ -161,7 +162,7 @@ std::function<void(Pc&)> Drive(std::function<void(sim::CdDriveSetup&)> setUp, st
     };
 }
 sim::Event KeysOn(std::string text, std::string keys) {
-    return sim::Event::OnText(std::move(text), "keys " + keys, sim::TypeKeys(*sim::KeysFromText(keys)));
+    return sim::Event::OnText(std::move(text), "keys " + keys, sim::TypeKeys(*harness::KeysFromText(keys)));
 }
 sim::Event At(uint32_t tick, std::string what, std::function<void(sim::Machine&)> action) {
     return sim::Event::AtTick(tick, std::move(what), std::move(action));
@@ -375,12 +376,12 @@ BuildRow ConsoleOperations(std::string name, sim::Adapter adapter, uint8_t rows 
                     [adapter, rows](Pc& pc) {
                         OnAdapter(adapter, rows)(pc);
                         pc.scenario.keyboard.keys =
-                            *sim::KeysFromText("{End}{Ctrl-Left}{Ctrl-Left}{Ctrl-Right}X{Enter}x{Ctrl-P}{Ctrl-A}"
+                            *harness::KeysFromText("{End}{Ctrl-Left}{Ctrl-Left}{Ctrl-Right}X{Enter}x{Ctrl-P}{Ctrl-A}"
                                                "{Enter}{Esc}{PgUp}k{Enter}");
                     },
                     [](const sim::RunResult& real) {
                         EXPECT_EQ(real.exitCode, 0);
-                        EXPECT_EQ(real.ScreenRow(15), "= Hallok|");
+                        EXPECT_EQ(harness::ScreenRow(real, 15), "= Hallok|");
                     }};
 }
 
@@ -443,8 +444,8 @@ std::function<void(Pc&)> TwoCdDrives(char watched, std::vector<sim::Event> event
 // Every device request of the run went to `drive`, and there was one.
 std::function<void(const sim::RunResult&)> RequestsTo(uint16_t drive, std::optional<uint8_t> exitCode = 0) {
     return [drive, exitCode](const sim::RunResult& real) {
-        EXPECT_FALSE(real.DeviceRequests().empty());
-        for (const sim::LogEntry& request : real.DeviceRequests()) EXPECT_EQ(request.in.cx, drive);
+        EXPECT_FALSE(harness::DeviceRequests(real).empty());
+        for (const sim::LogEntry& request : harness::DeviceRequests(real)) EXPECT_EQ(request.in.cx, drive);
         if (exitCode) EXPECT_EQ(real.exitCode, *exitCode);
     };
 }
@@ -457,7 +458,7 @@ std::function<void(const sim::RunResult&)> SampleCdSet(std::optional<uint8_t> ex
 }
 
 void NotACdDrive(const sim::RunResult& real) {
-    EXPECT_TRUE(real.DeviceRequests().empty());
+    EXPECT_TRUE(harness::DeviceRequests(real).empty());
     EXPECT_EQ(real.exitCode, 4);
 }
 
@@ -585,7 +586,7 @@ TEST(RealBinaryStart, WithoutItsSixtyFourKibItSaysSoAndEnds) {
         EXPECT_TRUE(result.exited);
         EXPECT_EQ(result.exitCode, 8) << program->comFile;
         EXPECT_SCREEN(result, (std::vector<std::string>{"Zu wenig Speicher."})) << program->comFile;
-        EXPECT_EQ(result.Calls(0x21, 0x25).size(), 0u) << "no vector taken";
+        EXPECT_EQ(harness::Calls(result, 0x21, 0x25).size(), 0u) << "no vector taken";
     }
 }
 

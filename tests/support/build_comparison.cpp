@@ -3,13 +3,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <sstream>
+#include <type_traits>
 
 #include "emu/run_com.h"
+#include "harness/cp437.h"
+#include "harness/result.h"
+#include "harness/run.h"
 #include "lidra/lidra.h"
-#include "sim/cp437.h"
+#include "sim/hex.h"
 #include "sim/machine.h"
-#include "sim/run.h"
 #include "torvi/torvi.h"
 
 namespace test {
@@ -24,11 +28,7 @@ std::string DosBuildFolder() {
 
 namespace {
 
-std::string Hex(uint32_t value, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*Xh", digits, static_cast<unsigned>(value));
-    return text;
-}
+using sim::Hex;
 
 // What a register of a call means: a value, a flag, or an address.
 enum class Field { Al, Ax, Bx, Cx, Dx, Di, Es, DsDx, EsBx, Carry };
@@ -182,8 +182,24 @@ std::string ScreenText(const sim::RunResult& result) {
            std::to_string(result.cursorRow) + ")\n";
 }
 
-std::string Target(const sim::RunResult& result) {
-    return result.target ? "\"" + sim::Cp437ToUtf8(*result.target) + "\"" : "none";
+// A field's value in a message: numbers as such (16-bit words in hex),
+// texts as UTF-8 when they are short.
+template <class T>
+std::string FieldText(const T& value) {
+    if constexpr (std::is_same_v<T, bool>) {
+        return value ? "true" : "false";
+    } else if constexpr (std::is_same_v<T, uint16_t>) {
+        return Hex(value, 4);
+    } else if constexpr (std::is_integral_v<T>) {
+        return std::to_string(+value);
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        if (value.size() > 80) return std::to_string(value.size()) + " bytes";
+        return "\"" + harness::Cp437ToUtf8(value) + "\"";
+    } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
+        return value ? FieldText(*value) : "none";
+    } else {
+        return "(not shown)";
+    }
 }
 
 std::map<std::string, std::string> FilesIn(const TempFolder& folder) {
@@ -237,7 +253,7 @@ BothRuns RunBothBuilds(const BuildRow& row) {
         Pc pc;
         pc.Program(std::string(row.program->name) + ".COM");
         if (row.setUp) row.setUp(pc);
-        runs.host = sim::Run(pc.scenario, row.program->entry);
+        runs.host = harness::Run(pc.scenario, row.program->entry);
         runs.hostFiles = FilesIn(pc.disk);
     }
     {
@@ -260,39 +276,45 @@ BothRuns RunBothBuilds(const BuildRow& row) {
         else if (!result->exited)
             differences << "the " << who << " did not end through DOS\n";
     }
-    if (host.exitCode != real.exitCode)
-        differences << "exit code: host build " << int(host.exitCode) << ", real binary " << int(real.exitCode) << "\n";
-    if (host.target != real.target)
-        differences << "target: host build " << Target(host) << ", real binary " << Target(real) << "\n";
-    if (host.screen != real.screen || host.cursorColumn != real.cursorColumn || host.cursorRow != real.cursorRow)
-        differences << "the screens differ\n";
-    if (host.standardOutput != real.standardOutput) differences << "standard output differs\n";
-    if (host.videoMode != real.videoMode || host.activePage != real.activePage ||
-        host.cursorShape != real.cursorShape || host.hardwareCursor != real.hardwareCursor ||
-        host.snowyWrites != real.snowyWrites || host.speakerOn != real.speakerOn ||
-        host.speakerDivisor != real.speakerDivisor)
-        differences << "the video or the speaker differ: mode " << int(host.videoMode) << "/" << int(real.videoMode)
-                    << ", page " << int(host.activePage) << "/" << int(real.activePage) << ", cursor shape "
-                    << Hex(host.cursorShape, 4) << "/" << Hex(real.cursorShape, 4) << ", CRT cursor "
-                    << Hex(host.hardwareCursor, 4) << "/" << Hex(real.hardwareCursor, 4) << ", snowy cells "
-                    << host.snowyWrites << "/" << real.snowyWrites << ", tone " << (host.speakerOn ? "on " : "off ")
-                    << host.speakerDivisor << "/" << (real.speakerOn ? "on " : "off ") << real.speakerDivisor
-                    << " (host build/real binary)\n";
-    CompareSequences("what the events recorded", host.notes, real.notes, differences);
+    // Every field of the result, as harness::Fields lists them: the log,
+    // the notes, the vector tables and the screen each in its own way, the
+    // others as values, so that a field added to the result is compared
+    // from the start.
+    harness::Fields<sim::RunResult>::Visit([&](const char* name, auto field) {
+        using T = std::remove_cvref_t<decltype(host.*field)>;
+        const std::string which = name;
+        if constexpr (std::is_same_v<T, std::vector<sim::LogEntry>>) {
+            CompareSequences("the interrupt calls", Calls(host), Calls(real), differences);
+            CompareSequences("block writes, ports, critical errors and events", OtherEntries(host),
+                             OtherEntries(real), differences);
+        } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
+            CompareSequences(("the " + which + " (what the events recorded)").c_str(), host.*field, real.*field,
+                             differences);
+        } else if constexpr (std::is_same_v<T, std::string>) {
+            if (which == "failure") return;  // above
+            if (which == "vectorsAtStart" || which == "vectorsAtEnd") {
+                for (unsigned number = 0; number < 256; ++number) {
+                    auto n = static_cast<uint8_t>(number);
+                    pc::FarPtr h = harness::VectorIn(host.*field, n), r = harness::VectorIn(real.*field, n);
+                    if (Address(h) != Address(r))
+                        differences << "vector " << Hex(n, 2) << " in " << which << ": host build " << Address(h)
+                                    << ", real binary " << Address(r) << "\n";
+                }
+            } else if (host.*field != real.*field) {
+                differences << (which == "screen" ? "the screens differ (below)" : which + ": host build " +
+                                                                                      FieldText(host.*field) +
+                                                                                      ", real binary " +
+                                                                                      FieldText(real.*field))
+                            << "\n";
+            }
+        } else {
+            if (which == "exited") return;  // above
+            if (host.*field != real.*field)
+                differences << name << ": host build " << FieldText(host.*field) << ", real binary "
+                            << FieldText(real.*field) << "\n";
+        }
+    });
     CompareFiles(runs.hostFiles, runs.realFiles, differences);
-    for (unsigned number = 0; number < 256; ++number) {
-        auto n = static_cast<uint8_t>(number);
-        pc::FarPtr h = sim::RunResult::VectorIn(host.vectorsAtEnd, n),
-                   r = sim::RunResult::VectorIn(real.vectorsAtEnd, n);
-        if (Address(h) != Address(r))
-            differences << "vector " << Hex(n, 2) << " at the end: host build " << Address(h) << ", real binary "
-                        << Address(r) << "\n";
-    }
-    CompareSequences("the interrupt calls", Calls(host), Calls(real), differences);
-    CompareSequences("block writes, ports, critical errors and events", OtherEntries(host), OtherEntries(real),
-                     differences);
-    if (host.ticks != real.ticks)
-        differences << "ticks: host build " << host.ticks << ", real binary " << real.ticks << "\n";
     if (differences.str().empty()) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << differences.str() << "host build's screen:\n"
                                          << ScreenText(host) << "real binary's screen:\n"

@@ -1,4 +1,4 @@
-// One scenario, two builds: the host build's module code (sim::Run) and the
+// One scenario, two builds: the host build's module code (harness::Run) and the
 // DOS build's real .COM under the emulated CPU (emu::RunCom), on the same
 // simulated PC. A table of rows runs both and lists every difference in
 // what a user or the PC would see: the screen, the cursor (and its shape,

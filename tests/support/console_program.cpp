@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
+#include "harness/cp437.h"
+#include "harness/key_names.h"
+#include "harness/run.h"
 #include "rt/program.h"
-#include "sim/cp437.h"
-#include "sim/key_names.h"
+#include "sim/hex.h"
 #include "sim/machine.h"
-#include "sim/run.h"
 #include "tools/tools.h"
 
 namespace test {
@@ -25,7 +24,7 @@ sim::RunResult RunWithConsole(const sim::Scenario& scenario, const console::Revi
                               std::function<void()> body) {
     consoleBody = std::move(body);
     consoleRevision = &revision;
-    return sim::Run(scenario, [] {
+    return harness::Run(scenario, [] {
         static constexpr rt::ModuleStart modules[] = {tools::StartTools,
                                                       [] { console::InitConsole(*consoleRevision); }};
         rt::RunProgram(modules, 2, [] { consoleBody(); });
@@ -34,7 +33,7 @@ sim::RunResult RunWithConsole(const sim::Scenario& scenario, const console::Revi
 
 std::vector<sim::Keystroke> Keys(const std::string& utf8) {
     std::string why;
-    std::optional<std::vector<sim::Keystroke>> keys = sim::KeysFromText(utf8, &why);
+    std::optional<std::vector<sim::Keystroke>> keys = harness::KeysFromText(utf8, &why);
     EXPECT_TRUE(keys.has_value()) << utf8 << ": " << why;
     return keys.value_or(std::vector<sim::Keystroke>{});
 }
@@ -45,7 +44,7 @@ std::string FullRow(const sim::RunResult& result, int row) {
         size_t at = (static_cast<size_t>(row) * result.screenColumns + column) * 2;
         text.push_back(at < result.screen.size() ? result.screen[at] : '?');
     }
-    return sim::Cp437ToUtf8(text, true);
+    return harness::Cp437ToUtf8(text, true);
 }
 
 uint8_t AttributeAt(const sim::RunResult& result, int column, int row) {
@@ -53,25 +52,19 @@ uint8_t AttributeAt(const sim::RunResult& result, int column, int row) {
     return at < result.screen.size() ? static_cast<uint8_t>(result.screen[at]) : 0;
 }
 
-std::string Hex4(unsigned value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04X", value & 0xFFFF);
-    return text;
-}
+std::string Hex4(unsigned value) { return sim::HexDigits(value & 0xFFFF, 4); }
 
 std::vector<std::string> InterruptTrail(const sim::RunResult& result, size_t first, size_t last) {
     std::vector<std::string> trail;
     for (size_t i = first; i < result.log.size() && i < last; ++i) {
         const sim::LogEntry& entry = result.log[i];
         if (entry.kind != sim::LogEntry::Kind::Interrupt) continue;
-        char text[16];
-        std::snprintf(text, sizeof text, "%02X:%04X", entry.number, entry.in.ax);
-        trail.push_back(text);
+        trail.push_back(sim::HexDigits(entry.number, 2) + ":" + sim::HexDigits(entry.in.ax, 4));
     }
     return trail;
 }
 
-void NoteLogPosition() { sim::Note("log " + std::to_string(sim::Current().Result().log.size())); }
+void NoteLogPosition() { harness::Note("log " + std::to_string(sim::Current().Result().log.size())); }
 
 size_t LoggedPosition(const sim::RunResult& result, size_t note) {
     size_t seen = 0;

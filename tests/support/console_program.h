@@ -18,7 +18,7 @@ namespace test {
 sim::RunResult RunWithConsole(const sim::Scenario& scenario, const console::Revision& revision,
                               std::function<void()> body);
 
-// The keystrokes written as text (sim/key_names.h); an unknown name fails
+// The keystrokes written as text (harness/key_names.h); an unknown name fails
 // the test.
 std::vector<sim::Keystroke> Keys(const std::string& utf8);
 

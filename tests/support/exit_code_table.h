@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "sim/run.h"
+#include "harness/run.h"
 
 namespace test {
 

@@ -1,5 +1,6 @@
 #include "support/fault_sweep.h"
 
+#include "harness/result.h"
 #include "sim/dos.h"
 #include "support/exit_code_table.h"
 
@@ -33,7 +34,7 @@ unsigned RunFaultSweep(const FaultSweep& sweep) {
 unsigned FailableDosCall(const sim::RunResult& clean, const std::function<bool(const sim::LogEntry&)>& which,
                          unsigned skip) {
     unsigned failable = 0;
-    for (const sim::LogEntry& call : clean.Calls(0x21)) {
+    for (const sim::LogEntry& call : harness::Calls(clean, 0x21)) {
         if (!sim::Dos::Failable(call.in.ah())) continue;
         ++failable;
         if (which(call) && skip-- == 0) return failable;

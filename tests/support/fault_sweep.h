@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "sim/run.h"
+#include "harness/run.h"
 #include "sim/scenario.h"
 #include "support/scenario_builder.h"
 
@@ -19,7 +19,7 @@ struct FaultSweep {
     std::function<void(Pc&)> setUp;  // the scenario, on a fresh PC for each run
     void (*program)();               // the program's entry
     // How a run is made: the host build's module code by default.
-    std::function<sim::RunResult(const sim::Scenario&, void (*)())> runner = sim::Run;
+    std::function<sim::RunResult(const sim::Scenario&, void (*)())> runner = harness::Run;
     sim::FaultSource source = sim::FaultSource::Dos;
     bool persistent = false;
     uint16_t error = 0x1F;

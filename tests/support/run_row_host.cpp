@@ -1,8 +1,8 @@
 // The fault table's runs on the host build: the module code itself.
-#include "sim/run.h"
+#include "harness/run.h"
 
 namespace test {
 
-sim::RunResult RunRow(const sim::Scenario& scenario, void (*program)()) { return sim::Run(scenario, program); }
+sim::RunResult RunRow(const sim::Scenario& scenario, void (*program)()) { return harness::Run(scenario, program); }
 
 }  // namespace test

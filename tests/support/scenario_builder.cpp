@@ -6,8 +6,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "harness/cp437.h"
+#include "harness/run.h"
 #include "rt/program.h"
-#include "sim/cp437.h"
 #include "tools/tools.h"
 
 namespace test {
@@ -49,12 +50,12 @@ Pc::Pc() {
 }
 
 Pc& Pc::Tail(const std::string& utf8Tail) {
-    scenario.commandTail = sim::Utf8ToCp437(utf8Tail);
+    scenario.commandTail = harness::Utf8ToCp437(utf8Tail);
     return *this;
 }
 
 Pc& Pc::Environment(std::vector<std::string> utf8Entries) {
-    for (std::string& entry : utf8Entries) entry = sim::Utf8ToCp437(entry);
+    for (std::string& entry : utf8Entries) entry = harness::Utf8ToCp437(entry);
     scenario.environment = utf8Entries;
     return *this;
 }
@@ -92,7 +93,7 @@ void CallBody() { programBody(); }
 
 sim::RunResult RunInProgram(const sim::Scenario& scenario, std::function<void()> body) {
     programBody = std::move(body);
-    return sim::Run(scenario, [] {
+    return harness::Run(scenario, [] {
         static constexpr rt::ModuleStart modules[] = {tools::StartTools};
         rt::RunProgram(modules, 1, CallBody);
     });
@@ -100,7 +101,7 @@ sim::RunResult RunInProgram(const sim::Scenario& scenario, std::function<void()>
 
 std::string Screen(const std::vector<std::string>& utf8Lines) {
     std::string text;
-    for (const std::string& line : utf8Lines) text += sim::Utf8ToCp437(line) + "\r\n";
+    for (const std::string& line : utf8Lines) text += harness::Utf8ToCp437(line) + "\r\n";
     return text;
 }
 
@@ -119,9 +120,9 @@ std::vector<std::string> Lines(std::vector<std::string> first, const std::vector
 std::vector<std::string> ScreenLines(const sim::RunResult& result) {
     int last = result.cursorRow - (result.cursorColumn == 0 ? 1 : 0);
     for (int row = 0; row < result.screenRows; ++row)
-        if (!result.ScreenRow(row).empty()) last = std::max(last, row);
+        if (!harness::ScreenRow(result, row).empty()) last = std::max(last, row);
     std::vector<std::string> lines;
-    for (int row = 0; row <= last; ++row) lines.push_back(sim::Cp437ToUtf8(result.ScreenRow(row), true));
+    for (int row = 0; row <= last; ++row) lines.push_back(harness::Cp437ToUtf8(harness::ScreenRow(result, row), true));
     return lines;
 }
 
@@ -130,10 +131,10 @@ std::vector<std::string> ScreenLines(const sim::RunResult& result) {
     size_t first = utf8Lines.size() >= Rows ? utf8Lines.size() - (Rows - 1) : 0;
     std::vector<std::string> expected;
     for (size_t i = first; i < utf8Lines.size(); ++i)
-        expected.push_back(sim::Cp437ToUtf8(sim::Utf8ToCp437(utf8Lines[i]), true));
+        expected.push_back(harness::Cp437ToUtf8(harness::Utf8ToCp437(utf8Lines[i]), true));
     size_t cursorRow = utf8Lines.size() - first;
     std::vector<std::string> shown;
-    for (size_t row = 0; row < Rows; ++row) shown.push_back(sim::Cp437ToUtf8(result.ScreenRow(int(row)), true));
+    for (size_t row = 0; row < Rows; ++row) shown.push_back(harness::Cp437ToUtf8(harness::ScreenRow(result, int(row)), true));
     bool same = result.screen.size() == 2u * Rows * result.screenColumns && result.cursorColumn == 0 &&
                 result.cursorRow == cursorRow;
     for (size_t row = 0; row < Rows; ++row) same = same && shown[row] == (row < expected.size() ? expected[row] : "");
@@ -159,7 +160,7 @@ std::string Shown(const std::string& cp437) {
         else if (c == '\n')
             shown += "\\n\n";
         else
-            shown += sim::Cp437ToUtf8(std::string(1, c), true);
+            shown += harness::Cp437ToUtf8(std::string(1, c), true);
     }
     return shown;
 }

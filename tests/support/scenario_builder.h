@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/run.h"
+#include "harness/run.h"
 #include "sim/scenario.h"
 
 namespace test {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace sim {
+namespace harness {
 
 // Control codes stay as they are unless `controlGlyphs` asks for their
 // screen glyphs.
@@ -12,4 +12,4 @@ std::string Cp437ToUtf8(const std::string& text, bool controlGlyphs = false);
 // code page 437 become '?'.
 std::string Utf8ToCp437(const std::string& text);
 
-}  // namespace sim
+}  // namespace harness

@@ -16,10 +16,10 @@
 
 #include "sim/scenario.h"
 
-namespace sim {
+namespace harness {
 
 // The keystrokes of `utf8`, or nothing (and why in `error`) when a name is
 // unknown or a brace is not closed.
-std::optional<std::vector<Keystroke>> KeysFromText(const std::string& utf8, std::string* error = nullptr);
+std::optional<std::vector<sim::Keystroke>> KeysFromText(const std::string& utf8, std::string* error = nullptr);
 
-}  // namespace sim
+}  // namespace harness

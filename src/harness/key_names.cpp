@@ -1,11 +1,13 @@
-#include "sim/key_names.h"
+#include "harness/key_names.h"
 
 #include <cstdlib>
 #include <map>
 
-#include "sim/cp437.h"
+#include "harness/cp437.h"
 
-namespace sim {
+namespace harness {
+
+using sim::Keystroke;
 
 namespace {
 
@@ -92,4 +94,4 @@ std::optional<std::vector<Keystroke>> KeysFromText(const std::string& utf8, std:
     return keys;
 }
 
-}  // namespace sim
+}  // namespace harness

@@ -1,9 +1,9 @@
-#include "sim/cp437.h"
+#include "harness/cp437.h"
 
 #include <cstdint>
 #include <map>
 
-namespace sim {
+namespace harness {
 
 namespace {
 
@@ -96,4 +96,4 @@ std::string Utf8ToCp437(const std::string& text) {
     return out;
 }
 
-}  // namespace sim
+}  // namespace harness

@@ -1,0 +1,48 @@
+#include "harness/result.h"
+
+namespace harness {
+
+namespace {
+
+std::vector<sim::LogEntry> EntriesWhere(const sim::RunResult& result, auto&& wanted) {
+    std::vector<sim::LogEntry> entries;
+    for (const sim::LogEntry& entry : result.log)
+        if (wanted(entry)) entries.push_back(entry);
+    return entries;
+}
+
+}  // namespace
+
+std::string ScreenRow(const sim::RunResult& result, int row) {
+    std::string text;
+    for (int column = 0; column < result.screenColumns; ++column) {
+        size_t at = (static_cast<size_t>(row) * result.screenColumns + column) * 2;
+        if (at < result.screen.size()) text.push_back(result.screen[at]);
+    }
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+std::vector<sim::LogEntry> Calls(const sim::RunResult& result, uint8_t interrupt, int function) {
+    return EntriesWhere(result, [&](const sim::LogEntry& entry) {
+        return entry.kind == sim::LogEntry::Kind::Interrupt && entry.number == interrupt &&
+               (function < 0 || entry.in.ah() == function);
+    });
+}
+
+std::vector<sim::LogEntry> DeviceRequests(const sim::RunResult& result) {
+    return EntriesWhere(result,
+                        [](const sim::LogEntry& entry) { return entry.kind == sim::LogEntry::Kind::DeviceRequest; });
+}
+
+std::vector<sim::LogEntry> PortAccesses(const sim::RunResult& result, sim::LogEntry::Kind kind, uint16_t port) {
+    return EntriesWhere(result,
+                        [&](const sim::LogEntry& entry) { return entry.kind == kind && entry.port == port; });
+}
+
+pc::FarPtr VectorIn(const std::string& table, uint8_t number) {
+    if (table.size() != 1024) return pc::NullPtr;
+    auto byte = [&](unsigned i) { return static_cast<uint8_t>(table[number * 4u + i]); };
+    return pc::FarPtr{static_cast<uint16_t>(byte(0) | (byte(1) << 8)), static_cast<uint16_t>(byte(2) | (byte(3) << 8))};
+}
+
+}  // namespace harness

@@ -1,0 +1,39 @@
+// A device request as the CD-ROM extension hands it to a drive's device
+// driver (INT 2Fh AX = 1510h, ES:BX the header): the fields of the request
+// header that the simulated extension and drive read and write, and the
+// status words of the driver protocol.
+#pragma once
+
+#include <stdint.h>
+
+namespace sim::request {
+
+// Offsets in the request header.
+inline constexpr uint16_t Length = 0;    // byte: the header's length
+inline constexpr uint16_t Command = 2;   // byte: the command code
+inline constexpr uint16_t Status = 3;    // word: what the driver answers
+inline constexpr uint16_t Transfer = 14;  // far pointer: an IOCTL's control block
+inline constexpr uint16_t Count = 18;     // word: the control block's length
+// An IOCTL request's header reaches at least to the end of its count.
+inline constexpr uint16_t IoctlLength = 20;
+
+// Command codes.
+inline constexpr uint8_t IoctlInput = 3;
+inline constexpr uint8_t IoctlOutput = 12;
+
+}  // namespace sim::request
+
+namespace sim {
+
+// Status words of the device driver protocol.
+namespace cdstatus {
+inline constexpr uint16_t Error = 0x8000;
+inline constexpr uint16_t Busy = 0x0200;
+inline constexpr uint16_t Done = 0x0100;
+inline constexpr uint8_t UnknownCommand = 3;
+inline constexpr uint8_t BadLength = 5;
+inline constexpr uint8_t NotReady = 2;
+inline constexpr uint8_t MediaChanged = 15;
+}  // namespace cdstatus
+
+}  // namespace sim

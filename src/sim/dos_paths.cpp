@@ -1,0 +1,146 @@
+// What the name of a DOS call means: read from the caller's memory,
+// resolved as DOS reads it (dos_names.h) against the drives and their
+// current directories, then looked up on the drive's host folder; a drive
+// whose disc cannot be read raises a critical error first.
+#include <cctype>
+#include <optional>
+
+#include "sim/bus.h"
+#include "sim/dos.h"
+
+namespace sim {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint8_t CriticalIgnore = 0, CriticalRetry = 1, CriticalAbort = 2, CriticalFail = 3;
+constexpr int MostRetries = 100;
+
+std::string Upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// A directory entry of `folder` whose name equals `name` but for case.
+std::optional<fs::path> FindEntry(const fs::path& folder, const std::string& name) {
+    std::error_code failed;
+    std::string wanted = Upper(name);
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, failed))
+        if (Upper(entry.path().filename().string()) == wanted) return entry.path();
+    return std::nullopt;
+}
+
+}  // namespace
+
+// A zero-terminated name, or nothing when it does not end within its segment.
+std::optional<std::string> Dos::NameAt(pc::FarPtr at) { return Caller().Until(call_, at, '\0', "the name"); }
+
+// A drive without a readable disc raises a critical error; the program's
+// handler decides. Fail (and Ignore, which DOS turns into Fail here) make
+// the call fail with error 83.
+bool Dos::DiscReadable(const Drive& drive, pc::Registers& regs) {
+    for (int attempt = 0; attempt < MostRetries; ++attempt) {
+        // A CD drive's disc cannot be read through the open door.
+        if (!drive.hostFolder.empty() && !doorOpen_(drive)) return true;
+        pc::Registers critical{};
+        critical.ax =
+            static_cast<uint16_t>(0x3800 | (std::toupper(drive.letter) - 'A'));  // fail, retry, ignore allowed
+        critical.di = 0x0002;                                                    // drive not ready
+        LogEntry entry = bus_.NewEntry(LogEntry::Kind::CriticalError);
+        entry.number = 0x24;
+        entry.in = critical;
+        entry.detail = std::string(1, drive.letter) + ": drive not ready";
+        bus_.InvokeVector(0x24, critical);
+        entry.out = critical;
+        bus_.Log(entry);
+        switch (critical.al()) {
+            case CriticalRetry:
+                continue;
+            case CriticalAbort:
+                bus_.Terminate(0);
+            case CriticalIgnore:
+            case CriticalFail:
+            default:
+                SetError(regs, error::FailedOnCriticalError);
+                return false;
+        }
+    }
+    bus_.Fail("the critical-error handler asked for a retry 100 times");
+}
+
+dos_names::Context Dos::NameContext() {
+    dos_names::Context context;
+    context.currentDrive = currentDrive_;
+    for (const Drive& drive : setup_.drives)
+        context.drives.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(drive.letter))));
+    context.directories = directories_;
+    return context;
+}
+
+const Drive* Dos::DriveFor(char letter) const {
+    for (const Drive& drive : setup_.drives)
+        if (std::toupper(static_cast<unsigned char>(drive.letter)) == std::toupper(static_cast<unsigned char>(letter)))
+            return &drive;
+    return nullptr;
+}
+
+// The name as DOS reads it (dos_names.h), then looked up on the drive's
+// folder.
+bool Dos::Resolve(pc::FarPtr nameAddress, pc::Registers& regs, Path& path, bool wildcards) {
+    std::optional<std::string> text = NameAt(nameAddress);
+    if (!text) {
+        SetError(regs, error::PathNotFound);
+        return false;
+    }
+    dos_names::Name name = dos_names::Resolve(*text, NameContext());
+    if (name.error != 0) {
+        SetError(regs, name.error);
+        return false;
+    }
+    path.drive = DriveFor(name.drive);
+    path.name = name;
+    if (!DiscReadable(*path.drive, regs)) return false;
+    if (name.wildcard && !wildcards) {
+        SetError(regs, error::FileNotFound);
+        return false;
+    }
+    return Locate(name, regs, path);
+}
+
+bool Dos::Locate(const dos_names::Name& name, pc::Registers& regs, Path& path) {
+    fs::path folder = path.drive->hostFolder;
+    for (size_t i = 0; i < name.parts.size(); ++i) {
+        const std::string& part = name.parts[i];
+        if (i + 1 == name.parts.size()) {
+            if (name.device) {
+                path.device = true;
+                path.deviceName = part.substr(0, part.find('.'));
+                path.exists = true;
+                return true;
+            }
+            std::optional<fs::path> entry = name.wildcard ? std::nullopt : FindEntry(folder, part);
+            path.exists = entry.has_value();
+            path.host = entry ? *entry : folder / part;
+            path.directory = entry && fs::is_directory(*entry);
+            if (name.trailingSeparator && path.exists && !path.directory) {
+                SetError(regs, error::PathNotFound);
+                return false;
+            }
+            return true;
+        }
+        std::optional<fs::path> entry = FindEntry(folder, part);
+        if (!entry || !fs::is_directory(*entry)) {
+            SetError(regs, error::PathNotFound);
+            return false;
+        }
+        folder = *entry;
+    }
+    // The name is a root directory.
+    path.host = folder;
+    path.exists = true;
+    path.directory = true;
+    return true;
+}
+
+}  // namespace sim
