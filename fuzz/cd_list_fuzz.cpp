@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_run.h"
-#include "harness/run.h"
 #include "fuzz/rules.h"
+#include "harness/run.h"
 #include "pc/machine.h"
 #include "redirector/control_block.h"
 #include "rt/exit_code.h"
@@ -162,7 +162,8 @@ void ReadEntries() {
 std::string ShownListError(const sim::RunResult& result) {
     for (int row = 0; row + 1 < 25; ++row) {
         std::string line = harness::ScreenRow(result, row + 1);
-        if (line.rfind("        (C:\\NCD\\TORVI.INI, Zeile ", 0) == 0) return harness::ScreenRow(result, row) + "\n" + line;
+        if (line.rfind("        (C:\\NCD\\TORVI.INI, Zeile ", 0) == 0)
+            return harness::ScreenRow(result, row) + "\n" + line;
     }
     return "";
 }
@@ -222,7 +223,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool ended = !handedOn.empty() && handedOn.back().rfind("end ", 0) == 0;
     if (ended) handedOn.pop_back();
     std::vector<std::string> expected{"0"};
-    for (const Entry& entry : reading.entries) 
+    for (const Entry& entry : reading.entries)
         expected.insert(expected.end(), {entry.key, entry.name, entry.cdName, std::to_string(entry.lineAfter)});
     fuzz::Check(handedOn == expected, "the reader handed on other entries than the list holds");
     if (reading.refused) {
@@ -243,8 +244,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Check(run.target.has_value(), "no target read");
     std::vector<const sim::LogEntry*> writes = BlockWrites(run);
     if (match == reading.entries.size() && reading.refused) {
-        fuzz::Check(run.exitCode == rt::ExitListFault, "a faulty list ended with exit code " +
-                                                           std::to_string(run.exitCode));
+        fuzz::Check(run.exitCode == rt::ExitListFault,
+                    "a faulty list ended with exit code " + std::to_string(run.exitCode));
         fuzz::Check(ShownListError(run) == ErrorRows(reading),
                     "the run reported \"" + ShownListError(run) + "\" for \"" + ErrorRows(reading) + "\"");
         fuzz::Check(*run.target == StartTarget, "a refused list set the target " + *run.target);
@@ -252,8 +253,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     std::string target = match < reading.entries.size() ? Dir + reading.entries[match].name + ".NCD"
-                         : ownTree                       ? "E:\\TREEINFO.NCD"
-                                                         : "C:\\TREEINFO.CD!";
+                         : ownTree                      ? "E:\\TREEINFO.NCD"
+                                                        : "C:\\TREEINFO.CD!";
     fuzz::Check(run.exitCode == rt::ExitDone, "the run ended with exit code " + std::to_string(run.exitCode));
     fuzz::Check(ShownListError(run).empty(), "the run reported a list error: " + ShownListError(run));
     fuzz::Check(*run.target == target, "the run set the target " + *run.target + " instead of " + target);
@@ -263,9 +264,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Check(writes.size() == bytes.size(), "the run wrote " + std::to_string(writes.size()) +
                                                    " bytes into the block for " + std::to_string(bytes.size()));
     for (size_t i = 0; i < bytes.size(); ++i) {
-        fuzz::Check(writes[i]->in.bx == redirector::TargetOffset + i &&
-                        writes[i]->in.ax == static_cast<uint8_t>(bytes[i]),
-                    "a write into the block other than the target's: " + writes[i]->detail);
+        fuzz::Check(
+            writes[i]->in.bx == redirector::TargetOffset + i && writes[i]->in.ax == static_cast<uint8_t>(bytes[i]),
+            "a write into the block other than the target's: " + writes[i]->detail);
         fuzz::Check(!writes[i]->interruptsEnabled, "the block was written with interrupts enabled");
     }
     return 0;

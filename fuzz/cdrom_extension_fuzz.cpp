@@ -94,8 +94,8 @@ void TorviWaits(sim::Scenario pc, uint8_t flags) {
     // wait found an error (or the target as it was, when the dialog did);
     // else the target as it was.
     const std::string target = run.target.value_or("");
-    bool deviceEnd = run.exitCode == rt::ExitNoExtension || run.exitCode == rt::ExitNotReady ||
-                     run.exitCode == rt::ExitDeviceError;
+    bool deviceEnd =
+        run.exitCode == rt::ExitNoExtension || run.exitCode == rt::ExitNotReady || run.exitCode == rt::ExitDeviceError;
     fuzz::Check(run.exitCode == rt::ExitDone ? target == ListedTarget
                 : deviceEnd                  ? target == OwnTreeFile || target == StartTarget
                                              : target == StartTarget,

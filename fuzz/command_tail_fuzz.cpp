@@ -8,11 +8,11 @@
 #include <string>
 
 #include "fuzz/fuzz_run.h"
-#include "harness/run.h"
 #include "fuzz/rules.h"
+#include "harness/run.h"
+#include "lidra/lidra.h"
 #include "redirector/control_block.h"
 #include "rt/exit_code.h"
-#include "lidra/lidra.h"
 #include "rt/program.h"
 #include "sim/machine.h"
 #include "tools/tools.h"
@@ -83,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string tail(reinterpret_cast<const char*>(tailBytes), std::min<size_t>(lengthByte, PrefixTailBytes));
     fuzz::Check(result.notes[0] == tail, "the tail is copied as the prefix holds it");
     for (size_t i = 0; i < std::size(Names); ++i) {
-        std::string given = std::string(Given(tail, Names[i], true) ? "1" : "0") + (Given(tail, Names[i], false) ? "1" : "0");
+        std::string given =
+            std::string(Given(tail, Names[i], true) ? "1" : "0") + (Given(tail, Names[i], false) ? "1" : "0");
         fuzz::Check(result.notes[1 + i] == given, std::string("/") + Names[i] + " exactly and in any case: " +
                                                       result.notes[1 + i] + " instead of " + given);
     }
@@ -116,11 +117,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string written;
         for (const sim::LogEntry& entry : result.log)
             if (entry.kind == sim::LogEntry::Kind::BlockWrite) written.push_back(static_cast<char>(entry.in.ax));
-        fuzz::Check(written == (target == OwnTreeFile ? target + '\0' : ""), name + " wrote into the block: " + written);
+        fuzz::Check(written == (target == OwnTreeFile ? target + '\0' : ""),
+                    name + " wrote into the block: " + written);
         if (torvi && torviOff)
             fuzz::Check(Shows(result, std::string(OwnTreeFile) + " wird durch " + OwnTreeFile + " ersetzt."),
                         "/OFF without its closing line");
     }
     return 0;
 }
-

@@ -33,7 +33,8 @@ uint32_t blockStart;
 
 std::string BlockNow() {
     std::string bytes;
-    for (uint32_t i = 0; i < cb::BlockSize; ++i) bytes.push_back(static_cast<char>(sim::Current().Peek(blockStart + i)));
+    for (uint32_t i = 0; i < cb::BlockSize; ++i)
+        bytes.push_back(static_cast<char>(sim::Current().Peek(blockStart + i)));
     return bytes;
 }
 
@@ -107,7 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Check(result.notes[1] == (valid ? targetIn(model) : ""), "the target read is not the block's");
     for (size_t i = 0; i < targets.size(); ++i) {
         std::string target = targets[i];
-        if (target.empty()) target = std::string(1, static_cast<char>(block[cb::DriveLetterOffset])) + ":\\TREEINFO.NCD";
+        if (target.empty())
+            target = std::string(1, static_cast<char>(block[cb::DriveLetterOffset])) + ":\\TREEINFO.NCD";
         bool fits = valid && target.size() <= cb::TargetCapacity;
         std::string what = "target " + std::to_string(i + 1) + " (" + std::to_string(targets[i].size()) + " bytes): ";
         fuzz::Check(result.notes[2 + 3 * i] == (fits ? "set" : "not set"), what + result.notes[2 + 3 * i]);
@@ -119,8 +121,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
         fuzz::Check(result.notes[3 + 3 * i] == (valid ? targetIn(model) : ""), what + "read back wrongly");
-        fuzz::Check(result.notes[4 + 3 * i] == model, what + "the block holds other bytes than the target, its zero "
-                                                             "and what stood behind it");
+        fuzz::Check(result.notes[4 + 3 * i] == model, what +
+                                                          "the block holds other bytes than the target, its zero "
+                                                          "and what stood behind it");
     }
     // Every write while the body ran; after it (when the run time puts its
     // vectors back) those into the block and right behind it. A write

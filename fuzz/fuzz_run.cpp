@@ -1,16 +1,17 @@
 #include "fuzz/fuzz_run.h"
-#include "harness/run.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <filesystem>
 #include <vector>
+
+#include "harness/run.h"
 
 namespace fuzz {
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "fuzz/fuzz_run.h"
-#include "harness/run.h"
 #include "fuzz/rules.h"
+#include "harness/run.h"
 #include "rt/exit_code.h"
 #include "rt/program.h"
 #include "tools/tools.h"
