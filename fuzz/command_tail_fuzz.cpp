@@ -97,6 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // given.
     bool torviHelp = Given(tail, "?", false);
     bool torviOff = !torviHelp && Given(tail, "OFF", false);
+    bool discChange = Given(tail, "CHANGE", false) || Given(tail, "EJECT", false);
     bool lidraHelp = Given(tail, "?", true);
     for (void (*program)() : {TorviProgram, LidraProgram}) {
         static void (*run)();
@@ -111,8 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int expectedCode = (torvi ? torviHelp || torviOff : lidraHelp) ? rt::ExitDone : rt::ExitNoExtension;
         fuzz::Check(result.exitCode == expectedCode, name + " ended with exit code " + std::to_string(result.exitCode));
         // Torvi's wait for the drive, which finds no extension, points the
-        // redirector back at the drive's own tree file too.
-        std::string target = torvi && !torviHelp ? OwnTreeFile : StartTarget;
+        // redirector back at the drive's own tree file too; the disc change
+        // dialog in front of it finds none either and leaves the target.
+        std::string target = torvi && (torviOff || (!torviHelp && !discChange)) ? OwnTreeFile : StartTarget;
         fuzz::Check(result.target == target, name + " left the target " + result.target.value_or("(none)"));
         std::string written;
         for (const sim::LogEntry& entry : result.log)
