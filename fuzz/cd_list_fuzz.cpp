@@ -168,6 +168,12 @@ std::string ShownListError(const sim::RunResult& result) {
     return "";
 }
 
+bool Shows(const sim::RunResult& result, const std::string& line) {
+    for (int row = 0; row < 25; ++row)
+        if (harness::ScreenRow(result, row) == line) return true;
+    return false;
+}
+
 std::string ErrorRows(const Reading& reading) {
     return "Fehler: " + reading.message + " !\n        (C:\\NCD\\TORVI.INI, Zeile " + std::to_string(reading.line) +
            ")";
@@ -258,6 +264,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Check(run.exitCode == rt::ExitDone, "the run ended with exit code " + std::to_string(run.exitCode));
     fuzz::Check(ShownListError(run).empty(), "the run reported a list error: " + ShownListError(run));
     fuzz::Check(*run.target == target, "the run set the target " + *run.target + " instead of " + target);
+    // The line that says which CD was set, where a name of printable
+    // characters fits one row.
+    std::string setLine = "Unbekannte CD-ROM eingestellt.";
+    if (match < reading.entries.size())
+        setLine = "CD-ROM \"" + reading.entries[match].cdName + "\" eingestellt.";
+    else if (ownTree)
+        setLine = "CD-ROM mit TREEINFO.NCD eingestellt.";
+    bool printable = setLine.size() <= 80;
+    for (char c : setLine) printable = printable && static_cast<uint8_t>(c) >= 0x20;
+    fuzz::Check(!printable || Shows(run, setLine), "the run did not show " + setLine);
     // The target and its zero byte, each byte once, in order, with
     // interrupts disabled.
     std::string bytes = target + '\0';
