@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (clang, libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs each for SECONDS (default 30) on a
-# copy of its seed corpus in fuzz/corpus/, then prints the executions of
-# each target. A finding stops the run with the target's message and the
+# copy of its seed corpus in fuzz/corpus/, all targets at once, then prints
+# the executions of each target. A finding stops the run with the target's message and the
 # input that caused it (kept as build-fuzz/findings/<target>/crash-*).
 #
 #   scripts/fuzz.sh [SECONDS] [TARGET...]
@@ -21,17 +21,25 @@ build="$top/build-fuzz"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTORVI_FUZZ=ON -DBUILD_TESTING=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target fuzz_targets >/dev/null
-status=0
-summary=()
-for target in "${targets[@]}"; do
-    work="$build/corpus/$target"
-    findings="$build/findings/$target"
+# The targets run side by side, each a process of its own.
+fuzz_one() {
+    local target=$1 work="$build/corpus/$1" findings="$build/findings/$1"
     rm -rf "$work"
     mkdir -p "$work" "$findings"
     cp -r "$top/fuzz/corpus/$target/." "$work/" 2>/dev/null || true
+    "$build/fuzz/${target}_fuzz" -max_total_time="$seconds" -max_len=65536 -timeout=30 \
+        -artifact_prefix="$findings/" "$work" >"$build/$target.log" 2>&1
+}
+declare -A pids
+for target in "${targets[@]}"; do
+    fuzz_one "$target" &
+    pids[$target]=$!
+done
+status=0
+summary=()
+for target in "${targets[@]}"; do
     log="$build/$target.log"
-    if "$build/fuzz/${target}_fuzz" -max_total_time="$seconds" -max_len=65536 -timeout=30 \
-        -artifact_prefix="$findings/" "$work" >"$log" 2>&1; then
+    if wait "${pids[$target]}"; then
         result=ok
     else
         result=FINDING

@@ -35,7 +35,6 @@ sim::RunResult RunStarted(const sim::Scenario& scenario, std::function<void()> b
     });
 }
 
-
 // DeviceStatus as "code E B D", each flag 0 or 1.
 std::string StatusNote() {
     const cdrom::Status& s = cdrom::DeviceStatus;
@@ -140,8 +139,9 @@ TEST(DetectExtension, AfterAFailedStartTheRequestsSendAndWriteNothing) {
             bool untouched = true;
             for (uint8_t b : cdrom::RequestHeader) untouched = untouched && b == 0xAA;
             for (uint8_t b : cdrom::TransferBuffer) untouched = untouched && b == 0xBB;
-            harness::Note(before + " " + StatusNote() + " " + sim::HexDigits(bits, 8) + " " + std::to_string(low) + " " +
-                      std::to_string(high) + " " + std::to_string(leadOut) + (untouched ? " untouched" : " written"));
+            harness::Note(before + " " + StatusNote() + " " + sim::HexDigits(bits, 8) + " " + std::to_string(low) +
+                          " " + std::to_string(high) + " " + std::to_string(leadOut) +
+                          (untouched ? " untouched" : " written"));
         });
         std::string code = !extension || extension->driveCount == 27 ? "128" : "131";
         EXPECT_EQ(result.notes, std::vector<std::string>{code + " EB- " + code + " EB- 00000800 0 0 0 untouched"})
@@ -159,7 +159,8 @@ TEST(DetectExtension, AnswersPassedOnWithoutAnExtension) {
     sim::RunResult result = RunStarted(pc.scenario, [] {
         uint16_t count = 7, first = 7;
         cdrom::QueryDrives(count, first);
-        harness::Note(std::to_string(count) + " " + std::to_string(first) + " " + sim::HexDigits(cdrom::GetExtensionVersion(), 4));
+        harness::Note(std::to_string(count) + " " + std::to_string(first) + " " +
+                      sim::HexDigits(cdrom::GetExtensionVersion(), 4));
         harness::Note(StatusNote());
     });
     EXPECT_EQ(result.notes, (std::vector<std::string>{"0 0 0100", "128 EB-"})) << result.failure;
@@ -293,7 +294,8 @@ TEST(Requests, StatusWordDecoding) {
             harness::Note(StatusNote());
             harness::Note(Text());
         });
-        EXPECT_EQ(result.notes, (std::vector<std::string>{c.status, c.text})) << sim::HexDigits(c.word, 4) << result.failure;
+        EXPECT_EQ(result.notes, (std::vector<std::string>{c.status, c.text}))
+            << sim::HexDigits(c.word, 4) << result.failure;
     }
 }
 
@@ -306,9 +308,11 @@ TEST(Requests, EachOutcomeIsTheLastRequestsOnly) {
         uint32_t leadOut = 9;
         cdrom::GetAudioDiskInfo(low, high, leadOut);
         // A failed request's results are the zeros the module sent.
-        harness::Note(StatusNote() + " " + std::to_string(low) + " " + std::to_string(high) + " " + sim::HexDigits(leadOut, 8));
+        harness::Note(StatusNote() + " " + std::to_string(low) + " " + std::to_string(high) + " " +
+                      sim::HexDigits(leadOut, 8));
         cdrom::GetAudioDiskInfo(low, high, leadOut);
-        harness::Note(StatusNote() + " " + std::to_string(low) + " " + std::to_string(high) + " " + sim::HexDigits(leadOut, 8));
+        harness::Note(StatusNote() + " " + std::to_string(low) + " " + std::to_string(high) + " " +
+                      sim::HexDigits(leadOut, 8));
         cdrom::EjectDisk();
         harness::Note(StatusNote());
         cdrom::ResetDrive();

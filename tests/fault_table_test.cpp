@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -182,26 +183,27 @@ TEST_P(FaultTable, CtrlBreakAtEveryStep) {
 }
 
 // Every failable DOS call fails in turn, once and from then on; each run
-// ends with the exit code of the message it ends with.
-TEST_P(FaultTable, EveryFailingDosCall) {
-    const Row& row = GetParam();
-    for (bool persistent : {false, true}) {
-        test::FaultSweep sweep;
-        sweep.label = row.name;
-        sweep.setUp = [&](Pc& pc) { Prepared(pc, row); };
-        sweep.program = row.program;
-        sweep.runner = RunRow;
-        sweep.persistent = persistent;
-        sweep.exitCodes = {};
-        sweep.codeAsShown = true;
-        sweep.check = [&](const sim::RunResult& result, unsigned n) {
-            // The failing call may be the close itself.
-            ExpectOrderlyEnd(result, row.name + ", DOS call " + std::to_string(n) + " failing", true);
-        };
-        unsigned runs = test::RunFaultSweep(sweep);
-        std::printf("fault table: %s: %u runs with a %s DOS fault\n", row.name.c_str(), runs,
-                    persistent ? "persistent" : "transient");
-    }
+// ends with the exit code of the message it ends with. A sweep a case (the
+// row and how the fault lasts), so that they run side by side.
+class FaultTableDos : public testing::TestWithParam<std::tuple<Row, bool>> {};
+
+TEST_P(FaultTableDos, EveryFailingDosCall) {
+    const auto& [row, persistent] = GetParam();
+    test::FaultSweep sweep;
+    sweep.label = row.name;
+    sweep.setUp = [&](Pc& pc) { Prepared(pc, row); };
+    sweep.program = row.program;
+    sweep.runner = RunRow;
+    sweep.persistent = persistent;
+    sweep.exitCodes = {};
+    sweep.codeAsShown = true;
+    sweep.check = [&](const sim::RunResult& result, unsigned n) {
+        // The failing call may be the close itself.
+        ExpectOrderlyEnd(result, row.name + ", DOS call " + std::to_string(n) + " failing", true);
+    };
+    unsigned runs = test::RunFaultSweep(sweep);
+    std::printf("fault table: %s: %u runs with a %s DOS fault\n", row.name.c_str(), runs,
+                persistent ? "persistent" : "transient");
 }
 
 // The extension fails every request from some request on, with each error.
@@ -209,30 +211,38 @@ TEST_P(FaultTable, EveryFailingDosCall) {
 // change again and again until the user breaks off: the user here presses
 // Ctrl-Break after 400 ticks, well past every bounded wait. Each run ends
 // with the exit code of the message it ends with.
-TEST_P(FaultTable, TheExtensionFailsEveryRequest) {
-    const Row& row = GetParam();
-    for (uint16_t error : {2, 12, 15, 0x1F}) {
-        test::FaultSweep sweep;
-        sweep.label = row.name + ", extension error " + std::to_string(error);
-        sweep.exitCodes = {};
-        sweep.codeAsShown = true;
-        sweep.setUp = [&](Pc& pc) {
-            Prepared(pc, row);
-            pc.scenario.events.push_back(sim::Event::AtTick(400, BreakEvent, sim::TypeKeys({sim::Keystroke::Break()})));
-        };
-        sweep.program = row.program;
-        sweep.runner = RunRow;
-        sweep.source = sim::FaultSource::CdromExtension;
-        sweep.persistent = true;
-        sweep.error = error;
-        sweep.check = [&](const sim::RunResult& result, unsigned n) {
-            ExpectOrderlyEnd(result, sweep.label + " from request " + std::to_string(n));
-        };
-        test::RunFaultSweep(sweep);
-    }
+class FaultTableExtension : public testing::TestWithParam<std::tuple<Row, uint16_t>> {};
+
+TEST_P(FaultTableExtension, TheExtensionFailsEveryRequest) {
+    const auto& [row, error] = GetParam();
+    test::FaultSweep sweep;
+    sweep.label = row.name + ", extension error " + std::to_string(error);
+    sweep.exitCodes = {};
+    sweep.codeAsShown = true;
+    sweep.setUp = [&](Pc& pc) {
+        Prepared(pc, row);
+        pc.scenario.events.push_back(sim::Event::AtTick(400, BreakEvent, sim::TypeKeys({sim::Keystroke::Break()})));
+    };
+    sweep.program = row.program;
+    sweep.runner = RunRow;
+    sweep.source = sim::FaultSource::CdromExtension;
+    sweep.persistent = true;
+    sweep.error = error;
+    sweep.check = [&](const sim::RunResult& result, unsigned n) {
+        ExpectOrderlyEnd(result, sweep.label + " from request " + std::to_string(n));
+    };
+    test::RunFaultSweep(sweep);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, FaultTable, testing::ValuesIn(Rows()), RowName);
+INSTANTIATE_TEST_SUITE_P(Rows, FaultTableDos, testing::Combine(testing::ValuesIn(Rows()), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<Row, bool>>& info) {
+                             return std::get<0>(info.param).name + (std::get<1>(info.param) ? "Persistent" : "Transient");
+                         });
+INSTANTIATE_TEST_SUITE_P(Rows, FaultTableExtension, testing::Combine(testing::ValuesIn(Rows()), testing::Values(2, 12, 15, 0x1F)),
+                         [](const testing::TestParamInfo<std::tuple<Row, uint16_t>>& info) {
+                             return std::get<0>(info.param).name + "Error" + std::to_string(std::get<1>(info.param));
+                         });
 
 // A disc that the drive reports but DOS cannot read: every probe raises a
 // critical error, the run time's handler fails each one without asking,

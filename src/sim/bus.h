@@ -27,6 +27,9 @@ public:
     void PokeWord(uint32_t linear, uint16_t value);
     pc::FarPtr PeekFar(uint32_t linear);
     void PokeFar(uint32_t linear, pc::FarPtr value);
+    // Writes `value` into `words` words from `linear`, as REP STOSW does:
+    // the BIOS clears video memory with it in one go, not a cell at a time.
+    virtual void FillWords(uint32_t linear, uint32_t words, uint16_t value) = 0;
     // Logs the writes into `size` bytes from `linear`, with the interrupt flag.
     virtual void WatchWrites(uint32_t linear, uint32_t size) = 0;
     // The blocks of memory that a call hands to a service, checked against

@@ -54,8 +54,8 @@ std::optional<std::string> CallerMemory::Until(const CallName& call, pc::FarPtr 
 
 void CallerMemory::Refuse(const CallName& call, pc::FarPtr at, uint32_t size, const char* what) {
     std::string function = call.byAx ? "AX=" + Hex(call.regs.ax, 4) : "AH=" + Hex(call.regs.ah(), 2);
-    std::string range = std::string(what) + ", " + Count(size, "byte") + " at " +
-                        Hex(at.segment, 4) + ":" + Hex(at.offset, 4) + " (linear " + Hex(at.Linear(), 5) + " to " +
+    std::string range = std::string(what) + ", " + Count(size, "byte") + " at " + Hex(at.segment, 4) + ":" +
+                        Hex(at.offset, 4) + " (linear " + Hex(at.Linear(), 5) + " to " +
                         Hex(at.Linear() + size - 1, 5) + "),";
     std::optional<Dos::OwnedBlock> block = dos_.OwnedBlockAt(at.Linear());
     std::string why;
@@ -68,9 +68,9 @@ void CallerMemory::Refuse(const CallName& call, pc::FarPtr at, uint32_t size, co
     } else {
         why = "lies outside the memory the program owns";
     }
-    bus_.FailCall(std::string(call.who) + ": interrupt " + Hex(call.interrupt, 2) + " " + function + ": " + range +
-                          " " + why,
-                      call.regs);
+    bus_.FailCall(
+        std::string(call.who) + ": interrupt " + Hex(call.interrupt, 2) + " " + function + ": " + range + " " + why,
+        call.regs);
 }
 
 }  // namespace sim

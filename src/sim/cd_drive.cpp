@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "sim/hex.h"
 #include "sim/bus.h"
+#include "sim/hex.h"
 
 namespace sim {
 
@@ -99,15 +99,14 @@ CdDrive::Outcome CdDrive::Serve(pc::FarPtr header) {
     uint32_t at = header.Linear();
     uint8_t command = bus_.Peek(at + request::Command);
     pc::FarPtr transfer = bus_.PeekFar(at + request::Transfer);
-    uint16_t count =
-        static_cast<uint16_t>(bus_.Peek(at + request::Count) | (bus_.Peek(at + request::Count + 1) << 8));
+    uint16_t count = static_cast<uint16_t>(bus_.Peek(at + request::Count) | (bus_.Peek(at + request::Count + 1) << 8));
     uint8_t control = bus_.Peek(transfer.Linear());
     const Known* known = nullptr;
     for (const Known& k : KnownRequests)
         if (k.command == command && k.control == control) known = &k;
     if (known == nullptr)
         bus_.Fail("CD-ROM drive: no request with command code " + std::to_string(command) + " and control code " +
-                      std::to_string(control));
+                  std::to_string(control));
 
     Outcome outcome;
     auto finish = [&](uint16_t status, const std::string& what) {

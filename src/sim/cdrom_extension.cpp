@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "sim/bus.h"
 #include "sim/cd_drive.h"
 #include "sim/device_request.h"
-#include "sim/bus.h"
 
 namespace sim {
 
@@ -12,10 +12,10 @@ namespace {
 
 constexpr uint8_t Multiplex = 0x2F;
 constexpr uint8_t ExtensionFunctions = 0x15;  // AH
-constexpr uint16_t InvalidDrive = 0x000F;  // the extension's error for a drive that is not its own
+constexpr uint16_t InvalidDrive = 0x000F;     // the extension's error for a drive that is not its own
 constexpr uint16_t MostControlBlockBytes = 256;
 constexpr uint16_t DriveCheckSignature = 0xADAD;  // 150Bh's BX: the extension knows the function
-constexpr uint16_t CdDriveAnswer = 0x5AD8;       // 150Bh's AX for a drive of its own (DOSBox's; any non-zero)
+constexpr uint16_t CdDriveAnswer = 0x5AD8;        // 150Bh's AX for a drive of its own (DOSBox's; any non-zero)
 constexpr uint16_t MostDriveLetters = 26;
 
 }  // namespace
@@ -54,7 +54,7 @@ void CdromExtension::Call(pc::Registers& regs) {
             for (uint16_t i = 0; i < setup_.driveCount && i < MostDriveLetters; ++i)
                 list.push_back(static_cast<char>(setup_.firstDrive + i));
             bus_.Caller().Write(CallName{"CD-ROM extension", Multiplex, true, regs}, regs.EsBx(), list,
-                                    "the drive letter buffer");
+                                "the drive letter buffer");
             return;
         }
         case 0x10:
@@ -77,11 +77,11 @@ void CdromExtension::DeviceRequest(pc::Registers& regs) {
     entry.header = bus_.Caller().Read(call, regs.EsBx(), length, "the request header");
     if (length >= request::IoctlLength) {
         pc::FarPtr transfer = bus_.PeekFar(header + request::Transfer);
-        uint16_t count = static_cast<uint16_t>(bus_.Peek(header + request::Count) |
-                                               (bus_.Peek(header + request::Count + 1) << 8));
+        uint16_t count =
+            static_cast<uint16_t>(bus_.Peek(header + request::Count) | (bus_.Peek(header + request::Count + 1) << 8));
         bus_.Caller().Check(call, transfer, count, "the transfer buffer");
-        entry.controlBlock = bus_.Caller().Read(call, transfer, std::min(count, MostControlBlockBytes),
-                                                    "the transfer buffer");
+        entry.controlBlock =
+            bus_.Caller().Read(call, transfer, std::min(count, MostControlBlockBytes), "the transfer buffer");
     }
 
     uint16_t error = 0;

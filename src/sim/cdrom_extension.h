@@ -25,8 +25,7 @@ public:
     // Resident in segment `segment` (its hook at offset 104h, the old vector
     // at 100h). `drives`: the CD drives behind its drive numbers, the
     // first behind setup.firstDrive.
-    CdromExtension(Bus& bus, const CdromExtensionSetup& setup, std::vector<CdDrive*> drives,
-                   uint16_t segment);
+    CdromExtension(Bus& bus, const CdromExtensionSetup& setup, std::vector<CdDrive*> drives, uint16_t segment);
 
     // Hooks interrupt 2Fh; the handler found there gets everything else.
     void Load();

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "sim/hex.h"
 #include "sim/bus.h"
+#include "sim/hex.h"
 
 namespace sim {
 
@@ -35,8 +35,8 @@ void Crtc::SetCursorCell(uint16_t cell) {
 // between (mode control, colour select, light pen) are not simulated.
 void Crtc::Check(uint16_t port) {
     if (port != base_ && port != base_ + 1 && port != base_ + StatusOffset)
-        bus_.Fail("port " + Hex(port, 4) + " of the " + adapter_.name +
-                      " is not simulated (the CRT controller is at " + Hex(base_, 4) + ")");
+        bus_.Fail("port " + Hex(port, 4) + " of the " + adapter_.name + " is not simulated (the CRT controller is at " +
+                  Hex(base_, 4) + ")");
 }
 
 bool Crtc::InRetrace() const {

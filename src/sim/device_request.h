@@ -9,9 +9,9 @@
 namespace sim::request {
 
 // Offsets in the request header.
-inline constexpr uint16_t Length = 0;    // byte: the header's length
-inline constexpr uint16_t Command = 2;   // byte: the command code
-inline constexpr uint16_t Status = 3;    // word: what the driver answers
+inline constexpr uint16_t Length = 0;     // byte: the header's length
+inline constexpr uint16_t Command = 2;    // byte: the command code
+inline constexpr uint16_t Status = 3;     // word: what the driver answers
 inline constexpr uint16_t Transfer = 14;  // far pointer: an IOCTL's control block
 inline constexpr uint16_t Count = 18;     // word: the control block's length
 // An IOCTL request's header reaches at least to the end of its count.

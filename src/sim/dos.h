@@ -171,7 +171,7 @@ private:
     bool started_ = false;
     char currentDrive_ = 'C';
     std::array<std::string, 26> directories_;  // each drive's current directory
-    pc::FarPtr dta_{};  // the prefix's command tail until the program sets one
+    pc::FarPtr dta_{};                         // the prefix's command tail until the program sets one
     std::vector<Search> searches_;
 };
 

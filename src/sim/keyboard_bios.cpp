@@ -38,7 +38,8 @@ uint16_t KeyboardBios::Front() { return bus_.PeekWord(bda::Field(bus_.PeekWord(b
 
 void KeyboardBios::Remove() {
     uint16_t head = static_cast<uint16_t>(bus_.PeekWord(bda::KeyBufferHead) + 2);
-    bus_.PokeWord(bda::KeyBufferHead, head == bus_.PeekWord(bda::KeyBufferEnd) ? bus_.PeekWord(bda::KeyBufferStart) : head);
+    bus_.PokeWord(bda::KeyBufferHead,
+                  head == bus_.PeekWord(bda::KeyBufferEnd) ? bus_.PeekWord(bda::KeyBufferStart) : head);
 }
 
 bool KeyboardBios::Full() {
@@ -52,7 +53,8 @@ bool KeyboardBios::Store(uint16_t word) {
     uint16_t tail = bus_.PeekWord(bda::KeyBufferTail);
     bus_.PokeWord(bda::Field(tail), word);
     uint16_t next = static_cast<uint16_t>(tail + 2);
-    bus_.PokeWord(bda::KeyBufferTail, next == bus_.PeekWord(bda::KeyBufferEnd) ? bus_.PeekWord(bda::KeyBufferStart) : next);
+    bus_.PokeWord(bda::KeyBufferTail,
+                  next == bus_.PeekWord(bda::KeyBufferEnd) ? bus_.PeekWord(bda::KeyBufferStart) : next);
     return true;
 }
 
@@ -106,7 +108,7 @@ void KeyboardBios::Poll() {
         emptySince_ = now;
     } else if (now - emptySince_ > setup_.patienceTicks) {
         bus_.Fail("the program has waited " + std::to_string(setup_.patienceTicks) +
-                      " ticks for a key that nobody types");
+                  " ticks for a key that nobody types");
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "sim/hex.h"
@@ -29,7 +30,7 @@ void SetCurrent(Machine* machine) { current = machine; }
 Machine::Machine(const Scenario& scenario, std::function<void(const RunResult&)> onEnd)
     : onEnd_(std::move(onEnd)),
       scenario_(scenario),
-      memory_(layout::MemorySize, 0),
+      memory_(static_cast<uint8_t*>(std::calloc(layout::MemorySize, 1))),
       clock_(*this, scenario.clock),
       faults_(scenario.faults),
       events_(*this, video_, scenario.events, [this](const Event& event) { event.action(*this); }),
@@ -45,9 +46,8 @@ Machine::Machine(const Scenario& scenario, std::function<void(const RunResult&)>
     for (unsigned number = 0; number < 256; ++number) {
         auto n = static_cast<uint8_t>(number);
         SetVector(n, DefaultVector(n));
-        PlaceCode(DefaultVector(n), [this, n](pc::Registers& regs) {
-            FailCall("unhandled interrupt " + Hex(n, 2), regs);
-        });
+        PlaceCode(DefaultVector(n),
+                  [this, n](pc::Registers& regs) { FailCall("unhandled interrupt " + Hex(n, 2), regs); });
     }
     InstallService(0x05, printScreen_);
     InstallService(0x10, video_);
@@ -70,7 +70,7 @@ Machine::Machine(const Scenario& scenario, std::function<void(const RunResult&)>
     for (Drive& drive : scenario_.drives) {
         if (!drive.cdrom) continue;
         auto more = scenario_.moreCdDrives.find(drive.letter);
-        const CdDriveSetup& setup = cdDrives_.empty()                     ? scenario_.cdDrive
+        const CdDriveSetup& setup = cdDrives_.empty()                      ? scenario_.cdDrive
                                     : more != scenario_.moreCdDrives.end() ? more->second
                                                                            : CdDriveSetup{};
         cdDrives_.push_back(std::make_unique<CdDrive>(*this, setup, &drive));
@@ -95,7 +95,7 @@ Machine::Machine(const Scenario& scenario, std::function<void(const RunResult&)>
         dos_.Own(layout::ResidentSegment, layout::EnvironmentSegment - layout::ResidentSegment,
                  "the resident redirector's memory");
     }
-    result_.vectorsAtStart.assign(memory_.begin(), memory_.begin() + 1024);
+    result_.vectorsAtStart.assign(memory_.get(), memory_.get() + 1024);
     result_.cursorShapeAtStart = video_.CursorShape();
 }
 
@@ -181,6 +181,30 @@ void Machine::Poke(uint32_t linear, uint8_t value) {
     memory_[linear] = value;
 }
 
+void Machine::FillWords(uint32_t linear, uint32_t words, uint16_t value) {
+    linear %= layout::MemorySize;
+    uint32_t end = linear + 2 * words;
+    // The program's objects, a watched block or the wrap at the megabyte's
+    // end take the byte at a time way, which knows them.
+    uint32_t program = layout::PrefixSegment * 16u;
+    bool plain = end <= layout::MemorySize &&
+                 (cpuCode_ || end <= program + layout::HandlerEntryOffset || linear >= program + 0x10000);
+    for (const Watch& watch : watches_)
+        if (linear < watch.start + watch.size && watch.start < end) plain = false;
+    if (!plain) {
+        for (uint32_t i = 0; i < words; ++i) PokeWord(linear + 2 * i, value);
+        return;
+    }
+    if (linear < layout::VideoMemoryEnd && layout::VideoMemory < end) screenChanged_ = true;
+    if (words == 0) return;
+    // One word, then what is filled copied onto the rest, doubling.
+    uint8_t* bytes = memory_.get() + linear;
+    bytes[0] = static_cast<uint8_t>(value);
+    bytes[1] = static_cast<uint8_t>(value >> 8);
+    for (uint32_t done = 2, size = 2 * words; done < size; done *= 2)
+        std::memcpy(bytes + done, bytes, std::min(done, size - done));
+}
+
 // A program that reads the tick count is polling the clock; one that
 // reads the first serial port's address (bda::SerialPort1, which never changes)
 // runs the console's busy-wait loop. Each read takes the time of a poll.
@@ -199,8 +223,8 @@ void Machine::Poll() {
 
 void Machine::WriteByte(pc::FarPtr at, uint8_t value) {
     uint32_t linear = at.Linear() % layout::MemorySize;
-    if (scenario_.video.adapter == Adapter::Cga && linear >= layout::ColourText && linear < layout::VideoMemoryEnd && video_.Mode() <= 3 &&
-        !crtc_.InRetrace())
+    if (scenario_.video.adapter == Adapter::Cga && linear >= layout::ColourText && linear < layout::VideoMemoryEnd &&
+        video_.Mode() <= 3 && !crtc_.InRetrace())
         ++result_.snowyWrites;
     Poke(linear, value);
 }
@@ -256,8 +280,7 @@ void Machine::InvokeVector(uint8_t number, pc::Registers& regs) { CallHandler(Ve
 void Machine::CallHandler(pc::FarPtr at, uint8_t number, pc::Registers& regs) {
     auto code = code_.find(at.Linear() % layout::MemorySize);
     if (code == code_.end() && cpuCode_) return cpuCode_(at, number, regs);
-    if (code == code_.end())
-        Fail("interrupt " + Hex(number, 2) + " leads to " + HexAddress(at) + ", where no code is");
+    if (code == code_.end()) Fail("interrupt " + Hex(number, 2) + " leads to " + HexAddress(at) + ", where no code is");
     code->second(regs);
 }
 
@@ -368,7 +391,7 @@ void Machine::End() {
     result_.faultFired = faults_.Fired();
     result_.ticks = clock_.TicksSinceStart();
     result_.steps = steps_;
-    result_.vectorsAtEnd.assign(memory_.begin(), memory_.begin() + 1024);
+    result_.vectorsAtEnd.assign(memory_.get(), memory_.get() + 1024);
     if (redirector_) result_.target = redirector_->Target();
     if (onEnd_) onEnd_(result_);
     std::fprintf(stderr, "simulated PC: run ended without an observer: %s\n", result_.failure.c_str());

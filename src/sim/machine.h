@@ -6,6 +6,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <stdlib.h>
 
 #include <functional>
 #include <map>
@@ -62,6 +63,7 @@ public:
     // The bus (see bus.h).
     uint8_t Peek(uint32_t linear) override;
     void Poke(uint32_t linear, uint8_t value) override;
+    void FillWords(uint32_t linear, uint32_t words, uint16_t value) override;
     void WatchWrites(uint32_t linear, uint32_t size) override;
     CallerMemory& Caller() override { return callerMemory_; }
     const Clock& Time() const override { return clock_; }
@@ -86,7 +88,7 @@ public:
     void RunProgramOnCpu(CpuCode cpuCode) { cpuCode_ = std::move(cpuCode); }
     bool HasHostCode(pc::FarPtr at) const { return code_.count(at.Linear() % layout::MemorySize) != 0; }
     // The megabyte itself, which the emulated CPU maps as its memory.
-    uint8_t* MemoryBytes() { return memory_.data(); }
+    uint8_t* MemoryBytes() { return memory_.get(); }
 
     // Time passes; due events fire.
     void Pass(uint32_t timerClocks);
@@ -130,7 +132,12 @@ private:
 
     std::function<void(const RunResult&)> onEnd_;
     Scenario scenario_;
-    std::vector<uint8_t> memory_;
+    struct FreeBytes {
+        void operator()(uint8_t* bytes) const { std::free(bytes); }
+    };
+    // The megabyte, zero as calloc gives it: a run writes only the few
+    // pages it uses, not all of it.
+    std::unique_ptr<uint8_t[], FreeBytes> memory_;
     std::vector<ObjectWindow> objects_;
     uint16_t nextObjectOffset_ = layout::ObjectOffset;
     std::vector<pc::InterruptHandler> handlers_;
@@ -141,7 +148,7 @@ private:
     bool interruptsEnabled_ = true;
     uint32_t steps_ = 0;
     size_t servedCall_ = SIZE_MAX;  // the log entry of the interrupt being answered
-    bool screenChanged_ = false;  // video memory was written since the last event check
+    bool screenChanged_ = false;    // video memory was written since the last event check
     uint32_t pollsThisClock_ = 0;
     RunResult result_;
 

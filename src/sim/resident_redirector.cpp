@@ -14,10 +14,8 @@ namespace {
 namespace cb = redirector;
 
 // Where DOS writes the canonical name of a call's name, and then the
-// target goes that the call goes on with: the 128 bytes at 0080h, as in
-// VELMAR.COM's prefix (the old vector and the entry follow at 0100h,
-// resident::OldVectorOffset, and the control block at 0120h).
-constexpr uint16_t NameBufferOffset = 0x0080;
+// target goes that the call goes on with (resident::NameBufferOffset).
+using resident::NameBufferOffset;
 constexpr uint16_t NameBufferSize = 128;
 constexpr uint16_t DtaNameOffset = 0x1E;  // the name found, in a find's DTA
 
@@ -47,7 +45,7 @@ char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned 
 RedirectorSetup RedirectorSetup::Watching(char drive, const std::string& target) {
     RedirectorSetup setup{};
     setup.presenceAnswer = cb::PresenceAnswer;
-    setup.blockAddress = pc::FarPtr{0x0120, layout::ResidentSegment};
+    setup.blockAddress = pc::FarPtr{resident::ControlBlockOffset, layout::ResidentSegment};
     std::memcpy(&setup.block[cb::HeaderOffset], cb::HeaderMark, sizeof cb::HeaderMark - 1);
     setup.block[cb::DriveLetterOffset] = static_cast<uint8_t>(drive);
     std::string own = target.empty() ? std::string(1, drive) + ":\\" + cb::UpperTreeFileName : target;
@@ -60,15 +58,12 @@ RedirectorSetup RedirectorSetup::Watching(char drive, const std::string& target)
 void ResidentRedirector::Load() {
     static_assert(sizeof(RedirectorSetup::block) == cb::BlockSize);
     blockStart_ = setup_.blockAddress.Linear() % layout::MemorySize;
-    for (size_t i = 0; i < setup_.block.size(); ++i)
-        bus_.Poke((blockStart_ + i) % layout::MemorySize, setup_.block[i]);
+    for (size_t i = 0; i < setup_.block.size(); ++i) bus_.Poke((blockStart_ + i) % layout::MemorySize, setup_.block[i]);
     bus_.WatchWrites(blockStart_, cb::BlockSize);
     bus_.HookVector(0x21, layout::ResidentSegment, [this](pc::Registers& regs) { Call(regs); });
 }
 
-void ResidentRedirector::PassOn(pc::Registers& regs) {
-    bus_.ChainVector(0x21, layout::ResidentSegment, regs);
-}
+void ResidentRedirector::PassOn(pc::Registers& regs) { bus_.ChainVector(0x21, layout::ResidentSegment, regs); }
 
 void ResidentRedirector::Call(pc::Registers& regs) {
     if (regs.ax == cb::InstallationCheck) {
@@ -123,7 +118,7 @@ void ResidentRedirector::RenameFound(bool mark) {
     if (!markedDta_ || markedDta_->Linear() != dta.EsBx().Linear()) return;
     for (uint16_t i = 0; i < cb::TreeFileNameSize; ++i)
         bus_.Poke(dta.EsBx().Plus(static_cast<uint16_t>(DtaNameOffset + i)).Linear(),
-                      bus_.Peek(blockStart_ + cb::UpperNameOffset + i));
+                  bus_.Peek(blockStart_ + cb::UpperNameOffset + i));
 }
 
 uint8_t ResidentRedirector::TreeFilePlaces(const pc::Registers& regs) {

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "sim/hex.h"
 #include "sim/bus.h"
+#include "sim/hex.h"
 #include "sim/memory_map.h"
 
 namespace sim {
@@ -15,9 +15,7 @@ VideoBios::VideoBios(Bus& bus, Crtc& crtc, const VideoSetup& setup)
 
 uint8_t VideoBios::Mode() { return bus_.Peek(bda::VideoMode); }
 uint8_t VideoBios::Columns() { return bus_.Peek(bda::ColumnCount); }
-uint8_t VideoBios::Rows() {
-    return adapter_.fontInformation ? static_cast<uint8_t>(bus_.Peek(bda::LastRow) + 1) : 25;
-}
+uint8_t VideoBios::Rows() { return adapter_.fontInformation ? static_cast<uint8_t>(bus_.Peek(bda::LastRow) + 1) : 25; }
 uint8_t VideoBios::ActivePage() { return bus_.Peek(bda::ActivePage); }
 uint16_t VideoBios::CursorShape() {
     return static_cast<uint16_t>(bus_.Peek(bda::CursorShape) | (bus_.Peek(bda::CursorShape + 1) << 8));
@@ -33,8 +31,7 @@ uint32_t VideoBios::CellAddress(uint8_t page, uint8_t column, uint8_t row) {
 }
 
 VideoBios::Cell VideoBios::CursorOf(uint8_t page) {
-    return Cell{bus_.Peek(bda::CursorOfPage0 + 2u * (page & 7)),
-                bus_.Peek(bda::CursorOfPage0 + 2u * (page & 7) + 1)};
+    return Cell{bus_.Peek(bda::CursorOfPage0 + 2u * (page & 7)), bus_.Peek(bda::CursorOfPage0 + 2u * (page & 7) + 1)};
 }
 
 void VideoBios::SetCursor(uint8_t page, Cell at) {
@@ -57,7 +54,7 @@ uint8_t VideoBios::CursorRow() { return CursorOf(ActivePage()).row; }
 void VideoBios::RequireText(const char* function) {
     if (!mode_.text)
         bus_.Fail(std::string("video BIOS: ") + function + " in graphics mode " + Hex(mode_.number, 2) +
-                      ", which the simulated PC does not show");
+                  ", which the simulated PC does not show");
 }
 
 void VideoBios::SetCursorShape(uint16_t shape) {
@@ -101,12 +98,13 @@ void VideoBios::SetMode(uint8_t requested, bool clear) {
     crtc_.SetRegister(0x0D, 0);
     SetCursorShape(mode_.cursorShape);
     ShowCursor();
-    if (!clear || !mode_.text) return;
+    if (clear && mode_.text) ClearPages(0x07);
+}
+
+// Blanks in `attribute` fill every page of the text mode.
+void VideoBios::ClearPages(uint8_t attribute) {
     for (uint8_t page = 0; page < mode_.pages; ++page)
-        for (uint32_t cell = 0; cell < mode_.pageSize / 2u; ++cell) {
-            bus_.Poke(PageStart(page) + 2 * cell, ' ');
-            bus_.Poke(PageStart(page) + 2 * cell + 1, 0x07);
-        }
+        bus_.FillWords(PageStart(page), mode_.pageSize / 2u, static_cast<uint16_t>(' ' | attribute << 8));
 }
 
 // The 8x8 font: 43 rows on an EGA, 50 on a VGA; pages as long as they
@@ -137,16 +135,11 @@ void VideoBios::Reset() {
     if (mode_.number != mode) bus_.Fail(std::string("the ") + adapter_.name + " has no mode " + Hex(mode, 2));
     if (setup_.rows != 25) {
         if (setup_.rows != adapter_.rowsWith8x8Font || !mode_.text)
-            bus_.Fail(std::string("the ") + adapter_.name + " has no text mode with " +
-                          std::to_string(setup_.rows) + " rows");
+            bus_.Fail(std::string("the ") + adapter_.name + " has no text mode with " + std::to_string(setup_.rows) +
+                      " rows");
         SetRows(setup_.rows);
     }
-    if (mode_.text)
-        for (uint8_t page = 0; page < mode_.pages; ++page)
-            for (uint32_t cell = 0; cell < mode_.pageSize / 2u; ++cell) {
-                bus_.Poke(PageStart(page) + 2 * cell, ' ');
-                bus_.Poke(PageStart(page) + 2 * cell + 1, setup_.attribute);
-            }
+    if (mode_.text) ClearPages(setup_.attribute);
     if (setup_.activePage >= mode_.pages) bus_.Fail("the mode has no page " + std::to_string(setup_.activePage));
     SelectPage(setup_.activePage);
     SetCursor(setup_.activePage, Cell{setup_.cursorColumn, setup_.cursorRow});
@@ -232,12 +225,13 @@ void VideoBios::Font(uint8_t number, pc::Registers& regs) {
         case 0x12:  // the ROM's 8x8 font into block BL
             return SetRows(adapter_.rowsWith8x8Font);
         case 0x30: {  // font information
-            regs.cx = static_cast<uint16_t>(bus_.Peek(bda::CharacterHeight) |
-                                            (bus_.Peek(bda::CharacterHeight + 1) << 8));
+            regs.cx =
+                static_cast<uint16_t>(bus_.Peek(bda::CharacterHeight) | (bus_.Peek(bda::CharacterHeight + 1) << 8));
             regs.SetDl(bus_.Peek(bda::LastRow));
-            pc::FarPtr font = regs.bh() == 0   ? bus_.Vector(0x1F)
-                              : regs.bh() == 1 ? bus_.Vector(0x43)
-                                               : pc::FarPtr{static_cast<uint16_t>(0x1000 * regs.bh()), layout::VideoRomSegment};
+            pc::FarPtr font = regs.bh() == 0 ? bus_.Vector(0x1F)
+                              : regs.bh() == 1
+                                  ? bus_.Vector(0x43)
+                                  : pc::FarPtr{static_cast<uint16_t>(0x1000 * regs.bh()), layout::VideoRomSegment};
             regs.es = font.segment;
             regs.bp = font.offset;
             return;
@@ -321,12 +315,15 @@ std::string VideoBios::Cells() {
     return cells;
 }
 
+// The events look at the text after each change of the screen: the page's
+// start and its size are read once, not for each cell.
 std::vector<std::string> VideoBios::TextRows() {
-    std::vector<std::string> rows(Rows());
-    uint8_t page = ActivePage();
-    for (uint8_t row = 0; row < Rows(); ++row)
-        for (uint8_t column = 0; column < Columns(); ++column)
-            rows[row].push_back(static_cast<char>(bus_.Peek(CellAddress(page, column, row))));
+    uint8_t rowCount = Rows(), columns = Columns();
+    uint32_t start = PageStart(ActivePage());
+    std::vector<std::string> rows(rowCount, std::string(columns, ' '));
+    for (uint32_t row = 0; row < rowCount; ++row)
+        for (uint32_t column = 0; column < columns; ++column)
+            rows[row][column] = static_cast<char>(bus_.Peek(start + (row * columns + column) * 2u));
     return rows;
 }
 

@@ -62,6 +62,7 @@ private:
     void RequireText(const char* function);
 
     void SetMode(uint8_t requested, bool clear);
+    void ClearPages(uint8_t attribute);
     void SetRows(uint8_t rows);
     void SetCursorShape(uint16_t shape);
     void SelectPage(uint8_t page);

@@ -4,7 +4,9 @@
 // kind of scenario (the door, keys, waits, Ctrl-Break) is a new row.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "emu/run_com.h"
@@ -288,38 +290,51 @@ std::function<void(sim::Machine&)> WhenHooked(uint8_t vector, void (*call)(sim::
     };
 }
 
-class RealBinaryInterrupted : public testing::TestWithParam<BuildRow> {};
+// The handler that DOS calls: Ctrl-C (INT 23h) or a critical error (INT
+// 24h); each kind a case of its own, so that the sweeps run side by side.
+struct Interruption {
+    const char* name;
+    uint8_t vector;
+    void (*call)(sim::Machine&);
+};
+
+class RealBinaryInterrupted : public testing::TestWithParam<std::tuple<BuildRow, Interruption>> {};
 
 TEST_P(RealBinaryInterrupted, AtEachInterruptTheHandlersActAsInTheHostBuild) {
-    struct Kind {
-        const char* name;
-        uint8_t vector;
-        void (*call)(sim::Machine&);
-    } kinds[] = {{"Ctrl-C", 0x23, CtrlC}, {"critical error", 0x24, CriticalError}};
-    for (const Kind& kind : kinds) {
-        unsigned called = 0;
-        for (uint32_t tick = 1; tick < 100; ++tick) {
-            BuildRow row = GetParam();
-            row.name += std::string(", ") + kind.name + " at interrupt " + std::to_string(tick);
-            auto setUp = row.setUp;
-            row.setUp = [setUp, tick, kind](Pc& pc) {
-                if (setUp) setUp(pc);
-                pc.scenario.clock.perInterrupt = sim::timing::TimerClocksPerTick;
-                pc.scenario.events.push_back(sim::Event::AtTick(tick, kind.name, WhenHooked(kind.vector, kind.call)));
-            };
-            test::BothRuns runs = test::RunBothBuilds(row);
-            EXPECT_TRUE(test::BuildsAgree(runs)) << row.name;
-            if (runs.real.ticks < tick) break;  // the run ended before
-            if (!runs.real.notes.empty()) ++called;
-        }
-        EXPECT_GT(called, 2u) << kind.name << ": the handler was called while the program ran";
+    const auto& [build, kind] = GetParam();
+    unsigned called = 0;
+    for (uint32_t tick = 1; tick < 100; ++tick) {
+        BuildRow row = build;
+        row.name += std::string(", ") + kind.name + " at interrupt " + std::to_string(tick);
+        auto setUp = row.setUp;
+        row.setUp = [setUp, tick, kind = kind](Pc& pc) {
+            if (setUp) setUp(pc);
+            pc.scenario.clock.perInterrupt = sim::timing::TimerClocksPerTick;
+            pc.scenario.events.push_back(sim::Event::AtTick(tick, kind.name, WhenHooked(kind.vector, kind.call)));
+        };
+        test::BothRuns runs = test::RunBothBuilds(row);
+        EXPECT_TRUE(test::BuildsAgree(runs)) << row.name;
+        if (runs.real.ticks < tick) break;  // the run ended before
+        if (!runs.real.notes.empty()) ++called;
     }
+    EXPECT_GT(called, 2u) << kind.name << ": the handler was called while the program ran";
 }
 
-INSTANTIATE_TEST_SUITE_P(Sweeps, RealBinaryInterrupted,
-                         testing::Values(Torvi("TorviHelp", " /?"), Torvi("TorviOff", " /OFF"), Torvi("TorviRun", ""),
-                                         Lidra("LidraDoor", "", KeyTyped()), Lidra("LidraHelp", " /?")),
-                         RowName);
+INSTANTIATE_TEST_SUITE_P(
+    Sweeps, RealBinaryInterrupted,
+    testing::Combine(testing::Values(Torvi("TorviHelp", " /?"), Torvi("TorviOff", " /OFF"), Torvi("TorviRun", ""),
+                                     Lidra("LidraDoor", "", KeyTyped()), Lidra("LidraHelp", " /?")),
+                     testing::Values(Interruption{"Ctrl-C", 0x23, CtrlC}, Interruption{"critical error", 0x24, CriticalError})),
+    [](const testing::TestParamInfo<std::tuple<BuildRow, Interruption>>& info) {
+        std::string name = std::get<0>(info.param).name;
+        bool wordStart = true;  // "critical error": CriticalError
+        for (const char* c = std::get<1>(info.param).name; *c; ++c) {
+            if (std::isalnum(static_cast<unsigned char>(*c)))
+                name += wordStart ? static_cast<char>(std::toupper(static_cast<unsigned char>(*c))) : *c;
+            wordStart = !std::isalnum(static_cast<unsigned char>(*c));
+        }
+        return name;
+    });
 
 INSTANTIATE_TEST_SUITE_P(
     Handlers, RealBinary,

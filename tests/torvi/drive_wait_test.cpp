@@ -625,52 +625,74 @@ TEST(TorviDialog, EjectNeverClosesTheTrayByCommand) {
 // (the example list written, the drive not ready, another device error)
 // or, where the drive keeps giving an error the wait asks again (and only
 // Ctrl-Break ends it), 255.
-TEST(TorviDriveFaults, EveryFailingDeviceRequestEndsInAnOrderlyExit) {
-    struct Sweep {
-        const char* tail;
-        uint16_t error;
-        bool mediaChange;
-        unsigned fewestRequests;  // that the sweep must reach
-    } sweeps[] = {{"", 12, false, 1},         {"", 2, false, 1},        {"", 15, true, 2},
-                  {" /CHANGE", 12, false, 7}, {" /CHANGE", 2, true, 8}, {" /EJECT", 6, false, 6}};
-    for (const Sweep& s : sweeps)
-        for (bool persistent : {false, true}) {
-            test::FaultSweep sweep;
-            sweep.label = std::string("TORVI") + s.tail + ", error " + std::to_string(s.error);
-            sweep.setUp = [&s](Pc& pc) {
-                pc.Tail(s.tail);
-                pc.scenario.redirector = sim::RedirectorSetup::Watching('E', StartTarget);
-                pc.scenario.cdDrive.doorOpensAfterPolls = 2;
-                pc.scenario.cdDrive.mediaChanged = s.mediaChange;
-                KeyOnPrompt(pc, "x");
-                CloseAtTick(pc, 60);  // for /EJECT
-                pc.scenario.events.push_back(sim::Event::AtTick(220, "the user gives up", CtrlBreak()));
-            };
-            sweep.program = TorviProgram;
-            sweep.source = sim::FaultSource::CdromExtension;
-            sweep.persistent = persistent;
-            sweep.error = s.error;
-            sweep.exitCodes = {1, 5, 6, 255};
-            sweep.codeAsShown = true;
-            sweep.check = [&s](const sim::RunResult& result, unsigned n) {
-                std::string screen, last;
-                for (const std::string& line : test::ScreenLines(result)) {
-                    screen += line;
-                    if (!line.empty()) last = line;
-                }
-                std::string where = std::string(s.tail) + " fault at request " + std::to_string(n);
-                if (result.exitCode == 255) {
-                    EXPECT_EQ(last.substr(last.size() - 2), "^C") << where;
-                    EXPECT_EQ(result.target, StartTarget) << where;
-                    EXPECT_GE(result.ticks, 220u) << where << ": only the user ends a repeated error";
-                } else if (screen.find("Fehler: ") == std::string::npos) {
-                    EXPECT_EQ(last, "Lege Beispieldatei an ...") << where;
-                    EXPECT_EQ(result.target, StartTarget) << where;
-                }
-            };
-            EXPECT_GE(test::RunFaultSweep(sweep), s.fewestRequests) << sweep.label;
+// A sweep a case, so that they run side by side.
+struct DriveFaultSweep {
+    const char* name;
+    const char* tail;
+    uint16_t error;
+    bool mediaChange;
+    bool persistent;
+    unsigned fewestRequests;  // that the sweep must reach
+};
+
+class TorviDriveFaults : public testing::TestWithParam<DriveFaultSweep> {};
+
+TEST_P(TorviDriveFaults, EveryFailingDeviceRequestEndsInAnOrderlyExit) {
+    const DriveFaultSweep& s = GetParam();
+    test::FaultSweep sweep;
+    sweep.label = std::string("TORVI") + s.tail + ", error " + std::to_string(s.error);
+    sweep.setUp = [&s](Pc& pc) {
+        pc.Tail(s.tail);
+        pc.scenario.redirector = sim::RedirectorSetup::Watching('E', StartTarget);
+        pc.scenario.cdDrive.doorOpensAfterPolls = 2;
+        pc.scenario.cdDrive.mediaChanged = s.mediaChange;
+        KeyOnPrompt(pc, "x");
+        CloseAtTick(pc, 60);  // for /EJECT
+        pc.scenario.events.push_back(sim::Event::AtTick(220, "the user gives up", CtrlBreak()));
+    };
+    sweep.program = TorviProgram;
+    sweep.source = sim::FaultSource::CdromExtension;
+    sweep.persistent = s.persistent;
+    sweep.error = s.error;
+    sweep.exitCodes = {1, 5, 6, 255};
+    sweep.codeAsShown = true;
+    sweep.check = [&s](const sim::RunResult& result, unsigned n) {
+        std::string screen, last;
+        for (const std::string& line : test::ScreenLines(result)) {
+            screen += line;
+            if (!line.empty()) last = line;
         }
+        std::string where = std::string(s.tail) + " fault at request " + std::to_string(n);
+        if (result.exitCode == 255) {
+            EXPECT_EQ(last.substr(last.size() - 2), "^C") << where;
+            EXPECT_EQ(result.target, StartTarget) << where;
+            EXPECT_GE(result.ticks, 220u) << where << ": only the user ends a repeated error";
+        } else if (screen.find("Fehler: ") == std::string::npos) {
+            EXPECT_EQ(last, "Lege Beispieldatei an ...") << where;
+            EXPECT_EQ(result.target, StartTarget) << where;
+        }
+    };
+    EXPECT_GE(test::RunFaultSweep(sweep), s.fewestRequests) << sweep.label;
 }
+
+// Each sweep once with a fault that passes and once with one that stays.
+std::vector<DriveFaultSweep> DriveFaultSweeps() {
+    const DriveFaultSweep sweeps[] = {{"Run12", "", 12, false, false, 1},          {"Run2", "", 2, false, false, 1},
+                                      {"Run15Changed", "", 15, true, false, 2},    {"Change12", " /CHANGE", 12, false, false, 7},
+                                      {"Change2Changed", " /CHANGE", 2, true, false, 8}, {"Eject6", " /EJECT", 6, false, false, 6}};
+    std::vector<DriveFaultSweep> all;
+    for (bool persistent : {false, true})
+        for (DriveFaultSweep sweep : sweeps) {
+            sweep.persistent = persistent;
+            all.push_back(sweep);
+        }
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sweeps, TorviDriveFaults, testing::ValuesIn(DriveFaultSweeps()),
+                         [](const testing::TestParamInfo<DriveFaultSweep>& sweep) {
+                             return std::string(sweep.param.name) + (sweep.param.persistent ? "Persistent" : "Transient");
+                         });
 
 }  // namespace
 

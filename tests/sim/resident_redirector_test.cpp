@@ -361,4 +361,61 @@ INSTANTIATE_TEST_SUITE_P(
                  "error 5",
                  {{"NCD/NEU.TMP", "tmp"}, {"NCD/ALT.NCD", "alt"}}}));
 
+// The redirector is a resident program in the INT 21h chain: the vector
+// points at it, it answers the installation check from its block and hands
+// every other call on to DOS.
+TEST(ResidentRedirector, SitsInTheDosChainAndAnswersOnlyTheInstallationCheck) {
+    test::Pc pc;
+    pc.disk.Write("F.TXT", "f");
+    sim::RunResult result = test::RunInProgram(pc.scenario, [] {
+        pc::FarPtr vector = rt::dos::GetVector(0x21);
+        harness::Note(vector.segment == sim::layout::ResidentSegment ? "resident" : "elsewhere");
+        pc::Registers regs{};
+        regs.ax = 0x20CD;
+        pc::Interrupt(0x21, regs);
+        char answer[32];
+        std::snprintf(answer, sizeof answer, "%04X %04X:%04X", regs.ax, regs.es, regs.bx);
+        harness::Note(answer);
+        static const char name[] = "C:\\F.TXT";
+        uint16_t attributes = 0;
+        uint16_t error = rt::dos::GetAttributes(pc::AddressOf(name), attributes);
+        harness::Note(std::to_string(error) + " " + std::to_string(attributes));
+    });
+    ASSERT_EQ(result.notes.size(), 3u) << result.failure;
+    EXPECT_EQ(result.notes[0], "resident");
+    EXPECT_EQ(result.notes[1], "4D56 0700:0120");
+    EXPECT_EQ(result.notes[2], "0 32") << "other calls reach DOS";
+
+    pc.NoRedirector();
+    result = test::RunInProgram(pc.scenario, [] {
+        harness::Note(rt::dos::GetVector(0x21) == sim::Machine::DefaultVector(0x21) ? "DOS" : "other");
+        pc::Registers regs{};
+        regs.ax = 0x20CD;
+        pc::Interrupt(0x21, regs);
+        harness::Note(std::to_string(regs.ax));
+    });
+    EXPECT_EQ(result.notes, (std::vector<std::string>{"DOS", std::to_string(0x2000)})) << "plain DOS: AL = 0";
+}
+
+// A program that hooks INT 21h after the redirector and chains on keeps
+// both working, as on DOS.
+TEST(ResidentRedirector, StaysReachableBehindAProgramThatHooksAfterIt) {
+    test::Pc pc;
+    sim::RunResult result = test::RunInProgram(pc.scenario, [] {
+        static pc::FarPtr previous;
+        static unsigned seen;
+        previous = rt::dos::GetVector(0x21);
+        rt::dos::SetVector(0x21, pc::HandlerEntry([](pc::Registers& regs) {
+                               ++seen;
+                               sim::Current().CallHandler(previous, 0x21, regs);
+                           }));
+        pc::Registers regs{};
+        regs.ax = 0x20CD;
+        pc::Interrupt(0x21, regs);
+        harness::Note(std::to_string(regs.ax == 0x4D56) + " " + std::to_string(seen));
+        rt::dos::SetVector(0x21, previous);
+    });
+    EXPECT_EQ(result.notes, std::vector<std::string>{"1 1"}) << result.failure;
+}
+
 }  // namespace
