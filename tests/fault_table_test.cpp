@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "harness/result.h"
@@ -20,14 +20,9 @@
 #include "sim/machine.h"
 #include "support/exit_code_table.h"
 #include "support/fault_sweep.h"
+#include "support/run_row.h"
 #include "support/scenario_builder.h"
 #include "torvi/torvi.h"
-
-namespace test {
-// Runs `program` (TorviProgram or LidraProgram) on `scenario`: the host
-// build's module code, or the DOS build's .COM of that program.
-sim::RunResult RunRow(const sim::Scenario& scenario, void (*program)());
-}  // namespace test
 
 namespace {
 
@@ -43,6 +38,9 @@ struct Row {
     void (*program)();
     std::function<void(Pc&)> setUp;
     int exitCode;  // of the run without a fault
+    // Whether the run sends device requests: where it does, the sweep of
+    // failing requests must make some of them fail.
+    bool asksTheDrive;
 };
 
 void WithList(Pc& pc) {
@@ -52,59 +50,101 @@ void WithList(Pc& pc) {
 
 std::vector<Row> Rows() {
     return {
-        {"TorviHelp", TorviProgram, [](Pc& pc) { pc.Tail(" /?"); }, 0},
-        {"TorviOff", TorviProgram, [](Pc& pc) { pc.Tail(" /OFF"); }, 0},
-        {"TorviListedCd", TorviProgram, WithList, 0},
-        {"TorviUnknownCd", TorviProgram, [](Pc& pc) { pc.disk.Write(ListFile, List); }, 0},
-        {"TorviExampleList", TorviProgram, [](Pc&) {}, 1},
-        {"TorviListError", TorviProgram, [](Pc& pc) { pc.disk.Write(ListFile, "KEY=KEY.TXT\r\n"); }, 2},
-        {"TorviNoExtension", TorviProgram, [](Pc& pc) { pc.scenario.cdromExtension.reset(); }, 4},
+        {.name = "TorviHelp",
+         .program = TorviProgram,
+         .setUp = [](Pc& pc) { pc.Tail(" /?"); },
+         .exitCode = 0,
+         .asksTheDrive = false},
+        {.name = "TorviOff",
+         .program = TorviProgram,
+         .setUp = [](Pc& pc) { pc.Tail(" /OFF"); },
+         .exitCode = 0,
+         .asksTheDrive = false},
+        {.name = "TorviListedCd", .program = TorviProgram, .setUp = WithList, .exitCode = 0, .asksTheDrive = true},
+        {.name = "TorviUnknownCd",
+         .program = TorviProgram,
+         .setUp = [](Pc& pc) { pc.disk.Write(ListFile, List); },
+         .exitCode = 0,
+         .asksTheDrive = true},
+        {.name = "TorviExampleList", .program = TorviProgram, .setUp = [](Pc&) {}, .exitCode = 1, .asksTheDrive = true},
+        {.name = "TorviListError",
+         .program = TorviProgram,
+         .setUp = [](Pc& pc) { pc.disk.Write(ListFile, "KEY=KEY.TXT\r\n"); },
+         .exitCode = 2,
+         .asksTheDrive = true},
+        {.name = "TorviNoExtension",
+         .program = TorviProgram,
+         .setUp = [](Pc& pc) { pc.scenario.cdromExtension.reset(); },
+         .exitCode = 4,
+         .asksTheDrive = false},
         // The disc change dialog: eject, the prompt, a key, close, the wait.
-        {"TorviChange", TorviProgram,
-         [](Pc& pc) {
-             WithList(pc);
-             pc.Tail(" /CHANGE");
-             pc.scenario.events.push_back(
-                 sim::Event::OnText("beliebige Taste", "a key", sim::TypeKeys({sim::Keystroke::Of(0x1C0D)})));
-         },
-         0},
-        {"TorviEject", TorviProgram,
-         [](Pc& pc) {
-             WithList(pc);
-             pc.Tail(" /EJECT");
-             pc.scenario.events.push_back(
-                 sim::Event::OnText("dann die T\x81r", "the door closed by hand",
-                                    [](sim::Machine& machine) { machine.CdromDrive().SetDoorOpen(false); }));
-         },
-         0},
-        {"LidraHelp", LidraProgram, [](Pc& pc) { pc.Tail(" /?").Program("LIDRA.COM"); }, 0},
-        {"LidraNoExtension", LidraProgram,
-         [](Pc& pc) {
-             pc.Program("LIDRA.COM");
-             pc.scenario.cdromExtension.reset();
-         },
-         4},
-        {"LidraEmptyDrive", LidraProgram,
-         [](Pc& pc) {
-             pc.Program("LIDRA.COM");
-             pc.EmptyCdDrive();
-         },
-         5},
+        {.name = "TorviChange",
+         .program = TorviProgram,
+         .setUp =
+             [](Pc& pc) {
+                 WithList(pc);
+                 pc.Tail(" /CHANGE");
+                 pc.scenario.events.push_back(
+                     sim::Event::OnText("beliebige Taste", "a key", sim::TypeKeys({sim::Keystroke::Of(0x1C0D)})));
+             },
+         .exitCode = 0,
+         .asksTheDrive = true},
+        {.name = "TorviEject",
+         .program = TorviProgram,
+         .setUp =
+             [](Pc& pc) {
+                 WithList(pc);
+                 pc.Tail(" /EJECT");
+                 pc.scenario.events.push_back(
+                     sim::Event::OnText("dann die T\x81r", "the door closed by hand",
+                                        [](sim::Machine& machine) { machine.CdromDrive().SetDoorOpen(false); }));
+             },
+         .exitCode = 0,
+         .asksTheDrive = true},
+        {.name = "LidraHelp",
+         .program = LidraProgram,
+         .setUp = [](Pc& pc) { pc.Tail(" /?").Program("LIDRA.COM"); },
+         .exitCode = 0,
+         .asksTheDrive = false},
+        {.name = "LidraNoExtension",
+         .program = LidraProgram,
+         .setUp =
+             [](Pc& pc) {
+                 pc.Program("LIDRA.COM");
+                 pc.scenario.cdromExtension.reset();
+             },
+         .exitCode = 4,
+         .asksTheDrive = false},
+        {.name = "LidraEmptyDrive",
+         .program = LidraProgram,
+         .setUp =
+             [](Pc& pc) {
+                 pc.Program("LIDRA.COM");
+                 pc.EmptyCdDrive();
+             },
+         .exitCode = 5,
+         .asksTheDrive = true},
         // The whole run: eject, the door opens, the prompt, a key, close.
-        {"LidraDoorAndKey", LidraProgram,
-         [](Pc& pc) {
-             pc.Program("LIDRA.COM");
-             pc.scenario.events.push_back(
-                 sim::Event::OnText("beliebige Taste", "a key", sim::TypeKeys({sim::Keystroke::Of(0x1C0D)})));
-         },
-         0},
-        {"LidraNoClose", LidraProgram,
-         [](Pc& pc) {
-             pc.Program("LIDRA.COM").Tail(" /NL");
-             pc.scenario.events.push_back(
-                 sim::Event::OnText("beliebige Taste", "a key", sim::TypeKeys({sim::Keystroke::Of(0x011B)})));
-         },
-         0},
+        {.name = "LidraDoorAndKey",
+         .program = LidraProgram,
+         .setUp =
+             [](Pc& pc) {
+                 pc.Program("LIDRA.COM");
+                 pc.scenario.events.push_back(
+                     sim::Event::OnText("beliebige Taste", "a key", sim::TypeKeys({sim::Keystroke::Of(0x1C0D)})));
+             },
+         .exitCode = 0,
+         .asksTheDrive = true},
+        {.name = "LidraNoClose",
+         .program = LidraProgram,
+         .setUp =
+             [](Pc& pc) {
+                 pc.Program("LIDRA.COM").Tail(" /NL");
+                 pc.scenario.events.push_back(
+                     sim::Event::OnText("beliebige Taste", "a key", sim::TypeKeys({sim::Keystroke::Of(0x011B)})));
+             },
+         .exitCode = 0,
+         .asksTheDrive = true},
     };
 }
 
@@ -115,6 +155,13 @@ Pc& Prepared(Pc& pc, const Row& row) {
 }
 
 const char* const BreakEvent = "Ctrl-Break";
+
+// A sweep's run without a fault.
+sim::RunResult CleanRun(const test::FaultSweep& sweep) {
+    Pc pc;
+    sweep.setUp(pc);
+    return RunRow(pc.scenario, sweep.program);
+}
 
 bool BreakFired(const sim::RunResult& result) {
     for (const sim::LogEntry& entry : result.log)
@@ -167,7 +214,8 @@ TEST_P(FaultTable, CtrlBreakAtEveryStep) {
         std::string where = row.name + ", Ctrl-Break at step " + std::to_string(step);
         ExpectOrderlyEnd(result, where);
         ASSERT_TRUE(result.exitCode == row.exitCode || result.exitCode == 255) << where << ": " << int(result.exitCode);
-        EXPECT_EQ(result.exitCode, test::ExitCodeShown(result)) << where << ", the screen:\n" << test::ScreenText(result);
+        EXPECT_EQ(result.exitCode, test::ExitCodeShown(result)) << where << ", the screen:\n"
+                                                                << test::ScreenText(result);
         if (result.exitCode == 255) {
             ++broken;
             EXPECT_TRUE(ScreenShows(result, "^C")) << where;
@@ -204,6 +252,10 @@ TEST_P(FaultTableDos, EveryFailingDosCall) {
     unsigned runs = test::RunFaultSweep(sweep);
     std::printf("fault table: %s: %u runs with a %s DOS fault\n", row.name.c_str(), runs,
                 persistent ? "persistent" : "transient");
+    // The fault fired in a run for each failable call that the run without
+    // a fault makes, and every row makes some.
+    EXPECT_GT(runs, 0u) << row.name;
+    EXPECT_EQ(runs, test::FailableCalls(CleanRun(sweep), sweep.source)) << row.name;
 }
 
 // The extension fails every request from some request on, with each error.
@@ -231,15 +283,21 @@ TEST_P(FaultTableExtension, TheExtensionFailsEveryRequest) {
     sweep.check = [&](const sim::RunResult& result, unsigned n) {
         ExpectOrderlyEnd(result, sweep.label + " from request " + std::to_string(n));
     };
-    test::RunFaultSweep(sweep);
+    unsigned runs = test::RunFaultSweep(sweep);
+    // The fault fired in a run for each device request that the run without
+    // a fault sends: some where the row asks the drive.
+    EXPECT_EQ(runs > 0, row.asksTheDrive) << sweep.label << ": " << runs << " runs with the fault";
+    EXPECT_EQ(runs, test::FailableCalls(CleanRun(sweep), sweep.source)) << sweep.label;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, FaultTable, testing::ValuesIn(Rows()), RowName);
 INSTANTIATE_TEST_SUITE_P(Rows, FaultTableDos, testing::Combine(testing::ValuesIn(Rows()), testing::Bool()),
                          [](const testing::TestParamInfo<std::tuple<Row, bool>>& info) {
-                             return std::get<0>(info.param).name + (std::get<1>(info.param) ? "Persistent" : "Transient");
+                             return std::get<0>(info.param).name +
+                                    (std::get<1>(info.param) ? "Persistent" : "Transient");
                          });
-INSTANTIATE_TEST_SUITE_P(Rows, FaultTableExtension, testing::Combine(testing::ValuesIn(Rows()), testing::Values(2, 12, 15, 0x1F)),
+INSTANTIATE_TEST_SUITE_P(Rows, FaultTableExtension,
+                         testing::Combine(testing::ValuesIn(Rows()), testing::Values(2, 12, 15, 0x1F)),
                          [](const testing::TestParamInfo<std::tuple<Row, uint16_t>>& info) {
                              return std::get<0>(info.param).name + "Error" + std::to_string(std::get<1>(info.param));
                          });

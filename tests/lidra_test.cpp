@@ -13,12 +13,14 @@
 #include "sim/keyboard_bios.h"
 #include "sim/machine.h"
 #include "support/console_program.h"
+#include "support/device_trail.h"
 #include "support/fault_sweep.h"
 #include "support/scenario_builder.h"
+#include "support/texts.h"
 
 namespace {
 
-const std::vector<std::string> Banner = {"", "Lidra  Version 1.01  (c) 2026 Torvi-Team, Freeware", "═══════", ""};
+const std::vector<std::string> Banner = test::TextLines("lidra_banner.txt");
 
 // The usage text: the hint lines for a drive letter and for /NL unless
 // the command line names a drive or holds /NL.
@@ -42,27 +44,7 @@ std::vector<std::string> AfterUsage(bool withHint, std::vector<std::string> rest
 const std::string NoDisc = "Keine CD im Laufwerk oder Laufwerkstür geöffnet.";
 const std::string Prompt = "Bitte CD entnehmen, dann eine beliebige Taste drücken oder die Tür schließen.";
 
-// The device requests of the run by kind, in order; a run of two or more
-// status requests shows as one "status*".
-std::string Requests(const sim::RunResult& result) {
-    std::vector<std::string> kinds;
-    for (const sim::LogEntry& request : harness::DeviceRequests(result)) {
-        uint8_t command = request.header.size() > 2 ? static_cast<uint8_t>(request.header[2]) : 0;
-        uint8_t control = request.controlBlock.empty() ? 0xFF : static_cast<uint8_t>(request.controlBlock[0]);
-        std::string kind = command == 3 && control == 6    ? "status"
-                           : command == 12 && control == 0 ? "eject"
-                           : command == 12 && control == 5
-                               ? "close"
-                               : "command " + std::to_string(command) + " control " + std::to_string(control);
-        if (kind == "status" && !kinds.empty() && (kinds.back() == "status" || kinds.back() == "status*"))
-            kinds.back() = "status*";
-        else
-            kinds.push_back(kind);
-    }
-    std::string text;
-    for (const std::string& kind : kinds) text += (text.empty() ? "" : " ") + kind;
-    return text;
-}
+using test::RequestTrail;
 
 sim::RunResult RunLidra(test::Pc& pc) {
     pc.Program("LIDRA.COM");
@@ -124,31 +106,31 @@ TEST(LidraFlow, EachWayThroughTheRunShowsItsLinesAndSendsItsRequests) {
          "",
          [](test::Pc& pc) { Typed(pc, "x"); },
          {"Tür geöffnet.", "Tür geschlossen."},
-         "status eject status* close status",
+         "status eject status+ close status",
          0},
         {"a key typed while the prompt waits",
          "",
          [](test::Pc& pc) { WhenShown(pc, "entnehmen, dann", "a key", sim::TypeKeys(test::Keys("{Enter}"))); },
          {"Tür geöffnet.", "Tür geschlossen."},
-         "status eject status* close status",
+         "status eject status+ close status",
          0},
         {"Esc while the prompt waits only starts the closing",
          "",
          [](test::Pc& pc) { Typed(pc, "{Esc}"); },
          {"Tür geöffnet.", "Tür geschlossen."},
-         "status eject status* close status",
+         "status eject status+ close status",
          0},
         {"an extended key",
          "",
          [](test::Pc& pc) { Typed(pc, "{F1}"); },
          {"Tür geöffnet.", "Tür geschlossen."},
-         "status eject status* close status",
+         "status eject status+ close status",
          0},
         {"the door pushed shut by hand",
          "",
          [](test::Pc& pc) { WhenShown(pc, "entnehmen, dann", "door closed by hand", CloseByHand); },
          {"Tür geöffnet.", "Tür geschlossen."},
-         "status eject status*",
+         "status eject status+",
          0},
         {"the door closes some polls after the close request",
          "",
@@ -158,7 +140,7 @@ TEST(LidraFlow, EachWayThroughTheRunShowsItsLinesAndSendsItsRequests) {
              At(pc, 120, "door closed", CloseByHand);
          },
          {"Tür geöffnet.", "Tür geschlossen."},
-         "status eject status* close status*",
+         "status eject status+ close status+",
          0},
         {"the door opens some polls after the eject request; the key typed ahead waits",
          "",
@@ -168,7 +150,7 @@ TEST(LidraFlow, EachWayThroughTheRunShowsItsLinesAndSendsItsRequests) {
              At(pc, 60, "door open", OpenByHand);
          },
          {"Tür geöffnet.", "Tür geschlossen."},
-         "status eject status* close status",
+         "status eject status+ close status",
          0},
         {"DOSBox's answer to the close request (code 3, no error bit) is no error",
          "",
@@ -177,7 +159,7 @@ TEST(LidraFlow, EachWayThroughTheRunShowsItsLinesAndSendsItsRequests) {
              pc.scenario.cdDrive.answers[sim::CdRequest::CloseTray] = {sim::CdAnswer::Word(0x0103)};
          },
          {"Tür geöffnet.", "Tür geschlossen."},
-         "status eject status* close status",
+         "status eject status+ close status",
          0},
         {"/NL leaves the door open",
          " /NL",
@@ -234,7 +216,7 @@ TEST(LidraFlow, EachWayThroughTheRunShowsItsLinesAndSendsItsRequests) {
         EXPECT_EQ(result.exitCode, c.exitCode) << c.name;
         bool hint = std::string(c.tail).empty();
         EXPECT_SCREEN(result, AfterUsage(hint, c.screen)) << c.name;
-        EXPECT_EQ(Requests(result), c.requests) << c.name;
+        EXPECT_EQ(RequestTrail(result), c.requests) << c.name;
     }
 }
 
@@ -288,7 +270,7 @@ TEST(LidraFlow, EscWhileClosingAndEachFailingRequestEndTheRunOnTheCurrentLine) {
              NoEffect(pc, sim::CdRequest::CloseTray);
          },
          {"Tür geöffnet.", "Schließe Tür ...Fehler: Abbruch durch Benutzer.", ""},
-         "status eject status* close status",
+         "status eject status+ close status",
          7},
         {"the first status request",
          "",
@@ -316,19 +298,19 @@ TEST(LidraFlow, EscWhileClosingAndEachFailingRequestEndTheRunOnTheCurrentLine) {
          },
          // 77 characters of prompt: the message runs on into the next row.
          {"Tür geöffnet.", Prompt + "Feh", "ler: Laufwerk nicht bereit", ""},
-         "status eject status*",
+         "status eject status+",
          5},
         {"the close request",
          "",
          answers(CdRequest::CloseTray, {CdAnswer::Error(2)}),
          {"Tür geöffnet.", "Schließe Tür ...Fehler: Laufwerk nicht bereit", ""},
-         "status eject status* close",
+         "status eject status+ close",
          5},
         {"a status request while the door closes",
          "",
          answers(CdRequest::DriveStatus, {own, own, own, CdAnswer::Error(6)}),
          {"Tür geöffnet.", "Schließe Tür ...Fehler: Seek-Fehler", ""},
-         "status eject status* close status",
+         "status eject status+ close status",
          6},
         {"an error code without its text",
          "",
@@ -352,7 +334,7 @@ TEST(LidraFlow, EscWhileClosingAndEachFailingRequestEndTheRunOnTheCurrentLine) {
         EXPECT_TRUE(result.exited) << c.name;
         EXPECT_EQ(result.exitCode, c.exitCode) << c.name;
         EXPECT_SCREEN(result, AfterUsage(true, c.screen)) << c.name;
-        EXPECT_EQ(Requests(result), c.requests) << c.name;
+        EXPECT_EQ(RequestTrail(result), c.requests) << c.name;
     }
 }
 
@@ -407,7 +389,7 @@ TEST(LidraDoorWait, ADoorThatNeverReportsItselfOpenEndsTheWaitAfter180Ticks) {
         EXPECT_SCREEN(result, AfterUsage(std::string(c.tail).empty(),
                                          {"Öffne Tür ...Fehler: Laufwerk meldet keine geöffnete Tür.", ""}))
             << c.name;
-        EXPECT_EQ(Requests(result), "status eject status*") << c.name;
+        EXPECT_EQ(RequestTrail(result), "status eject status+") << c.name;
         std::optional<uint32_t> eject = FirstRequestTick(result, 12, 0);
         ASSERT_TRUE(eject) << c.name;
         uint32_t lastPoll = harness::DeviceRequests(result).back().tick;
@@ -433,15 +415,15 @@ TEST(LidraBreak, CtrlBreakInEachWaitEndsWith255AndPutsEverythingBack) {
              NoEffect(pc, sim::CdRequest::Eject);
          },
          {"Öffne Tür ...^C"},
-         "status eject status*"},
-        {"while the prompt waits", nullptr, {"Tür geöffnet.", Prompt + "^C"}, "status eject status*"},
+         "status eject status+"},
+        {"while the prompt waits", nullptr, {"Tür geöffnet.", Prompt + "^C"}, "status eject status+"},
         {"while the door closes",
          [](test::Pc& pc) {
              Typed(pc, "x");
              NoEffect(pc, sim::CdRequest::CloseTray);
          },
          {"Tür geöffnet.", "Schließe Tür ...^C"},
-         "status eject status* close status*"},
+         "status eject status+ close status+"},
     };
     for (const Case& c : cases) {
         test::Pc pc;
@@ -452,7 +434,7 @@ TEST(LidraBreak, CtrlBreakInEachWaitEndsWith255AndPutsEverythingBack) {
         ASSERT_TRUE(result.exited) << c.name;
         EXPECT_EQ(result.exitCode, 255) << c.name;
         EXPECT_SCREEN(result, AfterUsage(true, c.screen)) << c.name;
-        EXPECT_EQ(Requests(result), c.requests) << c.name;
+        EXPECT_EQ(RequestTrail(result), c.requests) << c.name;
         EXPECT_GE(result.ticks, 60u) << c.name << ": the break came during the wait";
         EXPECT_EQ(result.cursorShape, result.cursorShapeAtStart) << c.name;
         for (uint8_t vector : {0x1B, 0x23, 0x24})
@@ -484,7 +466,7 @@ TEST(Lidra, HelpShowsTheNoticeAndTheCallAndNothingElse) {
             << tail;
         for (const std::string& line : shown) EXPECT_EQ(line.find("LIDRA /?"), std::string::npos) << "no usage text";
         EXPECT_EQ(result.exitCode, 0);
-        EXPECT_EQ(Requests(result), "") << tail << ": no device request";
+        EXPECT_EQ(RequestTrail(result), "") << tail << ": no device request";
     }
 }
 
@@ -606,24 +588,8 @@ TEST(LidraScreen, ComesFromTheConsoleOnEveryAdapter) {
 
 namespace {
 
-// The drives (CX) that the device requests went to, each once, in order.
-std::string RequestDrives(const sim::RunResult& result) {
-    std::string drives;
-    for (const sim::LogEntry& request : harness::DeviceRequests(result)) {
-        std::string drive = std::to_string(request.in.cx);
-        if ((" " + drives + " ").find(" " + drive + " ") == std::string::npos)
-            drives += (drives.empty() ? "" : " ") + drive;
-    }
-    return drives;
-}
-
-// The drives that the program asked the extension about (150Bh).
-std::string DriveChecks(const sim::RunResult& result) {
-    std::string drives;
-    for (const sim::LogEntry& call : harness::Calls(result, 0x2F, 0x15))
-        if (call.in.ax == 0x150B) drives += (drives.empty() ? "" : " ") + std::to_string(call.in.cx);
-    return drives;
-}
+using test::DriveChecks;
+using test::RequestDrives;
 
 // A PC with the CD drives E: (no disc) and F: (a disc). Without a drive on
 // the command line Lidra works on the first, E:; a drive that the
@@ -659,7 +625,7 @@ TEST(LidraDrives, TheNamedCdDriveOrTheFirst) {
          true,
          false,
          0,
-         "status eject status* close status",
+         "status eject status+ close status",
          "5",
          "5"},
         {"E: named", "  E:  /NL", nullptr, {NoDisc, ""}, false, false, 5, "status", "4", "4"},
@@ -705,7 +671,7 @@ TEST(LidraDrives, TheNamedCdDriveOrTheFirst) {
         EXPECT_TRUE(result.exited) << c.name;
         EXPECT_EQ(result.exitCode, c.exitCode) << c.name;
         EXPECT_SCREEN(result, AfterUsage(c.nlHint, c.screen, c.driveHint)) << c.name;
-        EXPECT_EQ(Requests(result), c.requests) << c.name;
+        EXPECT_EQ(RequestTrail(result), c.requests) << c.name;
         EXPECT_EQ(RequestDrives(result), c.drives) << c.name;
         EXPECT_EQ(DriveChecks(result), c.checks) << c.name;
     }

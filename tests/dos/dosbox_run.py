@@ -48,6 +48,7 @@ import tempfile
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import control_block as cb  # noqa: E402
 import fat_image  # noqa: E402
+from texts import text_lines  # noqa: E402
 
 FLOPPY_IMAGE = "FLOPPY.IMG"
 
@@ -139,16 +140,9 @@ _SHIFTED_ROWS = {
     0x1E: 'ASDFGHJKL:"~',
     0x2B: "|ZXCVBNM<>?",
 }
-NAMED_KEYS = {
-    "Enter": 0x1C0D, "Esc": 0x011B, "Tab": 0x0F09, "Backspace": 0x0E08,
-    "Space": 0x3920, "Up": 0x4800, "Down": 0x5000, "Left": 0x4B00,
-    "Right": 0x4D00, "Home": 0x4700, "End": 0x4F00, "PgUp": 0x4900,
-    "PgDn": 0x5100, "Ins": 0x5200, "Del": 0x5300, "Ctrl-Left": 0x7300, "Ctrl-Right": 0x7400,
-    **{f"F{n}": (0x3A + n) << 8 for n in range(1, 11)},
-    # Ctrl and a letter: the control character with the letter's scan code.
-    **{f"Ctrl-{chr(65 + n)}": (_SCAN_ROWS[first].index(chr(97 + n)) + first) << 8 | (n + 1)
-       for n in range(26) for first in _SCAN_ROWS if chr(97 + n) in _SCAN_ROWS[first]},
-}
+# The keys that scenarios name, with their scan:character words: the names
+# that the simulated PC's key names know too (tests/texts/key_names.txt).
+NAMED_KEYS = {name: int(word, 16) for name, word in (line.split() for line in text_lines("key_names.txt"))}
 
 
 def key_word(key: str) -> int:

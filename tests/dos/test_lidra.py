@@ -35,13 +35,9 @@ from dosbox_case import DosBoxCase
 from dosbox_run import Scenario, key_word
 from scenario_table import Expect, Row
 from test_vectors import assert_vectors_as_before, under_vecdump
+from texts import text_lines
 
-BANNER = [
-    "",
-    "Lidra  Version 1.01  (c) 2026 Torvi-Team, Freeware",
-    "═══════",
-    "",
-]
+BANNER = text_lines("lidra_banner.txt")
 # The distribution notice of the help: 15 lines, an empty one, the call
 # with its drive, then an empty line.
 NOTICE = [

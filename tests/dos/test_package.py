@@ -18,6 +18,7 @@ import zipfile
 
 import dosbox_run
 from dosbox_case import DosBoxCase
+from texts import text_lines
 from dosbox_run import Scenario
 
 REPO = pathlib.Path(__file__).resolve().parents[2]
@@ -252,7 +253,7 @@ CDWECHS_STOPS = ["CDWECHS: Velmar ist nicht auf die neue CD eingestellt.",
                  "Der Verzeichniswechsler wird nicht gestartet."]
 AUTOEXEC_FAULT = "Torvi hat Velmar nicht eingestellt (siehe die Meldung darüber)."
 AUTOEXEC_NO_DISC = "Keine CD im Laufwerk: Velmar leitet TREEINFO.NCD nicht um."
-TORVI_BANNER = "Torvi  Version 2.02  (c) 2026 Torvi-Team, Freeware"
+TORVI_BANNER = text_lines("torvi_banner.txt")[1]
 ARGUMENT = "BILDER"
 
 

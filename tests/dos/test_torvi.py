@@ -26,31 +26,12 @@ from dosbox_run import EXEC_ENVIRONMENT_LIMIT, SHELL_ENVIRONMENT, SHELL_ENVIRONM
     keys_from_text, key_word, padded_environment
 from scenario_table import Expect, Row
 from test_vectors import assert_vectors_as_before, under_vecdump
+from texts import text_lines
 
 OWN_TARGET = "E:\\TREEINFO.NCD"
 
-BANNER = [
-    "",
-    "Torvi  Version 2.02  (c) 2026 Torvi-Team, Freeware",
-    "═════",
-    "",
-]
-HELP = [
-    "Parameter  Wirkung",
-    " /?         Diese Hilfe",
-    " /OFF       Velmar abschalten",
-    " /CHANGE    CD wechseln und Velmar einstellen",
-    " /EJECT     CD auswerfen und Velmar einstellen",
-    " (keiner)   Velmar entsprechend der eingelegten CD einstellen",
-    "",
-    " /CHANGE sollte mit Laufwerken benutzt werden, die die Schublade",
-    " selbständig einziehen können, /EJECT bei Laufwerken, die die",
-    " Schublade nur öffnen können.",
-    "",
-    "Die Ersatzdateien und die CD-Liste werden in einem Verzeichnis",
-    "abgelegt, das durch die Environment-Variable NCD bestimmt wird.",
-    "",
-]
+BANNER = text_lines("torvi_banner.txt")
+HELP = text_lines("torvi_help.txt")
 CLOSING = f"{OWN_TARGET} wird durch {OWN_TARGET} ersetzt."
 
 
@@ -93,34 +74,7 @@ def off(env: list[tuple[str, str]], tail: str = "/OFF") -> Scenario:
 
 # The example list that TORVI writes when C:\NCD\TORVI.INI is missing: 26
 # lines, each ended by CR LF, 1027 bytes in code page 437.
-EXAMPLE_LINES = [
-    ";-----------------------------------------------",
-    ";",
-    "; Zeilen mit Semikolon am Anfang sind Kommentare",
-    ";",
-    ";-----------------------------------------------",
-    ";",
-    "; Die Reihenfolge KEY - NCD - NAM muß eingehalten werden.",
-    "; KEY= gibt eine eindeutige Datei auf der CD-ROM an, die zur Erkennung benutzt",
-    ";       wird. Der Name muß mit \\ beginnen und darf keinen Laufwerksbuchstaben",
-    ";       enthalten. TORVI bricht nach der ersten gefundenen Datei die Suche ab.",
-    ";       Wenn keine KEY-Datei gefunden wurde, wird nach TREEINFO.NCD auf der CD",
-    ";       gesucht, wenn auch dies fehlschlägt, wird C:\\TREEINFO.CD! in Velmar",
-    ";       eingetragen.",
-    "; NCD= gibt den Namen der Ersatz-Datei für TREEINFO.NCD an. Dieser Name muß",
-    ";       ohne Lauferk, ohne Verzeichnis und ohne Extension angegeben werden.",
-    "; NAM= gibt den Text an, der bei der Erkennung der CD ausgegeben wird (max.",
-    ";       70 Zeichen).",
-    ";",
-    "KEY=\\SOME_DIR\\SOME_SUB\\ID_FILE.EXT",
-    "NCD=EXAMPLE",
-    "NAM=Example CD-ROM",
-    ";",
-    "KEY=\\VERZEICH\\DATEI.EXT",
-    "NCD=BEISPIEL",
-    "NAM=Beispiel CD-ROM",
-    ";",
-]
+EXAMPLE_LINES = text_lines("example_list.txt")
 
 
 def list_bytes(lines: list[str]) -> bytes:

@@ -1,5 +1,7 @@
 // The fault table's runs on the real binaries: the DOS build's TORVI.COM or
 // LIDRA.COM under the emulated CPU, on the same simulated PC.
+#include "support/run_row.h"
+
 #include "emu/run_com.h"
 #include "lidra/lidra.h"
 #include "support/build_comparison.h"

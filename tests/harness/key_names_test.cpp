@@ -7,6 +7,7 @@
 
 #include "harness/key_names.h"
 #include "sim/keyboard_bios.h"
+#include "support/texts.h"
 
 namespace {
 
@@ -35,6 +36,22 @@ TEST(KeyNames, KeysWrittenAsText) {
         std::string why;
         EXPECT_FALSE(harness::KeysFromText(wrong, &why).has_value()) << wrong;
         EXPECT_FALSE(why.empty()) << wrong;
+    }
+}
+
+// Every key name that the DOSBox scenarios use stands for the same word
+// here, so that one scenario types the same keys on both machines.
+TEST(KeyNames, TheNamesOfTheDosBoxScenarios) {
+    std::vector<std::string> lines = test::TextLines("key_names.txt");
+    ASSERT_FALSE(lines.empty());
+    for (const std::string& line : lines) {
+        std::string name = line.substr(0, line.find(' '));
+        uint16_t word = static_cast<uint16_t>(std::stoul(line.substr(line.find(' ') + 1), nullptr, 16));
+        std::string why;
+        std::optional<std::vector<sim::Keystroke>> keys = harness::KeysFromText("{" + name + "}", &why);
+        ASSERT_TRUE(keys.has_value()) << name << ": " << why;
+        ASSERT_EQ(keys->size(), 1u) << name;
+        EXPECT_EQ(keys->front().Word(), word) << name;
     }
 }
 

@@ -31,6 +31,20 @@ unsigned RunFaultSweep(const FaultSweep& sweep) {
     return MostRuns;
 }
 
+unsigned FailableCalls(const sim::RunResult& clean, sim::FaultSource source) {
+    unsigned failable = 0;
+    if (source == sim::FaultSource::Dos) {
+        for (const sim::LogEntry& call : harness::Calls(clean, 0x21))
+            if (sim::Dos::Failable(call.in.ah())) ++failable;
+    } else {
+        // A request to a drive that is not the extension's is refused
+        // before any fault could fail it.
+        for (const sim::LogEntry& request : harness::DeviceRequests(clean))
+            if (request.detail.rfind("refused: drive", 0) != 0) ++failable;
+    }
+    return failable;
+}
+
 unsigned FailableDosCall(const sim::RunResult& clean, const std::function<bool(const sim::LogEntry&)>& which,
                          unsigned skip) {
     unsigned failable = 0;

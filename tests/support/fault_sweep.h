@@ -34,6 +34,10 @@ struct FaultSweep {
 // The number of runs in which the fault fired.
 unsigned RunFaultSweep(const FaultSweep& sweep);
 
+// The failable calls of `source` in `clean`'s log: a sweep on the same
+// scenario fires its fault in as many runs.
+unsigned FailableCalls(const sim::RunResult& clean, sim::FaultSource source);
+
 // The number (as a DOS fault plan counts them) of the first failable DOS
 // call in `clean`'s log for which `which` holds, after `skip` such calls;
 // 0 when there is none.

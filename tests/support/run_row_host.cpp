@@ -1,4 +1,6 @@
 // The fault table's runs on the host build: the module code itself.
+#include "support/run_row.h"
+
 #include "harness/run.h"
 
 namespace test {

@@ -1,5 +1,7 @@
 #include "support/scenario_builder.h"
 
+#include "support/texts.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -105,12 +107,7 @@ std::string Screen(const std::vector<std::string>& utf8Lines) {
     return text;
 }
 
-const std::vector<std::string> TorviBanner = {
-    "",
-    "Torvi  Version 2.02  (c) 2026 Torvi-Team, Freeware",
-    "═════",
-    "",
-};
+const std::vector<std::string> TorviBanner = TextLines("torvi_banner.txt");
 
 std::vector<std::string> Lines(std::vector<std::string> first, const std::vector<std::string>& more) {
     first.insert(first.end(), more.begin(), more.end());

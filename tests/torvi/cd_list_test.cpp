@@ -10,6 +10,7 @@
 #include "sim/machine.h"
 #include "support/fault_sweep.h"
 #include "support/scenario_builder.h"
+#include "support/texts.h"
 #include "torvi/torvi.h"
 
 namespace {
@@ -421,34 +422,7 @@ TEST(CdListUnreadable, LeavesTheRedirectionAlone) {
 }
 
 // The example list, as the user reads it: 26 lines, each ended by CR LF.
-const std::vector<std::string> ExampleLines = {
-    ";-----------------------------------------------",
-    ";",
-    "; Zeilen mit Semikolon am Anfang sind Kommentare",
-    ";",
-    ";-----------------------------------------------",
-    ";",
-    "; Die Reihenfolge KEY - NCD - NAM muß eingehalten werden.",
-    "; KEY= gibt eine eindeutige Datei auf der CD-ROM an, die zur Erkennung benutzt",
-    ";       wird. Der Name muß mit \\ beginnen und darf keinen Laufwerksbuchstaben",
-    ";       enthalten. TORVI bricht nach der ersten gefundenen Datei die Suche ab.",
-    ";       Wenn keine KEY-Datei gefunden wurde, wird nach TREEINFO.NCD auf der CD",
-    ";       gesucht, wenn auch dies fehlschlägt, wird C:\\TREEINFO.CD! in Velmar",
-    ";       eingetragen.",
-    "; NCD= gibt den Namen der Ersatz-Datei für TREEINFO.NCD an. Dieser Name muß",
-    ";       ohne Lauferk, ohne Verzeichnis und ohne Extension angegeben werden.",
-    "; NAM= gibt den Text an, der bei der Erkennung der CD ausgegeben wird (max.",
-    ";       70 Zeichen).",
-    ";",
-    "KEY=\\SOME_DIR\\SOME_SUB\\ID_FILE.EXT",
-    "NCD=EXAMPLE",
-    "NAM=Example CD-ROM",
-    ";",
-    "KEY=\\VERZEICH\\DATEI.EXT",
-    "NCD=BEISPIEL",
-    "NAM=Beispiel CD-ROM",
-    ";",
-};
+const std::vector<std::string> ExampleLines = test::TextLines("example_list.txt");
 
 const std::vector<std::string>& Banner = test::TorviBanner;
 using test::Lines;

@@ -11,6 +11,7 @@
 #include "sim/machine.h"
 #include "support/fault_sweep.h"
 #include "support/scenario_builder.h"
+#include "support/texts.h"
 
 namespace {
 
@@ -27,22 +28,7 @@ TEST(TorviHelp, ShowsBannerAndFourteenHelpLinesWithoutLookingAtNcd) {
     pc.Tail(" /?").Environment({"PATH=C:\\DOS"});  // NCD not set
     sim::RunResult result = RunTorvi(pc);
     ASSERT_EQ(result.failure, "");
-    EXPECT_SCREEN(result, (Lines(BannerLines, {
-                                                  "Parameter  Wirkung",
-                                                  " /?         Diese Hilfe",
-                                                  " /OFF       Velmar abschalten",
-                                                  " /CHANGE    CD wechseln und Velmar einstellen",
-                                                  " /EJECT     CD auswerfen und Velmar einstellen",
-                                                  " (keiner)   Velmar entsprechend der eingelegten CD einstellen",
-                                                  "",
-                                                  " /CHANGE sollte mit Laufwerken benutzt werden, die die Schublade",
-                                                  " selbständig einziehen können, /EJECT bei Laufwerken, die die",
-                                                  " Schublade nur öffnen können.",
-                                                  "",
-                                                  "Die Ersatzdateien und die CD-Liste werden in einem Verzeichnis",
-                                                  "abgelegt, das durch die Environment-Variable NCD bestimmt wird.",
-                                                  "",
-                                              })));
+    EXPECT_SCREEN(result, Lines(BannerLines, test::TextLines("torvi_help.txt")));
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.target, "E:\\TREEINFO.NCD");
