@@ -11,7 +11,8 @@ constexpr unsigned MostRuns = 2000;
 }
 
 unsigned RunFaultSweep(const FaultSweep& sweep) {
-    for (unsigned n = 1; n <= MostRuns; ++n) {
+    unsigned fired = 0;
+    for (unsigned n = sweep.slice + 1; n <= MostRuns; n += sweep.slices) {
         Pc pc;
         if (sweep.setUp) sweep.setUp(pc);
         pc.scenario.faults = sim::FaultPlan{sweep.source, n, sweep.persistent, sweep.error};
@@ -25,10 +26,15 @@ unsigned RunFaultSweep(const FaultSweep& sweep) {
         if (sweep.codeAsShown)
             EXPECT_EQ(result.exitCode, ExitCodeShown(result)) << where << ", the screen:\n" << ScreenText(result);
         if (sweep.check) sweep.check(result, n);
-        if (!result.faultFired) return n - 1;
+        if (!result.faultFired) return fired;
+        ++fired;
     }
     ADD_FAILURE() << sweep.label << ": the fault still fired after " << MostRuns << " runs";
-    return MostRuns;
+    return fired;
+}
+
+unsigned RunsOfSlice(unsigned runs, unsigned slice, unsigned slices) {
+    return runs > slice ? (runs - slice - 1) / slices + 1 : 0;
 }
 
 unsigned FailableCalls(const sim::RunResult& clean, sim::FaultSource source) {

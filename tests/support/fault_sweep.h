@@ -29,10 +29,18 @@ struct FaultSweep {
     bool codeAsShown = false;
     // More checks on each run, with the number of the failing call.
     std::function<void(const sim::RunResult&, unsigned)> check;
+    // A long sweep split into `slices` cases that run side by side: this
+    // one makes the runs N = slice + 1, slice + 1 + slices, ... (together
+    // the slices make every run of the whole sweep).
+    unsigned slice = 0, slices = 1;
 };
 
-// The number of runs in which the fault fired.
+// The number of runs (of its slice) in which the fault fired.
 unsigned RunFaultSweep(const FaultSweep& sweep);
+
+// How many of the runs N = 1 to `runs` fall into `slice` of `slices`: what
+// a slice must reach for the whole sweep to reach `runs`.
+unsigned RunsOfSlice(unsigned runs, unsigned slice, unsigned slices);
 
 // The failable calls of `source` in `clean`'s log: a sweep on the same
 // scenario fires its fault in as many runs.

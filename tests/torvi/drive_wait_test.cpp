@@ -228,7 +228,8 @@ INSTANTIATE_TEST_SUITE_P(
 // (the example list written, the drive not ready, another device error)
 // or, where the drive keeps giving an error the wait asks again (and only
 // Ctrl-Break ends it), 255.
-// A sweep a case, so that they run side by side.
+// A sweep a case in slices, so that they run side by side (a run of
+// /EJECT waits for the tray: its sweeps are long).
 struct DriveFaultSweep {
     const char* name;
     const char* tail;
@@ -236,7 +237,9 @@ struct DriveFaultSweep {
     bool mediaChange;
     bool persistent = false;  // set for each sweep by DriveFaultSweeps
     unsigned fewestRequests;  // that the sweep must reach
+    unsigned slice = 0;
 };
+constexpr unsigned DriveFaultSlices = 3;
 
 class TorviDriveFaults : public testing::TestWithParam<DriveFaultSweep> {};
 
@@ -257,6 +260,8 @@ TEST_P(TorviDriveFaults, EveryFailingDeviceRequestEndsInAnOrderlyExit) {
     sweep.source = sim::FaultSource::CdromExtension;
     sweep.persistent = s.persistent;
     sweep.error = s.error;
+    sweep.slice = s.slice;
+    sweep.slices = DriveFaultSlices;
     sweep.exitCodes = {1, 5, 6, 255};
     sweep.codeAsShown = true;
     sweep.check = [&s](const sim::RunResult& result, unsigned n) {
@@ -275,10 +280,12 @@ TEST_P(TorviDriveFaults, EveryFailingDeviceRequestEndsInAnOrderlyExit) {
             EXPECT_EQ(result.target, StartTarget) << where;
         }
     };
-    EXPECT_GE(test::RunFaultSweep(sweep), s.fewestRequests) << sweep.label;
+    EXPECT_GE(test::RunFaultSweep(sweep), test::RunsOfSlice(s.fewestRequests, s.slice, DriveFaultSlices))
+        << sweep.label;
 }
 
-// Each sweep once with a fault that passes and once with one that stays.
+// Each sweep once with a fault that passes and once with one that stays,
+// each in slices.
 std::vector<DriveFaultSweep> DriveFaultSweeps() {
     const DriveFaultSweep sweeps[] = {
         {.name = "Run12", .tail = "", .error = 12, .mediaChange = false, .fewestRequests = 1},
@@ -290,17 +297,19 @@ std::vector<DriveFaultSweep> DriveFaultSweeps() {
     };
     std::vector<DriveFaultSweep> all;
     for (bool persistent : {false, true})
-        for (DriveFaultSweep sweep : sweeps) {
-            sweep.persistent = persistent;
-            all.push_back(sweep);
-        }
+        for (DriveFaultSweep sweep : sweeps)
+            for (unsigned slice = 0; slice < DriveFaultSlices; ++slice) {
+                sweep.persistent = persistent;
+                sweep.slice = slice;
+                all.push_back(sweep);
+            }
     return all;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sweeps, TorviDriveFaults, testing::ValuesIn(DriveFaultSweeps()),
                          [](const testing::TestParamInfo<DriveFaultSweep>& sweep) {
-                             return std::string(sweep.param.name) +
-                                    (sweep.param.persistent ? "Persistent" : "Transient");
+                             return std::string(sweep.param.name) + (sweep.param.persistent ? "Persistent" : "Transient") +
+                                    "Slice" + std::to_string(sweep.param.slice + 1);
                          });
 
 // A resident program after the extension that swallows its drive check,
