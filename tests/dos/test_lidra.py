@@ -19,7 +19,7 @@ after about ten seconds (180 ticks) it gives up with a message, exit code
 BRKAFTER.COM as the keyboard handler does, ends it with "^C", exit code 255
 and the interrupt vectors it found (VECDUMP.COM takes them at its end).
 The door, the keys and the other waits run on the simulated PC only
-(tests/lidra_test.cpp, tests/emu/real_binary_test.cpp).
+(tests/lidra/lidra_test.cpp, tests/emu/real_binary_test.cpp).
 
 Add a scenario as a row of ROWS; scenario_table runs it both ways."""
 

@@ -10,6 +10,7 @@
 #include "harness/run.h"
 #include "redirector/redirector.h"
 #include "rt/dos.h"
+#include "sim/hex.h"
 #include "sim/machine.h"
 #include "support/scenario_builder.h"
 
@@ -373,9 +374,7 @@ TEST(ResidentRedirector, SitsInTheDosChainAndAnswersOnlyTheInstallationCheck) {
         pc::Registers regs{};
         regs.ax = 0x20CD;
         pc::Interrupt(0x21, regs);
-        char answer[32];
-        std::snprintf(answer, sizeof answer, "%04X %04X:%04X", regs.ax, regs.es, regs.bx);
-        harness::Note(answer);
+        harness::Note(sim::HexDigits(regs.ax, 4) + " " + sim::HexDigits(regs.es, 4) + ":" + sim::HexDigits(regs.bx, 4));
         static const char name[] = "C:\\F.TXT";
         uint16_t attributes = 0;
         uint16_t error = rt::dos::GetAttributes(pc::AddressOf(name), attributes);

@@ -101,6 +101,12 @@ sim::RunResult RunInProgram(const sim::Scenario& scenario, std::function<void()>
     });
 }
 
+std::string CrLfLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
+}
+
 std::string Screen(const std::vector<std::string>& utf8Lines) {
     std::string text;
     for (const std::string& line : utf8Lines) text += harness::Utf8ToCp437(line) + "\r\n";

@@ -66,6 +66,10 @@ extern const std::vector<std::string> TorviBanner;
 // `first`, then `more`: the lines of a screen put together.
 std::vector<std::string> Lines(std::vector<std::string> first, const std::vector<std::string>& more);
 
+// The lines with a CR LF after each, as a text file holds them (no code
+// page conversion).
+std::string CrLfLines(const std::vector<std::string>& lines);
+
 // Joins `utf8Lines` with CR LF line ends (one after each) in code page 437.
 std::string Screen(const std::vector<std::string>& utf8Lines);
 // The screen's rows down to the last one that is not empty, or down to the

@@ -9,6 +9,7 @@
 
 #include "harness/run.h"
 #include "redirector/control_block.h"
+#include "sim/hex.h"
 #include "sim/machine.h"
 #include "support/fault_sweep.h"
 #include "support/scenario_builder.h"
@@ -22,11 +23,7 @@ using test::Pc;
 const std::vector<std::string>& Banner = test::TorviBanner;
 using test::Lines;
 
-std::string List(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
-    return text;
-}
+using test::CrLfLines;
 
 std::vector<std::string> Entry(const std::string& key, const std::string& name, const std::string& cd) {
     return {"KEY=" + key, "NCD=" + name, "NAM=" + cd};
@@ -48,7 +45,7 @@ std::vector<std::string> Unknown(const std::string& drive = "E") {
 }
 
 const std::string TwoEntries =
-    List(Lines(Entry("\\EINS\\ID.TXT", "EINS", "Erste CD"), Lines({";"}, Entry("\\ZWEI.ID", "zwei", "Zweite CD"))));
+    CrLfLines(Lines(Entry("\\EINS\\ID.TXT", "EINS", "Erste CD"), Lines({";"}, Entry("\\ZWEI.ID", "zwei", "Zweite CD"))));
 
 struct OutcomeCase {
     const char* what;
@@ -126,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{
             "no key file, the CD's own tree file", TwoEntries, {"TREEINFO.NCD"}, "", OwnTree(), "E:\\TREEINFO.NCD"},
         OutcomeCase{"a list of comments only: the own tree file decides at once",
-                    List({";", "; nichts"}),
+                    CrLfLines({";", "; nichts"}),
                     {"TREEINFO.NCD"},
                     "C:\\TREEINFO.CD!",
                     OwnTree(),
@@ -155,13 +152,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "C:\\TREEINFO.CD!"},
         OutcomeCase{"an empty list and an empty CD", "", {}, "", Unknown(), "C:\\TREEINFO.CD!"},
         OutcomeCase{"an error behind the match is never read",
-                    List(Lines(Entry("\\ZWEI.ID", "ZWEI", "Zweite CD"), Entry("\\X", "KAP.NCD", "X"))),
+                    CrLfLines(Lines(Entry("\\ZWEI.ID", "ZWEI", "Zweite CD"), Entry("\\X", "KAP.NCD", "X"))),
                     {"ZWEI.ID"},
                     "",
                     Listed("Zweite CD", "C:\\NCD\\ZWEI.NCD"),
                     "C:\\NCD\\ZWEI.NCD"},
         OutcomeCase{"the same error in front of the match ends the run, the target stays",
-                    List(Lines(Entry("\\X", "KAP.NCD", "X"), Entry("\\ZWEI.ID", "ZWEI", "Zweite CD"))),
+                    CrLfLines(Lines(Entry("\\X", "KAP.NCD", "X"), Entry("\\ZWEI.ID", "ZWEI", "Zweite CD"))),
                     {"ZWEI.ID"},
                     "C:\\NCD\\ALT.NCD",
                     Lines(Banner, {"Fehler: Laufwerk, Pfad und Extension sind hier nicht erlaubt !",
@@ -172,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The worked example: the first outcome for the CD named Example CD-ROM.
 TEST(TorviIdentifies, WorkedExampleShowsExactlyTheseLines) {
     Pc pc;
-    pc.disk.Write("NCD/TORVI.INI", List(Lines(Entry("\\SOME_DIR\\SOME_SUB\\ID_FILE.EXT", "EXAMPLE", "Example CD-ROM"),
+    pc.disk.Write("NCD/TORVI.INI", CrLfLines(Lines(Entry("\\SOME_DIR\\SOME_SUB\\ID_FILE.EXT", "EXAMPLE", "Example CD-ROM"),
                                               Entry("\\VERZEICH\\DATEI.EXT", "BEISPIEL", "Beispiel CD-ROM"))));
     pc.disc.Write("SOME_DIR/SOME_SUB/ID_FILE.EXT", "id");
     sim::RunResult result = harness::Run(pc.scenario, TorviProgram);
@@ -262,9 +259,7 @@ void TraceNames(pc::Registers& regs) {
             if (c == 0) break;
             name.push_back(static_cast<char>(c));
         }
-        char function[4];
-        std::snprintf(function, sizeof function, "%02X ", regs.ah());
-        harness::Note(function + name);
+        harness::Note(sim::HexDigits(regs.ah(), 2) + " " + name);
     }
 }
 
@@ -297,7 +292,7 @@ TEST(TorviIdentifies, ProbesInListOrderAndStopsAtTheFirstMatch) {
         std::vector<std::string> lines;
         for (int i = 1; i <= c.entries; ++i)
             lines = Lines(lines, Entry("\\K" + std::to_string(i) + ".ID", "N" + std::to_string(i), "CD"));
-        pc.disk.Write("NCD/TORVI.INI", List(lines));
+        pc.disk.Write("NCD/TORVI.INI", CrLfLines(lines));
         if (c.match > 0) pc.disc.Write("K" + std::to_string(c.match) + ".ID", "x");
         sim::RunResult result = TraceIdentification(pc);
         std::vector<std::string> expected = {"43 C:\\NCD\\TORVI.INI", "3D C:\\NCD\\TORVI.INI", "3D E:\\NUL"};
@@ -322,7 +317,7 @@ TEST(TorviIdentifies, CostsOneReadAndOneProbePerEntryUpToTheMatch) {
         Pc pc;
         std::string list;
         for (int i = 1; i <= c.entries; ++i)
-            list += List(Entry("\\K" + std::to_string(i) + ".ID", "N" + std::to_string(i), "CD " + std::to_string(i)));
+            list += CrLfLines(Entry("\\K" + std::to_string(i) + ".ID", "N" + std::to_string(i), "CD " + std::to_string(i)));
         pc.disk.Write("NCD/TORVI.INI", list);
         if (c.match > 0) pc.disc.Write("K" + std::to_string(c.match) + ".ID", "x");
         sim::RunResult result = harness::Run(pc.scenario, TorviProgram);

@@ -19,12 +19,7 @@ using test::Pc;
 
 const char* const ListFile = "NCD/TORVI.INI";
 
-// The lines joined with CR LF, one after each.
-std::string List(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
-    return text;
-}
+using test::CrLfLines;
 
 // A literal with NUL bytes in it, whole.
 template <size_t N>
@@ -78,27 +73,27 @@ INSTANTIATE_TEST_SUITE_P(
     Lists, CdListValid,
     testing::Values(
         ValidCase{"empty file", "", {"end after line 0"}},
-        ValidCase{"comments and empty lines only", List({";", "; KEY=\\X", "", "   ", "\t;"}), {"end after line 5"}},
+        ValidCase{"comments and empty lines only", CrLfLines({";", "; KEY=\\X", "", "   ", "\t;"}), {"end after line 5"}},
         ValidCase{"one entry with comments and empty lines everywhere",
-                  List({";", "", "KEY=\\A.EXT", "; between", "", "NCD=A", "", "NAM=Eins", ";", ""}),
+                  CrLfLines({";", "", "KEY=\\A.EXT", "; between", "", "NCD=A", "", "NAM=Eins", ";", ""}),
                   {"\\A.EXT|A|Eins", "end after line 10"}},
         ValidCase{"keys in any case, blanks, tabs and NULs around; values keep their case",
-                  List({"  key=  \\Dir\\File.Ext \t", Bytes("\tNcd=\tname\0"), Bytes("\0nAm= Meine CD  ")}),
+                  CrLfLines({"  key=  \\Dir\\File.Ext \t", Bytes("\tNcd=\tname\0"), Bytes("\0nAm= Meine CD  ")}),
                   {"\\Dir\\File.Ext|name|Meine CD", "end after line 3"}},
         ValidCase{"a semicolon later in a line belongs to the value",
-                  List({"KEY=\\A;B", "NCD=X;", "NAM=CD ; zwei"}),
+                  CrLfLines({"KEY=\\A;B", "NCD=X;", "NAM=CD ; zwei"}),
                   {"\\A;B|X;|CD ; zwei", "end after line 3"}},
         ValidCase{"longest names: NCD of 8, NAM of 70, an inner blank",
-                  List({"KEY=\\A", "NCD=BEISPIEL", "NAM=" + Name70, "KEY=\\B", "NCD=MY CD", "NAM=x"}),
+                  CrLfLines({"KEY=\\A", "NCD=BEISPIEL", "NAM=" + Name70, "KEY=\\B", "NCD=MY CD", "NAM=x"}),
                   {"\\A|BEISPIEL|" + Name70, "\\B|MY CD|x", "end after line 6"}},
         ValidCase{"a key of two characters; no check on what DOS would refuse",
-                  List({"KEY=\\?", "NCD=*", "NAM=?", "KEY=\\a b<>|", "NCD=\"", "NAM=\""}),
+                  CrLfLines({"KEY=\\?", "NCD=*", "NAM=?", "KEY=\\a b<>|", "NCD=\"", "NAM=\""}),
                   {"\\?|*|?", "\\a b<>||\"|\"", "end after line 6"}},
         ValidCase{"Ctrl-Z in the middle ends the list",
-                  List({"KEY=\\A", "NCD=A", "NAM=Eins"}) + "\x1A" + List({"KEY=kaputt", "NCD=..."}),
+                  CrLfLines({"KEY=\\A", "NCD=A", "NAM=Eins"}) + "\x1A" + CrLfLines({"KEY=kaputt", "NCD=..."}),
                   {"\\A|A|Eins", "end after line 3"}},
         ValidCase{"the text in front of a Ctrl-Z is a line",
-                  List({"KEY=\\A", "NCD=A"}) + "NAM=Eins\x1A" + "KEY=kaputt",
+                  CrLfLines({"KEY=\\A", "NCD=A"}) + "NAM=Eins\x1A" + "KEY=kaputt",
                   {"\\A|A|Eins", "end after line 3"}},
         ValidCase{
             "CR alone and CR LF both end a line", "KEY=\\A\rNCD=A\r\nNAM=Eins\r", {"\\A|A|Eins", "end after line 3"}},
@@ -106,17 +101,17 @@ INSTANTIATE_TEST_SUITE_P(
                   "; Kommentar\nKEY=\\A\nNCD=A\nNAM=Eins\n",
                   {"end after line 1"}},
         ValidCase{"a comment of 300 characters is cut and the rest skipped, not read as a line",
-                  ";" + Long300 + "KEY=\\Z\r\n" + List({"KEY=\\A", "NCD=A", "NAM=Eins"}),
+                  ";" + Long300 + "KEY=\\Z\r\n" + CrLfLines({"KEY=\\A", "NCD=A", "NAM=Eins"}),
                   {"\\A|A|Eins", "end after line 4"}},
         ValidCase{"a key line of 300 characters is taken by its first 255",
-                  List({"KEY=\\" + Long300, "NCD=A", "NAM=Eins"}),
+                  CrLfLines({"KEY=\\" + Long300, "NCD=A", "NAM=Eins"}),
                   {"\\" + std::string(250, 'x') + "|A|Eins", "end after line 3"}},
         ValidCase{
             "any byte value in the values",
-            List({"KEY=\\\x01\x02\x7F\x80\x81\xE1\xFE\xFF", "NCD=\x84\x94\x81\xE1\x0A", Bytes("NAM=A\0B\x1B\xB0\xDB")}),
+            CrLfLines({"KEY=\\\x01\x02\x7F\x80\x81\xE1\xFE\xFF", "NCD=\x84\x94\x81\xE1\x0A", Bytes("NAM=A\0B\x1B\xB0\xDB")}),
             {Bytes("\\\x01\x02\x7F\x80\x81\xE1\xFE\xFF|\x84\x94\x81\xE1\x0A|A\0B\x1B\xB0\xDB"), "end after line 3"}},
         ValidCase{"zero bytes are blanks at either end of a value, and a CD name keeps one inside",
-                  List({Bytes("KEY=\0\\KEY.TXT\0"), Bytes("NCD=\0AB\0\0"), Bytes("NAM=\0Eine \0CD\0")}),
+                  CrLfLines({Bytes("KEY=\0\\KEY.TXT\0"), Bytes("NCD=\0AB\0\0"), Bytes("NAM=\0Eine \0CD\0")}),
                   {Bytes("\\KEY.TXT|AB|Eine \0CD"), "end after line 3"}}));
 
 struct ErrorCase {
@@ -148,14 +143,14 @@ TEST_P(CdListError, ReportsTheMessageWithTheLineNumber) {
 INSTANTIATE_TEST_SUITE_P(
     Lists, CdListError,
     testing::Values(
-        ErrorCase{"the list ends after a KEY= line", List({"KEY=\\A"}), {}, "Unerwartetes Dateiende", 1},
+        ErrorCase{"the list ends after a KEY= line", CrLfLines({"KEY=\\A"}), {}, "Unerwartetes Dateiende", 1},
         ErrorCase{"the list ends after an NCD= line and two comments",
-                  List({"KEY=\\A", "NCD=A", ";", ""}),
+                  CrLfLines({"KEY=\\A", "NCD=A", ";", ""}),
                   {},
                   "Unerwartetes Dateiende",
                   4},
         ErrorCase{"a Ctrl-Z after the KEY= line",
-                  List({"KEY=\\A"}) + "\x1A" + List({"NCD=A", "NAM=Eins"}),
+                  CrLfLines({"KEY=\\A"}) + "\x1A" + CrLfLines({"NCD=A", "NAM=Eins"}),
                   {},
                   "Unerwartetes Dateiende",
                   1},
@@ -164,89 +159,89 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   "Unerwartetes Dateiende",
                   1},
-        ErrorCase{"KEY= with nothing after it", List({"KEY=   "}), {}, "Eindeutiger Dateiname erwartet", 1},
-        ErrorCase{"KEY= with only a backslash", List({"KEY=\\"}), {}, "Eindeutiger Dateiname erwartet", 1},
-        ErrorCase{"KEY= of one character without backslash", List({"KEY=A"}), {}, "Eindeutiger Dateiname erwartet", 1},
-        ErrorCase{"a key with a drive", List({"KEY=E:\\A"}), {}, "Laufwerkbezeichner ist hier nicht erlaubt", 1},
+        ErrorCase{"KEY= with nothing after it", CrLfLines({"KEY=   "}), {}, "Eindeutiger Dateiname erwartet", 1},
+        ErrorCase{"KEY= with only a backslash", CrLfLines({"KEY=\\"}), {}, "Eindeutiger Dateiname erwartet", 1},
+        ErrorCase{"KEY= of one character without backslash", CrLfLines({"KEY=A"}), {}, "Eindeutiger Dateiname erwartet", 1},
+        ErrorCase{"a key with a drive", CrLfLines({"KEY=E:\\A"}), {}, "Laufwerkbezeichner ist hier nicht erlaubt", 1},
         ErrorCase{"a key of a drive alone (drive tested before the backslash)",
-                  List({"KEY=E:"}),
+                  CrLfLines({"KEY=E:"}),
                   {},
                   "Laufwerkbezeichner ist hier nicht erlaubt",
                   1},
-        ErrorCase{"a key without its backslash", List({"KEY=DIR\\A"}), {}, "Absoluter Dateiname erwartet", 1},
-        ErrorCase{"NCD= with nothing after it", List({"KEY=\\A", "NCD="}), {}, "Dateiname erwartet", 2},
-        ErrorCase{"an NCD value of 9 characters", List({"KEY=\\A", "NCD=NEUNZEHNT"}), {}, "Dateiname ist zu lang", 2},
+        ErrorCase{"a key without its backslash", CrLfLines({"KEY=DIR\\A"}), {}, "Absoluter Dateiname erwartet", 1},
+        ErrorCase{"NCD= with nothing after it", CrLfLines({"KEY=\\A", "NCD="}), {}, "Dateiname erwartet", 2},
+        ErrorCase{"an NCD value of 9 characters", CrLfLines({"KEY=\\A", "NCD=NEUNZEHNT"}), {}, "Dateiname ist zu lang", 2},
         ErrorCase{"eleven characters with a full stop: the length is tested first",
-                  List({"KEY=\\A", "NCD=BEISPIEL.NC"}),
+                  CrLfLines({"KEY=\\A", "NCD=BEISPIEL.NC"}),
                   {},
                   "Dateiname ist zu lang",
                   2},
         ErrorCase{"three characters with a full stop",
-                  List({"KEY=\\A", "NCD=A.B"}),
+                  CrLfLines({"KEY=\\A", "NCD=A.B"}),
                   {},
                   "Laufwerk, Pfad und Extension sind hier nicht erlaubt",
                   2},
         ErrorCase{"a backslash in the NCD value",
-                  List({"KEY=\\A", "NCD=A\\B"}),
+                  CrLfLines({"KEY=\\A", "NCD=A\\B"}),
                   {},
                   "Laufwerk, Pfad und Extension sind hier nicht erlaubt",
                   2},
         ErrorCase{"a slash in the NCD value",
-                  List({"KEY=\\A", "NCD=/B"}),
+                  CrLfLines({"KEY=\\A", "NCD=/B"}),
                   {},
                   "Laufwerk, Pfad und Extension sind hier nicht erlaubt",
                   2},
         ErrorCase{"a colon in the NCD value",
-                  List({"KEY=\\A", "NCD=C:"}),
+                  CrLfLines({"KEY=\\A", "NCD=C:"}),
                   {},
                   "Laufwerk, Pfad und Extension sind hier nicht erlaubt",
                   2},
         // A zero byte ends a name for DOS: inside a key or a replacement
         // name it is refused, and the length is tested before it.
         ErrorCase{"a zero byte inside the key",
-                  List({Bytes("KEY=\\KEY.TXT\0\\X")}),
+                  CrLfLines({Bytes("KEY=\\KEY.TXT\0\\X")}),
                   {},
                   "Eindeutiger Dateiname erwartet",
                   1},
         ErrorCase{"a zero byte inside the NCD value",
-                  List({"KEY=\\A", Bytes("NCD=B\x01\0\0RIEL")}),
+                  CrLfLines({"KEY=\\A", Bytes("NCD=B\x01\0\0RIEL")}),
                   {},
                   "Laufwerk, Pfad und Extension sind hier nicht erlaubt",
                   2},
         ErrorCase{"an NCD value of 11 characters with a zero byte in it: too long, not cut",
-                  List({"KEY=\\A", Bytes("NCD=AB\0CDEFGHIJ")}),
+                  CrLfLines({"KEY=\\A", Bytes("NCD=AB\0CDEFGHIJ")}),
                   {},
                   "Dateiname ist zu lang",
                   2},
         ErrorCase{"a NAM value of 71 characters with a zero byte in it: too long, not cut",
-                  List({"KEY=\\A", "NCD=A", "NAM=A" + std::string(1, '\0') + std::string(69, 'x')}),
+                  CrLfLines({"KEY=\\A", "NCD=A", "NAM=A" + std::string(1, '\0') + std::string(69, 'x')}),
                   {},
                   "CD-Bezeichnung zu lang",
                   3},
         ErrorCase{
-            "NAM= with nothing after it", List({"KEY=\\A", "NCD=A", "NAM= \t"}), {}, "CD-Bezeichnung erwartet", 3},
+            "NAM= with nothing after it", CrLfLines({"KEY=\\A", "NCD=A", "NAM= \t"}), {}, "CD-Bezeichnung erwartet", 3},
         ErrorCase{"a NAM value of 71 characters",
-                  List({"KEY=\\A", "NCD=A", "NAM=" + Name70 + "!"}),
+                  CrLfLines({"KEY=\\A", "NCD=A", "NAM=" + Name70 + "!"}),
                   {},
                   "CD-Bezeichnung zu lang",
                   3},
         ErrorCase{"a NAM line of 300 characters: the cut value is still too long",
-                  List({"KEY=\\A", "NCD=A", "NAM=" + Long300}),
+                  CrLfLines({"KEY=\\A", "NCD=A", "NAM=" + Long300}),
                   {},
                   "CD-Bezeichnung zu lang",
                   3},
-        ErrorCase{"NCD= where KEY= is due", List({"NCD=A"}), {}, "\"KEY= ...\" erwartet", 1},
-        ErrorCase{"NAM= where NCD= is due", List({"KEY=\\A", ";", "NAM=Eins"}), {}, "\"NCD= ...\" erwartet", 3},
-        ErrorCase{"KEY= where NAM= is due", List({"KEY=\\A", "NCD=A", "KEY=\\B"}), {}, "\"NAM= ...\" erwartet", 3},
-        ErrorCase{"a blank before the equals sign", List({"KEY =\\A"}), {}, "\"KEY= ...\" erwartet", 1},
-        ErrorCase{"a line of text", List({"Hallo"}), {}, "\"KEY= ...\" erwartet", 1},
+        ErrorCase{"NCD= where KEY= is due", CrLfLines({"NCD=A"}), {}, "\"KEY= ...\" erwartet", 1},
+        ErrorCase{"NAM= where NCD= is due", CrLfLines({"KEY=\\A", ";", "NAM=Eins"}), {}, "\"NCD= ...\" erwartet", 3},
+        ErrorCase{"KEY= where NAM= is due", CrLfLines({"KEY=\\A", "NCD=A", "KEY=\\B"}), {}, "\"NAM= ...\" erwartet", 3},
+        ErrorCase{"a blank before the equals sign", CrLfLines({"KEY =\\A"}), {}, "\"KEY= ...\" erwartet", 1},
+        ErrorCase{"a line of text", CrLfLines({"Hallo"}), {}, "\"KEY= ...\" erwartet", 1},
         ErrorCase{"a NUL byte alone counts as a blank, a line of NULs is empty",
-                  List({Bytes("\0\0\0"), Bytes("KEY\0=\\A")}),
+                  CrLfLines({Bytes("\0\0\0"), Bytes("KEY\0=\\A")}),
                   {},
                   "\"KEY= ...\" erwartet",
                   2},
         ErrorCase{"an error in the second entry, after the first was delivered",
-                  List({"KEY=\\A", "NCD=A", "NAM=Eins", "", "KEY=\\B", "NCD=B.NCD", "NAM=Zwei"}),
+                  CrLfLines({"KEY=\\A", "NCD=A", "NAM=Eins", "", "KEY=\\B", "NCD=B.NCD", "NAM=Zwei"}),
                   {"\\A|A|Eins"},
                   "Laufwerk, Pfad und Extension sind hier nicht erlaubt",
                   6}));
@@ -255,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
 // redirection alone.
 TEST(CdListError, ClosesTheListFirstAndLeavesTheTarget) {
     Pc pc;
-    pc.disk.Write(ListFile, List({"KEY=\\A", "NCD=A.B"}));
+    pc.disk.Write(ListFile, CrLfLines({"KEY=\\A", "NCD=A.B"}));
     pc.scenario.redirector = sim::RedirectorSetup::Watching('E', "C:\\NCD\\ALT.NCD");
     sim::RunResult result = harness::Run(pc.scenario, TorviProgram);
     EXPECT_EQ(result.target, "C:\\NCD\\ALT.NCD");
@@ -283,7 +278,7 @@ TEST(CdListError, ClosesTheListFirstAndLeavesTheTarget) {
 // The worked example: C:\NCD\ and a full stop in the NCD value on line 7.
 TEST(CdListError, WorkedExampleShowsExactlyTheseLines) {
     Pc pc;
-    pc.disk.Write(ListFile, List({"; Meine CDs", ";", "KEY=\\X\\Y.Z", "NCD=EINS", "NAM=Erste CD", "KEY=\\Q",
+    pc.disk.Write(ListFile, CrLfLines({"; Meine CDs", ";", "KEY=\\X\\Y.Z", "NCD=EINS", "NAM=Erste CD", "KEY=\\Q",
                                   "NCD=ZWEI.NCD", "NAM=Zweite CD"}));
     sim::RunResult result = harness::Run(pc.scenario, TorviProgram);
     EXPECT_SCREEN(result, (std::vector<std::string>{
@@ -308,7 +303,7 @@ TEST(CdListBuffer, ListsUpToAndBeyondTheBuffer) {
     for (const Case& c : cases) {
         std::string bytes;
         for (int i = 0; i < c.entries; ++i)
-            bytes += List({"KEY=\\DIR\\F" + std::to_string(i) + ".EXT", "NCD=N" + std::to_string(i),
+            bytes += CrLfLines({"KEY=\\DIR\\F" + std::to_string(i) + ".EXT", "NCD=N" + std::to_string(i),
                            "NAM=CD Nummer " + std::to_string(i)});
         sim::RunResult result = ReadList(bytes);
         ASSERT_EQ(result.notes.size(), size_t(c.entries) + 1) << result.failure;
@@ -334,7 +329,7 @@ TEST(CdListBuffer, ListsUpToAndBeyondTheBuffer) {
 // target as it was. A read that fails inside a line does not hand on the
 // part it read.
 TEST(CdListUnreadable, IsAListErrorNotAnEmptyList) {
-    const std::string list = List({"KEY=\\A", "NCD=A", "NAM=Eins"});
+    const std::string list = CrLfLines({"KEY=\\A", "NCD=A", "NAM=Eins"});
     // (A persistent DOS fault fails the report's own writes as well.)
     auto expectUnreadable = [](const sim::RunResult& result, int line, const std::string& what, bool shown = true) {
         ASSERT_EQ(result.failure, "") << what;
@@ -381,7 +376,7 @@ TEST(CdListUnreadable, IsAListErrorNotAnEmptyList) {
         std::string longList;
         size_t wholeInBuffer = 0;  // the entries that end within the first filling
         for (int i = 0; i < 1500; ++i) {
-            longList += List({"KEY=\\K" + std::to_string(i), "NCD=N", "NAM=CD"});
+            longList += CrLfLines({"KEY=\\K" + std::to_string(i), "NCD=N", "NAM=CD"});
             if (longList.size() <= torvi::ListBufferSize) wholeInBuffer = size_t(i) + 1;
         }
         Pc clean;
@@ -435,7 +430,7 @@ TEST(CdListExample, AMissingListIsWrittenInOneGoAndTheRunEnds) {
     EXPECT_SCREEN(result, Lines(Banner, {"Datei C:\\NCD\\TORVI.INI nicht gefunden !", "Lege Beispieldatei an ..."}));
     EXPECT_EQ(result.exitCode, 1) << "nothing set yet";
     EXPECT_EQ(result.target, "C:\\NCD\\ALT.NCD") << "the redirection stays as it was";
-    std::string expected = harness::Utf8ToCp437(List(ExampleLines));
+    std::string expected = harness::Utf8ToCp437(CrLfLines(ExampleLines));
     ASSERT_EQ(expected.size(), 1027u);
     EXPECT_EQ(pc.disk.Read(ListFile), expected) << test::Shown(pc.disk.Read(ListFile));
     std::vector<sim::LogEntry> writes;
@@ -453,7 +448,7 @@ TEST(CdListExample, AMissingListIsWrittenInOneGoAndTheRunEnds) {
 }
 
 TEST(CdListExample, ReadBackYieldsItsTwoEntries) {
-    sim::RunResult result = ReadList(harness::Utf8ToCp437(List(ExampleLines)));
+    sim::RunResult result = ReadList(harness::Utf8ToCp437(CrLfLines(ExampleLines)));
     EXPECT_EQ(result.notes,
               (std::vector<std::string>{"\\SOME_DIR\\SOME_SUB\\ID_FILE.EXT|EXAMPLE|Example CD-ROM",
                                         "\\VERZEICH\\DATEI.EXT|BEISPIEL|Beispiel CD-ROM", "end after line 26"}));
@@ -518,14 +513,14 @@ TEST(CdListExample, ItIsWrittenOnceThereIsRoom) {
     pc.scenario.freeBytes['C'] = 1027;
     sim::RunResult next = harness::Run(pc.scenario, TorviProgram);
     EXPECT_SCREEN(next, Lines(Banner, {"Datei C:\\NCD\\TORVI.INI nicht gefunden !", "Lege Beispieldatei an ..."}));
-    EXPECT_EQ(pc.disk.Read(ListFile), harness::Utf8ToCp437(List(ExampleLines)));
+    EXPECT_EQ(pc.disk.Read(ListFile), harness::Utf8ToCp437(CrLfLines(ExampleLines)));
 }
 
 // Whichever DOS call of the example's run fails, once or from then on, a
 // run that reports nothing leaves the whole example, and a cut example
 // stays only when the delete that would remove it failed too.
 TEST(CdListExample, NoFailingCallLeavesACutExampleUnreported) {
-    const std::string example = harness::Utf8ToCp437(List(ExampleLines));
+    const std::string example = harness::Utf8ToCp437(CrLfLines(ExampleLines));
     for (bool persistent : {false, true}) {
         Pc* current = nullptr;
         test::FaultSweep sweep;
@@ -561,7 +556,7 @@ TEST(CdListExample, AListThatIsThereAfterAllStays) {
     unsigned probe = test::FailableDosCall(first, [](const sim::LogEntry& call) { return call.in.ah() == 0x43; });
     ASSERT_NE(probe, 0u);
     Pc pc;
-    const std::string mine = List({"KEY=\\MEIN", "NCD=MEIN", "NAM=Meine CD"});
+    const std::string mine = CrLfLines({"KEY=\\MEIN", "NCD=MEIN", "NAM=Meine CD"});
     pc.disk.Write(ListFile, mine);
     pc.scenario.faults = sim::FaultPlan{sim::FaultSource::Dos, probe, false, 0x1F};
     sim::RunResult result = harness::Run(pc.scenario, TorviProgram);
@@ -580,7 +575,7 @@ TEST(CdListPath, TheLongestReplacementDirectoryStillReachesTheList) {
     const std::string dir = "LLLLLLLL\\LLLLLLLL\\LLLLLLLL\\LLLLLLLL\\LLLLLLLL\\LLL";
     Pc pc;
     pc.Environment({"NCD=C:\\" + dir});
-    pc.disk.Write("LLLLLLLL/LLLLLLLL/LLLLLLLL/LLLLLLLL/LLLLLLLL/LLL/TORVI.INI", List({"KEY=\\A", "NCD=A", "NAM=Eins"}));
+    pc.disk.Write("LLLLLLLL/LLLLLLLL/LLLLLLLL/LLLLLLLL/LLLLLLLL/LLL/TORVI.INI", CrLfLines({"KEY=\\A", "NCD=A", "NAM=Eins"}));
     sim::RunResult result = ReadList(pc);
     EXPECT_EQ(result.notes, (std::vector<std::string>{"\\A|A|Eins", "end after line 3"}));
 }
