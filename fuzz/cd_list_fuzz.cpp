@@ -1,16 +1,26 @@
-// The CD list, any bytes up to 64 KiB, through Torvi's run and through the
-// list reader entry by entry: a run ends with exit code 2 exactly when it
-// refuses the list (and 0 otherwise), a list that is refused never sets a
-// target, the line number only grows, every entry handed on passes the
-// checks (trimmed, no zero byte inside a key or a replacement name), and
-// the list file is never changed.
+// The CD list, any bytes up to 64 KiB (past the 63000 bytes of the list's
+// buffer), through Torvi's run and through the list reader entry by entry.
+// The target reads the list by the list's rules on its own and works out
+// what the run must do: the first entry whose key file the disc has sets
+// its replacement file; a list error in front of it ends the run with
+// that error and its line, and nothing is written into the redirector's
+// block; a list without a match sets the disc's own tree file when the
+// disc carries one, else C:\TREEINFO.CD!. The reader must hand on exactly
+// the entries of that reading and end, or fail, where it does. The list
+// file is never changed.
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "fuzz/fuzz_run.h"
+#include "fuzz/rules.h"
 #include "harness/run.h"
+#include "pc/machine.h"
+#include "redirector/control_block.h"
+#include "rt/exit_code.h"
 #include "rt/program.h"
 #include "sim/machine.h"
 #include "tools/tools.h"
@@ -21,39 +31,159 @@ namespace {
 
 constexpr size_t MostListBytes = 65536;
 const char* const StartTarget = "C:\\NCD\\ALT.NCD";
+const char* const Dir = "C:\\NCD\\";  // NCD's value as ReplacementDir holds it
 
 std::string Text(const rt::ShortString& text) { return std::string(text.Data(), text.Length()); }
 
-// The list reader on its own: each entry and the line number after it.
+// ---- The list as its rules read it.
+
+struct Entry {
+    std::string key, name, cdName;
+    int32_t lineAfter;  // the number of the entry's last line
+};
+
+struct Reading {
+    std::vector<Entry> entries;  // the entries in front of the error (all of them when none)
+    bool refused = false;
+    std::string message;  // the error, when refused
+    int32_t line = 0;     // the line of the error, or the lines read to the end
+};
+
+// The physical lines: the text ends at the first Ctrl-Z, a line at CR (an LF
+// right behind it belongs to the line end), and only its first 255
+// characters count.
+std::vector<std::string> Lines(const std::string& bytes) {
+    std::string text = bytes.substr(0, bytes.find('\x1A'));
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t cr = text.find('\r', at);
+        lines.push_back(text.substr(at, cr == std::string::npos ? std::string::npos : cr - at).substr(0, 255));
+        if (cr == std::string::npos) break;
+        at = cr + 1;
+        if (at < text.size() && text[at] == '\n') ++at;
+    }
+    return lines;
+}
+
+class ListRules {
+public:
+    explicit ListRules(const std::string& bytes) : lines_(Lines(bytes)) {}
+
+    Reading Read() {
+        Entry entry;
+        while (Keyed("KEY=", entry.key)) {
+            if (entry.key.size() < 2) return Refuse("Eindeutiger Dateiname erwartet");
+            if (entry.key[1] == ':') return Refuse("Laufwerkbezeichner ist hier nicht erlaubt");
+            if (entry.key[0] != '\\') return Refuse("Absoluter Dateiname erwartet");
+            if (entry.key.find('\0') != std::string::npos) return Refuse("Eindeutiger Dateiname erwartet");
+            if (!Keyed("NCD=", entry.name)) return reading_;
+            if (entry.name.empty()) return Refuse("Dateiname erwartet");
+            if (entry.name.size() > 8) return Refuse("Dateiname ist zu lang");
+            if (entry.name.find_first_of(std::string(".\\/:\0", 5)) != std::string::npos)
+                return Refuse("Laufwerk, Pfad und Extension sind hier nicht erlaubt");
+            if (!Keyed("NAM=", entry.cdName)) return reading_;
+            if (entry.cdName.empty()) return Refuse("CD-Bezeichnung erwartet");
+            if (entry.cdName.size() > 70) return Refuse("CD-Bezeichnung zu lang");
+            entry.lineAfter = line_;
+            reading_.entries.push_back(entry);
+        }
+        if (!reading_.refused) reading_.line = line_;
+        return reading_;
+    }
+
+private:
+    Reading& Refuse(const std::string& message) {
+        reading_.refused = true;
+        reading_.message = message;
+        reading_.line = line_;
+        return reading_;
+    }
+
+    // The next line that is neither empty nor a comment, its key `key` in
+    // any case; false at the end of the list or on an error.
+    bool Keyed(const std::string& key, std::string& value) {
+        for (;;) {
+            if (line_ == static_cast<int32_t>(lines_.size())) {
+                if (key != "KEY=") Refuse("Unerwartetes Dateiende");
+                return false;
+            }
+            value = fuzz::Trim(lines_[line_++]);
+            if (!value.empty() && value[0] != ';') break;
+        }
+        if (fuzz::Upper(value.substr(0, key.size())) != key) {
+            Refuse("\"" + key + " ...\" erwartet");
+            return false;
+        }
+        value = fuzz::Trim(value.substr(key.size()));
+        return true;
+    }
+
+    std::vector<std::string> lines_;
+    int32_t line_ = 0;
+    Reading reading_;
+};
+
+// ---- The runs.
+
+// The keys to probe: the disc's answer for each, asked of DOS itself.
+std::vector<std::string> keysToProbe;
+char probeName[256];
+
+bool DiscHas(const std::string& path) {
+    std::memcpy(probeName, path.data(), path.size());
+    probeName[path.size()] = '\0';
+    pc::Registers regs{};
+    regs.ax = 0x4300;
+    regs.SetDsDx(pc::AddressOf(probeName));
+    pc::Interrupt(0x21, regs);
+    return (regs.flags & 1) == 0;
+}
+
+// The list reader on its own, after the probes: each entry and the line
+// number after it: 0 right after the list was opened.
 void ReadEntries() {
+    for (const std::string& key : keysToProbe) harness::Note(DiscHas("E:" + key) ? "present" : "absent");
     torvi::ReadReplacementDir();
     torvi::OpenCdList();
+    harness::Note(std::to_string(torvi::LineNumber));
     torvi::CdListEntry entry;
-    int32_t last = torvi::LineNumber;
     while (torvi::ReadListEntry(entry)) {
-        if (torvi::LineNumber <= last) fuzz::Finding("the line number did not grow over an entry");
-        last = torvi::LineNumber;
         // Each value a note of its own: any byte may stand in a CD name.
         harness::Note(Text(entry.KeyFile));
         harness::Note(Text(entry.ReplacementName));
         harness::Note(Text(entry.CdName));
+        harness::Note(std::to_string(torvi::LineNumber));
     }
     harness::Note("end " + std::to_string(torvi::LineNumber));
 }
 
-// Trimmed values begin and end with none of the list's blanks: space, tab
-// and the zero byte.
-bool Trimmed(const std::string& value) {
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\0'; };
-    return value.empty() || (!blank(value.front()) && !blank(value.back()));
+// The list error on the screen: its message and its line, or "" for none.
+std::string ShownListError(const sim::RunResult& result) {
+    for (int row = 0; row + 1 < 25; ++row) {
+        std::string line = harness::ScreenRow(result, row + 1);
+        if (line.rfind("        (C:\\NCD\\TORVI.INI, Zeile ", 0) == 0)
+            return harness::ScreenRow(result, row) + "\n" + line;
+    }
+    return "";
 }
 
-std::string Row(const sim::RunResult& result, int row) { return harness::ScreenRow(result, row); }
-
-bool ShowsListError(const sim::RunResult& result) {
+bool Shows(const sim::RunResult& result, const std::string& line) {
     for (int row = 0; row < 25; ++row)
-        if (Row(result, row).rfind("        (C:\\NCD\\TORVI.INI, Zeile ", 0) == 0) return true;
+        if (harness::ScreenRow(result, row) == line) return true;
     return false;
+}
+
+std::string ErrorRows(const Reading& reading) {
+    return "Fehler: " + reading.message + " !\n        (C:\\NCD\\TORVI.INI, Zeile " + std::to_string(reading.line) +
+           ")";
+}
+
+std::vector<const sim::LogEntry*> BlockWrites(const sim::RunResult& result) {
+    std::vector<const sim::LogEntry*> writes;
+    for (const sim::LogEntry& entry : result.log)
+        if (entry.kind == sim::LogEntry::Kind::BlockWrite) writes.push_back(&entry);
+    return writes;
 }
 
 }  // namespace
@@ -62,60 +192,98 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string list(reinterpret_cast<const char*>(data), std::min(size, MostListBytes));
     sim::Scenario pc = fuzz::BasePc();
     pc.redirector = sim::RedirectorSetup::Watching('E', StartTarget);
-    // A disc with a file and a folder that a list's keys may name.
-    static std::string disc;
-    if (disc.empty()) {
-        disc = pc.drives[0].hostFolder + "-disc";
-        std::filesystem::create_directories(disc + "/DATEN");
-        std::ofstream(disc + "/KEY.TXT") << "k";
+    // Two discs with a file and a folder that a list's keys may name; the
+    // second carries its own tree file too. The length of the list picks one.
+    static std::string discs[2];
+    if (discs[0].empty()) {
+        for (int i = 0; i < 2; ++i) {
+            discs[i] = fuzz::ProcessFolder() + (i == 0 ? "/disc" : "/tree-disc");
+            std::filesystem::create_directories(discs[i] + "/DATEN");
+            std::ofstream(discs[i] + "/KEY.TXT") << "k";
+        }
+        std::ofstream(discs[1] + "/TREEINFO.NCD") << "tree";
     }
-    pc.drives[1].hostFolder = disc;
+    bool ownTree = list.size() % 2 == 1;
+    pc.drives[1].hostFolder = discs[ownTree ? 1 : 0];
     // The CD-ROM extension and its drive with the disc: the readiness wait
     // lets the run go on to the list at once.
     pc.cdromExtension = sim::CdromExtensionSetup{};
     std::string listFile = pc.drives[0].hostFolder + "/NCD/TORVI.INI";
     std::ofstream(listFile, std::ios::binary | std::ios::trunc) << list;
 
+    Reading reading = ListRules(list).Read();
+    keysToProbe.clear();
+    for (const Entry& entry : reading.entries) keysToProbe.push_back(entry.key);
+
+    // The reader, and the disc's answers for the keys.
+    sim::RunResult entries = fuzz::RunProgram(pc, [] {
+        static constexpr rt::ModuleStart modules[] = {tools::StartTools};
+        rt::RunProgram(modules, 1, ReadEntries);
+    });
+    fuzz::Check(entries.notes.size() >= keysToProbe.size(), "the keys were probed");
+    size_t match = reading.entries.size();
+    for (size_t i = 0; i < keysToProbe.size() && match == reading.entries.size(); ++i)
+        if (entries.notes[i] == "present") match = i;
+    std::vector<std::string> handedOn(entries.notes.begin() + static_cast<long>(keysToProbe.size()),
+                                      entries.notes.end());
+    bool ended = !handedOn.empty() && handedOn.back().rfind("end ", 0) == 0;
+    if (ended) handedOn.pop_back();
+    std::vector<std::string> expected{"0"};
+    for (const Entry& entry : reading.entries)
+        expected.insert(expected.end(), {entry.key, entry.name, entry.cdName, std::to_string(entry.lineAfter)});
+    fuzz::Check(handedOn == expected, "the reader handed on other entries than the list holds");
+    if (reading.refused) {
+        fuzz::Check(!ended && entries.exitCode == rt::ExitListFault, "the reader took a faulty list");
+        fuzz::Check(ShownListError(entries) == ErrorRows(reading),
+                    "the reader reported \"" + ShownListError(entries) + "\" for \"" + ErrorRows(reading) + "\"");
+    } else {
+        fuzz::Check(ended && entries.exitCode == rt::ExitDone, "the reader refused a valid list");
+        fuzz::Check(entries.notes.back() == "end " + std::to_string(reading.line),
+                    "the reader ended at " + entries.notes.back() + " of " + std::to_string(reading.line) + " lines");
+    }
+
+    // The run itself.
     sim::RunResult run = fuzz::RunProgram(pc, TorviProgram);
     std::stringstream after;
     after << std::ifstream(listFile, std::ios::binary).rdbuf();
     fuzz::Check(after.str() == list, "the list file changed");
     fuzz::Check(run.target.has_value(), "no target read");
-    bool refused = ShowsListError(run);
-    fuzz::Check(run.exitCode == (refused ? 2 : 0), "exit code " + std::to_string(run.exitCode));
-    if (refused) fuzz::Check(*run.target == StartTarget, "a refused list set the target " + *run.target);
-
-    sim::RunResult entries = fuzz::RunProgram(pc, [] {
-        static constexpr rt::ModuleStart modules[] = {tools::StartTools};
-        rt::RunProgram(modules, 1, ReadEntries);
-    });
-    bool ended = !entries.notes.empty() && entries.notes.back().rfind("end ", 0) == 0;
-    fuzz::Check(ended != ShowsListError(entries), "the reader neither ended nor reported an error");
-    // The run stops reading at the first CD found; the reader goes on to the
-    // end, so it meets every error the run met.
-    fuzz::Check(!(refused && ended), "the run refused a list that the reader read to its end");
-    // The notes of the entries, three each, then the end (when it came).
-    size_t values = entries.notes.size() - (ended ? 1 : 0);
-    fuzz::Check(values % 3 == 0, "an entry without its three values");
-    for (size_t at = 0; at + 2 < values; at += 3) {
-        const std::string& key = entries.notes[at];
-        const std::string& name = entries.notes[at + 1];
-        const std::string& cdName = entries.notes[at + 2];
-        // A zero byte would cut a name short for DOS; a CD name may hold one.
-        fuzz::Check(key.size() >= 2 && key[0] == '\\' && key[1] != ':' && key.find('\0') == std::string::npos,
-                    "key " + key);
-        fuzz::Check(!name.empty() && name.size() <= torvi::LongestReplacementName &&
-                        name.find_first_of(std::string(".\\/:\0", 5)) == std::string::npos,
-                    "replacement name " + name);
-        fuzz::Check(!cdName.empty() && cdName.size() <= torvi::LongestCdName, "CD name " + cdName);
-        fuzz::Check(Trimmed(key) && Trimmed(name) && Trimmed(cdName), "a value with a blank at an end");
+    std::vector<const sim::LogEntry*> writes = BlockWrites(run);
+    if (match == reading.entries.size() && reading.refused) {
+        fuzz::Check(run.exitCode == rt::ExitListFault,
+                    "a faulty list ended with exit code " + std::to_string(run.exitCode));
+        fuzz::Check(ShownListError(run) == ErrorRows(reading),
+                    "the run reported \"" + ShownListError(run) + "\" for \"" + ErrorRows(reading) + "\"");
+        fuzz::Check(*run.target == StartTarget, "a refused list set the target " + *run.target);
+        fuzz::Check(writes.empty(), "a refused list wrote into the redirector's block");
+        return 0;
     }
-    if (!refused) {
-        const std::string& target = *run.target;
-        bool listed =
-            target.rfind("C:\\NCD\\", 0) == 0 && target.size() > 11 && target.substr(target.size() - 4) == ".NCD";
-        fuzz::Check(listed || target == "E:\\TREEINFO.NCD" || target == "C:\\TREEINFO.CD!",
-                    "an accepted list set the target " + target);
+    std::string target = match < reading.entries.size() ? Dir + reading.entries[match].name + ".NCD"
+                         : ownTree                      ? "E:\\TREEINFO.NCD"
+                                                        : "C:\\TREEINFO.CD!";
+    fuzz::Check(run.exitCode == rt::ExitDone, "the run ended with exit code " + std::to_string(run.exitCode));
+    fuzz::Check(ShownListError(run).empty(), "the run reported a list error: " + ShownListError(run));
+    fuzz::Check(*run.target == target, "the run set the target " + *run.target + " instead of " + target);
+    // The line that says which CD was set, where a name of printable
+    // characters fits one row.
+    std::string setLine = "Unbekannte CD-ROM eingestellt.";
+    if (match < reading.entries.size())
+        setLine = "CD-ROM \"" + reading.entries[match].cdName + "\" eingestellt.";
+    else if (ownTree)
+        setLine = "CD-ROM mit TREEINFO.NCD eingestellt.";
+    bool printable = setLine.size() <= 80;
+    for (char c : setLine) printable = printable && static_cast<uint8_t>(c) >= 0x20;
+    fuzz::Check(!printable || Shows(run, setLine), "the run did not show " + setLine);
+    // The target and its zero byte, each byte once, in order, with
+    // interrupts disabled.
+    std::string bytes = target + '\0';
+    fuzz::Check(writes.size() == bytes.size(), "the run wrote " + std::to_string(writes.size()) +
+                                                   " bytes into the block for " + std::to_string(bytes.size()));
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        fuzz::Check(
+            writes[i]->in.bx == redirector::TargetOffset + i && writes[i]->in.ax == static_cast<uint8_t>(bytes[i]),
+            "a write into the block other than the target's: " + writes[i]->detail);
+        fuzz::Check(!writes[i]->interruptsEnabled, "the block was written with interrupts enabled");
     }
     return 0;
 }

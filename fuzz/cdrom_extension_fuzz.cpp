@@ -2,12 +2,15 @@
 // status words, through the cdrom module's detection and its requests, and
 // through Torvi's readiness wait and disc change dialog.
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 
 #include "cdrom/cdrom.h"
 #include "fuzz/fuzz_run.h"
 #include "harness/run.h"
+#include "rt/exit_code.h"
 #include "rt/program.h"
 #include "sim/machine.h"
 #include "tools/tools.h"
@@ -51,35 +54,55 @@ void Body() {
     }
 }
 
+const char* const StartTarget = "C:\\NCD\\ALT.NCD";
+const char* const ListedTarget = "C:\\NCD\\DISC.NCD";
+const char* const OwnTreeFile = "E:\\TREEINFO.NCD";
+
 // Torvi on the same answers, for every kind of request, plain or with the
 // disc change dialog: whatever the drive says, the run ends through DOS
 // (the user breaks off after 400 ticks, as Torvi asks a drive with an
 // error other than not ready again and again), puts everything back, and
-// leaves a target that one of its ends sets.
+// leaves the target that its end sets. The disc is the input's fresh hard
+// disk, with a list that names a file on it or without a list.
 void TorviWaits(sim::Scenario pc, uint8_t flags) {
     const std::vector<sim::CdAnswer> answers = pc.cdDrive.answers[sim::CdRequest::DriveStatus];
     for (sim::CdRequest kind :
          {sim::CdRequest::AudioDiskInfo, sim::CdRequest::Eject, sim::CdRequest::Reset, sim::CdRequest::CloseTray})
         pc.cdDrive.answers[kind] = answers;
-    pc.redirector = sim::RedirectorSetup::Watching('E', "C:\\NCD\\ALT.NCD");
+    pc.redirector = sim::RedirectorSetup::Watching('E', StartTarget);
     pc.drives[1].hostFolder = pc.drives[0].hostFolder;  // a readable disc: the hard disk's files
+    std::string listFile = pc.drives[0].hostFolder + "/NCD/TORVI.INI";
+    bool listed = (flags & 16) != 0;
+    if (listed) std::ofstream(listFile, std::ios::binary) << "KEY=\\NCD\\TORVI.INI\r\nNCD=DISC\r\nNAM=Disc\r\n";
     const char* tails[] = {"", " /CHANGE", " /EJECT", ""};
     pc.commandTail = tails[(flags >> 2) & 3];
     pc.events.push_back(sim::Event::OnText("beliebige Taste", "a key", sim::TypeKeys({sim::Keystroke::Of(0x1C0D)})));
     pc.events.push_back(sim::Event::AtTick(400, "Ctrl-Break", sim::TypeKeys({sim::Keystroke::Break()})));
     sim::RunResult run = fuzz::RunProgram(pc, TorviProgram);
-    // Done, the example list written (the first run in a process writes it
-    // to the hard disk), no usable extension, the drive not ready, another
-    // device error, or the break.
-    const std::set<int> ends = {0, 1, 4, 5, 6, 255};
+    // Done, the example list written (on a disk without a list), no usable
+    // extension, the drive not ready, another device error, or the break.
+    const std::set<int> ends = {rt::ExitDone,     rt::ExitExampleListWritten, rt::ExitNoExtension,
+                                rt::ExitNotReady, rt::ExitDeviceError,        rt::ExitBreak};
     fuzz::Check(ends.count(run.exitCode) == 1, "exit code " + std::to_string(run.exitCode));
+    fuzz::Check(run.exitCode != rt::ExitDone || listed, "done without a list");
+    fuzz::Check(run.exitCode != rt::ExitExampleListWritten || (!listed && std::filesystem::exists(listFile)),
+                "the example list was not written where the list was missing");
     fuzz::Check(run.vectorsAtEnd == run.vectorsAtStart, "the vectors were not put back");
     fuzz::Check(run.cursorShape == run.cursorShapeAtStart, "the cursor shape was not put back");
     fuzz::Check(run.filesOpenAtEnd == 0, "a file was left open");
+    // The list's target when done; the drive's own tree file after the
+    // wait found an error (or the target as it was, when the dialog did);
+    // else the target as it was.
     const std::string target = run.target.value_or("");
-    fuzz::Check(target == "C:\\NCD\\ALT.NCD" || target == "E:\\TREEINFO.NCD" || target == "C:\\TREEINFO.CD!",
-                "the run left the target " + target);
+    bool deviceEnd =
+        run.exitCode == rt::ExitNoExtension || run.exitCode == rt::ExitNotReady || run.exitCode == rt::ExitDeviceError;
+    fuzz::Check(run.exitCode == rt::ExitDone ? target == ListedTarget
+                : deviceEnd                  ? target == OwnTreeFile || target == StartTarget
+                                             : target == StartTarget,
+                "exit code " + std::to_string(run.exitCode) + " left the target " + target);
 }
+
+int Fuzz(sim::Scenario pc, const Input& in, uint8_t flags);
 
 }  // namespace
 
@@ -87,6 +110,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     Input in = Decode(data, size);
     sim::Scenario pc = fuzz::BasePc();
+    // Each input on a hard disk of its own, gone with the input.
+    const std::vector<std::string> foldersBefore = fuzz::FoldersLeft();
+    int status = Fuzz(pc, in, data[0]);
+    fuzz::Check(fuzz::FoldersLeft() == foldersBefore, "the input left a folder behind");
+    return status;
+}
+
+namespace {
+
+int Fuzz(sim::Scenario pc, const Input& in, uint8_t flags) {
+    fuzz::FreshFolder disk;
+    std::filesystem::create_directories(disk.Path() + "/NCD");
+    pc.drives[0].hostFolder = disk.Path();
     if (in.present) {
         sim::CdromExtensionSetup extension;
         extension.version = in.versionKnown ? std::optional<uint16_t>(in.version) : std::nullopt;
@@ -104,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     });
     fuzz::Check(result.notes.size() == 1 + in.words.size(), "the body ran");
 
-    TorviWaits(pc, data[0]);
+    TorviWaits(pc, flags);
 
     uint16_t count = in.present ? in.count : 0;
     uint16_t version = in.present && in.versionKnown && in.version != 0 ? in.version : 0x0100;
@@ -130,3 +166,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+}  // namespace

@@ -1,11 +1,18 @@
 // The command tail, any length byte and any 127 bytes behind it, through
-// the tools module's switch tests and both programs' runs.
+// the tools module's switch tests and both programs' runs. The target
+// decides by the switch rules itself whether each switch is given, in
+// either case and as written, and holds the switch tests and the programs'
+// ends to it both ways: a switch given is found, one not given is not;
+// /OFF points the redirector at the drive's own tree file.
 #include <cstring>
 #include <string>
 
 #include "fuzz/fuzz_run.h"
+#include "fuzz/rules.h"
 #include "harness/run.h"
 #include "lidra/lidra.h"
+#include "redirector/control_block.h"
+#include "rt/exit_code.h"
 #include "rt/program.h"
 #include "sim/machine.h"
 #include "tools/tools.h"
@@ -36,6 +43,26 @@ void SwitchTests() {
     }
 }
 
+// A switch is given when its first occurrence, a "/" and the name (in any
+// case unless `exact`), is followed by nothing but blanks up to the next
+// "/" or the end of the tail.
+bool Given(const std::string& tail, const std::string& name, bool exact) {
+    std::string pattern = "/" + (exact ? name : fuzz::Upper(name));
+    size_t at = (exact ? tail : fuzz::Upper(tail)).find(pattern);
+    if (at == std::string::npos) return false;
+    std::string rest = tail.substr(at + pattern.size());
+    return fuzz::Trim(rest.substr(0, rest.find('/'))).empty();
+}
+
+const char* const StartTarget = "C:\\NCD\\ALT.NCD";
+const char* const OwnTreeFile = "E:\\TREEINFO.NCD";
+
+bool Shows(const sim::RunResult& result, const std::string& line) {
+    for (int row = 0; row < 25; ++row)
+        if (harness::ScreenRow(result, row) == line) return true;
+    return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -44,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memset(tailBytes, '\r', sizeof tailBytes);
     std::memcpy(tailBytes, data + 1, std::min(size - 1, PrefixTailBytes));
     sim::Scenario pc = fuzz::BasePc();
+    pc.redirector = sim::RedirectorSetup::Watching('E', StartTarget);
 
     sim::RunResult result = fuzz::RunProgram(pc, [] {
         WriteTail();
@@ -52,39 +80,50 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     });
     fuzz::Check(result.notes.size() == 1 + std::size(Names), "the switch tests ran");
     // The copy is the prefix's bytes, at most 127 of them.
-    std::string expected(reinterpret_cast<const char*>(tailBytes), std::min<size_t>(lengthByte, PrefixTailBytes));
-    fuzz::Check(result.notes[0] == expected, "the tail is copied as the prefix holds it");
-    std::string upperTail;
-    // The table is built at a program's start, in the child: here too.
-    tools::FillUpperCaseTable();
-    for (char c : expected) upperTail.push_back(static_cast<char>(tools::UpperCaseTable[static_cast<uint8_t>(c)]));
+    std::string tail(reinterpret_cast<const char*>(tailBytes), std::min<size_t>(lengthByte, PrefixTailBytes));
+    fuzz::Check(result.notes[0] == tail, "the tail is copied as the prefix holds it");
     for (size_t i = 0; i < std::size(Names); ++i) {
-        const std::string& given = result.notes[1 + i];
-        fuzz::Check(given != "10", std::string("/") + Names[i] + " given exactly but not in any case");
-        if (given[1] == '1')
-            fuzz::Check(upperTail.find(std::string("/") + Names[i]) != std::string::npos,
-                        std::string("/") + Names[i] + " given without standing on the tail");
+        std::string given =
+            std::string(Given(tail, Names[i], true) ? "1" : "0") + (Given(tail, Names[i], false) ? "1" : "0");
+        fuzz::Check(result.notes[1 + i] == given, std::string("/") + Names[i] + " exactly and in any case: " +
+                                                      result.notes[1 + i] + " instead of " + given);
     }
 
     // Whatever the tail, each program ends through DOS: with exit code 0
-    // when it shows its help (or Torvi switches VELMAR off), else with 4,
-    // since this PC has no CD-ROM extension (Lidra finds none before it
-    // looks at a drive named in front of the switches). Torvi takes /? and
-    // /OFF in any case, Lidra only /? as given.
-    bool torviDone = result.notes[1][1] == '1' || result.notes[2][1] == '1';
-    bool lidraHelp = result.notes[1][0] == '1';
+    // when it shows its help (or Torvi switches VELMAR off, with its
+    // closing line), else with 4, since this PC has no CD-ROM extension
+    // (Lidra finds none before it looks at a drive named in front of the
+    // switches). Torvi takes /? and /OFF in any case, Lidra only /? as
+    // given.
+    bool torviHelp = Given(tail, "?", false);
+    bool torviOff = !torviHelp && Given(tail, "OFF", false);
+    bool discChange = Given(tail, "CHANGE", false) || Given(tail, "EJECT", false);
+    bool lidraHelp = Given(tail, "?", true);
     for (void (*program)() : {TorviProgram, LidraProgram}) {
         static void (*run)();
         run = program;
-        pc.programName = program == TorviProgram ? "C:\\TORVI.COM" : "C:\\LIDRA.COM";
+        bool torvi = program == TorviProgram;
+        pc.programName = torvi ? "C:\\TORVI.COM" : "C:\\LIDRA.COM";
         result = fuzz::RunProgram(pc, [] {
             WriteTail();
             run();
         });
-        int expectedCode = (program == TorviProgram ? torviDone : lidraHelp) ? 0 : 4;
-        fuzz::Check(result.exitCode == expectedCode, "a program ended with exit code " + std::to_string(result.exitCode));
-        fuzz::Check(!result.target || *result.target == "E:\\TREEINFO.NCD" || program == TorviProgram,
-                    "Lidra changed the redirector's target");
+        std::string name = torvi ? "Torvi" : "Lidra";
+        int expectedCode = (torvi ? torviHelp || torviOff : lidraHelp) ? rt::ExitDone : rt::ExitNoExtension;
+        fuzz::Check(result.exitCode == expectedCode, name + " ended with exit code " + std::to_string(result.exitCode));
+        // Torvi's wait for the drive, which finds no extension, points the
+        // redirector back at the drive's own tree file too; the disc change
+        // dialog in front of it finds none either and leaves the target.
+        std::string target = torvi && (torviOff || (!torviHelp && !discChange)) ? OwnTreeFile : StartTarget;
+        fuzz::Check(result.target == target, name + " left the target " + result.target.value_or("(none)"));
+        std::string written;
+        for (const sim::LogEntry& entry : result.log)
+            if (entry.kind == sim::LogEntry::Kind::BlockWrite) written.push_back(static_cast<char>(entry.in.ax));
+        fuzz::Check(written == (target == OwnTreeFile ? target + '\0' : ""),
+                    name + " wrote into the block: " + written);
+        if (torvi && torviOff)
+            fuzz::Check(Shows(result, std::string(OwnTreeFile) + " wird durch " + OwnTreeFile + " ersetzt."),
+                        "/OFF without its closing line");
     }
     return 0;
 }

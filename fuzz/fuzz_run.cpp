@@ -1,16 +1,65 @@
 #include "fuzz/fuzz_run.h"
-#include "harness/in_process.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
+#include "harness/in_process.h"
+
 namespace fuzz {
+
+namespace {
+
+std::string processFolder;
+pid_t folderOwner = 0;
+
+// Only by the process that made it: a forked child would share the name.
+void RemoveProcessFolder() {
+    if (processFolder.empty() || ::getpid() != folderOwner) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(processFolder, ignored);
+}
+
+}  // namespace
 
 void Finding(const std::string& what) {
     std::fprintf(stderr, "finding: %s\n", what.c_str());
+    RemoveProcessFolder();
     std::abort();
+}
+
+const std::string& ProcessFolder() {
+    if (processFolder.empty()) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "torvi-fuzz-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) Finding("no temporary folder");
+        processFolder = pattern;
+        folderOwner = ::getpid();
+        std::atexit(RemoveProcessFolder);
+    }
+    return processFolder;
+}
+
+FreshFolder::FreshFolder() {
+    static unsigned inputs = 0;
+    path_ = ProcessFolder() + "/input-" + std::to_string(++inputs);
+    std::filesystem::create_directories(path_);
+}
+
+FreshFolder::~FreshFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::vector<std::string> FoldersLeft() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(ProcessFolder()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 sim::RunResult RunProgram(const sim::Scenario& scenario, const std::function<void()>& program) {
@@ -23,9 +72,7 @@ sim::RunResult RunProgram(const sim::Scenario& scenario, const std::function<voi
 sim::Scenario BasePc() {
     static std::string disk;
     if (disk.empty()) {
-        char pattern[] = "/tmp/torvi-fuzz-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr) Finding("no temporary folder");
-        disk = pattern;
+        disk = ProcessFolder() + "/disk";
         std::filesystem::create_directories(disk + "/NCD");
     }
     sim::Scenario scenario;

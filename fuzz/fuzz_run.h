@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "sim/scenario.h"
 
@@ -27,8 +28,31 @@ inline void Check(bool holds, const std::string& what) {
     if (!holds) Finding(what);
 }
 
-// A PC with an empty hard disk C: (a fresh folder per process), a CD drive
-// E: without a disc, the redirector watching E:, NCD=C:\NCD.
+// A PC with an empty hard disk C: (a folder per process, with the folder
+// NCD), a CD drive E: without a disc, the redirector watching E:,
+// NCD=C:\NCD.
 sim::Scenario BasePc();
+
+// The process's own folder in the temporary directory, which holds every
+// folder that a target makes; it is removed when the process ends, also
+// after a finding.
+const std::string& ProcessFolder();
+
+// A fresh, empty folder in the process's folder for one input; removed
+// with all it holds when it goes out of scope.
+class FreshFolder {
+public:
+    FreshFolder();
+    ~FreshFolder();
+    FreshFolder(const FreshFolder&) = delete;
+    FreshFolder& operator=(const FreshFolder&) = delete;
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// The names in the process's folder, for a check that an input left none.
+std::vector<std::string> FoldersLeft();
 
 }  // namespace fuzz

@@ -1,11 +1,16 @@
-// The value of NCD, any bytes of any length, through ReadReplacementDir:
-// either one of its messages ends the run with exit code 3 and the target
-// stays, or the directory it keeps is a valid one.
+// The value of NCD, any bytes of any length, through ReadReplacementDir.
+// The target checks the value by the rules itself, in their order: not set,
+// too short, no drive letter, not absolute, too long (after the backslash
+// is appended). A faulty value ends the run with exit code 3 and exactly
+// its own message, the target left as it was; a good one is kept in upper
+// case with its backslash.
 #include <cstring>
 #include <string>
 
 #include "fuzz/fuzz_run.h"
+#include "fuzz/rules.h"
 #include "harness/run.h"
+#include "rt/exit_code.h"
 #include "rt/program.h"
 #include "tools/tools.h"
 #include "torvi/torvi.h"
@@ -13,13 +18,30 @@
 namespace {
 
 constexpr size_t MostValueBytes = 30000;  // the environment block holds 32 KiB
+const char* const StartTarget = "C:\\NCD\\ALT.NCD";
+
+// The message for `value` as the environment holds it, or "" and the
+// directory kept in `dir`.
+std::string Fault(std::string value, std::string& dir) {
+    value = value.substr(0, 255);
+    if (value.empty()) return "Environment-Variable NCD ist nicht gesetzt";
+    if (value.size() < 3) return "Environment-Variable NCD ist zu kurz";
+    value = fuzz::Upper(value);
+    if (value[1] != ':' || value[0] < 'A' || value[0] > 'Z')
+        return "Environment-Variable NCD enth\x84lt keinen g\x81ltigen Laufwerksbezeichner";
+    if (value[2] != '\\') return "Environment-Variable NCD enth\x84lt kein absolutes Verzeichnis";
+    if (value.back() != '\\') value.push_back('\\');
+    if (value.size() > 52) return "Environment-Variable NCD ist zu lang";
+    dir = value;
+    return "";
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string value(reinterpret_cast<const char*>(data), std::min(size, MostValueBytes));
     sim::Scenario pc = fuzz::BasePc();
-    pc.redirector = sim::RedirectorSetup::Watching('E', "C:\\NCD\\ALT.NCD");
+    pc.redirector = sim::RedirectorSetup::Watching('E', StartTarget);
     // A zero byte ends the entry; what follows becomes entries of its own.
     pc.environment = {"COMSPEC=C:\\COMMAND.COM", "NCD=" + value};
     sim::RunResult result = fuzz::RunProgram(pc, [] {
@@ -29,25 +51,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             harness::Note(std::string(torvi::ReplacementDir.Data(), torvi::ReplacementDir.Length()));
         });
     });
-    fuzz::Check(result.exitCode == (result.notes.empty() ? 3 : 0), "exit code " + std::to_string(result.exitCode));
-    fuzz::Check(result.target == "C:\\NCD\\ALT.NCD", "the target changed");
-    if (result.notes.empty()) {
-        // Ended by a message of its own.
-        std::string row0;
-        for (size_t i = 0; i < 80 && 2 * i < result.screen.size(); ++i) row0.push_back(result.screen[2 * i]);
-        fuzz::Check(row0.rfind("Fehler: Environment-Variable NCD ", 0) == 0, "ended without its message: " + row0);
+    fuzz::Check(result.target == StartTarget, "the target changed");
+    std::string dir;
+    std::string fault = Fault(value.substr(0, value.find('\0')), dir);
+    if (!fault.empty()) {
+        fuzz::Check(result.exitCode == rt::ExitSetupFault && result.notes.empty(),
+                    "a faulty value ended with exit code " + std::to_string(result.exitCode));
+        fuzz::Check(harness::ScreenRow(result, 0) == "Fehler: " + fault + " !",
+                    "the message \"" + harness::ScreenRow(result, 0) + "\" for \"" + fault + "\"");
         return 0;
     }
-    const std::string& dir = result.notes[0];
-    fuzz::Check(dir.size() >= 3 && dir.size() <= torvi::LongestReplacementDir, "length " + std::to_string(dir.size()));
-    fuzz::Check(dir[0] >= 'A' && dir[0] <= 'Z' && dir[1] == ':' && dir[2] == '\\' && dir.back() == '\\',
-                "not a drive's absolute directory: " + dir);
-    std::string first = value.substr(0, value.find('\0'));
-    std::string upper;
-    // The table is built at a program's start, in the child: here too.
-    tools::FillUpperCaseTable();
-    for (char c : first) upper.push_back(static_cast<char>(tools::UpperCaseTable[static_cast<uint8_t>(c)]));
-    if (upper.empty() || upper.back() != '\\') upper.push_back('\\');
-    fuzz::Check(dir == upper, "the directory is not the value in upper case with its backslash: " + dir);
+    fuzz::Check(result.exitCode == rt::ExitDone && result.notes.size() == 1,
+                "a good value ended with exit code " + std::to_string(result.exitCode));
+    fuzz::Check(result.notes[0] == dir, "the directory " + result.notes[0] + " kept instead of " + dir);
     return 0;
 }
