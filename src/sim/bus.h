@@ -33,6 +33,9 @@ public:
     // Reads `size` bytes from `linear` into `to`, as REP MOVSB would: the
     // screen read back for an event or the result in one go.
     virtual void PeekBytes(uint32_t linear, uint32_t size, uint8_t* to) = 0;
+    // Writes `size` bytes from `from` at `linear`, as REP MOVSB would: a
+    // DOS read into the caller's buffer in one go.
+    virtual void PokeBytes(uint32_t linear, uint32_t size, const uint8_t* from) = 0;
     // Logs the writes into `size` bytes from `linear`, with the interrupt flag.
     virtual void WatchWrites(uint32_t linear, uint32_t size) = 0;
     // The blocks of memory that a call hands to a service, checked against

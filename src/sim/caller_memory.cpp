@@ -36,7 +36,7 @@ std::string CallerMemory::Read(const CallName& call, pc::FarPtr at, uint32_t siz
 
 void CallerMemory::Write(const CallName& call, pc::FarPtr at, const std::string& bytes, const char* what) {
     Check(call, at, static_cast<uint32_t>(bytes.size()), what);
-    for (size_t i = 0; i < bytes.size(); ++i) bus_.Poke(at.Linear() + i, static_cast<uint8_t>(bytes[i]));
+    bus_.PokeBytes(at.Linear(), static_cast<uint32_t>(bytes.size()), reinterpret_cast<const uint8_t*>(bytes.data()));
 }
 
 std::optional<std::string> CallerMemory::Until(const CallName& call, pc::FarPtr at, char end, const char* what) {

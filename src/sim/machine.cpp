@@ -218,6 +218,34 @@ void Machine::PeekBytes(uint32_t linear, uint32_t size, uint8_t* to) {
     if (size != 0) std::memcpy(to, memory_.get() + linear, size);
 }
 
+// A watched block overlaps linear to end (below the megabyte's end); a
+// block that wraps past the megabyte's end counts at both of its ends.
+bool Machine::Watched(uint32_t linear, uint32_t end) const {
+    for (const Watch& watch : watches_) {
+        uint64_t start = watch.start, stop = uint64_t{watch.start} + watch.size;
+        if (linear < stop && start < end) return true;
+        if (stop > layout::MemorySize && linear < stop - layout::MemorySize) return true;
+    }
+    return false;
+}
+
+void Machine::PokeBytes(uint32_t linear, uint32_t size, const uint8_t* from) {
+    linear %= layout::MemorySize;
+    uint32_t end = linear + size;
+    // As FillWords: the program's objects, a watched block or the wrap take
+    // the byte at a time way.
+    uint32_t program = layout::PrefixSegment * 16u;
+    bool plain = end <= layout::MemorySize &&
+                 (cpuCode_ || end <= program + layout::HandlerEntryOffset || linear >= program + 0x10000);
+    if (Watched(linear, end)) plain = false;
+    if (!plain) {
+        for (uint32_t i = 0; i < size; ++i) Poke(linear + i, from[i]);
+        return;
+    }
+    if (linear < layout::VideoMemoryEnd && layout::VideoMemory < end) screenChanged_ = true;
+    if (size != 0) std::memcpy(memory_.get() + linear, from, size);
+}
+
 void Machine::FillWords(uint32_t linear, uint32_t words, uint16_t value) {
     linear %= layout::MemorySize;
     uint32_t end = linear + 2 * words;
@@ -226,8 +254,7 @@ void Machine::FillWords(uint32_t linear, uint32_t words, uint16_t value) {
     uint32_t program = layout::PrefixSegment * 16u;
     bool plain = end <= layout::MemorySize &&
                  (cpuCode_ || end <= program + layout::HandlerEntryOffset || linear >= program + 0x10000);
-    for (const Watch& watch : watches_)
-        if (linear < watch.start + watch.size && watch.start < end) plain = false;
+    if (Watched(linear, end)) plain = false;
     if (!plain) {
         for (uint32_t i = 0; i < words; ++i) PokeWord(linear + 2 * i, value);
         return;

@@ -65,6 +65,7 @@ public:
     void Poke(uint32_t linear, uint8_t value) override;
     void FillWords(uint32_t linear, uint32_t words, uint16_t value) override;
     void PeekBytes(uint32_t linear, uint32_t size, uint8_t* to) override;
+    void PokeBytes(uint32_t linear, uint32_t size, const uint8_t* from) override;
     void WatchWrites(uint32_t linear, uint32_t size) override;
     CallerMemory& Caller() override { return callerMemory_; }
     const Clock& Time() const override { return clock_; }
@@ -126,6 +127,7 @@ private:
     };
 
     uint8_t* ProgramByte(uint32_t linear);
+    bool Watched(uint32_t linear, uint32_t end) const;
     // The ROM entry of an interrupt (rom::EntryOf), where the BIOS's stub
     // answers when no service does.
     static bool IsRomStub(uint32_t linear) {
