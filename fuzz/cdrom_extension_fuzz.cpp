@@ -12,6 +12,7 @@
 #include "harness/run.h"
 #include "rt/exit_code.h"
 #include "rt/program.h"
+#include "sim/clock.h"
 #include "sim/machine.h"
 #include "tools/tools.h"
 #include "torvi/torvi.h"
@@ -63,8 +64,11 @@ const char* const OwnTreeFile = "E:\\TREEINFO.NCD";
 // (the user breaks off after 400 ticks, as Torvi asks a drive with an
 // error other than not ready again and again), puts everything back, and
 // leaves the target that its end sets. The disc is the input's fresh hard
-// disk, with a list that names a file on it or without a list.
+// disk, with a list that names a file on it or without a list. A slow PC,
+// on which each interrupt takes a tick: the waits reach their deadline and
+// the break in a few hundred requests, not thousands.
 void TorviWaits(sim::Scenario pc, uint8_t flags) {
+    pc.clock.perInterrupt = sim::timing::TimerClocksPerTick;
     const std::vector<sim::CdAnswer> answers = pc.cdDrive.answers[sim::CdRequest::DriveStatus];
     for (sim::CdRequest kind :
          {sim::CdRequest::AudioDiskInfo, sim::CdRequest::Eject, sim::CdRequest::Reset, sim::CdRequest::CloseTray})

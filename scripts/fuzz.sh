@@ -23,7 +23,13 @@ build="$top/build-fuzz"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTORVI_FUZZ=ON -DBUILD_TESTING=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target fuzz_targets >/dev/null
-# The targets run side by side, each a process of its own.
+# The targets run side by side, each a process of its own. Their disks
+# (a fresh folder for each input) lie in memory where the machine has
+# /dev/shm; a quarantine of 16 MB of freed memory instead of the
+# sanitizer's 256 MB keeps its allocator's recycling cheap, and freed
+# memory stays poisoned until 16 MB more were freed.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
+export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=16}
 fuzz_one() {
     local target=$1 work="$build/corpus/$1" findings="$build/findings/$1"
     rm -rf "$work"

@@ -183,7 +183,9 @@ void ExpectOrderlyEnd(const sim::RunResult& result, const std::string& where, bo
     EXPECT_TRUE(result.exited) << where;
     EXPECT_EQ(result.vectorsAtEnd, result.vectorsAtStart) << where << ": vectors not put back";
     EXPECT_EQ(result.cursorShape, result.cursorShapeAtStart) << where << ": cursor shape";
-    if (!closeFails) EXPECT_EQ(result.filesOpenAtEnd, 0) << where << ": a file left open";
+    if (!closeFails) {
+        EXPECT_EQ(result.filesOpenAtEnd, 0) << where << ": a file left open";
+    }
 }
 
 bool WroteTheBlock(const sim::RunResult& result) {
@@ -222,7 +224,9 @@ TEST_P(FaultTable, CtrlBreakAtEveryStep) {
         }
         // The break is acted on at the next key read or write statement: a
         // run that had not written the block by then leaves the target.
-        if (!WroteTheBlock(result)) EXPECT_EQ(result.target, StartTarget) << where;
+        if (!WroteTheBlock(result)) {
+            EXPECT_EQ(result.target, StartTarget) << where;
+        }
     }
     EXPECT_LT(runs, 4998u) << row.name << ": the runs do not end";
     EXPECT_GT(runs, 3u) << row.name;
@@ -292,14 +296,14 @@ TEST_P(FaultTableExtension, TheExtensionFailsEveryRequest) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, FaultTable, testing::ValuesIn(Rows()), RowName);
 INSTANTIATE_TEST_SUITE_P(Rows, FaultTableDos, testing::Combine(testing::ValuesIn(Rows()), testing::Bool()),
-                         [](const testing::TestParamInfo<std::tuple<Row, bool>>& info) {
-                             return std::get<0>(info.param).name +
-                                    (std::get<1>(info.param) ? "Persistent" : "Transient");
+                         [](const testing::TestParamInfo<std::tuple<Row, bool>>& row) {
+                             return std::get<0>(row.param).name +
+                                    (std::get<1>(row.param) ? "Persistent" : "Transient");
                          });
 INSTANTIATE_TEST_SUITE_P(Rows, FaultTableExtension,
                          testing::Combine(testing::ValuesIn(Rows()), testing::Values(2, 12, 15, 0x1F)),
-                         [](const testing::TestParamInfo<std::tuple<Row, uint16_t>>& info) {
-                             return std::get<0>(info.param).name + "Error" + std::to_string(std::get<1>(info.param));
+                         [](const testing::TestParamInfo<std::tuple<Row, uint16_t>>& row) {
+                             return std::get<0>(row.param).name + "Error" + std::to_string(std::get<1>(row.param));
                          });
 
 // A disc that the drive reports but DOS cannot read: every probe raises a

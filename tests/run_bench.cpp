@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
 
     Clock::time_point start = Clock::now();
     for (int i = 0; i < runs; ++i) {
-        sim::Machine machine(scenario, [](const sim::RunResult&) { std::abort(); });
+        sim::Machine machine(scenario, [](sim::RunResult&&) { std::abort(); });
     }
     double setUp = MicrosecondsSince(start, runs);
 

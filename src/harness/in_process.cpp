@@ -23,8 +23,8 @@ sim::RunResult RunInProcess(const sim::Scenario& scenario, const std::function<v
     try {
         // The machine's set-up may end the run already (an environment too
         // large): the result is kept from the end, not from the machine.
-        machine = std::make_unique<sim::Machine>(scenario, [&result](const sim::RunResult& end) {
-            result = end;
+        machine = std::make_unique<sim::Machine>(scenario, [&result](sim::RunResult&& end) {
+            result = std::move(end);
             throw RunEnded{};
         });
         sim::SetCurrent(machine.get());

@@ -33,7 +33,6 @@ void Events::Check(bool screenChanged) {
     // An action that calls into the machine must not fire events itself.
     if (busy_) return;
     uint32_t now = bus_.Time().TicksSinceStart();
-    std::vector<std::string> rows;
     for (size_t i = 0; i < events_.size(); ++i) {
         if (fired_[i]) continue;
         const Event& event = events_[i];
@@ -46,12 +45,7 @@ void Events::Check(bool screenChanged) {
             continue;
         }
         if (!screenChanged || event.onText.empty()) continue;
-        if (rows.empty()) rows = screen_.TextRows();
-        for (const std::string& row : rows)
-            if (row.find(event.onText) != std::string::npos) {
-                Fire(i);
-                break;
-            }
+        if (screen_.ShowsText(event.onText)) Fire(i);
     }
 }
 

@@ -52,7 +52,7 @@ void Machine::FreeBytes::operator()(uint8_t* bytes) const {
         std::free(bytes);
 }
 
-Machine::Machine(const Scenario& scenario, std::function<void(const RunResult&)> onEnd)
+Machine::Machine(const Scenario& scenario, std::function<void(RunResult&&)> onEnd)
     : onEnd_(std::move(onEnd)),
       scenario_(scenario),
       memory_(NewMegabyte()),
@@ -460,7 +460,7 @@ void Machine::End() {
     result_.steps = steps_;
     result_.vectorsAtEnd.assign(memory_.get(), memory_.get() + 1024);
     if (redirector_) result_.target = redirector_->Target();
-    if (onEnd_) onEnd_(result_);
+    if (onEnd_) onEnd_(std::move(result_));
     std::fprintf(stderr, "simulated PC: run ended without an observer: %s\n", result_.failure.c_str());
     std::abort();
 }

@@ -44,7 +44,7 @@ namespace sim {
 class Machine final : public Bus {
 public:
     // `onEnd` receives the final result when the run ends and must not return.
-    Machine(const Scenario& scenario, std::function<void(const RunResult&)> onEnd);
+    Machine(const Scenario& scenario, std::function<void(RunResult&&)> onEnd);
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
 
@@ -142,7 +142,7 @@ private:
     void EndWithFailure(const std::string& why) override;
     [[noreturn]] void End();
 
-    std::function<void(const RunResult&)> onEnd_;
+    std::function<void(RunResult&&)> onEnd_;
     Scenario scenario_;
     // Keeps the megabyte of the last machine of this process for the next
     // (see NewMegabyte).

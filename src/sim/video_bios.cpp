@@ -314,15 +314,31 @@ std::string VideoBios::Cells() {
     return cells;
 }
 
-// The events look at the text after each change of the screen: the page is
-// read in one go, not a cell at a time.
+// The page is read in one go, not a cell at a time.
 std::vector<std::string> VideoBios::TextRows() {
     std::string cells = Cells();
-    std::vector<std::string> rows(Rows(), std::string(Columns(), ' '));
+    const size_t columns = Columns();
+    std::vector<std::string> rows(Rows(), std::string(columns, ' '));
     for (size_t row = 0; row < rows.size(); ++row)
-        for (size_t column = 0; column < rows[row].size(); ++column)
-            rows[row][column] = cells[2 * (row * Columns() + column)];
+        for (size_t column = 0; column < columns; ++column) rows[row][column] = cells[2 * (row * columns + column)];
     return rows;
+}
+
+bool VideoBios::ShowsText(const std::string& text) {
+    const size_t columns = Columns(), rows = Rows(), length = text.size();
+    if (length == 0 || length > columns) return length == 0;
+    shownCells_.resize(2 * columns * rows);
+    bus_.PeekBytes(PageStart(ActivePage()), static_cast<uint32_t>(shownCells_.size()), shownCells_.data());
+    // The characters are every other byte; a match may not run into the next row.
+    for (size_t row = 0; row < rows; ++row) {
+        const uint8_t* cells = shownCells_.data() + 2 * row * columns;
+        for (size_t column = 0; column + length <= columns; ++column) {
+            size_t matched = 0;
+            while (matched < length && cells[2 * (column + matched)] == static_cast<uint8_t>(text[matched])) ++matched;
+            if (matched == length) return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace sim

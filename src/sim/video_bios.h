@@ -41,6 +41,9 @@ public:
     std::string Cells();
     // The characters of each row shown, code page 437, trailing blanks kept.
     std::vector<std::string> TextRows();
+    // True when one row shown holds `text`: for the events, which ask after
+    // each change of the screen, so it reuses its buffers.
+    bool ShowsText(const std::string& text);
     uint8_t CursorColumn();
     uint8_t CursorRow();
     uint8_t Columns();
@@ -88,6 +91,7 @@ private:
     VideoSetup setup_;
     const AdapterInfo& adapter_;
     VideoMode mode_{};
+    std::vector<uint8_t> shownCells_;  // ShowsText's buffer
 };
 
 }  // namespace sim

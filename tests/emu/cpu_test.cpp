@@ -495,7 +495,9 @@ TEST(Cpu, WhatIsNoComFileIsRefusedBeforeTheRun) {
         std::string image, why;
         EXPECT_EQ(emu::ReadComFile(c.file, image, why), c.read) << c.file;
         EXPECT_NE(why.find(c.why), std::string::npos) << c.file << ": " << why;
-        if (c.read) EXPECT_EQ(image.size(), emu::MaxComSize) << c.file;
+        if (c.read) {
+            EXPECT_EQ(image.size(), emu::MaxComSize) << c.file;
+        }
     }
 }
 

@@ -325,10 +325,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Combine(testing::Values(Torvi("TorviHelp", " /?"), Torvi("TorviOff", " /OFF"), Torvi("TorviRun", ""),
                                      Lidra("LidraDoor", "", KeyTyped()), Lidra("LidraHelp", " /?")),
                      testing::Values(Interruption{"Ctrl-C", 0x23, CtrlC}, Interruption{"critical error", 0x24, CriticalError})),
-    [](const testing::TestParamInfo<std::tuple<BuildRow, Interruption>>& info) {
-        std::string name = std::get<0>(info.param).name;
+    [](const testing::TestParamInfo<std::tuple<BuildRow, Interruption>>& row) {
+        std::string name = std::get<0>(row.param).name;
         bool wordStart = true;  // "critical error": CriticalError
-        for (const char* c = std::get<1>(info.param).name; *c; ++c) {
+        for (const char* c = std::get<1>(row.param).name; *c; ++c) {
             if (std::isalnum(static_cast<unsigned char>(*c)))
                 name += wordStart ? static_cast<char>(std::toupper(static_cast<unsigned char>(*c))) : *c;
             wordStart = !std::isalnum(static_cast<unsigned char>(*c));
@@ -461,7 +461,9 @@ std::function<void(const sim::RunResult&)> RequestsTo(uint16_t drive, std::optio
     return [drive, exitCode](const sim::RunResult& real) {
         EXPECT_FALSE(harness::DeviceRequests(real).empty());
         for (const sim::LogEntry& request : harness::DeviceRequests(real)) EXPECT_EQ(request.in.cx, drive);
-        if (exitCode) EXPECT_EQ(real.exitCode, *exitCode);
+        if (exitCode) {
+            EXPECT_EQ(real.exitCode, *exitCode);
+        }
     };
 }
 

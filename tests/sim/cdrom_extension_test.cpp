@@ -208,7 +208,9 @@ TEST(SimulatedCdromExtension, TwoDrivesEachWithItsOwnDiscAndDoor) {
                             }))
         << result.failure;
     for (const sim::LogEntry& request : harness::DeviceRequests(result))
-        if (request.in.cx != 6) EXPECT_EQ(request.detail.find("refused"), std::string::npos) << request.detail;
+        if (request.in.cx != 6) {
+            EXPECT_EQ(request.detail.find("refused"), std::string::npos) << request.detail;
+        }
 }
 
 TEST(SimulatedCdromExtension, ARequestNoDriverKnowsStopsTheRun) {

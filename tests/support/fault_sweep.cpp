@@ -23,8 +23,9 @@ unsigned RunFaultSweep(const FaultSweep& sweep) {
         EXPECT_TRUE(result.exited) << where;
         EXPECT_TRUE(sweep.exitCodes.empty() || sweep.exitCodes.count(result.exitCode))
             << where << ": exit code " << int(result.exitCode);
-        if (sweep.codeAsShown)
+        if (sweep.codeAsShown) {
             EXPECT_EQ(result.exitCode, ExitCodeShown(result)) << where << ", the screen:\n" << ScreenText(result);
+        }
         if (sweep.check) sweep.check(result, n);
         if (!result.faultFired) return fired;
         ++fired;

@@ -336,12 +336,13 @@ TEST(CdListUnreadable, IsAListErrorNotAnEmptyList) {
         EXPECT_TRUE(result.exited) << what;
         EXPECT_EQ(result.exitCode, 2) << what;
         EXPECT_EQ(result.notes, std::vector<std::string>{}) << what << ": no entry, no end";
-        if (shown)
+        if (shown) {
             EXPECT_SCREEN(result, (std::vector<std::string>{"Fehler: Datei nicht lesbar !",
                                                             "        (C:\\NCD\\TORVI.INI, Zeile " +
                                                                 std::to_string(line) + ")",
                                                             ""}))
                 << what;
+        }
     };
     {
         Pc pc;  // TORVI.INI is a folder: its attributes are there, the open fails
