@@ -2,8 +2,13 @@
 // resolved as DOS reads it (dos_names.h) against the drives and their
 // current directories, then looked up on the drive's host folder; a drive
 // whose disc cannot be read raises a critical error first.
+#include <sys/stat.h>
+
 #include <cctype>
+#include <ctime>
+#include <map>
 #include <optional>
+#include <vector>
 
 #include "sim/bus.h"
 #include "sim/dos.h"
@@ -22,12 +27,51 @@ std::string Upper(std::string text) {
     return text;
 }
 
+// The names in a host folder, in upper case, kept while the folder is
+// unchanged: a program that probes a thousand names of a CD list would
+// otherwise read the folder a thousand times. Unchanged means the same
+// folder (device, inode) with the same modification time; a folder
+// changed within the last two seconds is read afresh each time, since a
+// second change within the file system's clock step would leave its time
+// as it was.
+struct Listing {
+    dev_t device;
+    ino_t inode;
+    timespec modified;
+    std::vector<std::pair<std::string, fs::path>> entries;
+};
+
+constexpr size_t MostListings = 256;
+constexpr time_t SettledSeconds = 2;
+
+const std::vector<std::pair<std::string, fs::path>>* CachedListing(const fs::path& folder,
+                                                                  std::vector<std::pair<std::string, fs::path>>& fresh) {
+    static std::map<std::string, Listing> listings;
+    struct stat status {};
+    const std::string key = folder.string();
+    bool settled = ::stat(key.c_str(), &status) == 0 && status.st_mtim.tv_sec + SettledSeconds <= std::time(nullptr);
+    auto known = listings.find(key);
+    if (settled && known != listings.end() && known->second.device == status.st_dev &&
+        known->second.inode == status.st_ino && known->second.modified.tv_sec == status.st_mtim.tv_sec &&
+        known->second.modified.tv_nsec == status.st_mtim.tv_nsec)
+        return &known->second.entries;
+    fresh.clear();
+    std::error_code failed;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, failed))
+        fresh.emplace_back(Upper(entry.path().filename().string()), entry.path());
+    if (!settled) return &fresh;
+    if (listings.size() >= MostListings) listings.clear();
+    Listing& kept = listings[key];
+    kept = Listing{status.st_dev, status.st_ino, status.st_mtim, std::move(fresh)};
+    return &kept.entries;
+}
+
 // A directory entry of `folder` whose name equals `name` but for case.
 std::optional<fs::path> FindEntry(const fs::path& folder, const std::string& name) {
-    std::error_code failed;
     std::string wanted = Upper(name);
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, failed))
-        if (Upper(entry.path().filename().string()) == wanted) return entry.path();
+    std::vector<std::pair<std::string, fs::path>> fresh;
+    for (const auto& [upper, path] : *CachedListing(folder, fresh))
+        if (upper == wanted) return path;
     return std::nullopt;
 }
 
