@@ -27,25 +27,31 @@ std::string Upper(std::string text) {
     return text;
 }
 
-// The names in a host folder, in upper case, kept while the folder is
-// unchanged: a program that probes a thousand names of a CD list would
-// otherwise read the folder a thousand times. Unchanged means the same
-// folder (device, inode) with the same modification time; a folder
-// changed within the last two seconds is read afresh each time, since a
-// second change within the file system's clock step would leave its time
-// as it was.
+// A host folder's entry: its name in upper case, its path, whether it is a
+// folder (from the listing itself, without a further look at the entry).
+struct HostEntry {
+    std::string upper;
+    fs::path path;
+    bool directory;
+};
+
+// The entries of a host folder, kept while the folder is unchanged: a
+// program that probes a thousand names of a CD list would otherwise read
+// the folder a thousand times. Unchanged means the same folder (device,
+// inode) with the same modification time; a folder changed within the
+// last two seconds is read afresh each time, since a second change within
+// the file system's clock step would leave its time as it was.
 struct Listing {
     dev_t device;
     ino_t inode;
     timespec modified;
-    std::vector<std::pair<std::string, fs::path>> entries;
+    std::vector<HostEntry> entries;
 };
 
 constexpr size_t MostListings = 256;
 constexpr time_t SettledSeconds = 2;
 
-const std::vector<std::pair<std::string, fs::path>>* CachedListing(const fs::path& folder,
-                                                                  std::vector<std::pair<std::string, fs::path>>& fresh) {
+const std::vector<HostEntry>& EntriesOf(const fs::path& folder, std::vector<HostEntry>& fresh) {
     static std::map<std::string, Listing> listings;
     struct stat status {};
     const std::string key = folder.string();
@@ -54,24 +60,26 @@ const std::vector<std::pair<std::string, fs::path>>* CachedListing(const fs::pat
     if (settled && known != listings.end() && known->second.device == status.st_dev &&
         known->second.inode == status.st_ino && known->second.modified.tv_sec == status.st_mtim.tv_sec &&
         known->second.modified.tv_nsec == status.st_mtim.tv_nsec)
-        return &known->second.entries;
+        return known->second.entries;
     fresh.clear();
     std::error_code failed;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, failed))
-        fresh.emplace_back(Upper(entry.path().filename().string()), entry.path());
-    if (!settled) return &fresh;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, failed)) {
+        std::error_code unknown;
+        fresh.push_back(HostEntry{Upper(entry.path().filename().string()), entry.path(), entry.is_directory(unknown)});
+    }
+    if (!settled) return fresh;
     if (listings.size() >= MostListings) listings.clear();
     Listing& kept = listings[key];
     kept = Listing{status.st_dev, status.st_ino, status.st_mtim, std::move(fresh)};
-    return &kept.entries;
+    return kept.entries;
 }
 
 // A directory entry of `folder` whose name equals `name` but for case.
-std::optional<fs::path> FindEntry(const fs::path& folder, const std::string& name) {
+std::optional<HostEntry> FindEntry(const fs::path& folder, const std::string& name) {
     std::string wanted = Upper(name);
-    std::vector<std::pair<std::string, fs::path>> fresh;
-    for (const auto& [upper, path] : *CachedListing(folder, fresh))
-        if (upper == wanted) return path;
+    std::vector<HostEntry> fresh;
+    for (const HostEntry& entry : EntriesOf(folder, fresh))
+        if (entry.upper == wanted) return entry;
     return std::nullopt;
 }
 
@@ -163,22 +171,22 @@ bool Dos::Locate(const dos_names::Name& name, pc::Registers& regs, Path& path) {
                 path.exists = true;
                 return true;
             }
-            std::optional<fs::path> entry = name.wildcard ? std::nullopt : FindEntry(folder, part);
+            std::optional<HostEntry> entry = name.wildcard ? std::nullopt : FindEntry(folder, part);
             path.exists = entry.has_value();
-            path.host = entry ? *entry : folder / part;
-            path.directory = entry && fs::is_directory(*entry);
+            path.host = entry ? entry->path : folder / part;
+            path.directory = entry && entry->directory;
             if (name.trailingSeparator && path.exists && !path.directory) {
                 SetError(regs, error::PathNotFound);
                 return false;
             }
             return true;
         }
-        std::optional<fs::path> entry = FindEntry(folder, part);
-        if (!entry || !fs::is_directory(*entry)) {
+        std::optional<HostEntry> entry = FindEntry(folder, part);
+        if (!entry || !entry->directory) {
             SetError(regs, error::PathNotFound);
             return false;
         }
-        folder = *entry;
+        folder = entry->path;
     }
     // The name is a root directory.
     path.host = folder;

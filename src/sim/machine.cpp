@@ -69,8 +69,14 @@ Machine::Machine(const Scenario& scenario, std::function<void(RunResult&&)> onEn
     // The ROM: every vector points at its interrupt's entry, where either a
     // service answers or the BIOS's stub for an interrupt nobody serves
     // (CallHandler).
-    for (unsigned number = 0; number < 256; ++number)
-        SetVector(static_cast<uint8_t>(number), DefaultVector(static_cast<uint8_t>(number)));
+    uint8_t table[256 * 4];
+    for (unsigned number = 0; number < 256; ++number) {
+        pc::FarPtr entry = DefaultVector(static_cast<uint8_t>(number));
+        const uint8_t bytes[4] = {static_cast<uint8_t>(entry.offset), static_cast<uint8_t>(entry.offset >> 8),
+                                  static_cast<uint8_t>(entry.segment), static_cast<uint8_t>(entry.segment >> 8)};
+        std::memcpy(table + number * 4, bytes, 4);
+    }
+    PokeBytes(layout::VectorTable, sizeof table, table);
     InstallService(0x05, printScreen_);
     InstallService(0x10, video_);
     InstallService(0x16, keyboard_);
