@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -58,7 +59,8 @@ std::vector<std::string> Lines(const std::string& bytes) {
     size_t at = 0;
     while (at < text.size()) {
         size_t cr = text.find('\r', at);
-        lines.push_back(text.substr(at, cr == std::string::npos ? std::string::npos : cr - at).substr(0, 255));
+        size_t length = (cr == std::string::npos ? text.size() : cr) - at;
+        lines.emplace_back(text, at, std::min<size_t>(length, 255));
         if (cr == std::string::npos) break;
         at = cr + 1;
         if (at < text.size() && text[at] == '\n') ++at;
@@ -141,9 +143,16 @@ bool DiscHas(const std::string& path) {
 }
 
 // The list reader on its own, after the probes: each entry and the line
-// number after it: 0 right after the list was opened.
+// number after it: 0 right after the list was opened. Each key is asked
+// once (a long list repeats its keys): the disc does not change during the
+// run.
 void ReadEntries() {
-    for (const std::string& key : keysToProbe) harness::Note(DiscHas("E:" + key) ? "present" : "absent");
+    std::map<std::string, bool> answers;
+    for (const std::string& key : keysToProbe) {
+        auto known = answers.find(key);
+        bool present = known != answers.end() ? known->second : (answers[key] = DiscHas("E:" + key));
+        harness::Note(present ? "present" : "absent");
+    }
     torvi::ReadReplacementDir();
     torvi::OpenCdList();
     harness::Note(std::to_string(torvi::LineNumber));
