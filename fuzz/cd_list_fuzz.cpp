@@ -211,6 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::ofstream(discs[i] + "/KEY.TXT") << "k";
         }
         std::ofstream(discs[1] + "/TREEINFO.NCD") << "tree";
+        for (const std::string& disc : discs) fuzz::Settle(disc);
     }
     bool ownTree = list.size() % 2 == 1;
     pc.drives[1].hostFolder = discs[ownTree ? 1 : 0];
@@ -219,6 +220,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pc.cdromExtension = sim::CdromExtensionSetup{};
     std::string listFile = pc.drives[0].hostFolder + "/NCD/TORVI.INI";
     std::ofstream(listFile, std::ios::binary | std::ios::trunc) << list;
+    static bool listSettled = false;  // the list's folder gained the list once
+    if (!listSettled) fuzz::Settle(pc.drives[0].hostFolder);
+    listSettled = true;
 
     Reading reading = ListRules(list).Read();
     keysToProbe.clear();

@@ -52,6 +52,11 @@ private:
     std::string path_;
 };
 
+// Dates `folder` and the folders in it an hour back, as a disc pressed long
+// ago: the simulated PC keeps the listing of a folder that has not changed
+// for a while, so the probes of the first inputs read it once too.
+void Settle(const std::string& folder);
+
 // The names in the process's folder, for a check that an input left none.
 std::vector<std::string> FoldersLeft();
 
