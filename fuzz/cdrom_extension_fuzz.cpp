@@ -114,8 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     Input in = Decode(data, size);
     sim::Scenario pc = fuzz::BasePc();
-    // Each input on a hard disk of its own, gone with the input.
-    const std::vector<std::string> foldersBefore = fuzz::FoldersLeft();
+    // Each input on a hard disk of its own, gone with the input: the
+    // process's folder holds after each input what it held before the first.
+    static const std::vector<std::string> foldersBefore = fuzz::FoldersLeft();
     int status = Fuzz(pc, in, data[0]);
     fuzz::Check(fuzz::FoldersLeft() == foldersBefore, "the input left a folder behind");
     return status;
