@@ -5,5 +5,9 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-"$top/build-dos"}
-cmake -S "$top/dos" -B "$out" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/dos-i386.cmake" >/dev/null
+# Configured once: the build itself configures again when a CMakeLists.txt
+# changes, and the DOS project's configure takes seconds.
+if [ ! -f "$out/Makefile" ] && [ ! -f "$out/build.ninja" ]; then
+    cmake -S "$top/dos" -B "$out" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/dos-i386.cmake" >/dev/null
+fi
 cmake --build "$out" -j "$(nproc)"

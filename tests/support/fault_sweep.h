@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "harness/run.h"
+#include "harness/in_process.h"
 #include "sim/scenario.h"
 #include "support/scenario_builder.h"
 
@@ -18,8 +18,11 @@ struct FaultSweep {
     std::string label;               // names the case in failure messages
     std::function<void(Pc&)> setUp;  // the scenario, on a fresh PC for each run
     void (*program)();               // the program's entry
-    // How a run is made: the host build's module code by default.
-    std::function<sim::RunResult(const sim::Scenario&, void (*)())> runner = harness::Run;
+    // How a run is made: the host build's module code by default, in this
+    // process (a sweep makes hundreds of runs, and the fork of a test
+    // process costs more than the run; each run still starts as a program
+    // start: the modules' image put back, a new machine).
+    std::function<sim::RunResult(const sim::Scenario&, void (*)())> runner = harness::RunInProcess;
     sim::FaultSource source = sim::FaultSource::Dos;
     bool persistent = false;
     uint16_t error = 0x1F;
