@@ -65,10 +65,12 @@ const char* const OwnTreeFile = "E:\\TREEINFO.NCD";
 // error other than not ready again and again), puts everything back, and
 // leaves the target that its end sets. The disc is the input's fresh hard
 // disk, with a list that names a file on it or without a list. A slow PC,
-// on which each interrupt takes a tick: the waits reach their deadline and
-// the break in a few hundred requests, not thousands.
+// on which each interrupt takes four ticks: the waits reach their deadline
+// and the break in about a hundred interrupts, not thousands; the drive's
+// answers are used up after eight requests, and every further pass of a
+// wait only repeats the last.
 void TorviWaits(sim::Scenario pc, uint8_t flags) {
-    pc.clock.perInterrupt = sim::timing::TimerClocksPerTick;
+    pc.clock.perInterrupt = 4 * sim::timing::TimerClocksPerTick;
     const std::vector<sim::CdAnswer> answers = pc.cdDrive.answers[sim::CdRequest::DriveStatus];
     for (sim::CdRequest kind :
          {sim::CdRequest::AudioDiskInfo, sim::CdRequest::Eject, sim::CdRequest::Reset, sim::CdRequest::CloseTray})

@@ -30,10 +30,16 @@ void SetCurrent(Machine* machine) { current = machine; }
 namespace {
 
 // The megabyte of the machine that ended last in this process. Runs one
-// after the other in one process (the fuzz targets') clear it again
-// instead of asking the allocator for a new one, whose pages would fault
-// in anew (and which the address sanitizer fills when it is freed).
+// after the other in one process (the fuzz targets', the sweeps') clear it
+// again instead of asking the allocator for a new one, whose pages would
+// fault in anew (and which the address sanitizer fills when it is freed):
+// only the 64 KiB segments that its machine wrote, a bit each.
+constexpr uint32_t SegmentBytes = 0x10000;
+constexpr uint16_t AllSegments = 0xFFFF;
 uint8_t* spareMegabyte = nullptr;
+uint16_t spareWritten = 0;
+// The segments that the machine ending now wrote, for its megabyte's deleter.
+uint16_t endingWritten = AllSegments;
 
 }  // namespace
 
@@ -41,15 +47,28 @@ uint8_t* Machine::NewMegabyte() {
     if (spareMegabyte == nullptr) return static_cast<uint8_t*>(std::calloc(layout::MemorySize, 1));
     uint8_t* bytes = spareMegabyte;
     spareMegabyte = nullptr;
-    std::memset(bytes, 0, layout::MemorySize);
+    for (uint32_t segment = 0; segment < 16; ++segment)
+        if (spareWritten & (1u << segment)) std::memset(bytes + segment * SegmentBytes, 0, SegmentBytes);
     return bytes;
 }
 
 void Machine::FreeBytes::operator()(uint8_t* bytes) const {
-    if (spareMegabyte == nullptr)
+    if (spareMegabyte == nullptr) {
         spareMegabyte = bytes;
-    else
+        spareWritten = endingWritten;
+    } else {
         std::free(bytes);
+    }
+    endingWritten = AllSegments;
+}
+
+// The emulated CPU stores into the megabyte itself: all of it counts as
+// written.
+Machine::~Machine() { endingWritten = cpuCode_ ? AllSegments : written_; }
+
+void Machine::MarkWritten(uint32_t linear, uint32_t end) {
+    for (uint32_t segment = linear / SegmentBytes; segment * SegmentBytes < end; ++segment)
+        written_ = static_cast<uint16_t>(written_ | (1u << segment));
 }
 
 Machine::Machine(const Scenario& scenario, std::function<void(RunResult&&)> onEnd)
@@ -88,6 +107,7 @@ Machine::Machine(const Scenario& scenario, std::function<void(RunResult&&)> onEn
     ClaimPorts(0x42, 0x43, timer_);
     ClaimPorts(0x61, 0x61, speaker_);
     memory_[rom::ModelByte] = scenario_.modelByte;
+    MarkWritten(rom::ModelByte, rom::ModelByte + 1);
     video_.Reset();
     keyboard_.Reset();
     clock_.Reset();
@@ -155,11 +175,14 @@ void Machine::LoadEnvironment() {
     block.push_back(0);
     if (block.size() > layout::EnvironmentCapacity) Fail("the environment is larger than 32 KiB");
     std::memcpy(&memory_[Linear(layout::EnvironmentSegment, 0)], block.data(), block.size());
+    MarkWritten(Linear(layout::EnvironmentSegment, 0), Linear(layout::EnvironmentSegment, 0) +
+                                                           static_cast<uint32_t>(block.size()));
     dos_.Own(layout::EnvironmentSegment, static_cast<uint16_t>((block.size() + 15) / 16), "the environment");
 }
 
 void Machine::LoadPrefix() {
     uint32_t psp = layout::PrefixSegment * 16u;
+    MarkWritten(psp, psp + 0x100);
     memory_[psp + prefix::Int20] = 0xCD;  // as DOS puts it there
     memory_[psp + prefix::Int20 + 1] = 0x20;
     memory_[psp + prefix::EnvironmentSegment] = static_cast<uint8_t>(layout::EnvironmentSegment & 0xFF);
@@ -206,6 +229,7 @@ void Machine::Poke(uint32_t linear, uint8_t value) {
         Log(entry);
     }
     if (IsVideoMemory(linear)) screenChanged_ = true;
+    written_ = static_cast<uint16_t>(written_ | (1u << (linear / SegmentBytes)));
     memory_[linear] = value;
 }
 
@@ -249,7 +273,9 @@ void Machine::PokeBytes(uint32_t linear, uint32_t size, const uint8_t* from) {
         return;
     }
     if (linear < layout::VideoMemoryEnd && layout::VideoMemory < end) screenChanged_ = true;
-    if (size != 0) std::memcpy(memory_.get() + linear, from, size);
+    if (size == 0) return;
+    MarkWritten(linear, end);
+    std::memcpy(memory_.get() + linear, from, size);
 }
 
 void Machine::FillWords(uint32_t linear, uint32_t words, uint16_t value) {
@@ -267,6 +293,7 @@ void Machine::FillWords(uint32_t linear, uint32_t words, uint16_t value) {
     }
     if (linear < layout::VideoMemoryEnd && layout::VideoMemory < end) screenChanged_ = true;
     if (words == 0) return;
+    MarkWritten(linear, end);
     // One word, then what is filled copied onto the rest, doubling.
     uint8_t* bytes = memory_.get() + linear;
     bytes[0] = static_cast<uint8_t>(value);

@@ -47,6 +47,7 @@ public:
     Machine(const Scenario& scenario, std::function<void(RunResult&&)> onEnd);
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
+    ~Machine();
 
     // What the program does (the machine interface of src/pc).
     void Interrupt(uint8_t number, pc::Registers& regs);
@@ -150,6 +151,9 @@ private:
         void operator()(uint8_t* bytes) const;
     };
     static uint8_t* NewMegabyte();
+    // Marks the 64 KiB segments of linear to end (below the megabyte's end)
+    // as written.
+    void MarkWritten(uint32_t linear, uint32_t end);
     // The megabyte, zero as calloc gives it: a run writes only the few
     // pages it uses, not all of it.
     std::unique_ptr<uint8_t[], FreeBytes> memory_;
@@ -164,6 +168,7 @@ private:
     uint32_t steps_ = 0;
     size_t servedCall_ = SIZE_MAX;  // the log entry of the interrupt being answered
     bool screenChanged_ = false;    // video memory was written since the last event check
+    uint16_t written_ = 0;          // the 64 KiB segments of the megabyte written, a bit each
     uint32_t pollsThisClock_ = 0;
     RunResult result_;
 

@@ -62,6 +62,44 @@ TEST(InProcess, EachRunStartsWithTheGlobalsAsLoaded) {
     }
 }
 
+// A byte at 7777h of each 64 KiB segment but the program's own (its
+// objects): every other one written byte by byte, the rest in one go.
+constexpr uint16_t ProbeOffset = 0x7777;
+pc::FarPtr ProbeIn(unsigned segment) { return pc::FarPtr{ProbeOffset, static_cast<uint16_t>(segment * 0x1000)}; }
+
+void WriteEverySegment() {
+    const uint8_t bytes[] = {0xAA};
+    for (unsigned segment = 0; segment < 16; ++segment) {
+        if (segment == 1) continue;
+        if (segment % 2 == 0)
+            pc::WriteByte(ProbeIn(segment), 0xAA);
+        else
+            sim::Current().PokeBytes(ProbeIn(segment).Linear(), 1, bytes);
+    }
+}
+
+void NoteEverySegment() {
+    for (unsigned segment = 0; segment < 16; ++segment)
+        if (segment != 1) harness::Note(std::to_string(pc::ReadByte(ProbeIn(segment))));
+}
+
+// The megabyte of one run serves the next (only what it wrote cleared).
+TEST(InProcess, ARunFindsNothingThatTheRunBeforeWroteIntoMemory) {
+    Pc pc;
+    auto run = [&pc](void (*body)()) {
+        static void (*current)();
+        current = body;
+        return harness::RunInProcess(pc.scenario, [] {
+            static constexpr rt::ModuleStart modules[] = {tools::StartTools};
+            rt::RunProgram(modules, 1, current);
+        });
+    };
+    ASSERT_EQ(run(WriteEverySegment).failure, "");
+    sim::RunResult after = run(NoteEverySegment);
+    ASSERT_EQ(after.failure, "");
+    EXPECT_EQ(after.notes, std::vector<std::string>(15, "0"));
+}
+
 // Each field of the two results, one by one, named when they differ.
 void ExpectSameResult(const sim::RunResult& forked, const sim::RunResult& here, const std::string& row) {
     harness::Fields<sim::RunResult>::Visit([&](const char* name, auto field) {
