@@ -167,19 +167,23 @@ void ReadEntries() {
     harness::Note("end " + std::to_string(torvi::LineNumber));
 }
 
+// The rows of the screen at the end of a run, read once.
+std::vector<std::string> Rows(const sim::RunResult& result) {
+    std::vector<std::string> rows;
+    for (int row = 0; row < 25; ++row) rows.push_back(harness::ScreenRow(result, row));
+    return rows;
+}
+
 // The list error on the screen: its message and its line, or "" for none.
-std::string ShownListError(const sim::RunResult& result) {
-    for (int row = 0; row + 1 < 25; ++row) {
-        std::string line = harness::ScreenRow(result, row + 1);
-        if (line.rfind("        (C:\\NCD\\TORVI.INI, Zeile ", 0) == 0)
-            return harness::ScreenRow(result, row) + "\n" + line;
-    }
+std::string ShownListError(const std::vector<std::string>& rows) {
+    for (size_t row = 0; row + 1 < rows.size(); ++row)
+        if (rows[row + 1].rfind("        (C:\\NCD\\TORVI.INI, Zeile ", 0) == 0) return rows[row] + "\n" + rows[row + 1];
     return "";
 }
 
-bool Shows(const sim::RunResult& result, const std::string& line) {
-    for (int row = 0; row < 25; ++row)
-        if (harness::ScreenRow(result, row) == line) return true;
+bool Shows(const std::vector<std::string>& rows, const std::string& line) {
+    for (const std::string& row : rows)
+        if (row == line) return true;
     return false;
 }
 
@@ -247,8 +251,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Check(handedOn == expected, "the reader handed on other entries than the list holds");
     if (reading.refused) {
         fuzz::Check(!ended && entries.exitCode == rt::ExitListFault, "the reader took a faulty list");
-        fuzz::Check(ShownListError(entries) == ErrorRows(reading),
-                    "the reader reported \"" + ShownListError(entries) + "\" for \"" + ErrorRows(reading) + "\"");
+        const std::string shown = ShownListError(Rows(entries));
+        fuzz::Check(shown == ErrorRows(reading),
+                    "the reader reported \"" + shown + "\" for \"" + ErrorRows(reading) + "\"");
     } else {
         fuzz::Check(ended && entries.exitCode == rt::ExitDone, "the reader refused a valid list");
         fuzz::Check(entries.notes.back() == "end " + std::to_string(reading.line),
@@ -262,11 +267,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Check(after.str() == list, "the list file changed");
     fuzz::Check(run.target.has_value(), "no target read");
     std::vector<const sim::LogEntry*> writes = BlockWrites(run);
+    const std::vector<std::string> rows = Rows(run);
+    const std::string shown = ShownListError(rows);
     if (match == reading.entries.size() && reading.refused) {
         fuzz::Check(run.exitCode == rt::ExitListFault,
                     "a faulty list ended with exit code " + std::to_string(run.exitCode));
-        fuzz::Check(ShownListError(run) == ErrorRows(reading),
-                    "the run reported \"" + ShownListError(run) + "\" for \"" + ErrorRows(reading) + "\"");
+        fuzz::Check(shown == ErrorRows(reading),
+                    "the run reported \"" + shown + "\" for \"" + ErrorRows(reading) + "\"");
         fuzz::Check(*run.target == StartTarget, "a refused list set the target " + *run.target);
         fuzz::Check(writes.empty(), "a refused list wrote into the redirector's block");
         return 0;
@@ -275,7 +282,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                          : ownTree                      ? "E:\\TREEINFO.NCD"
                                                         : "C:\\TREEINFO.CD!";
     fuzz::Check(run.exitCode == rt::ExitDone, "the run ended with exit code " + std::to_string(run.exitCode));
-    fuzz::Check(ShownListError(run).empty(), "the run reported a list error: " + ShownListError(run));
+    fuzz::Check(shown.empty(), "the run reported a list error: " + shown);
     fuzz::Check(*run.target == target, "the run set the target " + *run.target + " instead of " + target);
     // The line that says which CD was set, where a name of printable
     // characters fits one row.
@@ -286,7 +293,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         setLine = "CD-ROM mit TREEINFO.NCD eingestellt.";
     bool printable = setLine.size() <= 80;
     for (char c : setLine) printable = printable && static_cast<uint8_t>(c) >= 0x20;
-    fuzz::Check(!printable || Shows(run, setLine), "the run did not show " + setLine);
+    fuzz::Check(!printable || Shows(rows, setLine), "the run did not show " + setLine);
     // The target and its zero byte, each byte once, in order, with
     // interrupts disabled.
     std::string bytes = target + '\0';

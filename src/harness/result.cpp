@@ -15,11 +15,13 @@ std::vector<sim::LogEntry> EntriesWhere(const sim::RunResult& result, auto&& wan
 
 std::string ScreenRow(const sim::RunResult& result, int row) {
     std::string text;
+    text.reserve(result.screenColumns);
     for (int column = 0; column < result.screenColumns; ++column) {
         size_t at = (static_cast<size_t>(row) * result.screenColumns + column) * 2;
         if (at < result.screen.size()) text.push_back(result.screen[at]);
     }
-    return text.substr(0, text.find_last_not_of(' ') + 1);
+    text.resize(text.find_last_not_of(' ') + 1);
+    return text;
 }
 
 std::vector<sim::LogEntry> Calls(const sim::RunResult& result, uint8_t interrupt, int function) {

@@ -154,20 +154,24 @@ void VideoBios::Scroll(pc::Registers& regs, bool up) {
     unsigned height = bottom - top + 1u;
     unsigned lines = regs.al() == 0 || regs.al() > height ? height : regs.al();
     if (!mode_.text) return ScrollPixels(top, left, bottom, right, lines, up, regs.bh());
+    // A row's cells from left to right lie side by side: each row moves in
+    // one go, from the row `lines` below (above) or as blanks.
+    const uint32_t start = PageStart(page), rowBytes = 2u * Columns(), spanBytes = 2u * (right - left + 1u);
+    std::vector<uint8_t> span(spanBytes), blanks(spanBytes);
+    for (uint32_t i = 0; i < spanBytes; i += 2) {
+        blanks[i] = ' ';
+        blanks[i + 1] = regs.bh();
+    }
     for (unsigned i = 0; i < height; ++i) {
         unsigned row = up ? top + i : bottom - i;
         bool blank = up ? row + lines > bottom : row < top + lines;
-        unsigned from = blank ? row : up ? row + lines : row - lines;
-        for (uint8_t column = left; column <= right; ++column) {
-            uint32_t to = CellAddress(page, column, static_cast<uint8_t>(row));
-            if (blank) {
-                bus_.Poke(to, ' ');
-                bus_.Poke(to + 1, regs.bh());
-            } else {
-                uint32_t source = CellAddress(page, column, static_cast<uint8_t>(from));
-                bus_.Poke(to, bus_.Peek(source));
-                bus_.Poke(to + 1, bus_.Peek(source + 1));
-            }
+        unsigned from = up ? row + lines : row - lines;
+        uint32_t to = start + row * rowBytes + 2u * left;
+        if (blank) {
+            bus_.PokeBytes(to, spanBytes, blanks.data());
+        } else {
+            bus_.PeekBytes(start + from * rowBytes + 2u * left, spanBytes, span.data());
+            bus_.PokeBytes(to, spanBytes, span.data());
         }
     }
 }
