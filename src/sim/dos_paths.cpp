@@ -51,8 +51,11 @@ struct Listing {
 constexpr size_t MostListings = 256;
 constexpr time_t SettledSeconds = 2;
 
-const std::vector<HostEntry>& EntriesOf(const fs::path& folder, std::vector<HostEntry>& fresh) {
+// The entries of `folder`, kept (settled) or read afresh into a list that
+// lasts until the next call.
+const std::vector<HostEntry>& EntriesOf(const fs::path& folder) {
     static std::map<std::string, Listing> listings;
+    static std::vector<HostEntry> fresh;
     struct stat status {};
     const std::string key = folder.string();
     bool settled = ::stat(key.c_str(), &status) == 0 && status.st_mtim.tv_sec + SettledSeconds <= std::time(nullptr);
@@ -74,13 +77,13 @@ const std::vector<HostEntry>& EntriesOf(const fs::path& folder, std::vector<Host
     return kept.entries;
 }
 
-// A directory entry of `folder` whose name equals `name` but for case.
-std::optional<HostEntry> FindEntry(const fs::path& folder, const std::string& name) {
+// A directory entry of `folder` whose name equals `name` but for case, or
+// null; it lasts until the next lookup.
+const HostEntry* FindEntry(const fs::path& folder, const std::string& name) {
     std::string wanted = Upper(name);
-    std::vector<HostEntry> fresh;
-    for (const HostEntry& entry : EntriesOf(folder, fresh))
-        if (entry.upper == wanted) return entry;
-    return std::nullopt;
+    for (const HostEntry& entry : EntriesOf(folder))
+        if (entry.upper == wanted) return &entry;
+    return nullptr;
 }
 
 }  // namespace
@@ -171,8 +174,8 @@ bool Dos::Locate(const dos_names::Name& name, pc::Registers& regs, Path& path) {
                 path.exists = true;
                 return true;
             }
-            std::optional<HostEntry> entry = name.wildcard ? std::nullopt : FindEntry(folder, part);
-            path.exists = entry.has_value();
+            const HostEntry* entry = name.wildcard ? nullptr : FindEntry(folder, part);
+            path.exists = entry != nullptr;
             path.host = entry ? entry->path : folder / part;
             path.directory = entry && entry->directory;
             if (name.trailingSeparator && path.exists && !path.directory) {
@@ -181,7 +184,7 @@ bool Dos::Locate(const dos_names::Name& name, pc::Registers& regs, Path& path) {
             }
             return true;
         }
-        std::optional<HostEntry> entry = FindEntry(folder, part);
+        const HostEntry* entry = FindEntry(folder, part);
         if (!entry || !entry->directory) {
             SetError(regs, error::PathNotFound);
             return false;
