@@ -1,5 +1,7 @@
 #include "harness/result.h"
 
+#include <algorithm>
+
 namespace harness {
 
 namespace {
@@ -14,12 +16,12 @@ std::vector<sim::LogEntry> EntriesWhere(const sim::RunResult& result, auto&& wan
 }  // namespace
 
 std::string ScreenRow(const sim::RunResult& result, int row) {
-    std::string text;
-    text.reserve(result.screenColumns);
-    for (int column = 0; column < result.screenColumns; ++column) {
-        size_t at = (static_cast<size_t>(row) * result.screenColumns + column) * 2;
-        if (at < result.screen.size()) text.push_back(result.screen[at]);
-    }
+    const size_t start = static_cast<size_t>(row) * result.screenColumns * 2;
+    const size_t columns = start < result.screen.size()
+                               ? std::min<size_t>(result.screenColumns, (result.screen.size() - start + 1) / 2)
+                               : 0;
+    std::string text(columns, ' ');
+    for (size_t column = 0; column < columns; ++column) text[column] = result.screen[start + 2 * column];
     text.resize(text.find_last_not_of(' ') + 1);
     return text;
 }
