@@ -14,6 +14,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fuzz/fuzz_run.h"
@@ -52,16 +53,16 @@ struct Reading {
 
 // The physical lines: the text ends at the first Ctrl-Z, a line at CR (an LF
 // right behind it belongs to the line end), and only its first 255
-// characters count.
-std::vector<std::string> Lines(const std::string& bytes) {
-    std::string text = bytes.substr(0, bytes.find('\x1A'));
-    std::vector<std::string> lines;
+// characters count. The lines are views into `bytes`.
+std::vector<std::string_view> Lines(const std::string& bytes) {
+    std::string_view text = std::string_view(bytes).substr(0, bytes.find('\x1A'));
+    std::vector<std::string_view> lines;
     size_t at = 0;
     while (at < text.size()) {
         size_t cr = text.find('\r', at);
-        size_t length = (cr == std::string::npos ? text.size() : cr) - at;
-        lines.emplace_back(text, at, std::min<size_t>(length, 255));
-        if (cr == std::string::npos) break;
+        size_t length = (cr == std::string_view::npos ? text.size() : cr) - at;
+        lines.push_back(text.substr(at, std::min<size_t>(length, 255)));
+        if (cr == std::string_view::npos) break;
         at = cr + 1;
         if (at < text.size() && text[at] == '\n') ++at;
     }
@@ -121,7 +122,7 @@ private:
         return true;
     }
 
-    std::vector<std::string> lines_;
+    std::vector<std::string_view> lines_;  // views into the list, which outlives the reading
     int32_t line_ = 0;
     Reading reading_;
 };

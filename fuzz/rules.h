@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <string_view>
 
 namespace fuzz {
 
@@ -34,11 +35,11 @@ inline std::string Upper(const std::string& text) {
 // Space, tab and the zero byte.
 inline bool Blank(char c) { return c == ' ' || c == '\t' || c == '\0'; }
 
-inline std::string Trim(const std::string& text) {
+inline std::string Trim(std::string_view text) {
     size_t first = 0, end = text.size();
     while (first < end && Blank(text[first])) ++first;
     while (end > first && Blank(text[end - 1])) --end;
-    return text.substr(first, end - first);
+    return std::string(text.substr(first, end - first));
 }
 
 }  // namespace fuzz
