@@ -6,9 +6,12 @@
 # and sweeps (the instantiations named Rows/ and Sweeps/, seconds each)
 # stay a CTest test each, so that they run side by side.
 #
-#   torvi_add_gtests(TARGET LABELS l TIMEOUT s [FIXTURES f] [ENVIRONMENT "A=1;B=2"])
+# COST is CTest's first guess of a test's seconds, before it has measured
+# any: the costlier tests start first.
+#
+#   torvi_add_gtests(TARGET LABELS l TIMEOUT s [FIXTURES f] [ENVIRONMENT "A=1;B=2"] [COST c])
 function(torvi_add_gtests target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "LABELS;TIMEOUT;FIXTURES;ENVIRONMENT" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "LABELS;TIMEOUT;FIXTURES;ENVIRONMENT;COST" "")
   set(properties_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake")
   set(tests_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_grouped_tests.cmake")
   file(WRITE "${properties_file}"
@@ -16,6 +19,7 @@ function(torvi_add_gtests target)
     "set(timeout [==[${arg_TIMEOUT}]==])\n"
     "set(fixtures [==[${arg_FIXTURES}]==])\n"
     "set(environment [==[${arg_ENVIRONMENT}]==])\n"
+    "set(cost [==[${arg_COST}]==])\n"
     "set(working_directory [==[${CMAKE_CURRENT_BINARY_DIR}]==])\n")
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND "${CMAKE_COMMAND}" -D "EXECUTABLE=$<TARGET_FILE:${target}>" -D "PROPERTIES=${properties_file}"

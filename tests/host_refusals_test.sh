@@ -21,16 +21,22 @@ failing=(--cd "E=$work/cd" --answers info=12 --clock-per-interrupt 65536)
 long_tail=$(printf 'x%.0s' $(seq 1 121))
 
 # row NAME STATUS STDERR-TEXT EXECUTABLE ARGUMENTS...: the exit status and a
-# line of standard error that contains STDERR-TEXT.
+# line of standard error that contains STDERR-TEXT. The rows run side by
+# side (the emulated ones take seconds), each with files of its own; the
+# verdicts are read in their order at the end.
+rows=0
 row() {
-    local name=$1 status=$2 text=$3; shift 3
-    "$@" >"$work/out" 2>"$work/err" </dev/null
+    rows=$((rows + 1))
+    check_row "$rows" "$@" &
+}
+check_row() {
+    local n=$1 name=$2 status=$3 text=$4; shift 4
+    "$@" >"$work/out.$n" 2>"$work/err.$n" </dev/null
     local got=$?
-    if [ "$got" = "$status" ] && grep -qF -- "$text" "$work/err"; then
-        echo "ok   $name"; passes=$((passes + 1))
+    if [ "$got" = "$status" ] && grep -qF -- "$text" "$work/err.$n"; then
+        echo "ok   $name" >"$work/verdict.$n"
     else
-        echo "FAIL $name: exit status $got, expected $status with: $text"; head -3 "$work/err"
-        failures=$((failures + 1))
+        { echo "FAIL $name: exit status $got, expected $status with: $text"; head -3 "$work/err.$n"; } >"$work/verdict.$n"
     fi
 }
 limit="the simulated PC stopped the program: the run has lasted 10920 ticks (600 seconds) of simulated time without ending"
@@ -81,5 +87,14 @@ else
     echo "ok   no raw control characters"; passes=$((passes + 1))
 fi
 
+wait
+for n in $(seq 1 "$rows"); do
+    cat "$work/verdict.$n" 2>/dev/null || echo "FAIL row $n left no verdict"
+    if grep -q '^ok ' "$work/verdict.$n" 2>/dev/null; then
+        passes=$((passes + 1))
+    else
+        failures=$((failures + 1))
+    fi
+done
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]
