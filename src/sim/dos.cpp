@@ -25,7 +25,9 @@ void Dos::Call(uint8_t number, pc::Registers& regs) {
     if (!started_) {
         // The program owns all conventional memory from its prefix on.
         blocks_.push_back(Block{layout::PrefixSegment, static_cast<uint16_t>(MemoryTop() - layout::PrefixSegment)});
-        currentDrive_ = static_cast<char>(std::toupper(static_cast<unsigned char>(setup_.currentDrive)));
+        names_.currentDrive = static_cast<char>(std::toupper(static_cast<unsigned char>(setup_.currentDrive)));
+        for (const Drive& drive : setup_.drives)
+            names_.drives.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(drive.letter))));
         dta_ = pc::FarPtr{prefix::DefaultDta, layout::PrefixSegment};
         started_ = true;
     }
@@ -42,7 +44,7 @@ void Dos::Call(uint8_t number, pc::Registers& regs) {
         case 0x0E:
             return SelectDrive(regs);
         case 0x19:  // current drive, 0 = A:
-            regs.SetAl(static_cast<uint8_t>(currentDrive_ - 'A'));
+            regs.SetAl(static_cast<uint8_t>(names_.currentDrive - 'A'));
             return;
         case 0x1A:
             dta_ = regs.DsDx();

@@ -109,7 +109,7 @@ private:
     std::optional<std::string> NameAt(pc::FarPtr at);
     // What the names of a call are read against: the drives, the current
     // drive and each drive's current directory (dos_names.h).
-    dos_names::Context NameContext();
+    const dos_names::Context& NameContext();
     const Drive* DriveFor(char letter) const;
     // Resolves the name at `name`; false (with the DOS error in `regs`) when
     // DOS would refuse it. With `wildcards`, the last part may hold them
@@ -169,8 +169,9 @@ private:
     // this run, less what was deleted or cut off.
     std::map<char, int64_t> grown_;
     bool started_ = false;
-    char currentDrive_ = 'C';
-    std::array<std::string, 26> directories_;  // each drive's current directory
+    // The current drive and each drive's current directory, and the drives'
+    // letters (filled in at the first call).
+    dos_names::Context names_;
     pc::FarPtr dta_{};                         // the prefix's command tail until the program sets one
     std::vector<Search> searches_;
 };

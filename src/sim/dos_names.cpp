@@ -1,6 +1,7 @@
 #include "sim/dos_names.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace sim::dos_names {
 
@@ -18,11 +19,11 @@ char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + '
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // The part `raw` as DOS keeps it, in `kept`; false when DOS refuses it.
-bool KeepPart(const std::string& raw, std::string& kept) {
+bool KeepPart(std::string_view raw, std::string& kept) {
     size_t dot = raw.find('.');
-    std::string name = raw.substr(0, dot);
-    std::string extension = dot == std::string::npos ? "" : raw.substr(dot + 1);
-    if (name.empty() || extension.find('.') != std::string::npos) return false;
+    std::string_view name = raw.substr(0, dot);
+    std::string_view extension = dot == std::string_view::npos ? "" : raw.substr(dot + 1);
+    if (name.empty() || extension.find('.') != std::string_view::npos) return false;
     for (char c : raw)
         if (static_cast<unsigned char>(c) < 0x20 || (c != '.' && std::strchr(NotInNames, c) != nullptr)) return false;
     kept.clear();
@@ -33,25 +34,22 @@ bool KeepPart(const std::string& raw, std::string& kept) {
     return true;
 }
 
-bool IsDevice(const std::string& part) {
-    std::string name = part.substr(0, part.find('.'));
+bool IsDevice(std::string_view part) {
+    std::string_view name = part.substr(0, part.find('.'));
     for (const char* device : Devices)
         if (name == device) return true;
     return false;
 }
 
-std::vector<std::string> Split(const std::string& text) {
-    std::vector<std::string> pieces;
-    std::string piece;
-    for (char c : text) {
-        if (!IsSeparator(c)) {
-            piece.push_back(c);
-        } else if (!piece.empty()) {
-            pieces.push_back(piece);
-            piece.clear();
-        }
+// The pieces between separators, as views into `text`.
+std::vector<std::string_view> Split(std::string_view text) {
+    std::vector<std::string_view> pieces;
+    size_t start = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !IsSeparator(text[i])) continue;
+        if (i > start) pieces.push_back(text.substr(start, i - start));
+        start = i + 1;
     }
-    if (!piece.empty()) pieces.push_back(piece);
     return pieces;
 }
 
@@ -74,11 +72,11 @@ Name Resolve(const std::string& text, const Context& context) {
         name.error = 2;
         return name;
     }
-    std::string rest = text;
+    std::string_view rest = text;
     name.drive = Upper(context.currentDrive);
     if (rest.size() >= 2 && rest[1] == ':') {
         name.drive = Upper(rest[0]);
-        rest = rest.substr(2);
+        rest.remove_prefix(2);
     }
     if (name.drive < 'A' || name.drive > 'Z' || context.drives.find(name.drive) == std::string::npos) {
         name.error = 3;
@@ -86,11 +84,12 @@ Name Resolve(const std::string& text, const Context& context) {
     }
     // A name without a leading separator goes on from the drive's current
     // directory.
-    if (rest.empty() || !IsSeparator(rest[0])) name.parts = Split(context.directories[name.drive - 'A']);
-    std::vector<std::string> pieces = Split(rest);
+    if (rest.empty() || !IsSeparator(rest[0]))
+        for (std::string_view part : Split(context.directories[name.drive - 'A'])) name.parts.emplace_back(part);
+    std::vector<std::string_view> pieces = Split(rest);
     name.trailingSeparator = !pieces.empty() && IsSeparator(rest.back());
     for (size_t i = 0; i < pieces.size(); ++i) {
-        const std::string& piece = pieces[i];
+        std::string_view piece = pieces[i];
         bool last = i + 1 == pieces.size() && !name.trailingSeparator;
         if (piece == ".") continue;
         if (piece == "..") {
@@ -98,7 +97,7 @@ Name Resolve(const std::string& text, const Context& context) {
             continue;
         }
         std::string kept;
-        bool wildcard = piece.find_first_of("*?") != std::string::npos;
+        bool wildcard = piece.find_first_of("*?") != std::string_view::npos;
         if (!KeepPart(piece, kept) || (wildcard && !last)) {
             name.error = last ? 2 : 3;
             return name;

@@ -53,13 +53,13 @@ constexpr time_t SettledSeconds = 2;
 
 // The entries of `folder`, kept (settled) or read afresh into a list that
 // lasts until the next call.
-const std::vector<HostEntry>& EntriesOf(const fs::path& folder) {
-    static std::map<std::string, Listing> listings;
+const std::vector<HostEntry>& EntriesOf(const std::string& folder) {
+    static std::map<std::string, Listing, std::less<>> listings;
     static std::vector<HostEntry> fresh;
     struct stat status {};
-    const std::string key = folder.string();
-    bool settled = ::stat(key.c_str(), &status) == 0 && status.st_mtim.tv_sec + SettledSeconds <= std::time(nullptr);
-    auto known = listings.find(key);
+    bool settled =
+        ::stat(folder.c_str(), &status) == 0 && status.st_mtim.tv_sec + SettledSeconds <= std::time(nullptr);
+    auto known = listings.find(folder);
     if (settled && known != listings.end() && known->second.device == status.st_dev &&
         known->second.inode == status.st_ino && known->second.modified.tv_sec == status.st_mtim.tv_sec &&
         known->second.modified.tv_nsec == status.st_mtim.tv_nsec)
@@ -72,14 +72,14 @@ const std::vector<HostEntry>& EntriesOf(const fs::path& folder) {
     }
     if (!settled) return fresh;
     if (listings.size() >= MostListings) listings.clear();
-    Listing& kept = listings[key];
+    Listing& kept = listings[folder];
     kept = Listing{status.st_dev, status.st_ino, status.st_mtim, std::move(fresh)};
     return kept.entries;
 }
 
 // A directory entry of `folder` whose name equals `name` but for case, or
 // null; it lasts until the next lookup.
-const HostEntry* FindEntry(const fs::path& folder, const std::string& name) {
+const HostEntry* FindEntry(const std::string& folder, const std::string& name) {
     std::string wanted = Upper(name);
     for (const HostEntry& entry : EntriesOf(folder))
         if (entry.upper == wanted) return &entry;
@@ -124,14 +124,7 @@ bool Dos::DiscReadable(const Drive& drive, pc::Registers& regs) {
     bus_.Fail("the critical-error handler asked for a retry 100 times");
 }
 
-dos_names::Context Dos::NameContext() {
-    dos_names::Context context;
-    context.currentDrive = currentDrive_;
-    for (const Drive& drive : setup_.drives)
-        context.drives.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(drive.letter))));
-    context.directories = directories_;
-    return context;
-}
+const dos_names::Context& Dos::NameContext() { return names_; }
 
 const Drive* Dos::DriveFor(char letter) const {
     for (const Drive& drive : setup_.drives)
@@ -148,13 +141,13 @@ bool Dos::Resolve(pc::FarPtr nameAddress, pc::Registers& regs, Path& path, bool 
         SetError(regs, error::PathNotFound);
         return false;
     }
-    dos_names::Name name = dos_names::Resolve(*text, NameContext());
+    path.name = dos_names::Resolve(*text, NameContext());
+    const dos_names::Name& name = path.name;
     if (name.error != 0) {
         SetError(regs, name.error);
         return false;
     }
     path.drive = DriveFor(name.drive);
-    path.name = name;
     if (!DiscReadable(*path.drive, regs)) return false;
     if (name.wildcard && !wildcards) {
         SetError(regs, error::FileNotFound);
@@ -164,7 +157,9 @@ bool Dos::Resolve(pc::FarPtr nameAddress, pc::Registers& regs, Path& path, bool 
 }
 
 bool Dos::Locate(const dos_names::Name& name, pc::Registers& regs, Path& path) {
-    fs::path folder = path.drive->hostFolder;
+    // The host folder of each part in turn, as a string: a lookup takes it
+    // as it is, without the parsing and copies of a path.
+    std::string folder = path.drive->hostFolder;
     for (size_t i = 0; i < name.parts.size(); ++i) {
         const std::string& part = name.parts[i];
         if (i + 1 == name.parts.size()) {
@@ -176,7 +171,7 @@ bool Dos::Locate(const dos_names::Name& name, pc::Registers& regs, Path& path) {
             }
             const HostEntry* entry = name.wildcard ? nullptr : FindEntry(folder, part);
             path.exists = entry != nullptr;
-            path.host = entry ? entry->path : folder / part;
+            path.host = entry ? entry->path : fs::path(folder) / part;
             path.directory = entry && entry->directory;
             if (name.trailingSeparator && path.exists && !path.directory) {
                 SetError(regs, error::PathNotFound);
@@ -189,7 +184,7 @@ bool Dos::Locate(const dos_names::Name& name, pc::Registers& regs, Path& path) {
             SetError(regs, error::PathNotFound);
             return false;
         }
-        folder = entry->path;
+        folder = entry->path.native();
     }
     // The name is a root directory.
     path.host = folder;

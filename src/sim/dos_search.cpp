@@ -64,7 +64,7 @@ bool Matches(const std::string& pattern, const std::string& name) {
 
 void Dos::SelectDrive(pc::Registers& regs) {
     if (regs.dl() < LastDrive && DriveFor(static_cast<char>('A' + regs.dl())) != nullptr)
-        currentDrive_ = static_cast<char>('A' + regs.dl());
+        names_.currentDrive = static_cast<char>('A' + regs.dl());
     regs.SetAl(LastDrive);
 }
 
@@ -75,16 +75,16 @@ void Dos::ChangeDirectory(pc::Registers& regs) {
     std::string directory;
     for (const std::string& part : path.name.parts) directory += (directory.empty() ? "" : "\\") + part;
     if (directory.size() > MostDirectoryCharacters) return SetError(regs, error::PathNotFound);
-    directories_[path.name.drive - 'A'] = directory;
+    names_.directories[path.name.drive - 'A'] = directory;
     SetOk(regs);
 }
 
 // 47h: DL the drive (0 the current one, 1 A:), the directory without its
 // drive and first "\" at DS:SI; AX = 0100h, as DOS leaves it.
 void Dos::CurrentDirectory(pc::Registers& regs) {
-    char letter = regs.dl() == 0 ? currentDrive_ : static_cast<char>('A' + regs.dl() - 1);
+    char letter = regs.dl() == 0 ? names_.currentDrive : static_cast<char>('A' + regs.dl() - 1);
     if (regs.dl() > LastDrive || DriveFor(letter) == nullptr) return SetError(regs, error::InvalidDrive);
-    const std::string& directory = directories_[letter - 'A'];
+    const std::string& directory = names_.directories[letter - 'A'];
     pc::FarPtr buffer{regs.si, regs.ds};
     Caller().Check(call_, buffer, MostDirectoryCharacters + 1, "the directory buffer");
     Caller().Write(call_, buffer, directory + '\0', "the directory buffer");
@@ -152,7 +152,7 @@ void Dos::FillDta(pc::Registers& regs, uint32_t number) {
         for (uint16_t i = 0; i < bytes; ++i) field.push_back(static_cast<char>(value >> (8 * i)));
         Caller().Write(call_, dta_.Plus(offset), field, "the DTA");
     };
-    put(DtaDrive, static_cast<uint32_t>(currentDrive_ - 'A' + 1), 1);
+    put(DtaDrive, static_cast<uint32_t>(names_.currentDrive - 'A' + 1), 1);
     put(DtaSearch, number + 1, 4);
     std::string name;
     uint8_t attributes = DeviceAttribute;
