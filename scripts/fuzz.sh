@@ -27,9 +27,13 @@ cmake --build "$build" --target fuzz_targets >/dev/null
 # (a fresh folder for each input) lie in memory where the machine has
 # /dev/shm; a quarantine of 16 MB of freed memory instead of the
 # sanitizer's 256 MB keeps its allocator's recycling cheap, and freed
-# memory stays poisoned until 16 MB more were freed.
+# memory stays poisoned until 16 MB more were freed. The sanitizer keeps no
+# stack of where each block was allocated and freed (a tenth of a CD
+# list's run): a report names the faulty access; to see where its block
+# came from, run the target on the kept input with the default options,
+# build-fuzz/fuzz/<target>_fuzz build-fuzz/findings/<target>/crash-*.
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
-export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=16}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=16:malloc_context_size=0}
 fuzz_one() {
     local target=$1 work="$build/corpus/$1" findings="$build/findings/$1"
     rm -rf "$work"
