@@ -34,7 +34,7 @@ std::string CallerMemory::Read(const CallName& call, pc::FarPtr at, uint32_t siz
     return bytes;
 }
 
-void CallerMemory::Write(const CallName& call, pc::FarPtr at, const std::string& bytes, const char* what) {
+void CallerMemory::Write(const CallName& call, pc::FarPtr at, std::string_view bytes, const char* what) {
     Check(call, at, static_cast<uint32_t>(bytes.size()), what);
     bus_.PokeBytes(at.Linear(), static_cast<uint32_t>(bytes.size()), reinterpret_cast<const uint8_t*>(bytes.data()));
 }

@@ -12,6 +12,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "pc/machine.h"
 
@@ -36,7 +37,7 @@ public:
     // memory; `what` names the block ("the read buffer").
     void Check(const CallName& call, pc::FarPtr at, uint32_t size, const char* what);
     std::string Read(const CallName& call, pc::FarPtr at, uint32_t size, const char* what);
-    void Write(const CallName& call, pc::FarPtr at, const std::string& bytes, const char* what);
+    void Write(const CallName& call, pc::FarPtr at, std::string_view bytes, const char* what);
     // The bytes at `at` up to the first `end` (which is not included), all
     // of them and `end` in the program's memory; nothing when the segment
     // ends first.

@@ -209,12 +209,22 @@ void Dos::Read(pc::Registers& regs) {
         regs.ax = 0;
         return SetOk(regs);
     }
-    std::string data(regs.cx, '\0');
-    ssize_t count = ::read(handle->fd, data.data(), data.size());
-    if (count < 0) return SetError(regs, error::AccessDenied);
-    data.resize(static_cast<size_t>(count));
-    Caller().Write(call_, regs.DsDx(), data, "the read buffer");
-    regs.ax = static_cast<uint16_t>(count);
+    // A piece at a time into the program's buffer, up to the end of the
+    // file: a list read of 63000 bytes needs no block of its size here.
+    uint16_t count = 0;
+    while (count < regs.cx) {
+        char piece[4096];
+        size_t wanted = std::min<size_t>(sizeof piece, regs.cx - count);
+        ssize_t got = ::read(handle->fd, piece, wanted);
+        if (got < 0 && count == 0) return SetError(regs, error::AccessDenied);
+        if (got <= 0) break;
+        pc::FarPtr at = regs.DsDx();
+        at.offset = static_cast<uint16_t>(at.offset + count);
+        Caller().Write(call_, at, std::string_view(piece, static_cast<size_t>(got)), "the read buffer");
+        count = static_cast<uint16_t>(count + got);
+        if (static_cast<size_t>(got) < wanted) break;  // the end of the file, as one read of it would end
+    }
+    regs.ax = count;
     SetOk(regs);
 }
 

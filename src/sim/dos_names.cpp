@@ -41,16 +41,13 @@ bool IsDevice(std::string_view part) {
     return false;
 }
 
-// The pieces between separators, as views into `text`.
-std::vector<std::string_view> Split(std::string_view text) {
-    std::vector<std::string_view> pieces;
-    size_t start = 0;
-    for (size_t i = 0; i <= text.size(); ++i) {
-        if (i < text.size() && !IsSeparator(text[i])) continue;
-        if (i > start) pieces.push_back(text.substr(start, i - start));
-        start = i + 1;
-    }
-    return pieces;
+// The next piece between separators from `at` on (a view into `text`),
+// empty at the end; `at` moves past it.
+std::string_view NextPiece(std::string_view text, size_t& at) {
+    while (at < text.size() && IsSeparator(text[at])) ++at;
+    size_t start = at;
+    while (at < text.size() && !IsSeparator(text[at])) ++at;
+    return text.substr(start, at - start);
 }
 
 // "AB*" as DOS keeps a wildcard: the rest of its field in "?".
@@ -84,13 +81,20 @@ Name Resolve(const std::string& text, const Context& context) {
     }
     // A name without a leading separator goes on from the drive's current
     // directory.
-    if (rest.empty() || !IsSeparator(rest[0]))
-        for (std::string_view part : Split(context.directories[name.drive - 'A'])) name.parts.emplace_back(part);
-    std::vector<std::string_view> pieces = Split(rest);
-    name.trailingSeparator = !pieces.empty() && IsSeparator(rest.back());
-    for (size_t i = 0; i < pieces.size(); ++i) {
-        std::string_view piece = pieces[i];
-        bool last = i + 1 == pieces.size() && !name.trailingSeparator;
+    name.parts.reserve(4);
+    if (rest.empty() || !IsSeparator(rest[0])) {
+        std::string_view directory = context.directories[name.drive - 'A'];
+        size_t at = 0;
+        for (std::string_view part = NextPiece(directory, at); !part.empty(); part = NextPiece(directory, at))
+            name.parts.emplace_back(part);
+    }
+    size_t at = 0;
+    std::string_view next = NextPiece(rest, at);
+    name.trailingSeparator = !next.empty() && IsSeparator(rest.back());
+    while (!next.empty()) {
+        std::string_view piece = next;
+        next = NextPiece(rest, at);
+        bool last = next.empty() && !name.trailingSeparator;
         if (piece == ".") continue;
         if (piece == "..") {
             if (!name.parts.empty()) name.parts.pop_back();

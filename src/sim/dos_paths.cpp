@@ -52,7 +52,8 @@ constexpr size_t MostListings = 256;
 constexpr time_t SettledSeconds = 2;
 
 // The entries of `folder`, kept (settled) or read afresh into a list that
-// lasts until the next call.
+// lasts until the next call. `folder` may be the path of an entry that an
+// earlier call handed out: a listing read afresh first copies it.
 const std::vector<HostEntry>& EntriesOf(const std::string& folder) {
     static std::map<std::string, Listing, std::less<>> listings;
     static std::vector<HostEntry> fresh;
@@ -64,21 +65,22 @@ const std::vector<HostEntry>& EntriesOf(const std::string& folder) {
         known->second.inode == status.st_ino && known->second.modified.tv_sec == status.st_mtim.tv_sec &&
         known->second.modified.tv_nsec == status.st_mtim.tv_nsec)
         return known->second.entries;
+    const std::string key = folder;
     fresh.clear();
     std::error_code failed;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, failed)) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(key, failed)) {
         std::error_code unknown;
         fresh.push_back(HostEntry{Upper(entry.path().filename().string()), entry.path(), entry.is_directory(unknown)});
     }
     if (!settled) return fresh;
     if (listings.size() >= MostListings) listings.clear();
-    Listing& kept = listings[folder];
+    Listing& kept = listings[key];
     kept = Listing{status.st_dev, status.st_ino, status.st_mtim, std::move(fresh)};
     return kept.entries;
 }
 
 // A directory entry of `folder` whose name equals `name` but for case, or
-// null; it lasts until the next lookup.
+// null; it lasts until the next lookup that reads a listing afresh.
 const HostEntry* FindEntry(const std::string& folder, const std::string& name) {
     std::string wanted = Upper(name);
     for (const HostEntry& entry : EntriesOf(folder))
@@ -157,9 +159,9 @@ bool Dos::Resolve(pc::FarPtr nameAddress, pc::Registers& regs, Path& path, bool 
 }
 
 bool Dos::Locate(const dos_names::Name& name, pc::Registers& regs, Path& path) {
-    // The host folder of each part in turn, as a string: a lookup takes it
-    // as it is, without the parsing and copies of a path.
-    std::string folder = path.drive->hostFolder;
+    // The host folder of each part in turn: the drive's, then each found
+    // folder's own path, looked up as the string it is.
+    const std::string* folder = &path.drive->hostFolder;
     for (size_t i = 0; i < name.parts.size(); ++i) {
         const std::string& part = name.parts[i];
         if (i + 1 == name.parts.size()) {
@@ -169,9 +171,17 @@ bool Dos::Locate(const dos_names::Name& name, pc::Registers& regs, Path& path) {
                 path.exists = true;
                 return true;
             }
-            const HostEntry* entry = name.wildcard ? nullptr : FindEntry(folder, part);
+            // A found folder's path may go with the lookup below (a listing
+            // read afresh replaces the one it came from): kept for a new
+            // entry's path.
+            std::string parent;
+            if (folder != &path.drive->hostFolder) {
+                parent = *folder;
+                folder = &parent;
+            }
+            const HostEntry* entry = name.wildcard ? nullptr : FindEntry(*folder, part);
             path.exists = entry != nullptr;
-            path.host = entry ? entry->path : fs::path(folder) / part;
+            path.host = entry ? entry->path : fs::path(*folder) / part;
             path.directory = entry && entry->directory;
             if (name.trailingSeparator && path.exists && !path.directory) {
                 SetError(regs, error::PathNotFound);
@@ -179,15 +189,15 @@ bool Dos::Locate(const dos_names::Name& name, pc::Registers& regs, Path& path) {
             }
             return true;
         }
-        const HostEntry* entry = FindEntry(folder, part);
+        const HostEntry* entry = FindEntry(*folder, part);
         if (!entry || !entry->directory) {
             SetError(regs, error::PathNotFound);
             return false;
         }
-        folder = entry->path.native();
+        folder = &entry->path.native();
     }
     // The name is a root directory.
-    path.host = folder;
+    path.host = *folder;
     path.exists = true;
     path.directory = true;
     return true;
