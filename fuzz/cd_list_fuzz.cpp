@@ -8,18 +8,20 @@
 // disc carries one, else C:\TREEINFO.CD!. The reader must hand on exactly
 // the entries of that reading and end, or fail, where it does. The list
 // file is never changed.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "fuzz/fuzz_run.h"
 #include "fuzz/rules.h"
-#include "harness/run.h"
+#include "harness/result.h"
 #include "pc/machine.h"
 #include "redirector/control_block.h"
 #include "rt/exit_code.h"
@@ -35,12 +37,11 @@ constexpr size_t MostListBytes = 65536;
 const char* const StartTarget = "C:\\NCD\\ALT.NCD";
 const char* const Dir = "C:\\NCD\\";  // NCD's value as ReplacementDir holds it
 
-std::string Text(const rt::ShortString& text) { return std::string(text.Data(), text.Length()); }
-
 // ---- The list as its rules read it.
 
+// An entry's values are views into the list, which outlives the reading.
 struct Entry {
-    std::string key, name, cdName;
+    std::string_view key, name, cdName;
     int32_t lineAfter;  // the number of the entry's last line
 };
 
@@ -54,9 +55,9 @@ struct Reading {
 // The physical lines: the text ends at the first Ctrl-Z, a line at CR (an LF
 // right behind it belongs to the line end), and only its first 255
 // characters count. The lines are views into `bytes`.
-std::vector<std::string_view> Lines(const std::string& bytes) {
-    std::string_view text = std::string_view(bytes).substr(0, bytes.find('\x1A'));
-    std::vector<std::string_view> lines;
+void Lines(std::string_view bytes, std::vector<std::string_view>& lines) {
+    std::string_view text = bytes.substr(0, bytes.find('\x1A'));
+    lines.clear();
     size_t at = 0;
     while (at < text.size()) {
         size_t cr = text.find('\r', at);
@@ -66,76 +67,105 @@ std::vector<std::string_view> Lines(const std::string& bytes) {
         at = cr + 1;
         if (at < text.size() && text[at] == '\n') ++at;
     }
-    return lines;
+}
+
+std::string_view Trimmed(std::string_view text) {
+    size_t first = 0, end = text.size();
+    while (first < end && fuzz::Blank(text[first])) ++first;
+    while (end > first && fuzz::Blank(text[end - 1])) --end;
+    return text.substr(first, end - first);
+}
+
+// `text` starts with `key` ("KEY="), in any case.
+bool StartsWithKey(std::string_view text, std::string_view key) {
+    if (text.size() < key.size()) return false;
+    for (size_t i = 0; i < key.size(); ++i)
+        if (fuzz::Upper(text[i]) != key[i]) return false;
+    return true;
 }
 
 class ListRules {
 public:
-    explicit ListRules(const std::string& bytes) : lines_(Lines(bytes)) {}
+    // The reading goes into `reading`, whose room is kept from input to
+    // input.
+    ListRules(std::string_view bytes, Reading& reading) : reading_(reading) {
+        static std::vector<std::string_view> lines;
+        Lines(bytes, lines);
+        lines_ = &lines;
+        reading_.entries.clear();
+        reading_.refused = false;
+        reading_.message.clear();
+        reading_.line = 0;
+    }
 
-    Reading Read() {
-        Entry entry;
+    void Read() {
+        Entry entry{};
         while (Keyed("KEY=", entry.key)) {
             if (entry.key.size() < 2) return Refuse("Eindeutiger Dateiname erwartet");
             if (entry.key[1] == ':') return Refuse("Laufwerkbezeichner ist hier nicht erlaubt");
             if (entry.key[0] != '\\') return Refuse("Absoluter Dateiname erwartet");
-            if (entry.key.find('\0') != std::string::npos) return Refuse("Eindeutiger Dateiname erwartet");
-            if (!Keyed("NCD=", entry.name)) return reading_;
+            if (entry.key.find('\0') != std::string_view::npos) return Refuse("Eindeutiger Dateiname erwartet");
+            if (!Keyed("NCD=", entry.name)) return;
             if (entry.name.empty()) return Refuse("Dateiname erwartet");
             if (entry.name.size() > 8) return Refuse("Dateiname ist zu lang");
-            if (entry.name.find_first_of(std::string(".\\/:\0", 5)) != std::string::npos)
+            if (entry.name.find_first_of(std::string_view(".\\/:\0", 5)) != std::string_view::npos)
                 return Refuse("Laufwerk, Pfad und Extension sind hier nicht erlaubt");
-            if (!Keyed("NAM=", entry.cdName)) return reading_;
+            if (!Keyed("NAM=", entry.cdName)) return;
             if (entry.cdName.empty()) return Refuse("CD-Bezeichnung erwartet");
             if (entry.cdName.size() > 70) return Refuse("CD-Bezeichnung zu lang");
             entry.lineAfter = line_;
             reading_.entries.push_back(entry);
         }
         if (!reading_.refused) reading_.line = line_;
-        return reading_;
     }
 
 private:
-    Reading& Refuse(const std::string& message) {
+    void Refuse(const std::string& message) {
         reading_.refused = true;
         reading_.message = message;
         reading_.line = line_;
-        return reading_;
     }
 
     // The next line that is neither empty nor a comment, its key `key` in
     // any case; false at the end of the list or on an error.
-    bool Keyed(const std::string& key, std::string& value) {
+    bool Keyed(const char* key, std::string_view& value) {
         for (;;) {
-            if (line_ == static_cast<int32_t>(lines_.size())) {
-                if (key != "KEY=") Refuse("Unerwartetes Dateiende");
+            if (line_ == static_cast<int32_t>(lines_->size())) {
+                if (std::string_view(key) != "KEY=") Refuse("Unerwartetes Dateiende");
                 return false;
             }
-            value = fuzz::Trim(lines_[line_++]);
+            value = Trimmed((*lines_)[line_++]);
             if (!value.empty() && value[0] != ';') break;
         }
-        if (fuzz::Upper(value.substr(0, key.size())) != key) {
-            Refuse("\"" + key + " ...\" erwartet");
+        if (!StartsWithKey(value, key)) {
+            Refuse("\"" + std::string(key) + " ...\" erwartet");
             return false;
         }
-        value = fuzz::Trim(value.substr(key.size()));
+        value = Trimmed(value.substr(std::string_view(key).size()));
         return true;
     }
 
-    std::vector<std::string_view> lines_;  // views into the list, which outlives the reading
+    const std::vector<std::string_view>* lines_;
     int32_t line_ = 0;
-    Reading reading_;
+    Reading& reading_;
 };
 
 // ---- The runs.
 
-// The keys to probe: the disc's answer for each, asked of DOS itself.
-std::vector<std::string> keysToProbe;
+// What the list reader's run compares with, and what it found.
+const Reading* expected = nullptr;
+std::vector<bool> keyPresent;  // for each entry of the reading: the disc has its key
+size_t handedOn = 0;           // the entries that the reader handed on
+std::string readerDifference;  // the first difference from the reading, "" for none
+bool readerEnded = false;
+int32_t readerEndLine = 0;
 char probeName[256];
 
-bool DiscHas(const std::string& path) {
-    std::memcpy(probeName, path.data(), path.size());
-    probeName[path.size()] = '\0';
+bool DiscHas(std::string_view key) {
+    probeName[0] = 'E';
+    probeName[1] = ':';
+    std::memcpy(probeName + 2, key.data(), key.size());
+    probeName[key.size() + 2] = '\0';
     pc::Registers regs{};
     regs.ax = 0x4300;
     regs.SetDsDx(pc::AddressOf(probeName));
@@ -143,43 +173,66 @@ bool DiscHas(const std::string& path) {
     return (regs.flags & 1) == 0;
 }
 
-// The list reader on its own, after the probes: each entry and the line
-// number after it: 0 right after the list was opened. Each key is asked
-// once (a long list repeats its keys): the disc does not change during the
-// run.
+std::string Text(const rt::ShortString& text) { return std::string(text.Data(), text.Length()); }
+
+bool Same(const rt::ShortString& text, std::string_view value) {
+    return std::string_view(text.Data(), text.Length()) == value;
+}
+
+// The list reader on its own, after the probes: each entry it hands on and
+// the line number after it (0 right after the list was opened) compared
+// with the reading. Each key is asked once (a long list repeats its keys):
+// the disc does not change during the run.
 void ReadEntries() {
-    std::map<std::string, bool> answers;
-    for (const std::string& key : keysToProbe) {
+    std::map<std::string_view, bool> answers;
+    for (size_t i = 0; i < expected->entries.size(); ++i) {
+        std::string_view key = expected->entries[i].key;
         auto known = answers.find(key);
-        bool present = known != answers.end() ? known->second : (answers[key] = DiscHas("E:" + key));
-        harness::Note(present ? "present" : "absent");
+        keyPresent[i] = known != answers.end() ? known->second : (answers[key] = DiscHas(key));
     }
     torvi::ReadReplacementDir();
     torvi::OpenCdList();
-    harness::Note(std::to_string(torvi::LineNumber));
+    if (torvi::LineNumber != 0) readerDifference = "the open list stood at line " + std::to_string(torvi::LineNumber);
     torvi::CdListEntry entry;
     while (torvi::ReadListEntry(entry)) {
-        // Each value a note of its own: any byte may stand in a CD name.
-        harness::Note(Text(entry.KeyFile));
-        harness::Note(Text(entry.ReplacementName));
-        harness::Note(Text(entry.CdName));
-        harness::Note(std::to_string(torvi::LineNumber));
+        size_t at = handedOn++;
+        if (!readerDifference.empty()) continue;
+        if (at >= expected->entries.size()) {
+            readerDifference = "an entry more than the list holds, key " + Text(entry.KeyFile);
+            continue;
+        }
+        const Entry& wanted = expected->entries[at];
+        if (!Same(entry.KeyFile, wanted.key) || !Same(entry.ReplacementName, wanted.name) ||
+            !Same(entry.CdName, wanted.cdName) || torvi::LineNumber != wanted.lineAfter)
+            readerDifference = "entry " + std::to_string(at + 1) + ": " + Text(entry.KeyFile) + ", " +
+                               Text(entry.ReplacementName) + ", " + Text(entry.CdName) + " up to line " +
+                               std::to_string(torvi::LineNumber) + " for " + std::string(wanted.key) + ", " +
+                               std::string(wanted.name) + ", " + std::string(wanted.cdName) + " up to line " +
+                               std::to_string(wanted.lineAfter);
     }
-    harness::Note("end " + std::to_string(torvi::LineNumber));
+    readerEnded = true;
+    readerEndLine = torvi::LineNumber;
 }
 
-// The rows of the screen at the end of a run, read once.
-std::vector<std::string> Rows(const sim::RunResult& result) {
-    std::vector<std::string> rows;
-    for (int row = 0; row < 25; ++row) rows.push_back(harness::ScreenRow(result, row));
+// The rows of the screen at the end of a run, read into strings whose room
+// is kept from input to input.
+const std::vector<std::string>& Rows(const sim::RunResult& result) {
+    static std::vector<std::string> rows(25);
+    for (int row = 0; row < 25; ++row) harness::ScreenRow(result, row, rows[static_cast<size_t>(row)]);
     return rows;
 }
+
+constexpr std::string_view ErrorPlace = "        (C:\\NCD\\TORVI.INI, Zeile ";
 
 // The list error on the screen: its message and its line, or "" for none.
 std::string ShownListError(const std::vector<std::string>& rows) {
     for (size_t row = 0; row + 1 < rows.size(); ++row)
-        if (rows[row + 1].rfind("        (C:\\NCD\\TORVI.INI, Zeile ", 0) == 0) return rows[row] + "\n" + rows[row + 1];
+        if (rows[row + 1].compare(0, ErrorPlace.size(), ErrorPlace) == 0) return rows[row] + "\n" + rows[row + 1];
     return "";
+}
+
+std::string ErrorRows(const Reading& reading) {
+    return "Fehler: " + reading.message + " !\n" + std::string(ErrorPlace) + std::to_string(reading.line) + ")";
 }
 
 bool Shows(const std::vector<std::string>& rows, const std::string& line) {
@@ -188,22 +241,45 @@ bool Shows(const std::vector<std::string>& rows, const std::string& line) {
     return false;
 }
 
-std::string ErrorRows(const Reading& reading) {
-    return "Fehler: " + reading.message + " !\n        (C:\\NCD\\TORVI.INI, Zeile " + std::to_string(reading.line) +
-           ")";
-}
-
-std::vector<const sim::LogEntry*> BlockWrites(const sim::RunResult& result) {
-    std::vector<const sim::LogEntry*> writes;
+std::vector<const sim::LogEntry*>& BlockWrites(const sim::RunResult& result) {
+    static std::vector<const sim::LogEntry*> writes;
+    writes.clear();
     for (const sim::LogEntry& entry : result.log)
         if (entry.kind == sim::LogEntry::Kind::BlockWrite) writes.push_back(&entry);
     return writes;
 }
 
+// Writes `bytes` as the file `path`, replacing it.
+void WriteFile(const std::string& path, std::string_view bytes) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    fuzz::Check(fd >= 0, "cannot write the list file");
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        fuzz::Check(n > 0, "cannot write the list file");
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+}
+
+// The file `path` holds exactly `bytes`.
+bool FileHolds(const std::string& path, std::string_view bytes) {
+    int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    char piece[4096];
+    size_t at = 0;
+    bool same = true;
+    for (ssize_t n; same && (n = ::read(fd, piece, sizeof piece)) > 0; at += static_cast<size_t>(n))
+        same = at + static_cast<size_t>(n) <= bytes.size() &&
+               std::memcmp(piece, bytes.data() + at, static_cast<size_t>(n)) == 0;
+    ::close(fd);
+    return same && at == bytes.size();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::string list(reinterpret_cast<const char*>(data), std::min(size, MostListBytes));
+    std::string_view list(reinterpret_cast<const char*>(data), std::min(size, MostListBytes));
     sim::Scenario pc = fuzz::BasePc();
     pc.redirector = sim::RedirectorSetup::Watching('E', StartTarget);
     // Two discs with a file and a folder that a list's keys may name; the
@@ -223,87 +299,91 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The CD-ROM extension and its drive with the disc: the readiness wait
     // lets the run go on to the list at once.
     pc.cdromExtension = sim::CdromExtensionSetup{};
-    std::string listFile = pc.drives[0].hostFolder + "/NCD/TORVI.INI";
-    std::ofstream(listFile, std::ios::binary | std::ios::trunc) << list;
+    const std::string listFile = pc.drives[0].hostFolder + "/NCD/TORVI.INI";
+    WriteFile(listFile, list);
     static bool listSettled = false;  // the list's folder gained the list once
     if (!listSettled) fuzz::Settle(pc.drives[0].hostFolder);
     listSettled = true;
 
-    Reading reading = ListRules(list).Read();
-    keysToProbe.clear();
-    for (const Entry& entry : reading.entries) keysToProbe.push_back(entry.key);
+    static Reading reading;
+    ListRules(list, reading).Read();
 
     // The reader, and the disc's answers for the keys.
+    expected = &reading;
+    keyPresent.assign(reading.entries.size(), false);
+    handedOn = 0;
+    readerDifference.clear();
+    readerEnded = false;
     sim::RunResult entries = fuzz::RunProgram(pc, [] {
         static constexpr rt::ModuleStart modules[] = {tools::StartTools};
         rt::RunProgram(modules, 1, ReadEntries);
     });
-    fuzz::Check(entries.notes.size() >= keysToProbe.size(), "the keys were probed");
     size_t match = reading.entries.size();
-    for (size_t i = 0; i < keysToProbe.size() && match == reading.entries.size(); ++i)
-        if (entries.notes[i] == "present") match = i;
-    std::vector<std::string> handedOn(entries.notes.begin() + static_cast<long>(keysToProbe.size()),
-                                      entries.notes.end());
-    bool ended = !handedOn.empty() && handedOn.back().rfind("end ", 0) == 0;
-    if (ended) handedOn.pop_back();
-    std::vector<std::string> expected{"0"};
-    for (const Entry& entry : reading.entries)
-        expected.insert(expected.end(), {entry.key, entry.name, entry.cdName, std::to_string(entry.lineAfter)});
-    fuzz::Check(handedOn == expected, "the reader handed on other entries than the list holds");
+    for (size_t i = 0; i < reading.entries.size() && match == reading.entries.size(); ++i)
+        if (keyPresent[i]) match = i;
+    fuzz::Check(readerDifference.empty(), [&] { return "the reader handed on other entries: " + readerDifference; });
+    fuzz::Check(handedOn == reading.entries.size(), [&] {
+        return "the reader handed on " + std::to_string(handedOn) + " entries for " +
+               std::to_string(reading.entries.size());
+    });
     if (reading.refused) {
-        fuzz::Check(!ended && entries.exitCode == rt::ExitListFault, "the reader took a faulty list");
+        fuzz::Check(!readerEnded && entries.exitCode == rt::ExitListFault, "the reader took a faulty list");
         const std::string shown = ShownListError(Rows(entries));
         fuzz::Check(shown == ErrorRows(reading),
-                    "the reader reported \"" + shown + "\" for \"" + ErrorRows(reading) + "\"");
+                    [&] { return "the reader reported \"" + shown + "\" for \"" + ErrorRows(reading) + "\""; });
     } else {
-        fuzz::Check(ended && entries.exitCode == rt::ExitDone, "the reader refused a valid list");
-        fuzz::Check(entries.notes.back() == "end " + std::to_string(reading.line),
-                    "the reader ended at " + entries.notes.back() + " of " + std::to_string(reading.line) + " lines");
+        fuzz::Check(readerEnded && entries.exitCode == rt::ExitDone, "the reader refused a valid list");
+        fuzz::Check(readerEndLine == reading.line, [&] {
+            return "the reader ended at " + std::to_string(readerEndLine) + " of " + std::to_string(reading.line) +
+                   " lines";
+        });
     }
 
     // The run itself.
     sim::RunResult run = fuzz::RunProgram(pc, TorviProgram);
-    std::stringstream after;
-    after << std::ifstream(listFile, std::ios::binary).rdbuf();
-    fuzz::Check(after.str() == list, "the list file changed");
+    fuzz::Check(FileHolds(listFile, list), "the list file changed");
     fuzz::Check(run.target.has_value(), "no target read");
-    std::vector<const sim::LogEntry*> writes = BlockWrites(run);
-    const std::vector<std::string> rows = Rows(run);
+    const std::vector<const sim::LogEntry*>& writes = BlockWrites(run);
+    const std::vector<std::string>& rows = Rows(run);
     const std::string shown = ShownListError(rows);
     if (match == reading.entries.size() && reading.refused) {
         fuzz::Check(run.exitCode == rt::ExitListFault,
-                    "a faulty list ended with exit code " + std::to_string(run.exitCode));
+                    [&] { return "a faulty list ended with exit code " + std::to_string(run.exitCode); });
         fuzz::Check(shown == ErrorRows(reading),
-                    "the run reported \"" + shown + "\" for \"" + ErrorRows(reading) + "\"");
-        fuzz::Check(*run.target == StartTarget, "a refused list set the target " + *run.target);
+                    [&] { return "the run reported \"" + shown + "\" for \"" + ErrorRows(reading) + "\""; });
+        fuzz::Check(*run.target == StartTarget, [&] { return "a refused list set the target " + *run.target; });
         fuzz::Check(writes.empty(), "a refused list wrote into the redirector's block");
         return 0;
     }
-    std::string target = match < reading.entries.size() ? Dir + reading.entries[match].name + ".NCD"
+    std::string target = match < reading.entries.size() ? Dir + std::string(reading.entries[match].name) + ".NCD"
                          : ownTree                      ? "E:\\TREEINFO.NCD"
                                                         : "C:\\TREEINFO.CD!";
-    fuzz::Check(run.exitCode == rt::ExitDone, "the run ended with exit code " + std::to_string(run.exitCode));
-    fuzz::Check(shown.empty(), "the run reported a list error: " + shown);
-    fuzz::Check(*run.target == target, "the run set the target " + *run.target + " instead of " + target);
+    fuzz::Check(run.exitCode == rt::ExitDone,
+                [&] { return "the run ended with exit code " + std::to_string(run.exitCode); });
+    fuzz::Check(shown.empty(), [&] { return "the run reported a list error: " + shown; });
+    fuzz::Check(*run.target == target,
+                [&] { return "the run set the target " + *run.target + " instead of " + target; });
     // The line that says which CD was set, where a name of printable
     // characters fits one row.
     std::string setLine = "Unbekannte CD-ROM eingestellt.";
     if (match < reading.entries.size())
-        setLine = "CD-ROM \"" + reading.entries[match].cdName + "\" eingestellt.";
+        setLine = "CD-ROM \"" + std::string(reading.entries[match].cdName) + "\" eingestellt.";
     else if (ownTree)
         setLine = "CD-ROM mit TREEINFO.NCD eingestellt.";
     bool printable = setLine.size() <= 80;
     for (char c : setLine) printable = printable && static_cast<uint8_t>(c) >= 0x20;
-    fuzz::Check(!printable || Shows(rows, setLine), "the run did not show " + setLine);
+    fuzz::Check(!printable || Shows(rows, setLine), [&] { return "the run did not show " + setLine; });
     // The target and its zero byte, each byte once, in order, with
     // interrupts disabled.
-    std::string bytes = target + '\0';
-    fuzz::Check(writes.size() == bytes.size(), "the run wrote " + std::to_string(writes.size()) +
-                                                   " bytes into the block for " + std::to_string(bytes.size()));
+    const std::string bytes = target + '\0';
+    fuzz::Check(writes.size() == bytes.size(), [&] {
+        return "the run wrote " + std::to_string(writes.size()) + " bytes into the block for " +
+               std::to_string(bytes.size());
+    });
     for (size_t i = 0; i < bytes.size(); ++i) {
         fuzz::Check(
             writes[i]->in.bx == redirector::TargetOffset + i && writes[i]->in.ax == static_cast<uint8_t>(bytes[i]),
-            "a write into the block other than the target's: " + writes[i]->detail);
+            [&] { return "a write into the block other than the target's: " + writes[i]->detail; });
         fuzz::Check(!writes[i]->interruptsEnabled, "the block was written with interrupts enabled");
     }
     return 0;

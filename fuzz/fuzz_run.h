@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "sim/scenario.h"
@@ -24,8 +25,15 @@ sim::RunResult RunProgram(const sim::Scenario& scenario, const std::function<voi
 
 // A property of the run failed: prints `what` and aborts.
 [[noreturn]] void Finding(const std::string& what);
-inline void Check(bool holds, const std::string& what) {
-    if (!holds) Finding(what);
+// `what` says what failed: a text, or a function that makes it, so that a
+// message built from the run's values costs nothing while the check holds.
+template <typename What>
+void Check(bool holds, const What& what) {
+    if (holds) return;
+    if constexpr (std::is_invocable_v<const What&>)
+        Finding(what());
+    else
+        Finding(what);
 }
 
 // A PC with an empty hard disk C: (a folder per process, with the folder

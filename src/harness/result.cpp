@@ -16,14 +16,19 @@ std::vector<sim::LogEntry> EntriesWhere(const sim::RunResult& result, auto&& wan
 }  // namespace
 
 std::string ScreenRow(const sim::RunResult& result, int row) {
+    std::string text;
+    ScreenRow(result, row, text);
+    return text;
+}
+
+void ScreenRow(const sim::RunResult& result, int row, std::string& text) {
     const size_t start = static_cast<size_t>(row) * result.screenColumns * 2;
     const size_t columns = start < result.screen.size()
                                ? std::min<size_t>(result.screenColumns, (result.screen.size() - start + 1) / 2)
                                : 0;
-    std::string text(columns, ' ');
+    text.resize(columns);
     for (size_t column = 0; column < columns; ++column) text[column] = result.screen[start + 2 * column];
     text.resize(text.find_last_not_of(' ') + 1);
-    return text;
 }
 
 std::vector<sim::LogEntry> Calls(const sim::RunResult& result, uint8_t interrupt, int function) {

@@ -112,8 +112,10 @@ static_assert(fields::ListedCount<sim::RunResult>() == fields::MemberCount<sim::
               "Fields<RunResult> must list every member of RunResult");
 
 // Row `row` of the screen at the end, its characters only, trailing blanks
-// removed.
+// removed; the second form puts it into `text` (whose room it keeps, for
+// a caller that reads many screens).
 std::string ScreenRow(const sim::RunResult& result, int row);
+void ScreenRow(const sim::RunResult& result, int row, std::string& text);
 // The log entries of one interrupt and function (AH; -1: every function),
 // in order.
 std::vector<sim::LogEntry> Calls(const sim::RunResult& result, uint8_t interrupt, int function = -1);
