@@ -172,7 +172,7 @@ private:
     // The current drive and each drive's current directory, and the drives'
     // letters (filled in at the first call).
     dos_names::Context names_;
-    pc::FarPtr dta_{};                         // the prefix's command tail until the program sets one
+    pc::FarPtr dta_{};  // the prefix's command tail until the program sets one
     std::vector<Search> searches_;
 };
 

@@ -58,8 +58,7 @@ const std::vector<HostEntry>& EntriesOf(const std::string& folder) {
     static std::map<std::string, Listing, std::less<>> listings;
     static std::vector<HostEntry> fresh;
     struct stat status {};
-    bool settled =
-        ::stat(folder.c_str(), &status) == 0 && status.st_mtim.tv_sec + SettledSeconds <= std::time(nullptr);
+    bool settled = ::stat(folder.c_str(), &status) == 0 && status.st_mtim.tv_sec + SettledSeconds <= std::time(nullptr);
     auto known = listings.find(folder);
     if (settled && known != listings.end() && known->second.device == status.st_dev &&
         known->second.inode == status.st_ino && known->second.modified.tv_sec == status.st_mtim.tv_sec &&
