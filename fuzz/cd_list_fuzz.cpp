@@ -360,11 +360,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                         : "C:\\TREEINFO.CD!";
     fuzz::Check(run.exitCode == rt::ExitDone,
                 [&] { return "the run ended with exit code " + std::to_string(run.exitCode); });
-    fuzz::Check(shown.empty(), [&] { return "the run reported a list error: " + shown; });
     fuzz::Check(*run.target == target,
                 [&] { return "the run set the target " + *run.target + " instead of " + target; });
     // The line that says which CD was set, where a name of printable
-    // characters fits one row.
+    // characters fits one row. A name with control characters moves the
+    // cursor as they do and may draw anything, a list error's look too.
     std::string setLine = "Unbekannte CD-ROM eingestellt.";
     if (match < reading.entries.size())
         setLine = "CD-ROM \"" + std::string(reading.entries[match].cdName) + "\" eingestellt.";
@@ -372,6 +372,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         setLine = "CD-ROM mit TREEINFO.NCD eingestellt.";
     bool printable = setLine.size() <= 80;
     for (char c : setLine) printable = printable && static_cast<uint8_t>(c) >= 0x20;
+    fuzz::Check(!printable || shown.empty(), [&] { return "the run reported a list error: " + shown; });
     fuzz::Check(!printable || Shows(rows, setLine), [&] { return "the run did not show " + setLine; });
     // The target and its zero byte, each byte once, in order, with
     // interrupts disabled.
