@@ -1,9 +1,16 @@
 // The simulated PC's DOS answers as DOS does, and stops loudly where a
 // program does something that it cannot answer.
+#include "rt/dos.h"
+
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+
+#include "harness/in_process.h"
 #include "harness/run.h"
-#include "rt/dos.h"
 #include "rt/text_file.h"
 #include "sim/machine.h"
 #include "support/scenario_builder.h"
@@ -99,6 +106,73 @@ TEST(SimulatedDos, SetAttributesOnAFileTheCdAndADevice) {
     ASSERT_EQ(result.notes.size(), std::size(cases)) << result.failure;
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(result.notes[i], std::to_string(cases[i].second)) << cases[i].first;
+}
+
+// The simulated DOS keeps a host folder's listing while the folder stays
+// as it was, so that a CD list's thousand probes read it once; every change
+// shows at the next lookup, made by the program through DOS or by the world
+// outside, during the run or between two runs. The folder is dated back, as
+// one that has not changed for an hour, and probed once before the change.
+TEST(SimulatedDos, AKeptFolderListingShowsEveryChange) {
+    static char otherName[32];
+    auto dos = [](uint16_t ax, const char* name, const char* other = nullptr) {
+        std::snprintf(nameBuffer, sizeof nameBuffer, "%s", name);
+        pc::Registers regs{};
+        regs.ax = ax;
+        regs.SetDsDx(pc::AddressOf(nameBuffer));
+        if (other != nullptr) {
+            std::snprintf(otherName, sizeof otherName, "%s", other);
+            pc::FarPtr to = pc::AddressOf(otherName);
+            regs.es = to.segment;
+            regs.di = to.offset;
+        }
+        pc::Interrupt(0x21, regs);
+        if (ax == 0x3C00 && (regs.flags & 1) == 0) rt::dos::CloseHandle(regs.ax);
+    };
+    static std::filesystem::path data;
+    struct Case {
+        const char* how;
+        bool newAtStart;
+        std::function<void()> change;  // during the run, between the probes; none: between two runs
+        int before, after;             // the probes' answers for NEW.TXT
+    } cases[] = {
+        {"created through DOS", false, [&] { dos(0x3C00, "C:\\DATA\\NEW.TXT"); }, -2, 0x20},
+        {"renamed through DOS", false, [&] { dos(0x5600, "C:\\DATA\\OLD.TXT", "C:\\DATA\\NEW.TXT"); }, -2, 0x20},
+        {"deleted through DOS", true, [&] { dos(0x4100, "C:\\DATA\\NEW.TXT"); }, 0x20, -2},
+        {"written on the host during the run", false,
+         [] {
+             std::FILE* file = std::fopen((data / "NEW.TXT").c_str(), "wb");
+             std::fclose(file);
+         },
+         -2, 0x20},
+        {"written on the host between two runs", false, nullptr, -2, 0x20},
+    };
+    for (const Case& c : cases) {
+        test::Pc pc;
+        pc.disk.Write("DATA/OLD.TXT", "old");
+        if (c.newAtStart) pc.disk.Write("DATA/NEW.TXT", "new");
+        data = pc.disk.Path() / "DATA";
+        std::filesystem::last_write_time(data, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+        static const std::function<void()>* change;
+        change = c.change ? &c.change : nullptr;
+        sim::RunResult result = harness::RunInProcess(pc.scenario, [] {
+            harness::Note(std::to_string(Attributes("C:\\DATA\\NEW.TXT")));
+            if (change == nullptr) return sim::Current().Fail("end of the first run");
+            (*change)();
+            harness::Note(std::to_string(Attributes("C:\\DATA\\NEW.TXT")));
+            sim::Current().Fail("end of test");
+        });
+        if (c.change == nullptr) {
+            pc.disk.Write("DATA/NEW.TXT", "new");
+            sim::RunResult second = harness::RunInProcess(pc.scenario, [] {
+                harness::Note(std::to_string(Attributes("C:\\DATA\\NEW.TXT")));
+                sim::Current().Fail("end of test");
+            });
+            result.notes.insert(result.notes.end(), second.notes.begin(), second.notes.end());
+        }
+        std::vector<std::string> expected{std::to_string(c.before), std::to_string(c.after)};
+        EXPECT_EQ(result.notes, expected) << c.how;
+    }
 }
 
 TEST(SimulatedDos, PrefixAndEnvironmentLieWhereDosPutsThem) {
@@ -224,11 +298,11 @@ TEST(SimulatedDos, ADiskWithItsFreeBytesGiven) {
         free(17);  // no such drive
     });
     ASSERT_EQ(result.failure, "");
-    EXPECT_EQ(result.notes, (std::vector<std::string>{
-                                "free 1 2 512", "write 600: 0 600", "write 600: 0 500", "write 1: 0 0",
-                                "free 1 0 512", "free 1 2 512", "write 1100: 0 1100", "write 1100: 0 1100",
-                                "write 1200: 0 1100", "write 0: 0 0", "write 100: 0 100", "write 0: 0 0",
-                                "free 1 1 512", "free 64 65535 512", "free 1 0 512", "free 65535 0 0"}));
+    EXPECT_EQ(result.notes,
+              (std::vector<std::string>{"free 1 2 512", "write 600: 0 600", "write 600: 0 500", "write 1: 0 0",
+                                        "free 1 0 512", "free 1 2 512", "write 1100: 0 1100", "write 1100: 0 1100",
+                                        "write 1200: 0 1100", "write 0: 0 0", "write 100: 0 100", "write 0: 0 0",
+                                        "free 1 1 512", "free 64 65535 512", "free 1 0 512", "free 65535 0 0"}));
     EXPECT_FALSE(pc.disk.Exists("A.TXT"));
     EXPECT_EQ(pc.disk.Read("B.TXT").size(), 100u);
 }
