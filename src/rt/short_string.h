@@ -53,8 +53,11 @@ public:
     constexpr ShortString& operator+=(const char* text) { return Append(text); }
     constexpr ShortString& operator+=(char c) { return Append(c); }
 
-    // Removes `count` characters from the front.
+    // Removes `count` characters from the front; none leaves the text as
+    // it is, without moving it onto itself (trimming removes none from most
+    // lines).
     constexpr void DeleteFront(uint8_t count) {
+        if (count == 0) return;
         if (count >= length_) {
             length_ = 0;
             return;
