@@ -155,6 +155,7 @@ private:
 // What the list reader's run compares with, and what it found.
 const Reading* expected = nullptr;
 std::vector<bool> keyPresent;  // for each entry of the reading: the disc has its key
+bool keysProbed = false;
 size_t handedOn = 0;           // the entries that the reader handed on
 std::string readerDifference;  // the first difference from the reading, "" for none
 bool readerEnded = false;
@@ -190,6 +191,7 @@ void ReadEntries() {
         auto known = answers.find(key);
         keyPresent[i] = known != answers.end() ? known->second : (answers[key] = DiscHas(key));
     }
+    keysProbed = true;
     torvi::ReadReplacementDir();
     torvi::OpenCdList();
     if (torvi::LineNumber != 0) readerDifference = "the open list stood at line " + std::to_string(torvi::LineNumber);
@@ -311,6 +313,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The reader, and the disc's answers for the keys.
     expected = &reading;
     keyPresent.assign(reading.entries.size(), false);
+    keysProbed = false;
     handedOn = 0;
     readerDifference.clear();
     readerEnded = false;
@@ -318,6 +321,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         static constexpr rt::ModuleStart modules[] = {tools::StartTools};
         rt::RunProgram(modules, 1, ReadEntries);
     });
+    fuzz::Check(keysProbed, "the reader's run ended before the keys were probed");
     size_t match = reading.entries.size();
     for (size_t i = 0; i < reading.entries.size() && match == reading.entries.size(); ++i)
         if (keyPresent[i]) match = i;
