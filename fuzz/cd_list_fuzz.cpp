@@ -69,13 +69,6 @@ void Lines(std::string_view bytes, std::vector<std::string_view>& lines) {
     }
 }
 
-std::string_view Trimmed(std::string_view text) {
-    size_t first = 0, end = text.size();
-    while (first < end && fuzz::Blank(text[first])) ++first;
-    while (end > first && fuzz::Blank(text[end - 1])) --end;
-    return text.substr(first, end - first);
-}
-
 // `text` starts with `key` ("KEY="), in any case.
 bool StartsWithKey(std::string_view text, std::string_view key) {
     if (text.size() < key.size()) return false;
@@ -134,14 +127,14 @@ private:
                 if (std::string_view(key) != "KEY=") Refuse("Unerwartetes Dateiende");
                 return false;
             }
-            value = Trimmed((*lines_)[line_++]);
+            value = fuzz::Trim((*lines_)[line_++]);
             if (!value.empty() && value[0] != ';') break;
         }
         if (!StartsWithKey(value, key)) {
             Refuse("\"" + std::string(key) + " ...\" erwartet");
             return false;
         }
-        value = Trimmed(value.substr(std::string_view(key).size()));
+        value = fuzz::Trim(value.substr(std::string_view(key).size()));
         return true;
     }
 

@@ -35,11 +35,12 @@ inline std::string Upper(const std::string& text) {
 // Space, tab and the zero byte.
 inline bool Blank(char c) { return c == ' ' || c == '\t' || c == '\0'; }
 
-inline std::string Trim(std::string_view text) {
+// The text without its blanks at either end: a view into `text`.
+inline std::string_view Trim(std::string_view text) {
     size_t first = 0, end = text.size();
     while (first < end && Blank(text[first])) ++first;
     while (end > first && Blank(text[end - 1])) --end;
-    return std::string(text.substr(first, end - first));
+    return text.substr(first, end - first);
 }
 
 }  // namespace fuzz
