@@ -10,12 +10,15 @@
 #include "fuzz/fuzz_run.h"
 #include "fuzz/rules.h"
 #include "harness/run.h"
+#include "rt/cp437.h"
 #include "rt/exit_code.h"
 #include "rt/program.h"
 #include "tools/tools.h"
 #include "torvi/torvi.h"
 
 namespace {
+
+using rt::operator""_cp437;
 
 constexpr size_t MostValueBytes = 30000;  // the environment block holds 32 KiB
 const char* const StartTarget = "C:\\NCD\\ALT.NCD";
@@ -28,8 +31,8 @@ std::string Fault(std::string value, std::string& dir) {
     if (value.size() < 3) return "Environment-Variable NCD ist zu kurz";
     value = fuzz::Upper(value);
     if (value[1] != ':' || value[0] < 'A' || value[0] > 'Z')
-        return "Environment-Variable NCD enth\x84lt keinen g\x81ltigen Laufwerksbezeichner";
-    if (value[2] != '\\') return "Environment-Variable NCD enth\x84lt kein absolutes Verzeichnis";
+        return "Environment-Variable NCD enthält keinen gültigen Laufwerksbezeichner"_cp437;
+    if (value[2] != '\\') return "Environment-Variable NCD enthält kein absolutes Verzeichnis"_cp437;
     if (value.back() != '\\') value.push_back('\\');
     if (value.size() > 52) return "Environment-Variable NCD ist zu lang";
     dir = value;

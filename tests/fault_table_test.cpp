@@ -16,6 +16,7 @@
 #include "harness/result.h"
 #include "lidra/lidra.h"
 #include "redirector/control_block.h"
+#include "rt/cp437.h"
 #include "sim/keyboard_bios.h"
 #include "sim/machine.h"
 #include "support/exit_code_table.h"
@@ -26,6 +27,7 @@
 
 namespace {
 
+using rt::operator""_cp437;
 using test::Pc;
 using test::RunRow;
 
@@ -96,7 +98,7 @@ std::vector<Row> Rows() {
                  WithList(pc);
                  pc.Tail(" /EJECT");
                  pc.scenario.events.push_back(
-                     sim::Event::OnText("dann die T\x81r", "the door closed by hand",
+                     sim::Event::OnText("dann die Tür"_cp437, "the door closed by hand",
                                         [](sim::Machine& machine) { machine.CdromDrive().SetDoorOpen(false); }));
              },
          .exitCode = 0,

@@ -1,20 +1,23 @@
 // The words for DeviceStatus, German and English, in code page 437.
 #include "cdrom/cdrom.h"
+#include "rt/cp437.h"
 #include "tools/tools.h"
 
 namespace cdrom {
 
 namespace {
 
+using rt::operator""_cp437;
+
 // The German and the English text of each status, in this order: the
 // device driver's error codes 0 to 15, then the module's own codes.
-constexpr char Texts[] =
-    "Schreibgesch\x81tzt\0Write protected\0"
+constexpr const auto& Texts =
+    "Schreibgeschützt\0Write protected\0"
     "Unbekanntes Laufwerk\0unknown drive\0"
     "Laufwerk nicht bereit\0drive not ready\0"
-    "Ung\x81ltiges Kommando\0invalid command\0"
+    "Ungültiges Kommando\0invalid command\0"
     "CRC-Fehler\0CRC error\0"
-    "Kommandoblockl\x84nge ung\x81ltig\0invalid command block length\0"
+    "Kommandoblocklänge ungültig\0invalid command block length\0"
     "Seek-Fehler\0seek error\0"
     "Unbekanntes Medium\0unknown media\0"
     "Sektor bzw. UPC/EAN nicht gefunden\0sector/UPC/EAN not found\0"
@@ -24,12 +27,12 @@ constexpr char Texts[] =
     "Genereller Fehler\0general error\0"
     "Fehler 13\0error 13\0"
     "Kein Medium eingelegt\0no media inside\0"
-    "Ung\x81ltiger Medienwechsel\0invalid media change\0"
+    "Ungültiger Medienwechsel\0invalid media change\0"
     "CD-ROM Extension (MSCDEX/NWCDEX) nicht gefunden\0CD-ROM extensions (MSCDEX/NWCDEX) not found\0"
     "Kein Audio-Track\0not an audio track\0"
     "Zu alte Version der CD-ROM Extension (MSCDEX/NWCDEX)\0"
     "version of CD-ROM extension (MSCDEX/NWCDEX) is too old\0"
-    "Unbekannter Fehlercode\0unknown error";
+    "Unbekannter Fehlercode\0unknown error"_cp437;
 constexpr uint8_t DriverTextCount = 16;
 // The position of each status's pair of texts in Texts.
 constexpr uint8_t NoExtensionPair = DriverTextCount;

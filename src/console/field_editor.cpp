@@ -1,6 +1,7 @@
 #include "console/field_editor.h"
 
 #include "console/console_internal.h"
+#include "rt/cp437.h"
 #include "tools/tools.h"
 
 namespace console {
@@ -9,14 +10,16 @@ using namespace detail;
 
 constinit FieldEditor FieldEditorInstance;
 
-// Code page 437: the digits, A-Z, a-z, 80h-9Bh, A0h-A5h and E1h.
-const char WordCharacters[] =
-    "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
-    "\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8A\x8B\x8C\x8D\x8E\x8F"
-    "\x90\x91\x92\x93\x94\x95\x96\x97\x98\x99\x9A\x9B"
-    "\xA0\xA1\xA2\xA3\xA4\xA5\xE1";
-
 namespace {
+
+using rt::operator""_cp437;
+
+// The characters that make up words for Ctrl-Left and Ctrl-Right: the
+// digits, A-Z, a-z and the letters of code page 437 (80h-9Bh, A0h-A5h and
+// E1h).
+constexpr const auto& WordCharacters =
+    "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+    "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢áíóúñÑß"_cp437;
 
 enum Key : uint16_t {
     Backspace = 0x0008,

@@ -39,7 +39,4 @@ public:
 // loaded, and nothing is torn down at the end.
 extern FieldEditor FieldEditorInstance;
 
-// The characters that make up words for Ctrl-Left and Ctrl-Right.
-extern const char WordCharacters[];
-
 }  // namespace console

@@ -3,6 +3,7 @@
 #include "cdrom/cdrom.h"
 #include "console/console.h"
 #include "pc/machine.h"
+#include "rt/cp437.h"
 #include "rt/exit_code.h"
 #include "rt/program.h"
 #include "rt/short_string.h"
@@ -13,26 +14,24 @@ namespace lidra {
 
 namespace {
 
+using rt::operator""_cp437;
 using rt::LineEnd;
 using rt::Output;
 using rt::Write;
 
 constexpr const char* Banner = "Lidra  Version 1.01  (c) 2026 Torvi-Team, Freeware";
-constexpr const char* BannerUnderline = "\xCD\xCD\xCD\xCD\xCD\xCD\xCD";
+constexpr const char* BannerUnderline = "═══════"_cp437;
 
 // One zero-ended text a line (see tools::TextAt).
-constexpr char DistributionNotice[] =
+constexpr const auto& DistributionNotice =
     "Dieses Programm ist Freeware. Es darf und soll kostenlos und\0"
-    "unver\x84ndert weitergegeben werden; \x8E"
-    "nderungen sind nicht erlaubt.\0"
+    "unverändert weitergegeben werden; Änderungen sind nicht erlaubt.\0"
     "\0"
-    "Die Benutzung geschieht auf eigene Gefahr. F\x81r Sch\x84"
-    "den, die\0"
-    "durch das Programm entstehen, wird keine Gew\x84hr \x81"
-    "bernommen.\0"
+    "Die Benutzung geschieht auf eigene Gefahr. Für Schäden, die\0"
+    "durch das Programm entstehen, wird keine Gewähr übernommen.\0"
     "Alle genannten Warenzeichen werden anerkannt.\0"
     "\0"
-    "Auf Wunsch gibt es gegen eine Geb\x81hr eigens angepa\xE1te\0"
+    "Auf Wunsch gibt es gegen eine Gebühr eigens angepaßte\0"
     "Fassungen des Programms.\0"
     "\0"
     "Anregungen und Fehlerberichte bitte an:\0"
@@ -42,49 +41,31 @@ constexpr char DistributionNotice[] =
     "    12345 Musterstadt\0"
     "\0"
     "Aufruf: LIDRA [Laufwerk:] [/NL]\0"
-    "Ohne Laufwerk \x94"
-    "ffnet Lidra die T\x81r des ersten CD-ROM-Laufwerks.";
-constexpr uint8_t DistributionNoticeLines = 18;
+    "Ohne Laufwerk öffnet Lidra die Tür des ersten CD-ROM-Laufwerks."_cp437;
+constexpr uint8_t DistributionNoticeLines = rt::TextCount(DistributionNotice);
 
 // The texts of the run. "Tür geöffnet." is as long as "Öffne Tür ..."
 // and covers it without a clear.
 constexpr const char* NoDriveText = "Kein CD-ROM gefunden. MSCDEX/NWCDEX nicht geladen ?";
 constexpr const char* NotACdDriveText = " ist kein CD-ROM-Laufwerk.";
-constexpr const char* NoDiscText =
-    "Keine CD im Laufwerk oder Laufwerkst\x81r ge\x94"
-    "ffnet.";
-constexpr const char* OpeningText =
-    "\x99"
-    "ffne T\x81r ...";
-constexpr const char* DoorNotReportedText =
-    "Laufwerk meldet keine ge\x94"
-    "ffnete T\x81r.";
-constexpr const char* OpenedText =
-    "T\x81r ge\x94"
-    "ffnet.";
-constexpr const char* PromptText =
-    ", dann eine beliebige Taste dr\x81"
-    "cken oder die T\x81r schlie\xE1"
-    "en.";
-constexpr const char* ClosingText =
-    "Schlie\xE1"
-    "e T\x81r ...";
-constexpr const char* ClosedText = "T\x81r geschlossen.";
+constexpr const char* NoDiscText = "Keine CD im Laufwerk oder Laufwerkstür geöffnet."_cp437;
+constexpr const char* OpeningText = "Öffne Tür ..."_cp437;
+constexpr const char* DoorNotReportedText = "Laufwerk meldet keine geöffnete Tür."_cp437;
+constexpr const char* OpenedText = "Tür geöffnet."_cp437;
+constexpr const char* PromptText = ", dann eine beliebige Taste drücken oder die Tür schließen."_cp437;
+constexpr const char* ClosingText = "Schließe Tür ..."_cp437;
+constexpr const char* ClosedText = "Tür geschlossen."_cp437;
 constexpr const char* BrokenOffText = "Abbruch durch Benutzer.";
 
 void PrintBanner() { Write(Output) << LineEnd << Banner << LineEnd << BannerUnderline << LineEnd << LineEnd; }
 
 void PrintUsage(bool leaveOpen, bool driveGiven) {
-    Write(Output) << "\x99"
-                     "ffnet die CD-ROM-Laufwerkst\x81r, wenn eine CD im Laufwerk liegt."
-                  << LineEnd << LineEnd;
-    Write(Output) << "\"LIDRA /?\" f\x81r weitere Informationen" << LineEnd;
-    if (!driveGiven) Write(Output) << "\"LIDRA F:\" f\x81r das CD-ROM-Laufwerk F: statt des ersten" << LineEnd;
-    if (!leaveOpen) {
-        Write(Output) << "\"LIDRA /NL\" f\x81r CD-ROM-Laufwerke, die die T\x81r nicht alleine schlie\xE1"
-                         "en k\x94nnen."
+    Write(Output) << "Öffnet die CD-ROM-Laufwerkstür, wenn eine CD im Laufwerk liegt."_cp437 << LineEnd << LineEnd;
+    Write(Output) << "\"LIDRA /?\" für weitere Informationen"_cp437 << LineEnd;
+    if (!driveGiven) Write(Output) << "\"LIDRA F:\" für das CD-ROM-Laufwerk F: statt des ersten"_cp437 << LineEnd;
+    if (!leaveOpen)
+        Write(Output) << "\"LIDRA /NL\" für CD-ROM-Laufwerke, die die Tür nicht alleine schließen können."_cp437
                       << LineEnd;
-    }
     Write(Output) << LineEnd;
 }
 

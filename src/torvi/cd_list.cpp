@@ -1,6 +1,7 @@
 #include "torvi/cd_list.h"
 
 #include "pc/machine.h"
+#include "rt/cp437.h"
 #include "rt/program.h"
 #include "tools/probes.h"
 #include "tools/tools.h"
@@ -13,6 +14,7 @@ int32_t LineNumber = 0;
 
 namespace {
 
+using rt::operator""_cp437;
 using rt::LineEnd;
 using rt::Output;
 using rt::Write;
@@ -24,7 +26,7 @@ constexpr const char* KeyKey = "KEY=";
 constexpr const char* NcdKey = "NCD=";
 constexpr const char* NamKey = "NAM=";
 
-constexpr const char* NoMemoryForList = "Zu wenig Speicher f\x81r die CD-Liste";
+constexpr const char* NoMemoryForList = "Zu wenig Speicher für die CD-Liste"_cp437;
 constexpr const char* ExampleNotWritten = "Kann Beispieldatei nicht anlegen";
 constexpr const char* ListUnreadable = "Datei nicht lesbar";
 constexpr const char* UnexpectedEnd = "Unerwartetes Dateiende";
@@ -39,21 +41,21 @@ constexpr const char* CdNameTooLong = "CD-Bezeichnung zu lang";
 
 // The example list written when the list is missing: 26 lines, 1027 bytes.
 // It is a valid list of two entries. ("Lauferk" is written so.)
-constexpr char ExampleList[] =
+constexpr const auto& ExampleList =
     ";-----------------------------------------------\r\n"
     ";\r\n"
     "; Zeilen mit Semikolon am Anfang sind Kommentare\r\n"
     ";\r\n"
     ";-----------------------------------------------\r\n"
     ";\r\n"
-    "; Die Reihenfolge KEY - NCD - NAM mu\xE1 eingehalten werden.\r\n"
+    "; Die Reihenfolge KEY - NCD - NAM muß eingehalten werden.\r\n"
     "; KEY= gibt eine eindeutige Datei auf der CD-ROM an, die zur Erkennung benutzt\r\n"
-    ";       wird. Der Name mu\xE1 mit \\ beginnen und darf keinen Laufwerksbuchstaben\r\n"
+    ";       wird. Der Name muß mit \\ beginnen und darf keinen Laufwerksbuchstaben\r\n"
     ";       enthalten. TORVI bricht nach der ersten gefundenen Datei die Suche ab.\r\n"
     ";       Wenn keine KEY-Datei gefunden wurde, wird nach TREEINFO.NCD auf der CD\r\n"
-    ";       gesucht, wenn auch dies fehlschl\x84gt, wird C:\\TREEINFO.CD! in Velmar\r\n"
+    ";       gesucht, wenn auch dies fehlschlägt, wird C:\\TREEINFO.CD! in Velmar\r\n"
     ";       eingetragen.\r\n"
-    "; NCD= gibt den Namen der Ersatz-Datei f\x81r TREEINFO.NCD an. Dieser Name mu\xE1\r\n"
+    "; NCD= gibt den Namen der Ersatz-Datei für TREEINFO.NCD an. Dieser Name muß\r\n"
     ";       ohne Lauferk, ohne Verzeichnis und ohne Extension angegeben werden.\r\n"
     "; NAM= gibt den Text an, der bei der Erkennung der CD ausgegeben wird (max.\r\n"
     ";       70 Zeichen).\r\n"
@@ -65,7 +67,7 @@ constexpr char ExampleList[] =
     "KEY=\\VERZEICH\\DATEI.EXT\r\n"
     "NCD=BEISPIEL\r\n"
     "NAM=Beispiel CD-ROM\r\n"
-    ";\r\n";
+    ";\r\n"_cp437;
 static_assert(sizeof(ExampleList) - 1 == 1027);
 
 // The program holds the example list packed: each text that recurs in it
@@ -94,7 +96,7 @@ constexpr char ExampleWords[] =
     "und\0"
     "auf\0"
     " die ";
-constexpr uint8_t ExampleWordCount = 21;
+constexpr uint8_t ExampleWordCount = rt::TextCount(ExampleWords);
 
 // tools::TextAt for the compile-time packing.
 constexpr const char* ExampleWord(uint8_t index) {

@@ -2,6 +2,7 @@
 
 #include "cdrom/cdrom.h"
 #include "console/console.h"
+#include "rt/cp437.h"
 #include "rt/text_file.h"
 #include "tools/tools.h"
 #include "torvi/drive_wait.h"
@@ -11,31 +12,18 @@ namespace torvi {
 
 namespace {
 
+using rt::operator""_cp437;
 using rt::Output;
 
-constexpr const char* OpeningDoor =
-    "\x99"
-    "ffne T\x81r ...";
-constexpr const char* DoorOpened =
-    "\rT\x81r ge\x94"
-    "ffnet.\r\n";
-constexpr const char* DoorWillNotOpen =
-    "T\x81r \x94"
-    "ffnet sich nicht";
+constexpr const char* OpeningDoor = "Öffne Tür ..."_cp437;
+constexpr const char* DoorOpened = "\rTür geöffnet.\r\n"_cp437;
+constexpr const char* DoorWillNotOpen = "Tür öffnet sich nicht"_cp437;
 constexpr const char* ChangePrompt = "Bitte CD wecheln, dann ";
-constexpr const char* KeyPrompt =
-    "eine beliebige Taste dr\x81"
-    "cken oder ";
-constexpr const char* ClosePrompt =
-    "die T\x81r schlie\xE1"
-    "en.";
-constexpr const char* CloseByHand =
-    "Bitte schlie\xE1"
-    "en Sie die T\x81r ...";
-constexpr const char* ClosingDoor =
-    "Schlie\xE1"
-    "e T\x81r ...";
-constexpr const char* DoorClosed = "T\x81r geschlossen.\r\n\r\n";
+constexpr const char* KeyPrompt = "eine beliebige Taste drücken oder "_cp437;
+constexpr const char* ClosePrompt = "die Tür schließen."_cp437;
+constexpr const char* CloseByHand = "Bitte schließen Sie die Tür ..."_cp437;
+constexpr const char* ClosingDoor = "Schließe Tür ..."_cp437;
+constexpr const char* DoorClosed = "Tür geschlossen.\r\n\r\n"_cp437;
 constexpr const char* UserAbort = "Abbruch durch Benutzer.";
 
 constexpr uint16_t EscKey = 27;

@@ -3,6 +3,7 @@
 #include "cdrom/cdrom.h"
 #include "console/console.h"
 #include "pc/machine.h"
+#include "rt/cp437.h"
 #include "rt/text_file.h"
 #include "torvi/disc_change.h"
 #include "torvi/torvi.h"
@@ -13,14 +14,13 @@ int32_t Deadline;
 
 namespace {
 
+using rt::operator""_cp437;
 using rt::Output;
 using rt::Write;
 
 constexpr pc::FarPtr TickCount{0x006C, 0x0040};
 
-constexpr const char* Checking =
-    "Pr\x81"
-    "fe ...";
+constexpr const char* Checking = "Prüfe ..."_cp437;
 constexpr const char* MediaChange = "\rMedienwechel wird verarbeitet, bitte warten ...";
 constexpr const char* NotReadyYet = "\rLaufwerk noch nicht bereit, bitte warten ...";
 

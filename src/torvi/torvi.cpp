@@ -4,6 +4,7 @@
 #include "console/console.h"
 #include "pc/machine.h"
 #include "redirector/redirector.h"
+#include "rt/cp437.h"
 #include "rt/program.h"
 #include "rt/text_file.h"
 #include "tools/probes.h"
@@ -19,15 +20,16 @@ constinit ShortString ReplacementDir;
 
 namespace {
 
+using rt::operator""_cp437;
 using rt::LineEnd;
 using rt::Output;
 using rt::Write;
 
 constexpr const char* Banner = "Torvi  Version 2.02  (c) 2026 Torvi-Team, Freeware";
-constexpr const char* BannerUnderline = "\xCD\xCD\xCD\xCD\xCD";
+constexpr const char* BannerUnderline = "═════"_cp437;
 
 // The help text, one zero-ended text a line (see tools::TextAt).
-constexpr char HelpLines[] =
+constexpr const auto& HelpLines =
     "Parameter  Wirkung\0"
     " /?         Diese Hilfe\0"
     " /OFF       Velmar abschalten\0"
@@ -36,21 +38,20 @@ constexpr char HelpLines[] =
     " (keiner)   Velmar entsprechend der eingelegten CD einstellen\0"
     "\0"
     " /CHANGE sollte mit Laufwerken benutzt werden, die die Schublade\0"
-    " selbst\x84ndig einziehen k\x94nnen, /EJECT bei Laufwerken, die die\0"
-    " Schublade nur \x94"
-    "ffnen k\x94nnen.\0"
+    " selbständig einziehen können, /EJECT bei Laufwerken, die die\0"
+    " Schublade nur öffnen können.\0"
     "\0"
     "Die Ersatzdateien und die CD-Liste werden in einem Verzeichnis\0"
     "abgelegt, das durch die Environment-Variable NCD bestimmt wird.\0"
-    "";  // the last line, empty
-constexpr uint8_t HelpLineCount = 14;
+    ""_cp437;  // the last line, empty
+constexpr uint8_t HelpLineCount = rt::TextCount(HelpLines);
 
 constexpr const char* VelmarMissing = "Velmar ist nicht installiert";
 constexpr const char* CannotSetVelmar = "Kann Velmar nicht einstellen";
 constexpr const char* NcdNotSet = "Environment-Variable NCD ist nicht gesetzt";
 constexpr const char* NcdTooShort = "Environment-Variable NCD ist zu kurz";
-constexpr const char* NcdNoDrive = "Environment-Variable NCD enth\x84lt keinen g\x81ltigen Laufwerksbezeichner";
-constexpr const char* NcdNotAbsolute = "Environment-Variable NCD enth\x84lt kein absolutes Verzeichnis";
+constexpr const char* NcdNoDrive = "Environment-Variable NCD enthält keinen gültigen Laufwerksbezeichner"_cp437;
+constexpr const char* NcdNotAbsolute = "Environment-Variable NCD enthält kein absolutes Verzeichnis"_cp437;
 constexpr const char* NcdTooLong = "Environment-Variable NCD ist zu lang";
 
 void PrintBanner() { Write(Output) << LineEnd << Banner << LineEnd << BannerUnderline << LineEnd << LineEnd; }

@@ -7,6 +7,7 @@
 
 #include "harness/cp437.h"
 #include "harness/run.h"
+#include "rt/cp437.h"
 #include "rt/text_file.h"
 #include "sim/machine.h"
 #include "support/console_program.h"
@@ -14,6 +15,7 @@
 
 namespace {
 
+using rt::operator""_cp437;
 using console::FieldEditorInstance;
 using rt::ShortString;
 
@@ -151,13 +153,11 @@ const EditCase EditCases[] = {
      "ab cd"},
     {"Ctrl-Right over trailing blanks too", "ab  ", 10, "{Home}{Ctrl-Right}{Enter}", {"ab        |4 ab  "}, "ab  "},
     {"national letters belong to words",
-     "Gr\x81\xE1"
-     "e x",
+     "Grüße x"_cp437,
      10,
      "{Home}{Ctrl-Right}{Enter}",
      {"Grüße x   |6 Grüße x"},
-     "Gr\x81\xE1"
-     "e x"},
+     "Grüße x"_cp437},
     {"Ctrl-Right into a scrolled view",
      Twelve + " MN",
      5,

@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "harness/run.h"
+#include "rt/cp437.h"
 #include "rt/text_file.h"
 #include "sim/keyboard_bios.h"
 #include "sim/machine.h"
@@ -12,6 +13,7 @@
 
 namespace {
 
+using rt::operator""_cp437;
 using console::Console;
 using test::Hex4;
 
@@ -221,7 +223,7 @@ TEST(ConsoleLineInput, EditsEachLineWithItsTemplate) {
          1,
          {std::string(126, 'x')},
          {std::string(80, 'x'), std::string(46, 'x')}},
-        {"characters beyond ASCII", "Gr{Alt-129}n{Enter}", 1, {"Gr\x81n"}, {"Grün"}},
+        {"characters beyond ASCII", "Gr{Alt-129}n{Enter}", 1, {"Grün"_cp437}, {"Grün"}},
     };
     for (const LineCase& c : cases) {
         static size_t lines;

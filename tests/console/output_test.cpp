@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "harness/run.h"
+#include "rt/cp437.h"
 #include "rt/text_file.h"
 #include "sim/machine.h"
 #include "support/console_program.h"
@@ -12,6 +13,7 @@
 
 namespace {
 
+using rt::operator""_cp437;
 using console::Console;
 
 struct OutputCase {
@@ -355,14 +357,14 @@ TEST(ConsoleDevice, BindsTheStandardStreamsAndOpensAppendingAsOutput) {
         other.Mode = rt::ModeInOut;  // what opening for appending hands the device
         uint16_t opened = other.OpenRoutine(other);
         harness::Note(std::to_string(opened) + " " + describe(other));
-        rt::Write(other) << "angeh\x84ngt";
+        rt::Write(other) << "angehängt"_cp437;
         rt::Close(rt::Output);  // closing changes nothing on the screen
         harness::Note(rt::IsOpen(rt::Output) ? "open" : "closed");
     });
     EXPECT_EQ(result.notes,
               (std::vector<std::string>{"D7B1 128 read ignore close-ignore own", "D7B2 128 write close-ignore own",
                                         "0 D7B2 128 write close-ignore own", "closed"}));
-    EXPECT_EQ(harness::ScreenRow(result, 0), "angeh\x84ngt");
+    EXPECT_EQ(harness::ScreenRow(result, 0), "angehängt"_cp437);
 }
 
 }  // namespace

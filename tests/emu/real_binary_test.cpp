@@ -12,6 +12,7 @@
 #include "emu/run_com.h"
 #include "harness/key_names.h"
 #include "harness/result.h"
+#include "rt/cp437.h"
 #include "sim/clock.h"
 #include "sim/keyboard_bios.h"
 #include "sim/machine.h"
@@ -21,6 +22,7 @@ extern "C" void ConsoleOpsProgram();
 
 namespace {
 
+using rt::operator""_cp437;
 using test::BuildRow;
 using test::BuiltProgram;
 using test::Pc;
@@ -219,9 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
               Drive([](sim::CdDriveSetup& d) { d.doorOpen = true; }, {KeysOn(Prompt, "{Enter}")})),
         Torvi("ChangeClosedByHandBeforeAnyKey", " /CHANGE", Drive(nullptr, {At(30, "door closed by hand", CloseDoor)})),
         Torvi("ChangeEscInTheClosingPhase", " /CHANGE",
-              Drive([](sim::CdDriveSetup& d) { d.closeTray = {}; }, {KeysOn(Prompt, "{Esc}"), KeysOn("Schlie\xE1"
-                                                                                                     "e T\x81r",
-                                                                                                     "ab{Esc}")})),
+              Drive([](sim::CdDriveSetup& d) { d.closeTray = {}; }, {KeysOn(Prompt, "{Esc}"), KeysOn("Schließe Tür"_cp437, "ab{Esc}")})),
         Torvi("ChangeDeviceErrorWhileTheDoorOpens", " /CHANGE", Drive([](sim::CdDriveSetup& d) {
                   d.doorOpensAfterPolls = 5;
                   d.answers[sim::CdRequest::DriveStatus] = {sim::CdAnswer::Own(), sim::CdAnswer::Own(),
@@ -231,9 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
         Torvi("EjectDoorThatNeverOpensCtrlBreak", " /EJECT",
               Drive([](sim::CdDriveSetup& d) { d.eject = {}; }, {At(30, "Ctrl-Break", CtrlBreak())})),
         Torvi("ChangeKeyWhileTheDoorOpens", " /CHANGE",
-              Drive([](sim::CdDriveSetup& d) { d.doorOpensAfterPolls = 60; }, {KeysOn("\x99"
-                                                                                      "ffne",
-                                                                                      "x")})),
+              Drive([](sim::CdDriveSetup& d) { d.doorOpensAfterPolls = 60; }, {KeysOn("Öffne"_cp437, "x")})),
         Torvi("ChangeCtrlBreakWaitingForTheChange", " /CHANGE", Drive(nullptr, {At(30, "Ctrl-Break", CtrlBreak())})),
         Torvi("EjectCtrlBreakInTheClosingPhase", " /EJECT",
               Drive(nullptr, {KeysOn(Prompt, "x"), At(30, "Ctrl-Break", CtrlBreak())}))),

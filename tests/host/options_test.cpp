@@ -8,10 +8,13 @@
 #include "harness/run.h"
 #include "host/machine_options.h"
 #include "redirector/control_block.h"
+#include "rt/cp437.h"
 #include "sim/machine.h"
 #include "support/scenario_builder.h"
 
 namespace {
+
+using rt::operator""_cp437;
 
 TEST(HostOptions, TheCdromExtensionFromTheCommandLine) {
     struct Case {
@@ -163,12 +166,10 @@ TEST(HostOptions, TheDriveTheUserAndTheClockOverTime) {
         std::string text;
     } expected[] = {{12, ""},
                     {std::nullopt,
-                     "T\x81r: schlie\xE1"
-                     "en"},
+                     "Tür: schließen"_cp437},
                     {40, ""},
                     {std::nullopt,
-                     "Pr\x81"
-                     "fe"},
+                     "Prüfe"_cp437},
                     {50, ""},
                     {60, ""},
                     {70, ""}};

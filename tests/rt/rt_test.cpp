@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "harness/run.h"
+#include "rt/cp437.h"
 #include "rt/program.h"
 #include "rt/text_file.h"
 #include "sim/machine.h"
@@ -13,6 +14,7 @@
 
 namespace {
 
+using rt::operator""_cp437;
 using rt::ShortString;
 
 struct LineCase {
@@ -41,10 +43,8 @@ const LineCase LineCases[] = {
     {"line of exactly 255", std::string(255, 'y') + "\r\nZ", {std::string(255, 'y'), "Z"}},
     {"LF-only file is one line", "L1\nL2\nL3\n", {"L1\nL2\nL3\n"}},
     {"code page 437 bytes",
-     "gr\xE1\xE1"
-     "e\r\n",
-     {"gr\xE1\xE1"
-      "e"}},
+     "größe\r\n"_cp437,
+     {"größe"_cp437}},
 };
 
 // Reads the file C:\LIST.TXT line by line through a buffer of `bufferSize`

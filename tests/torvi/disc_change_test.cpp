@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "harness/run.h"
+#include "rt/cp437.h"
 #include "sim/cd_drive.h"
 #include "sim/clock.h"
 #include "sim/machine.h"
@@ -19,6 +20,7 @@
 
 namespace {
 
+using rt::operator""_cp437;
 using namespace torvi_test;
 using test::RequestTrail;
 
@@ -98,8 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                      ManualTray(pc);
                      KeyOnPrompt(pc, "x");
                      pc.scenario.events.push_back(
-                         sim::Event::OnText("Schlie\xE1"
-                                            "e T\x81r",
+                         sim::Event::OnText("Schließe Tür"_cp437,
                                             "Esc", Type("{Esc}")));
                  },
              .screen = Lines(Opened, {"Schließe Tür ...Fehler: Abbruch durch Benutzer. !", ""}),
@@ -114,8 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                      ManualTray(pc);
                      KeyOnPrompt(pc, "x");
                      pc.scenario.events.push_back(
-                         sim::Event::OnText("Schlie\xE1"
-                                            "e T\x81r",
+                         sim::Event::OnText("Schließe Tür"_cp437,
                                             "keys", Type("ab{Enter}")));
                      CloseAtTick(pc, 50);
                  },
@@ -257,8 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](Pc& pc) {
                      DoorOpensAfter(pc, 100);
                      pc.scenario.events.push_back(
-                         sim::Event::OnText("\x99"
-                                            "ffne",
+                         sim::Event::OnText("Öffne"_cp437,
                                             "a key", Type("x")));
                  },
              .screen = Lines(Opened, Closed()),
@@ -300,8 +299,7 @@ TEST(TorviDialog, ThePromptsFitOneLine) {
         Pc pc;
         ForTorvi(pc, tail);
         pc.scenario.events.push_back(
-            sim::Event::OnText("schlie\xE1"
-                               "en.",
+            sim::Event::OnText("schließen."_cp437,
                                "the prompt", [](sim::Machine& m) {
                                    m.Result().notes.push_back(m.Screen().TextRows()[5]);
                                    CloseByHand(m);
