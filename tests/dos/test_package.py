@@ -108,16 +108,19 @@ NOT_MESSAGES = {"Banner", "BannerUnderline", "KeyKey", "NcdKey", "NamKey",
                 # Lidra reads the extension's status first: without a drive
                 # it reports the extension as missing, never this text.
                 "NoDriveText"}
-C_LITERAL = r'"(?:[^"\\]|\\.)*"'
+C_LITERAL = r'"(?:[^"\\]|\\.)*"(?:_cp437)?'
 
 
 def c_text(literals: str) -> str:
-    """Adjacent C string literals as the text they make (\\xNN in code page 437)."""
-    raw = "".join(re.findall(C_LITERAL, literals))
-    data = bytes(re.sub(r"\\x([0-9A-Fa-f]{2})", lambda m: chr(int(m.group(1), 16)),
-                        raw.replace('""', "").strip('"').replace('\\"', '"').replace("\\\\", "\\")
-                        .replace("\\r", "\r").replace("\\n", "\n").replace("\\0", "\0")), "latin-1")
-    return data.decode("cp437")
+    """Adjacent C string literals as the text they make. The sources write
+    texts in UTF-8 with the suffix _cp437 that converts them; a text beyond
+    ASCII without it would reach the screen as UTF-8 bytes."""
+    pieces = re.findall(C_LITERAL, literals)
+    raw = "".join(piece.removesuffix("_cp437")[1:-1] for piece in pieces)
+    if not raw.isascii() and not pieces[-1].endswith("_cp437"):
+        raise AssertionError(f"a text beyond ASCII without _cp437: {literals.strip()}")
+    return (raw.replace('\\"', '"').replace("\\\\", "\\").replace("\\r", "\r").replace("\\n", "\n")
+            .replace("\\0", "\0"))
 
 
 def program_messages() -> dict[str, str]:
@@ -130,7 +133,7 @@ def program_messages() -> dict[str, str]:
                 if m.group(1) not in NOT_MESSAGES:
                     messages[f"{path.name}: {m.group(1)}"] = c_text(m.group(2))
     status = (REPO / "src/cdrom/status_text.cpp").read_text(encoding="utf-8")
-    block = re.search(r"constexpr char Texts\[\] =\s*((?:" + C_LITERAL + r"\s*)+);", status)
+    block = re.search(r"constexpr const auto& Texts =\s*((?:" + C_LITERAL + r"\s*)+);", status)
     for number, text in enumerate(c_text(block.group(1)).split("\0")[::2]):
         messages[f"status text {number}"] = text
     velmar = (REPO / "src/velmar/velmar.asm").read_text(encoding="utf-8")
