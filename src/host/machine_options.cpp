@@ -213,6 +213,28 @@ const MachineOption Options[] = {
          return true;
      }},
 
+    {"--volume", "ID[,DATE]",
+     "the disc's volume: the identifier ID (at most 32 characters) and\n"
+     "its creation time DATE, YYYYMMDDhhmmsscc (default all zeros), in\n"
+     "the primary volume descriptor that the extension's absolute read\n"
+     "finds in sector 16; none (default): the disc has no descriptor",
+     [](P& p, V v) {
+         if (v == "none") {
+             p.Cd().volume.reset();
+             return true;
+         }
+         sim::CdVolume volume;
+         size_t comma = v.rfind(',');
+         if (!p.Cp437(v.substr(0, comma), volume.identifier)) return false;
+         if (comma != std::string::npos) volume.created = v.substr(comma + 1);
+         bool digits = volume.created.size() == 16 &&
+                       std::all_of(volume.created.begin(), volume.created.end(), [](char c) { return std::isdigit(c); });
+         if (volume.identifier.size() > 32 || !digits)
+             return p.Takes("an identifier of at most 32 characters and a time YYYYMMDDhhmmsscc, or none");
+         p.Cd().volume = volume;
+         return true;
+     }},
+
     {"--keys", "TEXT",
      "keys typed ahead, in order: characters, and {Enter}, {Esc},\n"
      "{F1}, {Up}, {Ctrl-Break}, {Alt-224}, {1C0D}, ... (every name:\n"

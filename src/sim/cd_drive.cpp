@@ -28,6 +28,41 @@ constexpr Known KnownRequests[] = {
     {IoctlOutput, 5, CdRequest::CloseTray, 1, "close tray"},
 };
 
+constexpr uint32_t SectorSize = 2048;
+constexpr uint32_t PrimaryDescriptorSector = 16;
+constexpr uint16_t NotReadyError = 21;
+
+// The text `text` at `at` in `sector`, cut or padded with blanks to `size`.
+void PutText(std::string& sector, size_t at, const std::string& text, size_t size) {
+    for (size_t i = 0; i < size; ++i) sector[at + i] = i < text.size() ? text[i] : ' ';
+}
+
+// ECMA-119 section 8.4: the primary volume descriptor, with blanks where a
+// disc has text that nobody here reads; the other dates unspecified.
+std::string PrimaryDescriptor(const CdVolume& volume) {
+    std::string sector(SectorSize, '\0');
+    sector[0] = 1;
+    PutText(sector, 1, "CD001", 5);
+    sector[6] = 1;
+    PutText(sector, 8, "", 32);  // system identifier
+    PutText(sector, 40, volume.identifier, 32);
+    PutText(sector, 190, "", 623);  // set, publisher, preparer, application, file identifiers
+    PutText(sector, 813, volume.created, 16);
+    PutText(sector, 830, volume.created, 16);  // modified
+    PutText(sector, 847, "0000000000000000", 16);
+    PutText(sector, 864, "0000000000000000", 16);
+    sector[881] = 1;
+    return sector;
+}
+
+std::string SetTerminator() {
+    std::string sector(SectorSize, '\0');
+    sector[0] = '\xFF';
+    PutText(sector, 1, "CD001", 5);
+    sector[6] = 1;
+    return sector;
+}
+
 }  // namespace
 
 CdDrive::CdDrive(Bus& bus, const CdDriveSetup& setup, Drive* dosDrive)
@@ -56,6 +91,21 @@ uint32_t CdDrive::StatusBits() const {
     if (doorOpen_) bits |= cdbits::DoorOpen;
     if (!discPresent_) bits |= cdbits::NoDisc;
     return bits;
+}
+
+uint16_t CdDrive::ReadSectors(uint32_t sector, uint16_t count, std::string& bytes) const {
+    bytes.clear();
+    if (!discPresent_ || doorOpen_ || !setup_.volume || bus_.Time().TicksSinceStart() < setup_.readyAtTick)
+        return NotReadyError;
+    for (uint32_t s = sector; s < sector + count; ++s) {
+        if (s == PrimaryDescriptorSector)
+            bytes += PrimaryDescriptor(*setup_.volume);
+        else if (s == PrimaryDescriptorSector + 1)
+            bytes += SetTerminator();
+        else
+            bytes += std::string(SectorSize, '\0');
+    }
+    return 0;
 }
 
 CdAnswer CdDrive::NextAnswer(CdRequest kind) {

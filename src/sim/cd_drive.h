@@ -75,6 +75,14 @@ public:
     void SetDiscPresent(bool present);
     // The answers to the next requests of `kind`, in order; the last stays.
     void SetAnswers(CdRequest kind, std::vector<CdAnswer> answers);
+    // Reads `count` sectors from `sector` on into `bytes`, 2048 a sector, as
+    // the extension's absolute read does: sector 16 holds the primary volume
+    // descriptor made from the setup's volume, 17 the set's terminator, the
+    // rest zeros. Returns 0 or the extension's error: 21 (not ready) without
+    // a disc, with the door open, while spinning up, and for a disc without
+    // a volume (nothing is read then).
+    uint16_t ReadSectors(uint32_t sector, uint16_t count, std::string& bytes) const;
+
     // An eject request's door that has not opened yet.
     bool DoorOpening() const { return pendingOpen_.has_value(); }
 

@@ -42,6 +42,8 @@ void CdromExtension::Call(pc::Registers& regs) {
             regs.bx = setup_.driveCount;
             regs.cx = setup_.firstDrive;
             return;
+        case 0x08:
+            return AbsoluteRead(regs);
         case 0x0B:  // drive check: CX the drive
             regs.ax = OwnDrive(regs.cx) ? CdDriveAnswer : 0;
             regs.bx = DriveCheckSignature;
@@ -62,6 +64,39 @@ void CdromExtension::Call(pc::Registers& regs) {
         default:
             bus_.Unanswered("CD-ROM extension", Multiplex, regs);
     }
+}
+
+// CX the drive, SI:DI the first sector, DX the number of sectors, ES:BX
+// the buffer (2048 bytes a sector); CF and the error in AX on failure.
+void CdromExtension::AbsoluteRead(pc::Registers& regs) {
+    LogEntry entry = bus_.NewEntry(LogEntry::Kind::DeviceRequest);
+    entry.number = Multiplex;
+    entry.in = regs;
+    CallName call{"CD-ROM extension", Multiplex, true, regs};
+    uint32_t sector = (uint32_t{regs.si} << 16) | regs.di;
+    uint16_t error = 0;
+    uint32_t index = uint32_t{regs.cx} - setup_.firstDrive;
+    CdDrive* drive = OwnDrive(regs.cx) && index < drives_.size() ? drives_[index] : nullptr;
+    std::string bytes;
+    if (drive == nullptr) {
+        entry.detail = "refused: drive " + std::to_string(regs.cx) + " is not a CD-ROM drive";
+        error = InvalidDrive;
+    } else {
+        bus_.Caller().Check(call, regs.EsBx(), uint32_t{regs.dx} * 2048, "the read buffer");
+        if (bus_.InjectFault(FaultSource::CdromExtension, error)) {
+            error = error != 0 ? error : 21;  // a failed read always says why
+            entry.detail = "absolute read: fault injected";
+        } else {
+            error = drive->ReadSectors(sector, regs.dx, bytes);
+            entry.detail = "absolute read of " + std::to_string(regs.dx) + " sectors from " + std::to_string(sector) +
+                           (error != 0 ? ": error " + std::to_string(error) : "");
+        }
+    }
+    if (error == 0) bus_.Caller().Write(call, regs.EsBx(), bytes, "the read buffer");
+    regs.ax = error;
+    regs.SetCarry(error != 0);
+    entry.out = regs;
+    bus_.Log(entry);
 }
 
 void CdromExtension::DeviceRequest(pc::Registers& regs) {

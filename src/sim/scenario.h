@@ -71,6 +71,13 @@ struct CdAudioInfo {
     uint32_t leadOut = 0x003C0000;  // bytes 3-6 of the control block: frame, second, minute, 0
 };
 
+// What the disc's ISO 9660 primary volume descriptor (sector 16) holds
+// besides its fixed fields: the two that tell pressed discs apart.
+struct CdVolume {
+    std::string identifier;                    // code page 437, at most 32 (padded with blanks on the disc)
+    std::string created = "0000000000000000";  // YYYYMMDDhhmmsscc, 16 characters
+};
+
 // A CD-ROM drive behind the extension, at the start of the run. DOS reads
 // the disc's files from the host folder of the drive's letter.
 struct CdDriveSetup {
@@ -80,6 +87,10 @@ struct CdDriveSetup {
     // answers 214h: cooked and raw reading, data and audio, HSG and Red Book.
     uint32_t otherStatusBits = 0x00000214;
     CdAudioInfo audio;
+    // The disc's volume, which the extension's sector reads find; unset: a
+    // disc without one (an audio CD, a folder that DOSBox mounts), whose
+    // sectors cannot be read.
+    std::optional<CdVolume> volume;
     // Answers per request kind, in order; the last one stays. A kind without
     // answers gets the drive's own (CdAnswer::Own).
     std::map<CdRequest, std::vector<CdAnswer>> answers;

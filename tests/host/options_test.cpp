@@ -216,6 +216,23 @@ TEST(HostOptions, EachCdDriveTakesTheDriveOptionsBehindIt) {
     EXPECT_EQ(s.cdDrive.closeTray.doorOpen, false);
 }
 
+// The disc's volume: identifier and time, the identifier alone (the time
+// unspecified), and none again; each for the drive of the last --cd.
+TEST(HostOptions, TheDiscsVolumeForEachDrive) {
+    host::Parsed parsed = host::ParseMachineOptions({"--cd", "E=", "--volume", "SPIELE 1,1995101214300000", "--cd",
+                                                     "F=", "--volume", "ÄRGER", "--cd", "G=", "--volume", "X",
+                                                     "--volume", "none"});
+    ASSERT_EQ(parsed.error, "");
+    const sim::Scenario& s = parsed.scenario;
+    ASSERT_TRUE(s.cdDrive.volume.has_value());
+    EXPECT_EQ(s.cdDrive.volume->identifier, "SPIELE 1");
+    EXPECT_EQ(s.cdDrive.volume->created, "1995101214300000");
+    ASSERT_TRUE(s.moreCdDrives.at('F').volume.has_value());
+    EXPECT_EQ(s.moreCdDrives.at('F').volume->identifier, "\x8ERGER") << "in code page 437";
+    EXPECT_EQ(s.moreCdDrives.at('F').volume->created, "0000000000000000");
+    EXPECT_FALSE(s.moreCdDrives.at('G').volume.has_value());
+}
+
 // The events of the drive options act on their drive: F:'s door closed
 // by hand at tick 2 leaves E:'s open.
 TEST(HostOptions, ADriveEventActsOnItsOwnDrive) {
@@ -241,6 +258,8 @@ TEST(HostOptions, ValuesTheTimeOptionsRefuse) {
         {"--keys-at", "x:a"},         {"--keys-at", "12"},          {"--keys-at", "12:{Nope}"},
         {"--keys-on", ":a"},          {"--start-ticks", "1573040"}, {"--start-ticks", "24:00:00"},
         {"--start-ticks", "1:2:3"},   {"--clock-per-poll", "-5"},   {"--break-at"},
+        {"--volume", "A,1995"},       {"--volume", "A,199510121430000x"},
+        {"--volume", std::string(33, 'V')},
     };
     for (const std::vector<std::string>& arguments : refused) {
         host::Parsed parsed = host::ParseMachineOptions(arguments);
@@ -390,6 +409,7 @@ TEST(HostOptions, EachOptionOfTheTableParses) {
         {"--tray", {"--tray", "manual"}},
         {"--close-door-at", {"--close-door-at", "5"}},
         {"--answers", {"--answers", "info=2,ok"}},
+        {"--volume", {"--volume", "SPIELE_1,1995101214300000"}},
         {"--keys", {"--keys", "a{Enter}"}},
         {"--keys-at", {"--keys-at", "3:a"}},
         {"--keys-on", {"--keys-on", "Bitte:x"}},

@@ -230,3 +230,97 @@ TEST(SimulatedCdromExtension, ARequestNoDriverKnowsStopsTheRun) {
 }
 
 }  // namespace
+
+// The absolute read (1508h): the disc's volume descriptors as a pressed
+// disc holds them, the errors of a drive that cannot read, and a buffer
+// that must be the program's.
+uint8_t sectors[2 * 2048];
+
+pc::Registers ReadByHand(uint16_t drive, uint32_t sector, uint16_t count) {
+    for (uint8_t& b : sectors) b = 0xEE;
+    pc::Registers regs{};
+    regs.ax = 0x1508;
+    regs.cx = drive;
+    regs.si = static_cast<uint16_t>(sector >> 16);
+    regs.di = static_cast<uint16_t>(sector);
+    regs.dx = count;
+    regs.SetEsBx(pc::AddressOf(sectors));
+    pc::Interrupt(0x2F, regs);
+    return regs;
+}
+
+std::string Field(size_t at, size_t size) { return std::string(reinterpret_cast<const char*>(sectors) + at, size); }
+
+struct ReadCase {
+    const char* what;
+    std::function<void(Pc&)> setUp;
+    uint16_t drive;
+    uint32_t sector;
+    std::string answer;  // AX and the carry flag
+};
+
+void WithVolume(Pc& pc) { pc.scenario.cdDrive.volume = sim::CdVolume{"SPIELE_1", "1995101214300000"}; }
+
+TEST(SimulatedCdromExtension, AnAbsoluteReadFindsTheDiscsVolumeOrSaysWhyNot) {
+    const ReadCase cases[] = {
+        {"sector 16 of a disc with a volume", WithVolume, 4, 16, "0000 NC"},
+        {"sector 17, the terminator", WithVolume, 4, 17, "0000 NC"},
+        {"a disc without a volume", [](Pc&) {}, 4, 16, "0015 CF"},
+        {"no disc", [](Pc& pc) { WithVolume(pc.EmptyCdDrive()); }, 4, 16, "0015 CF"},
+        {"the door open",
+         [](Pc& pc) {
+             WithVolume(pc);
+             pc.scenario.cdDrive.doorOpen = true;
+         },
+         4, 16, "0015 CF"},
+        {"a drive that is not the extension's", WithVolume, 3, 16, "000F CF"},
+        {"a failing call",
+         [](Pc& pc) {
+             WithVolume(pc);
+             pc.scenario.faults = sim::FaultPlan{sim::FaultSource::CdromExtension, 1, false, 0x15};
+         },
+         4, 16, "0015 CF"},
+    };
+    for (const ReadCase& c : cases) {
+        static const ReadCase* current;
+        current = &c;
+        Pc pc;
+        c.setUp(pc);
+        sim::RunResult result = test::RunInProgram(pc.scenario, [] {
+            pc::Registers regs = ReadByHand(current->drive, current->sector, 1);
+            harness::Note(sim::HexDigits(regs.ax, 4) + (regs.Carry() ? " CF" : " NC"));
+            harness::Note(sim::HexDigits(sectors[0], 2) + " " + Field(1, 5) + " " + sim::HexDigits(sectors[6], 2));
+            harness::Note(Field(40, 32) + "|" + Field(813, 16));
+            harness::Note(sim::HexDigits(sectors[2048], 2));
+        });
+        ASSERT_EQ(result.failure, "") << c.what;
+        ASSERT_EQ(result.notes.size(), 4u) << c.what;
+        EXPECT_EQ(result.notes[0], c.answer) << c.what;
+        EXPECT_EQ(result.notes[3], "EE") << c.what << ": one sector read, not more";
+        if (c.answer != "0000 NC") {
+            EXPECT_EQ(result.notes[1], "EE \xEE\xEE\xEE\xEE\xEE EE") << c.what << ": nothing written";
+        } else if (c.sector == 16) {
+            EXPECT_EQ(result.notes[1], "01 CD001 01") << c.what;
+            EXPECT_EQ(result.notes[2], "SPIELE_1                        |1995101214300000") << c.what;
+        } else {
+            EXPECT_EQ(result.notes[1], "FF CD001 01") << c.what;
+        }
+        EXPECT_EQ(harness::DeviceRequests(result).size(), 1u) << c.what << ": each read is a logged request";
+        EXPECT_EQ(result.faultFired, pc.scenario.faults.nth != 0) << c.what;
+    }
+}
+
+TEST(SimulatedCdromExtension, AnAbsoluteReadIntoMemoryTheProgramDoesNotOwnStopsTheRun) {
+    Pc pc;
+    WithVolume(pc);
+    sim::RunResult result = test::RunInProgram(pc.scenario, [] {
+        pc::Registers regs{};
+        regs.ax = 0x1508;
+        regs.cx = 4;
+        regs.di = 16;
+        regs.dx = 1;
+        regs.SetEsBx(pc::FarPtr{0x0000, 0xB800});  // video memory, nobody's block
+        pc::Interrupt(0x2F, regs);
+    });
+    EXPECT_NE(result.failure.find("the read buffer"), std::string::npos) << result.failure;
+}
