@@ -6,6 +6,7 @@
 // /OFF points the redirector at the drive's own tree file.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fuzz/fuzz_run.h"
 #include "fuzz/rules.h"
@@ -16,6 +17,7 @@
 #include "rt/program.h"
 #include "sim/machine.h"
 #include "tools/tools.h"
+#include "torvi/options.h"
 #include "torvi/torvi.h"
 
 namespace {
@@ -31,14 +33,21 @@ void WriteTail() {
     for (uint32_t i = 0; i < PrefixTailBytes; ++i) sim::Current().Poke(prefix + 0x81 + i, tailBytes[i]);
 }
 
-constexpr const char* Names[] = {"?", "OFF", "CHANGE", "EJECT", "NL"};
+// Every switch that either program asks for: Torvi's options, and Lidra's
+// /NL beside the /? that both know.
+const std::vector<std::string> Names = [] {
+    std::vector<std::string> names;
+    for (uint8_t i = 0; i < torvi::OptionCount; ++i) names.push_back(tools::TextAt(torvi::OptionNames, i));
+    names.push_back("NL");
+    return names;
+}();
 
 void SwitchTests() {
     std::string tail(tools::CommandTail.Data(), tools::CommandTail.Length());
     harness::Note(tail);
-    for (const char* name : Names) {
-        bool exact = tools::SwitchGiven(name, true);
-        bool anyCase = tools::SwitchGiven(name, false);
+    for (const std::string& name : Names) {
+        bool exact = tools::SwitchGiven(name.c_str(), true);
+        bool anyCase = tools::SwitchGiven(name.c_str(), false);
         harness::Note(std::string(exact ? "1" : "0") + (anyCase ? "1" : "0"));
     }
 }
@@ -78,14 +87,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         static constexpr rt::ModuleStart modules[] = {tools::StartTools};
         rt::RunProgram(modules, 1, SwitchTests);
     });
-    fuzz::Check(result.notes.size() == 1 + std::size(Names), "the switch tests ran");
+    fuzz::Check(result.notes.size() == 1 + Names.size(), "the switch tests ran");
     // The copy is the prefix's bytes, at most 127 of them.
     std::string tail(reinterpret_cast<const char*>(tailBytes), std::min<size_t>(lengthByte, PrefixTailBytes));
     fuzz::Check(result.notes[0] == tail, "the tail is copied as the prefix holds it");
-    for (size_t i = 0; i < std::size(Names); ++i) {
+    for (size_t i = 0; i < Names.size(); ++i) {
         std::string given =
             std::string(Given(tail, Names[i], true) ? "1" : "0") + (Given(tail, Names[i], false) ? "1" : "0");
-        fuzz::Check(result.notes[1 + i] == given, std::string("/") + Names[i] + " exactly and in any case: " +
+        fuzz::Check(result.notes[1 + i] == given, "/" + Names[i] + " exactly and in any case: " +
                                                       result.notes[1 + i] + " instead of " + given);
     }
 

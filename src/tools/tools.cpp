@@ -120,11 +120,4 @@ ShortString PadToLength(const ShortString& text, uint8_t length, char fill) {
 
 bool TestBit(uint8_t bitNumber, uint32_t value) { return bitNumber <= 31 && ((value >> bitNumber) & 1u) != 0; }
 
-const char* TextAt(const char* block, uint8_t index) {
-    for (; index > 0; --index)
-        while (*block++ != '\0') {
-        }
-    return block;
-}
-
 }  // namespace tools

@@ -44,7 +44,13 @@ bool TestBit(uint8_t bitNumber, uint32_t value);
 
 // A fixed list of texts kept as one block, each text ended by its zero, is
 // smaller than a table of 4-byte pointers to them. The text at 0-based
-// position `index` of such a block.
-const char* TextAt(const char* block, uint8_t index);
+// position `index` of such a block; also while compiling, for blocks that
+// are packed or checked then.
+constexpr const char* TextAt(const char* block, uint8_t index) {
+    for (; index > 0; --index)
+        while (*block++ != '\0') {
+        }
+    return block;
+}
 
 }  // namespace tools

@@ -98,15 +98,6 @@ constexpr char ExampleWords[] =
     " die ";
 constexpr uint8_t ExampleWordCount = rt::TextCount(ExampleWords);
 
-// tools::TextAt for the compile-time packing.
-constexpr const char* ExampleWord(uint8_t index) {
-    const char* word = ExampleWords;
-    for (; index > 0; --index)
-        while (*word++ != '\0') {
-        }
-    return word;
-}
-
 // The length of `word` when ExampleList holds it at `at`, else 0.
 constexpr uint16_t WordAt(const char* at, const char* word) {
     uint16_t length = 0;
@@ -122,7 +113,7 @@ constexpr uint16_t PackExampleList(char* out) {
         char byte = *at;
         uint16_t length = 1;
         for (uint8_t code = 1; code <= ExampleWordCount; ++code) {
-            uint16_t found = WordAt(at, ExampleWord(static_cast<uint8_t>(code - 1)));
+            uint16_t found = WordAt(at, tools::TextAt(ExampleWords, static_cast<uint8_t>(code - 1)));
             if (found > 0) {
                 byte = static_cast<char>(code);
                 length = found;
@@ -154,7 +145,7 @@ constexpr bool UnpacksToExampleList() {
     for (char byte : PackedExampleList.bytes) {
         uint8_t code = static_cast<uint8_t>(byte);
         if (code >= 1 && code <= ExampleWordCount) {
-            uint16_t length = WordAt(expected, ExampleWord(static_cast<uint8_t>(code - 1)));
+            uint16_t length = WordAt(expected, tools::TextAt(ExampleWords, static_cast<uint8_t>(code - 1)));
             if (length == 0) return false;
             expected += length;
         } else if (*expected++ != byte) {

@@ -13,6 +13,7 @@
 #include "torvi/cd_list.h"
 #include "torvi/disc_change.h"
 #include "torvi/drive_wait.h"
+#include "torvi/options.h"
 
 namespace torvi {
 
@@ -45,6 +46,7 @@ constexpr const auto& HelpLines =
     "abgelegt, das durch die Environment-Variable NCD bestimmt wird.\0"
     ""_cp437;  // the last line, empty
 constexpr uint8_t HelpLineCount = rt::TextCount(HelpLines);
+static_assert(HelpShowsEachOption(HelpLines, HelpLineCount), "the help shows each option, in the order of OptionNames");
 
 constexpr const char* VelmarMissing = "Velmar ist nicht installiert";
 constexpr const char* CannotSetVelmar = "Kann Velmar nicht einstellen";
@@ -64,12 +66,12 @@ void Body() {
     console::Console.TextAttribute = 0x07;
     PrintBanner();
     if (!redirector::FindRedirector()) EndWithSetupFault(VelmarMissing);
-    if (tools::SwitchGiven("?", false)) {
+    if (OptionGiven(Option("?"))) {
         PrintHelp();
         rt::Halt(rt::ExitDone);
     }
     ReadReplacementDir();
-    if (tools::SwitchGiven("OFF", false)) {
+    if (OptionGiven(Option("OFF"))) {
         ApplyTarget(ShortString());
         EndProgram(ShortString(), rt::ExitDone);
     }
@@ -121,8 +123,8 @@ void ApplyTarget(const ShortString& target) {
 }
 
 DiscChange RequestedDiscChange() {
-    if (tools::SwitchGiven("CHANGE", false)) return DiscChange::CloseByCommand;
-    if (tools::SwitchGiven("EJECT", false)) return DiscChange::EjectOnly;
+    if (OptionGiven(Option("CHANGE"))) return DiscChange::CloseByCommand;
+    if (OptionGiven(Option("EJECT"))) return DiscChange::EjectOnly;
     return DiscChange::None;
 }
 

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "rt/exit_code.h"
 #include "support/scenario_builder.h"
 
 namespace test {
@@ -16,22 +17,22 @@ struct Kind {
 // The first kind whose message shows decides; a device error (its text is
 // the drive's) or a door that does not open is any "Fehler: " left over.
 const std::vector<Kind> Kinds = {
-    {8, {"Zu wenig Speicher.", "Fehler: Zu wenig Speicher für die CD-Liste"}},
-    {3,
+    {rt::ExitOutOfMemory, {"Zu wenig Speicher.", "Fehler: Zu wenig Speicher für die CD-Liste"}},
+    {rt::ExitSetupFault,
      {"Fehler: Velmar ist nicht installiert", "Fehler: Kann Velmar nicht einstellen",
       "Fehler: Environment-Variable NCD"}},
     // A fault in the CD list: the file and line below the message, or an
     // example list that could not be written whole.
-    {2, {".INI, Zeile ", "Fehler: Kann Beispieldatei nicht anlegen"}},
-    {1, {"Lege Beispieldatei an ..."}},
-    {7, {"Fehler: Abbruch durch Benutzer."}},
-    {5,
+    {rt::ExitListFault, {".INI, Zeile ", "Fehler: Kann Beispieldatei nicht anlegen"}},
+    {rt::ExitExampleListWritten, {"Lege Beispieldatei an ..."}},
+    {rt::ExitUserAbort, {"Fehler: Abbruch durch Benutzer."}},
+    {rt::ExitNotReady,
      {"Fehler: Laufwerk nicht bereit", "Fehler: Kein Medium eingelegt",
       "Keine CD im Laufwerk oder Laufwerkstür geöffnet."}},
-    {4,
+    {rt::ExitNoExtension,
      {"Fehler: CD-ROM Extension (MSCDEX/NWCDEX) nicht gefunden", "Fehler: Zu alte Version der CD-ROM Extension",
       "Fehler: Kein CD-ROM gefunden.", " ist kein CD-ROM-Laufwerk."}},
-    {6, {"Fehler: "}},
+    {rt::ExitDeviceError, {"Fehler: "}},
 };
 
 }  // namespace
@@ -50,11 +51,11 @@ int ExitCodeShown(const sim::RunResult& result) {
     // The console's "^C" may stand over the start of a status line that
     // was cleared with a carriage return: anywhere on the screen it ends
     // the run.
-    if (text.find("^C") != std::string::npos) return 255;
+    if (text.find("^C") != std::string::npos) return rt::ExitBreak;
     for (const Kind& kind : Kinds)
         for (const char* message : kind.messages)
             if (text.find(message) != std::string::npos) return kind.code;
-    return 0;
+    return rt::ExitDone;
 }
 
 }  // namespace test
