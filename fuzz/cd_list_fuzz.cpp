@@ -52,20 +52,20 @@ struct Reading {
     int32_t line = 0;     // the line of the error, or the lines read to the end
 };
 
-// The physical lines: the text ends at the first Ctrl-Z, a line at CR (an LF
-// right behind it belongs to the line end), and only its first 255
-// characters count. The lines are views into `bytes`.
+// The physical lines: the text ends at the first Ctrl-Z, a line at CR or a
+// lone LF (an LF right behind a CR belongs to the line end), and only its
+// first 255 characters count. The lines are views into `bytes`.
 void Lines(std::string_view bytes, std::vector<std::string_view>& lines) {
     std::string_view text = bytes.substr(0, bytes.find('\x1A'));
     lines.clear();
     size_t at = 0;
     while (at < text.size()) {
-        size_t cr = text.find('\r', at);
-        size_t length = (cr == std::string_view::npos ? text.size() : cr) - at;
+        size_t end = text.find_first_of("\r\n", at);
+        size_t length = (end == std::string_view::npos ? text.size() : end) - at;
         lines.push_back(text.substr(at, std::min<size_t>(length, 255)));
-        if (cr == std::string_view::npos) break;
-        at = cr + 1;
-        if (at < text.size() && text[at] == '\n') ++at;
+        if (end == std::string_view::npos) break;
+        at = end + 1;
+        if (text[end] == '\r' && at < text.size() && text[at] == '\n') ++at;
     }
 }
 

@@ -190,13 +190,15 @@ void ReadLine(TextFile& file, ShortString& line) {
     if (!ReadyForInput(file)) return;
     char c = '\0';
     bool more;
-    while ((more = PeekChar(file, c)) && c != '\r' && c != CtrlZ) {
+    while ((more = PeekChar(file, c)) && c != '\r' && c != '\n' && c != CtrlZ) {
         line.Append(c);  // past 255 characters the rest of the line is skipped
         ++file.BufferPos;
     }
-    if (!more || c != '\r') return;  // the physical end, or a Ctrl-Z that stays next
+    if (!more || c == CtrlZ) return;  // the physical end, or a Ctrl-Z that stays next
     ++file.BufferPos;
-    if (PeekChar(file, c) && c == '\n') ++file.BufferPos;
+    // A file from another system ends its lines in a lone LF; after a CR one
+    // LF belongs to the same line end.
+    if (c == '\r' && PeekChar(file, c) && c == '\n') ++file.BufferPos;
 }
 
 void WriteChar(TextFile& file, char c) {

@@ -81,8 +81,8 @@ bool IsOpen(const TextFile& file);
 // failed read leaves its error pending and the file ended until it is
 // opened again.
 bool AtEnd(TextFile& file);
-// Reads one line: up to CR (a directly following LF belongs to the line
-// end), a Ctrl-Z or the physical end. Of a longer line the first 255
+// Reads one line: up to CR, CR LF or a lone LF, a Ctrl-Z or the physical
+// end. Of a longer line the first 255
 // characters are kept and the rest is skipped.
 void ReadLine(TextFile& file, ShortString& line);
 

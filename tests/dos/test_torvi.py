@@ -125,6 +125,11 @@ ZERO_IN_NAME_LIST = disk_with_list("zero-in-name-list", ["KEY=\\VERZEICH\\DATEI.
                                                          "NAM=Beispiel CD-ROM"])
 ZERO_IN_LONG_NAME_LIST = disk_with_list("zero-in-long-name-list", ["KEY=\\VERZEICH\\DATEI.EXT", "NCD=AB\0CDEFGHIJ",
                                                                    "NAM=Beispiel CD-ROM"])
+# Lists saved by an editor of another system: each line ended by a lone LF.
+LF_LIST = folder("lf-list", {"NCD/TORVI.INI": b"; Zeilenenden LF\nKEY=\\VERZEICH\\DATEI.EXT\nNCD=BEISPIEL\n"
+                                               b"NAM=Beispiel CD-ROM\n"})
+LF_ERROR_LIST = folder("lf-error-list", {"NCD/TORVI.INI": b"KEY=\\X\\Y.Z\nNCD=EINS\nNAM=Erste CD\n;\n"
+                                                           b"KEY=\\Q\nNCD=ZWEI.NCD\nNAM=Zweite CD\n"})
 # A folder where the list should be: DOS sees it, but cannot open it.
 FOLDER_LIST = folder("folder-list", {"NCD/TORVI.INI": None})
 
@@ -256,6 +261,10 @@ ROWS = [
     Row("a list error on line 7", run(ERROR_LIST, CD_BEISPIEL),
         list_error("Laufwerk, Pfad und Extension sind hier nicht erlaubt", 7)),
     Row("a list that ends inside an entry", run(CUT_LIST, CD_BEISPIEL), list_error("Unerwartetes Dateiende", 3)),
+    Row("a list with LF line ends: a listed CD by its key file", run(LF_LIST, CD_BEISPIEL),
+        listed("Beispiel CD-ROM", "C:\\NCD\\BEISPIEL.NCD")),
+    Row("a list with LF line ends: an error on line 6", run(LF_ERROR_LIST, CD_BEISPIEL),
+        list_error("Laufwerk, Pfad und Extension sind hier nicht erlaubt", 6)),
 
     Row("tail of 127 characters", off([NCD], TAIL_127), closing()),
     Row("tail of 125 characters", off([NCD], TAIL_125), shows(BANNER + HELP)),

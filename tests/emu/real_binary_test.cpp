@@ -150,6 +150,13 @@ INSTANTIATE_TEST_SUITE_P(
         Torvi("Run", ""), Torvi("RunIdentifiesTheSecondCd", "", WithList({"ZWEI.ID"})),
         Torvi("RunWithTheCdsOwnTreeFile", "", WithList({"TREEINFO.NCD"})),
         Torvi("RunWithAnUnknownCd", "", WithList({"ANDERS.TXT"})), Torvi("RunWithAnEmptyDrive", "", WithList({}, true)),
+        Torvi("RunWithAnLfList", "",
+              [](Pc& pc) {
+                  pc.disk.Write("NCD/TORVI.INI", "; LF\nKEY=\\EINS\\ID.TXT\nNCD=EINS\nNAM=Erste CD\n");
+                  pc.disc.Write("EINS/ID.TXT", "x");
+              }),
+        Torvi("RunWithAnLfListError", "",
+              [](Pc& pc) { pc.disk.Write("NCD/TORVI.INI", "KEY=\\A\nNCD=A\r\nNAM=A\rKEY=\\B\nNCD=B.C\n"); }),
         Torvi("RunWithNcdTooShort", "", [](Pc& pc) { pc.Environment({"NCD=C:"}); }),
         Torvi("RunWithMemoryForTheList", "", [](Pc& pc) { pc.scenario.memoryTop = 0x2000 + 0xF62; }),
         Torvi("RunOneParagraphShortForTheList", "", [](Pc& pc) { pc.scenario.memoryTop = 0x2000 + 0xF61; }),
