@@ -77,6 +77,29 @@ bool StartsWithKey(std::string_view text, std::string_view key) {
     return true;
 }
 
+// The key names the root: every part between separators empty, "." or "..".
+bool NamesRoot(std::string_view key) {
+    size_t part = 0;
+    for (size_t i = 0; i <= key.size(); ++i) {
+        char c = i < key.size() ? key[i] : '\\';
+        if (c == '\\' || c == '/') {
+            std::string_view piece = key.substr(part, i - part);
+            if (piece != "" && piece != "." && piece != "..") return false;
+            part = i + 1;
+        }
+    }
+    return true;
+}
+
+// The name is one of DOS's own devices, in any case.
+bool IsDevice(std::string_view name) {
+    std::string upper;
+    for (char c : name) upper += fuzz::Upper(c);
+    for (const char* device : {"CON", "AUX", "PRN", "NUL", "CLOCK$", "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3"})
+        if (upper == device) return true;
+    return false;
+}
+
 class ListRules {
 public:
     // The reading goes into `reading`, whose room is kept from input to
@@ -97,12 +120,17 @@ public:
             if (entry.key.size() < 2) return Refuse("Eindeutiger Dateiname erwartet");
             if (entry.key[1] == ':') return Refuse("Laufwerkbezeichner ist hier nicht erlaubt");
             if (entry.key[0] != '\\') return Refuse("Absoluter Dateiname erwartet");
-            if (entry.key.find('\0') != std::string_view::npos) return Refuse("Eindeutiger Dateiname erwartet");
+            if (entry.key.find('\0') != std::string_view::npos || NamesRoot(entry.key))
+                return Refuse("Eindeutiger Dateiname erwartet");
             if (!Keyed("NCD=", entry.name)) return;
             if (entry.name.empty()) return Refuse("Dateiname erwartet");
             if (entry.name.size() > 8) return Refuse("Dateiname ist zu lang");
             if (entry.name.find_first_of(std::string_view(".\\/:\0", 5)) != std::string_view::npos)
                 return Refuse("Laufwerk, Pfad und Extension sind hier nicht erlaubt");
+            for (char c : entry.name)
+                if (static_cast<unsigned char>(c) < ' ' || std::string_view(" *?|<>+=;,\"[]").find(c) != std::string_view::npos)
+                    return Refuse("Leer- und Sonderzeichen sind hier nicht erlaubt");
+            if (IsDevice(entry.name)) return Refuse("Ger\x84tename ist hier nicht erlaubt");
             if (!Keyed("NAM=", entry.cdName)) return;
             if (entry.cdName.empty()) return Refuse("CD-Bezeichnung erwartet");
             if (entry.cdName.size() > 70) return Refuse("CD-Bezeichnung zu lang");

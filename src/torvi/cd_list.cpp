@@ -36,6 +36,8 @@ constexpr const char* KeyNotAbsolute = "Absoluter Dateiname erwartet";
 constexpr const char* NameMissing = "Dateiname erwartet";
 constexpr const char* NameTooLong = "Dateiname ist zu lang";
 constexpr const char* NameWithPath = "Laufwerk, Pfad und Extension sind hier nicht erlaubt";
+constexpr const char* NameWithRefusedCharacter = "Leer- und Sonderzeichen sind hier nicht erlaubt";
+constexpr const char* NameOfDevice = "Ger\x84tename ist hier nicht erlaubt";
 constexpr const char* CdNameMissing = "CD-Bezeichnung erwartet";
 constexpr const char* CdNameTooLong = "CD-Bezeichnung zu lang";
 
@@ -210,6 +212,53 @@ bool ContainsPathCharacter(const ShortString& name) {
     return false;
 }
 
+bool Holds(const char* set, char c) {
+    for (; *set != '\0'; ++set)
+        if (*set == c) return true;
+    return false;
+}
+
+// Characters that DOS refuses in a file name: the replacement file could
+// not be made or found under it.
+bool ContainsRefusedCharacter(const ShortString& name) {
+    for (uint8_t i = 0; i < name.Length(); ++i)
+        if (static_cast<uint8_t>(name[i]) < ' ' || Holds(" *?|<>+=;,\"[]", name[i])) return true;
+    return false;
+}
+
+// DOS's own devices, whatever the extension: the directory-changer tool's
+// tree would go into NUL.NCD, the device, and be lost. One zero-ended name
+// after the other, the last one followed by a second zero.
+constexpr char DeviceNames[] = "CON\0AUX\0PRN\0NUL\0CLOCK$\0COM1\0COM2\0COM3\0COM4\0LPT1\0LPT2\0LPT3\0";
+
+bool NamesDevice(const ShortString& name) {
+    for (const char* device = DeviceNames; *device != '\0'; ++device) {
+        uint8_t i = 0;
+        while (device[i] != '\0' && tools::UpperCaseTable[static_cast<uint8_t>(name[i])] == device[i]) ++i;
+        if (device[i] == '\0' && i == name.Length()) return true;
+        while (*device != '\0') ++device;
+    }
+    return false;
+}
+
+// A key made of nothing but separators, "." and ".." names the root, which
+// every disc has: it would match each one and hide every later entry.
+bool NamesRoot(const ShortString& key) {
+    uint8_t dots = 0;
+    for (uint8_t i = 0; i <= key.Length(); ++i) {
+        char c = i < key.Length() ? key[i] : '\\';
+        if (c == '.') {
+            ++dots;
+        } else if (c == '\\' || c == '/') {
+            if (dots > 2) return false;
+            dots = 0;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 void ReserveListBuffer() {
@@ -275,16 +324,20 @@ bool ReadListEntry(CdListEntry& entry) {
     if (entry.KeyFile.Length() < 2) ListError(KeyTooShort);
     if (entry.KeyFile[1] == ':') ListError(KeyWithDrive);
     if (entry.KeyFile[0] != '\\') ListError(KeyNotAbsolute);
-    if (entry.KeyFile.Find('\0') >= 0) ListError(KeyTooShort);
+    if (entry.KeyFile.Find('\0') >= 0 || NamesRoot(entry.KeyFile)) ListError(KeyTooShort);
     ReadKeyedLine(NcdKey, entry.ReplacementName);
     if (entry.ReplacementName.IsEmpty()) ListError(NameMissing);
     if (entry.ReplacementName.Length() > LongestReplacementName) ListError(NameTooLong);
     if (ContainsPathCharacter(entry.ReplacementName)) ListError(NameWithPath);
+    if (ContainsRefusedCharacter(entry.ReplacementName)) ListError(NameWithRefusedCharacter);
+    if (NamesDevice(entry.ReplacementName)) ListError(NameOfDevice);
     ReadKeyedLine(NamKey, entry.CdName);
     if (entry.CdName.IsEmpty()) ListError(CdNameMissing);
     if (entry.CdName.Length() > LongestCdName) ListError(CdNameTooLong);
     return true;
 }
+
+void ListError(const char* message) { ListError(ShortString(message)); }
 
 void ListError(const ShortString& message) {
     probes::CloseIfOpen(CdListFile);

@@ -14,8 +14,8 @@ using rt::ShortString;
 
 // One entry of the list.
 struct CdListEntry {
-    ShortString KeyFile;          // absolute path without drive, "\" first, no zero byte
-    ShortString ReplacementName;  // 1 to 8 characters, no ".", "\", "/", ":", zero byte
+    ShortString KeyFile;          // absolute path without drive, "\" first, no zero byte, not the root
+    ShortString ReplacementName;  // 1 to 8 characters DOS takes in a name, not a device's
     ShortString CdName;           // 1 to 70 characters
 };
 
@@ -55,5 +55,8 @@ bool ReadListEntry(CdListEntry& entry);
 // Closes the list, reports `message` with the file name and LineNumber and
 // ends the program with ExitListFault; the redirection stays as it was.
 [[noreturn]] void ListError(const ShortString& message);
+// ListError for the reader's own texts: one place turns them into a
+// ShortString, not each check.
+[[noreturn, gnu::noinline]] void ListError(const char* message);
 
 }  // namespace torvi

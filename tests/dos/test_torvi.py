@@ -130,6 +130,12 @@ LF_LIST = folder("lf-list", {"NCD/TORVI.INI": b"; Zeilenenden LF\nKEY=\\VERZEICH
                                                b"NAM=Beispiel CD-ROM\n"})
 LF_ERROR_LIST = folder("lf-error-list", {"NCD/TORVI.INI": b"KEY=\\X\\Y.Z\nNCD=EINS\nNAM=Erste CD\n;\n"
                                                            b"KEY=\\Q\nNCD=ZWEI.NCD\nNAM=Zweite CD\n"})
+# Names that DOS cannot keep: a device, a blank, a wildcard; a key that
+# names the root, which every disc has.
+DEVICE_NAME_LIST = disk_with_list("device-name-list", ["KEY=\\VERZEICH\\DATEI.EXT", "NCD=NUL", "NAM=Beispiel"])
+BLANK_NAME_LIST = disk_with_list("blank-name-list", ["KEY=\\VERZEICH\\DATEI.EXT", "NCD=MEIN CD", "NAM=Beispiel"])
+WILDCARD_NAME_LIST = disk_with_list("wildcard-name-list", ["KEY=\\VERZEICH\\DATEI.EXT", "NCD=A?", "NAM=Beispiel"])
+ROOT_KEY_LIST = disk_with_list("root-key-list", ["; jede CD", "KEY=\\.", "NCD=ALLE", "NAM=Alle CDs"])
 # A folder where the list should be: DOS sees it, but cannot open it.
 FOLDER_LIST = folder("folder-list", {"NCD/TORVI.INI": None})
 
@@ -261,6 +267,13 @@ ROWS = [
     Row("a list error on line 7", run(ERROR_LIST, CD_BEISPIEL),
         list_error("Laufwerk, Pfad und Extension sind hier nicht erlaubt", 7)),
     Row("a list that ends inside an entry", run(CUT_LIST, CD_BEISPIEL), list_error("Unerwartetes Dateiende", 3)),
+    Row("a device as replacement name", run(DEVICE_NAME_LIST, CD_BEISPIEL),
+        list_error("Gerätename ist hier nicht erlaubt", 2)),
+    Row("a blank in the replacement name", run(BLANK_NAME_LIST, CD_BEISPIEL),
+        list_error("Leer- und Sonderzeichen sind hier nicht erlaubt", 2)),
+    Row("a wildcard in the replacement name", run(WILDCARD_NAME_LIST, CD_BEISPIEL),
+        list_error("Leer- und Sonderzeichen sind hier nicht erlaubt", 2)),
+    Row("a key that names the root", run(ROOT_KEY_LIST, CD_BEISPIEL), list_error("Eindeutiger Dateiname erwartet", 2)),
     Row("a list with LF line ends: a listed CD by its key file", run(LF_LIST, CD_BEISPIEL),
         listed("Beispiel CD-ROM", "C:\\NCD\\BEISPIEL.NCD")),
     Row("a list with LF line ends: an error on line 6", run(LF_ERROR_LIST, CD_BEISPIEL),

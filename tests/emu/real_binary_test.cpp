@@ -155,6 +155,9 @@ INSTANTIATE_TEST_SUITE_P(
                   pc.disk.Write("NCD/TORVI.INI", "; LF\nKEY=\\EINS\\ID.TXT\nNCD=EINS\nNAM=Erste CD\n");
                   pc.disc.Write("EINS/ID.TXT", "x");
               }),
+        Torvi("RunWithADeviceAsName", "", [](Pc& pc) { pc.disk.Write("NCD/TORVI.INI", "KEY=\\A\r\nNCD=nul\r\n"); }),
+        Torvi("RunWithAWildcardInTheName", "", [](Pc& pc) { pc.disk.Write("NCD/TORVI.INI", "KEY=\\A\r\nNCD=A*\r\n"); }),
+        Torvi("RunWithTheRootAsKey", "", [](Pc& pc) { pc.disk.Write("NCD/TORVI.INI", ";\r\nKEY=\\.\r\n"); }),
         Torvi("RunWithAnLfListError", "",
               [](Pc& pc) { pc.disk.Write("NCD/TORVI.INI", "KEY=\\A\nNCD=A\r\nNAM=A\rKEY=\\B\nNCD=B.C\n"); }),
         Torvi("RunWithNcdTooShort", "", [](Pc& pc) { pc.Environment({"NCD=C:"}); }),

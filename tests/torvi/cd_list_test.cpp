@@ -81,14 +81,20 @@ INSTANTIATE_TEST_SUITE_P(
                   CrLfLines({"  key=  \\Dir\\File.Ext \t", Bytes("\tNcd=\tname\0"), Bytes("\0nAm= Meine CD  ")}),
                   {"\\Dir\\File.Ext|name|Meine CD", "end after line 3"}},
         ValidCase{"a semicolon later in a line belongs to the value",
-                  CrLfLines({"KEY=\\A;B", "NCD=X;", "NAM=CD ; zwei"}),
-                  {"\\A;B|X;|CD ; zwei", "end after line 3"}},
-        ValidCase{"longest names: NCD of 8, NAM of 70, an inner blank",
-                  CrLfLines({"KEY=\\A", "NCD=BEISPIEL", "NAM=" + Name70, "KEY=\\B", "NCD=MY CD", "NAM=x"}),
-                  {"\\A|BEISPIEL|" + Name70, "\\B|MY CD|x", "end after line 6"}},
-        ValidCase{"a key of two characters; no check on what DOS would refuse",
-                  CrLfLines({"KEY=\\?", "NCD=*", "NAM=?", "KEY=\\a b<>|", "NCD=\"", "NAM=\""}),
-                  {"\\?|*|?", "\\a b<>||\"|\"", "end after line 6"}},
+                  CrLfLines({"KEY=\\A;B", "NCD=X", "NAM=CD ; zwei"}),
+                  {"\\A;B|X|CD ; zwei", "end after line 3"}},
+        ValidCase{"longest names: NCD of 8, NAM of 70 with inner blanks",
+                  CrLfLines({"KEY=\\A", "NCD=BEISPIEL", "NAM=" + Name70, "KEY=\\B", "NCD=MY_CD", "NAM=x y"}),
+                  {"\\A|BEISPIEL|" + Name70, "\\B|MY_CD|x y", "end after line 6"}},
+        ValidCase{"a key of two characters; no check on what DOS would refuse in a key",
+                  CrLfLines({"KEY=\\?", "NCD=!", "NAM=?", "KEY=\\a b<>|", "NCD=#", "NAM=\""}),
+                  {"\\?|!|?", "\\a b<>||#|\"", "end after line 6"}},
+        ValidCase{"names DOS keeps: near a device's name, every other sign it allows",
+                  CrLfLines({"KEY=\\...", "NCD=COM5", "NAM=a", "KEY=\\.A", "NCD=NULL", "NAM=b", "KEY=\\..\\A",
+                             "NCD=CONX", "NAM=c", "KEY=\\A\\.", "NCD=LPT", "NAM=d", "KEY=\\B", "NCD=!#$%&'()",
+                             "NAM=e", "KEY=\\C", "NCD=-@^_`{}~", "NAM=f"}),
+                  {"\\...|COM5|a", "\\.A|NULL|b", "\\..\\A|CONX|c", "\\A\\.|LPT|d", "\\B|!#$%&'()|e",
+                   "\\C|-@^_`{}~|f", "end after line 18"}},
         ValidCase{"Ctrl-Z in the middle ends the list",
                   CrLfLines({"KEY=\\A", "NCD=A", "NAM=Eins"}) + "\x1A" + CrLfLines({"KEY=kaputt", "NCD=..."}),
                   {"\\A|A|Eins", "end after line 3"}},
@@ -116,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {Bytes("\\KEY.TXT|AB|Eine \0CD"), "end after line 3"}}));
 
 struct ErrorCase {
-    const char* what;
+    std::string what;
     std::string bytes;
     std::vector<std::string> entriesBefore;
     const char* message;  // UTF-8
@@ -246,6 +252,30 @@ INSTANTIATE_TEST_SUITE_P(
                   {"\\A|A|Eins"},
                   "Laufwerk, Pfad und Extension sind hier nicht erlaubt",
                   6}));
+
+// Names that DOS cannot keep: its devices (in any case, whatever the
+// extension) and the characters it refuses in a name; keys that name the
+// root, which every disc has.
+std::vector<ErrorCase> NamesDosCannotKeep() {
+    std::vector<ErrorCase> cases;
+    for (const char* device : {"NUL", "nul", "CON", "Aux", "PRN", "CLOCK$", "COM1", "com4", "LPT1", "lpt3"})
+        cases.push_back({std::string("the device ") + device, CrLfLines({"KEY=\\A", std::string("NCD=") + device}), {},
+                         "Gerätename ist hier nicht erlaubt", 2});
+    for (const std::string name : {"A*", "?", "A B", "A\tB", "A\x01", "\x1F" "B", "\x1B", "A|", "<A", "A>", "A+B",
+                                   "A=B", "A;", "A,B", "\"A\"", "[A]"})
+        cases.push_back({"the name " + test::Shown(name), CrLfLines({"KEY=\\A", "NCD=" + name}), {},
+                         "Leer- und Sonderzeichen sind hier nicht erlaubt", 2});
+    for (const std::string key : {"\\.", "\\..", "\\.\\", "\\\\", "\\./..", "\\..\\.\\"})
+        cases.push_back({"the root as " + key, CrLfLines({";", "KEY=" + key}), {}, "Eindeutiger Dateiname erwartet", 2});
+    // The checks in their order: the length, then a path, then the
+    // characters, then the device.
+    cases.push_back({"too long and a blank", CrLfLines({"KEY=\\A", "NCD=NUL NUL N"}), {}, "Dateiname ist zu lang", 2});
+    cases.push_back({"a full stop and a blank", CrLfLines({"KEY=\\A", "NCD=NUL .X"}), {},
+                     "Laufwerk, Pfad und Extension sind hier nicht erlaubt", 2});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(NamesDosCannotKeep, CdListError, testing::ValuesIn(NamesDosCannotKeep()));
 
 // A list error closes the list before it says anything, and leaves the
 // redirection alone.
