@@ -25,6 +25,7 @@
 #include "pc/machine.h"
 #include "redirector/control_block.h"
 #include "rt/exit_code.h"
+#include "rt/cp437.h"
 #include "rt/program.h"
 #include "sim/machine.h"
 #include "tools/tools.h"
@@ -32,6 +33,8 @@
 #include "torvi/torvi.h"
 
 namespace {
+
+using rt::operator""_cp437;
 
 constexpr size_t MostListBytes = 65536;
 const char* const StartTarget = "C:\\NCD\\ALT.NCD";
@@ -130,7 +133,7 @@ public:
             for (char c : entry.name)
                 if (static_cast<unsigned char>(c) < ' ' || std::string_view(" *?|<>+=;,\"[]").find(c) != std::string_view::npos)
                     return Refuse("Leer- und Sonderzeichen sind hier nicht erlaubt");
-            if (IsDevice(entry.name)) return Refuse("Ger\x84tename ist hier nicht erlaubt");
+            if (IsDevice(entry.name)) return Refuse("Gerätename ist hier nicht erlaubt"_cp437);
             if (!Keyed("NAM=", entry.cdName)) return;
             if (entry.cdName.empty()) return Refuse("CD-Bezeichnung erwartet");
             if (entry.cdName.size() > 70) return Refuse("CD-Bezeichnung zu lang");

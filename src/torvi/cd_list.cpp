@@ -37,7 +37,7 @@ constexpr const char* NameMissing = "Dateiname erwartet";
 constexpr const char* NameTooLong = "Dateiname ist zu lang";
 constexpr const char* NameWithPath = "Laufwerk, Pfad und Extension sind hier nicht erlaubt";
 constexpr const char* NameWithRefusedCharacter = "Leer- und Sonderzeichen sind hier nicht erlaubt";
-constexpr const char* NameOfDevice = "Ger\x84tename ist hier nicht erlaubt";
+constexpr const char* NameOfDevice = "Gerätename ist hier nicht erlaubt"_cp437;
 constexpr const char* CdNameMissing = "CD-Bezeichnung erwartet";
 constexpr const char* CdNameTooLong = "CD-Bezeichnung zu lang";
 
