@@ -9,7 +9,7 @@
 #
 #   scripts/fuzz.sh [SECONDS] [TARGET...]
 #
-# Targets: command_tail ncd control_block cdrom_extension cd_list (default: all). To fuzz for
+# Targets: the NAME of each fuzz/NAME_fuzz.cpp (default: all). To fuzz for
 # longer and keep what was found, run a target on the corpus itself, e.g.
 #   build-fuzz/fuzz/ncd_fuzz -max_total_time=600 fuzz/corpus/ncd
 set -euo pipefail
@@ -17,7 +17,12 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-30}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(command_tail ncd control_block cdrom_extension cd_list)
+if [ ${#targets[@]} -eq 0 ]; then
+    for source in "$top"/fuzz/*_fuzz.cpp; do
+        name=$(basename "$source" .cpp)
+        targets+=("${name%_fuzz}")
+    done
+fi
 "$top/scripts/setup.sh" host fuzz
 build="$top/build-fuzz"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTORVI_FUZZ=ON -DBUILD_TESTING=OFF \
