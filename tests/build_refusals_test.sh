@@ -5,10 +5,9 @@
 # refusal reaches).
 #   a text that code page 437 cannot hold (rt/cp437.h)
 #   a Torvi option that the table of options lacks (torvi/options.h)
-# usage: build_refusals_test.sh COMPILER SOURCE_DIR
 set -uo pipefail
-compiler=$1
-src=$2
+compiler=${TORVI_CXX:?}
+src=${TORVI_SOURCE_DIR:?}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0

@@ -5,9 +5,9 @@
 # screen could not be written), never an abort, a run without end or a
 # silent change.
 set -u
-torvi=$1
-lidra=$2
-dos_build=$3
+torvi=${TORVI_HOST_EXE:?}
+lidra=${LIDRA_HOST_EXE:?}
+dos_build=${DOS_BUILD_DIR:?}
 failures=0
 passes=0
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The host executable as a user runs it: its screen, exit code and target.
 set -u
-torvi=$1
-source_dir=$2
+torvi=${TORVI_HOST_EXE:?}
+source_dir=${TORVI_SOURCE_DIR:?}
 failures=0
 passes=0
 expect() {  # expect NAME EXPECTED ACTUAL

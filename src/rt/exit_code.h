@@ -1,7 +1,7 @@
 // The exit codes of both programs: each kind of end has its own, so that a
 // batch file can tell them apart with IF ERRORLEVEL. 255 stays the break.
 // The one table of them: docs/exit-codes.md shows each code with its name
-// and the comment above it, word for word (tests/exit_codes_check.py).
+// and the comment above it, word for word (tests/exit_codes_test.py).
 #pragma once
 
 #include <stdint.h>

@@ -3,9 +3,9 @@
 # prints what the built-in module code prints, with the same exit code and
 # target.
 set -u
-torvi=$1
-lidra=$2
-dos_build=$3
+torvi=${TORVI_HOST_EXE:?}
+lidra=${LIDRA_HOST_EXE:?}
+dos_build=${DOS_BUILD_DIR:?}
 failures=0
 passes=0
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
