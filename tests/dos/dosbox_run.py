@@ -40,6 +40,7 @@ import argparse
 import dataclasses
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -48,7 +49,6 @@ import tempfile
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import control_block as cb  # noqa: E402
 import fat_image  # noqa: E402
-from texts import text_lines  # noqa: E402
 
 FLOPPY_IMAGE = "FLOPPY.IMG"
 
@@ -127,22 +127,37 @@ def dos_command_tail(tail: str) -> str:
     return passed[:TAIL_LIMIT] if passed.strip(" \t") else ""
 
 
-# Scan codes of the US keyboard, for keys given as characters.
-_SCAN_ROWS = {
-    0x02: "1234567890-=",
-    0x10: "qwertyuiop[]",
-    0x1E: "asdfghjkl;'`",
-    0x2B: "\\zxcvbnm,./",
-}
-_SHIFTED_ROWS = {
-    0x02: "!@#$%^&*()_+",
-    0x10: "QWERTYUIOP{}",
-    0x1E: 'ASDFGHJKL:"~',
-    0x2B: "|ZXCVBNM<>?",
-}
-# The keys that scenarios name, with their scan:character words: the names
-# that the simulated PC's key names know too (tests/texts/key_names.txt).
-NAMED_KEYS = {name: int(word, 16) for name, word in (line.split() for line in text_lines("key_names.txt"))}
+def _key_table() -> tuple[dict[int, tuple[str, str]], dict[str, int]]:
+    """The character rows and the named keys of the harness's key table
+    (src/harness/key_table.h), the one list of scan codes that the
+    simulated PC's key names use too. Each row of its two tables stands on
+    a line of its own; a line there that is no row stops the reading."""
+    source = (pathlib.Path(__file__).resolve().parents[2] / "src/harness/key_table.h").read_text(encoding="ascii")
+    literal = r'"((?:[^"\\]|\\.)*)"'
+
+    def rows(table: str) -> list[str]:
+        body = re.search(table + r"\[\] = \{\n(.*?)\n\};", source, re.S).group(1)
+        return [line.strip() for line in body.split("\n") if line.strip()]
+
+    def text(escaped: str) -> str:
+        return re.sub(r"\\(.)", r"\1", escaped)
+
+    characters, named = {}, {}
+    for row in rows("CharacterRows"):
+        m = re.fullmatch(r"\{0x([0-9A-F]{2}), " + literal + ", " + literal + r"\},", row)
+        if not m:
+            raise ValueError(f"key_table.h: not a character row: {row}")
+        characters[int(m.group(1), 16)] = (text(m.group(2)), text(m.group(3)))
+    for row in rows("NamedKeys"):
+        m = re.fullmatch(r'\{"([\w-]+)", 0x([0-9A-F]{4})\},', row)
+        if not m:
+            raise ValueError(f"key_table.h: not a named key: {row}")
+        named[m.group(1)] = int(m.group(2), 16)
+    return characters, named
+
+
+# The keys that scenarios name and type, with their scan:character words.
+CHARACTER_ROWS, NAMED_KEYS = _key_table()
 
 
 def key_word(key: str) -> int:
@@ -154,8 +169,8 @@ def key_word(key: str) -> int:
         raise ValueError(f"unknown key {key!r}")
     if key == " ":
         return NAMED_KEYS["Space"]
-    for table in (_SCAN_ROWS, _SHIFTED_ROWS):
-        for first, row in table.items():
+    for first, rows in CHARACTER_ROWS.items():
+        for row in rows:
             at = row.find(key)
             if at >= 0:
                 return ((first + at) << 8) | ord(key)

@@ -2,12 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "harness/key_names.h"
+#include "harness/key_table.h"
 #include "sim/keyboard_bios.h"
-#include "support/texts.h"
 
 namespace {
 
@@ -39,19 +40,37 @@ TEST(KeyNames, KeysWrittenAsText) {
     }
 }
 
-// Every key name that the DOSBox scenarios use stands for the same word
-// here, so that one scenario types the same keys on both machines.
-TEST(KeyNames, TheNamesOfTheDosBoxScenarios) {
-    std::vector<std::string> lines = test::TextLines("key_names.txt");
-    ASSERT_FALSE(lines.empty());
-    for (const std::string& line : lines) {
-        std::string name = line.substr(0, line.find(' '));
-        uint16_t word = static_cast<uint16_t>(std::stoul(line.substr(line.find(' ') + 1), nullptr, 16));
-        std::string why;
-        std::optional<std::vector<sim::Keystroke>> keys = harness::KeysFromText("{" + name + "}", &why);
-        ASSERT_TRUE(keys.has_value()) << name << ": " << why;
-        ASSERT_EQ(keys->size(), 1u) << name;
-        EXPECT_EQ(keys->front().Word(), word) << name;
+// The key table, which the DOSBox driver types from too, holds what the
+// keyboard sends: Ctrl and a letter send the letter's scan code with the
+// control code, F1 to F10 the scan codes from 3Bh on, every other named
+// key no character but its own control code, and no name stands twice.
+TEST(KeyNames, TheTableAgreesWithTheKeyboard) {
+    std::set<std::string> names;
+    for (const harness::NamedKey& key : harness::NamedKeys) {
+        std::string name = key.name;
+        EXPECT_TRUE(names.insert(name).second) << name << " twice";
+        std::optional<std::vector<sim::Keystroke>> typed = harness::KeysFromText("{" + name + "}");
+        ASSERT_TRUE(typed.has_value()) << name;
+        EXPECT_EQ(typed->front().Word(), key.word) << name;
+        uint8_t scan = key.word >> 8, character = key.word & 0xFF;
+        if (name.size() == 6 && name.rfind("Ctrl-", 0) == 0) {
+            std::optional<std::vector<sim::Keystroke>> letter = harness::KeysFromText(name.substr(5));
+            ASSERT_TRUE(letter.has_value()) << name;
+            EXPECT_EQ(scan, letter->front().scan) << name;
+            EXPECT_EQ(character, name[5] - 'A' + 1) << name;
+        } else if (name[0] == 'F' && name.size() <= 3 && std::stoi(name.substr(1)) <= 10) {
+            EXPECT_EQ(scan, 0x3A + std::stoi(name.substr(1))) << name;
+            EXPECT_EQ(character, 0) << name;
+        }
+    }
+    for (const char* name : {"Enter", "Esc", "Tab", "Backspace", "Space", "Ctrl-A", "Ctrl-Z", "F1", "F10"})
+        EXPECT_EQ(names.count(name), 1u) << name << " missing";
+    // Each character key once, in rows of consecutive scan codes.
+    std::set<char> characters;
+    for (const harness::CharacterRow& row : harness::CharacterRows) {
+        EXPECT_EQ(std::string(row.keys).size(), std::string(row.shifted).size()) << row.keys;
+        for (const char* keys : {row.keys, row.shifted})
+            for (const char* c = keys; *c != '\0'; ++c) EXPECT_TRUE(characters.insert(*c).second) << *c << " twice";
     }
 }
 
