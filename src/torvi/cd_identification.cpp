@@ -1,7 +1,6 @@
 #include "torvi/cd_identification.h"
 
 #include "redirector/control_block.h"
-#include "redirector/redirector.h"
 #include "rt/text_file.h"
 #include "tools/probes.h"
 #include "torvi/cd_list.h"
@@ -36,7 +35,7 @@ ShortString& OnDrive(char drive, const char* rest) {
 void IdentifyCd() {
     // Every probe goes to the drive that the redirector watches, as it
     // holds the letter.
-    char drive = redirector::RedirectedDrive();
+    char drive = WatchedDrive;
     // Makes DOS look at the disc before the first key is probed; the answer
     // itself does not count.
     probes::DirExists(OnDrive(drive, ":\\"));

@@ -18,6 +18,7 @@
 namespace torvi {
 
 constinit ShortString ReplacementDir;
+char WatchedDrive;
 
 namespace {
 
@@ -65,7 +66,10 @@ void PrintHelp() {
 void Body() {
     console::Console.TextAttribute = 0x07;
     PrintBanner();
-    if (!redirector::FindRedirector()) EndWithSetupFault(VelmarMissing);
+    // The installation check, which reads the watched drive's letter too
+    // (the character 0 without a valid block).
+    WatchedDrive = redirector::RedirectedDrive();
+    if (WatchedDrive == '\0') EndWithSetupFault(VelmarMissing);
     if (OptionGiven(Option("?"))) {
         PrintHelp();
         rt::Halt(rt::ExitDone);
@@ -77,7 +81,7 @@ void Body() {
     }
     // The device requests go to the drive that VELMAR watches, whose files
     // are probed, when the extension has it; else to its first drive.
-    cdrom::SelectDrive(redirector::RedirectedDrive());
+    cdrom::SelectDrive(WatchedDrive);
     DiscChange change = RequestedDiscChange();
     if (change != DiscChange::None) ChangeDisc(change == DiscChange::EjectOnly);
     WaitUntilReady();
@@ -96,7 +100,7 @@ constexpr rt::ModuleStart Modules[] = {tools::StartTools, [] { console::InitCons
 void EndProgram(const ShortString& message, rt::ExitCode exitCode) {
     if (!message.IsEmpty()) Write(Output) << "Fehler: " << message << " !" << LineEnd << LineEnd;
     if (exitCode == rt::ExitDone) {
-        Write(Output) << redirector::RedirectedDrive() << ":\\TREEINFO.NCD wird durch " << redirector::ReadTarget()
+        Write(Output) << WatchedDrive << ":\\TREEINFO.NCD wird durch " << redirector::ReadTarget()
                       << " ersetzt." << LineEnd << LineEnd;
     }
     probes::CloseIfOpen(CdListFile);

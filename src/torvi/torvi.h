@@ -15,6 +15,12 @@ using rt::ShortString;
 extern ShortString ReplacementDir;
 inline constexpr uint8_t LongestReplacementDir = 52;
 
+// The drive that the redirector watches, as its block holds the letter:
+// read once, by the installation check at the start of the run, and used
+// by every step after it (the drive's requests, the probes, the closing
+// line).
+extern char WatchedDrive;
+
 // Reports `message` (if any) as an error, closes the CD list and ends with
 // `exitCode`. A run that is done (ExitDone) reports which file replaces
 // the drive's tree file first.

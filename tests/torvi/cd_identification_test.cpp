@@ -9,6 +9,7 @@
 
 #include "harness/run.h"
 #include "redirector/control_block.h"
+#include "redirector/redirector.h"
 #include "sim/hex.h"
 #include "sim/machine.h"
 #include "support/fault_sweep.h"
@@ -274,6 +275,7 @@ sim::RunResult TraceIdentification(const Pc& pc) {
             machine.CallHandler(previous, 0x21, regs);
         });
         machine.SetVector(0x21, hook);
+        torvi::WatchedDrive = redirector::RedirectedDrive();  // as the run reads it at its start
         torvi::ReadReplacementDir();
         torvi::OpenCdList();
         torvi::IdentifyCd();
@@ -359,6 +361,7 @@ TEST(TorviIdentifies, ARefusedTargetEndsTheRunBeforeTheCdIsNamed) {
                 if (probesTheCd) machine.Poke(upperName, 'x');
             });
             machine.SetVector(0x21, hook);
+            torvi::WatchedDrive = redirector::RedirectedDrive();
             torvi::ReadReplacementDir();
             torvi::OpenCdList();
             torvi::IdentifyCd();

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "harness/run.h"
+#include "redirector/control_block.h"
 #include "redirector/redirector.h"
 #include "sim/keyboard_bios.h"
 #include "sim/machine.h"
@@ -180,6 +181,36 @@ TEST(TorviRun, WithoutOptionsChecksRedirectorAndNcdBeforeTakingTheListBuffer) {
 
 // With the buffer the run goes on to the list, here missing on C:\NCD.
 const std::vector<std::string> ListMissing = {"Datei C:\\NCD\\TORVI.INI nicht gefunden !", "Lege Beispieldatei an ..."};
+
+// The watched drive's letter is read once, by the installation check at
+// the start of the run: a resident program that writes another letter into
+// the block afterwards sends neither the probes nor the closing line to
+// that drive.
+TEST(TorviRun, ReadsTheWatchedDriveOnceAtTheStart) {
+    Pc pc;
+    pc.disk.Write("NCD/TORVI.INI", "KEY=\\KEY.TXT\r\nNCD=BEISPIEL\r\nNAM=Beispiel CD-ROM\r\n");
+    pc.disc.Write("KEY.TXT", "k");
+    pc.scenario.events.push_back(sim::Event::AtStep(1, "a resident program", [](sim::Machine& machine) {
+        static pc::FarPtr previous;
+        previous = machine.Vector(0x21);
+        pc::FarPtr hook{0x0000, 0x0600};
+        static int checks;
+        checks = 0;
+        machine.PlaceCode(hook, [&machine](pc::Registers& regs) {
+            // From the second check on the block names drive F:.
+            uint32_t block = machine.Setup().redirector->blockAddress.Linear();
+            if (regs.ax == redirector::InstallationCheck && ++checks == 2)
+                machine.Poke(block + redirector::DriveLetterOffset, 'F');
+            machine.CallHandler(previous, 0x21, regs);
+        });
+        machine.SetVector(0x21, hook);
+    }));
+    sim::RunResult result = RunTorvi(pc);
+    EXPECT_SCREEN(result, (Lines(BannerLines, {"CD-ROM \"Beispiel CD-ROM\" eingestellt.", "",
+                                               "E:\\TREEINFO.NCD wird durch C:\\NCD\\BEISPIEL.NCD ersetzt.", ""})));
+    EXPECT_EQ(result.target, "C:\\NCD\\BEISPIEL.NCD");
+    EXPECT_GE(harness::Calls(result, 0x21, 0x20).size(), 2u) << "the block was checked again after the letter changed";
+}
 
 TEST(TorviRun, TheListBufferComesFromADosBlockOfItsOwnOrTheRunEndsWithAMessage) {
     struct Case {
