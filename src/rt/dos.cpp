@@ -8,27 +8,11 @@ uint16_t Call(uint8_t function, pc::Registers& regs) {
     return regs.Carry() ? regs.ax : 0;
 }
 
-uint16_t Open(pc::FarPtr name, uint8_t access, uint16_t& handle) {
+uint16_t OpenHandle(Function function, pc::FarPtr name, uint8_t access, uint16_t& handle) {
     pc::Registers regs{};
     regs.SetAl(access);
     regs.SetDsDx(name);
-    uint16_t error = Call(OpenFunction, regs);
-    if (error == 0) handle = regs.ax;
-    return error;
-}
-
-uint16_t Create(pc::FarPtr name, uint16_t& handle) {
-    pc::Registers regs{};
-    regs.SetDsDx(name);
-    uint16_t error = Call(CreateFunction, regs);
-    if (error == 0) handle = regs.ax;
-    return error;
-}
-
-uint16_t CreateNew(pc::FarPtr name, uint16_t& handle) {
-    pc::Registers regs{};
-    regs.SetDsDx(name);
-    uint16_t error = Call(CreateNewFunction, regs);
+    uint16_t error = Call(function, regs);
     if (error == 0) handle = regs.ax;
     return error;
 }
@@ -39,22 +23,12 @@ uint16_t CloseHandle(uint16_t handle) {
     return Call(CloseFunction, regs);
 }
 
-uint16_t Read(uint16_t handle, pc::FarPtr buffer, uint16_t count, uint16_t& done) {
+uint16_t Transfer(Function function, uint16_t handle, pc::FarPtr buffer, uint16_t count, uint16_t& done) {
     pc::Registers regs{};
     regs.bx = handle;
     regs.cx = count;
     regs.SetDsDx(buffer);
-    uint16_t error = Call(ReadFunction, regs);
-    done = error == 0 ? regs.ax : 0;
-    return error;
-}
-
-uint16_t Write(uint16_t handle, pc::FarPtr buffer, uint16_t count, uint16_t& done) {
-    pc::Registers regs{};
-    regs.bx = handle;
-    regs.cx = count;
-    regs.SetDsDx(buffer);
-    uint16_t error = Call(WriteFunction, regs);
+    uint16_t error = Call(function, regs);
     done = error == 0 ? regs.ax : 0;
     return error;
 }

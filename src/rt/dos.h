@@ -34,15 +34,27 @@ enum Function : uint8_t {
 // whose code is in AX.
 uint16_t Call(uint8_t function, pc::Registers& regs);
 
-// `name` is the far address of a zero-terminated name.
-uint16_t Open(pc::FarPtr name, uint8_t access, uint16_t& handle);
-uint16_t Create(pc::FarPtr name, uint16_t& handle);
+// Gives `name` (the far address of a zero-terminated name) a handle:
+// `function` opens it (3Dh, `access` in AL) or creates it as a normal file
+// (3Ch, 5Bh; `access` is then 0).
+uint16_t OpenHandle(Function function, pc::FarPtr name, uint8_t access, uint16_t& handle);
+inline uint16_t Open(pc::FarPtr name, uint8_t access, uint16_t& handle) {
+    return OpenHandle(OpenFunction, name, access, handle);
+}
+inline uint16_t Create(pc::FarPtr name, uint16_t& handle) { return OpenHandle(CreateFunction, name, 0, handle); }
 // Creates the file only when none of that name exists (DOS 3.0 and later);
 // otherwise DOS error 80 (file exists) and nothing is touched.
-uint16_t CreateNew(pc::FarPtr name, uint16_t& handle);
+inline uint16_t CreateNew(pc::FarPtr name, uint16_t& handle) { return OpenHandle(CreateNewFunction, name, 0, handle); }
 uint16_t CloseHandle(uint16_t handle);
-uint16_t Read(uint16_t handle, pc::FarPtr buffer, uint16_t count, uint16_t& done);
-uint16_t Write(uint16_t handle, pc::FarPtr buffer, uint16_t count, uint16_t& done);
+// Reads (3Fh) or writes (40h) `count` bytes at `buffer`; `done` is the
+// count that DOS moved (0 on an error).
+uint16_t Transfer(Function function, uint16_t handle, pc::FarPtr buffer, uint16_t count, uint16_t& done);
+inline uint16_t Read(uint16_t handle, pc::FarPtr buffer, uint16_t count, uint16_t& done) {
+    return Transfer(ReadFunction, handle, buffer, count, done);
+}
+inline uint16_t Write(uint16_t handle, pc::FarPtr buffer, uint16_t count, uint16_t& done) {
+    return Transfer(WriteFunction, handle, buffer, count, done);
+}
 uint16_t GetAttributes(pc::FarPtr name, uint16_t& attributes);
 // A function that takes only a name in DS:DX (AL = 0), as delete (41h) and
 // get attributes (43h) do; the attributes are not kept.

@@ -67,9 +67,10 @@ uint16_t OpenFile(TextFile& file, bool onlyNew) {
         file.Handle = file.Mode == ModeInput ? dos::StandardInput : dos::StandardOutput;
     } else {
         pc::FarPtr name = pc::AddressOf(file.Name);
-        uint16_t error = file.Mode == ModeInput ? dos::Open(name, dos::AccessRead, file.Handle)
-                         : onlyNew              ? dos::CreateNew(name, file.Handle)
-                                                : dos::Create(name, file.Handle);
+        dos::Function function = file.Mode == ModeInput ? dos::OpenFunction
+                                 : onlyNew              ? dos::CreateNewFunction
+                                                        : dos::CreateFunction;
+        uint16_t error = dos::OpenHandle(function, name, dos::AccessRead, file.Handle);
         if (error != 0) return error;
     }
     if (file.Mode == ModeInput) {
