@@ -360,20 +360,21 @@ class ControlBlock(VelmarCase):
 
 
 class LayoutAgreesWithTheHeader(unittest.TestCase):
-    """velmar.asm takes the block's layout from the include that the build
-    generates from src/redirector/control_block.h, and defines none of it
-    itself, so the two cannot drift apart."""
+    """VELMAR's sources (velmar.asm, the loader, and resident.asm, which it
+    includes) take the block's layout from the include that the build
+    generates from src/redirector/control_block.h, and define none of it
+    themselves, so the two cannot drift apart."""
 
     def test_velmar_takes_the_layout_from_the_generated_include(self):
         header = (REPO / "src/redirector/control_block.h").read_text()
-        asm = (REPO / "src/velmar/velmar.asm").read_text()
+        asm = "\n".join(path.read_text() for path in sorted((REPO / "src/velmar").glob("*.asm")))
         names = re.findall(r"^inline constexpr \w+ (\w+)(?:\[\])? = ", header, re.MULTILINE)
         self.assertGreaterEqual(len(names), 11)
         self.assertRegex(asm, r'(?m)^%include "control_block.inc"')
         for name in names:
             with self.subTest(name=name):
-                self.assertIsNone(re.search(rf"(?m)^\s*{name}\s+equ\b", asm), f"velmar.asm defines {name} itself")
-                self.assertRegex(asm, rf"\b{name}\b", f"velmar.asm does not use {name}")
+                self.assertIsNone(re.search(rf"(?m)^\s*{name}\s+equ\b", asm), f"VELMAR defines {name} itself")
+                self.assertRegex(asm, rf"\b{name}\b", f"VELMAR does not use {name}")
 
     def test_the_generated_include_holds_the_values_of_the_header(self):
         header = (REPO / "src/redirector/control_block.h").read_text()
