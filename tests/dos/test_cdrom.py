@@ -5,7 +5,7 @@ query, the version, the state after the start, the drives that the
 extension reports as CD drives (150Bh) and the answers to a device status, the audio disk information and a reset; the host executable
 cdromchk runs the same code on the simulated PC (CDROMCHK_HOST_EXE).
 
-DOSBox's extension (docs/dos-build.md): one drive, E: (4), version 2.23 with
+DOSBox's extension (docs/dosbox-tests.md): one drive, E: (4), version 2.23 with
 `mount e DIR -t cdrom`, two from E: on with a second mount as F:; device status 00000214h (door closed, a disc);
 tracks 1 to 1 with the lead-out at minute 60; reset answers done. Without
 a CD mount it still answers the version, but reports no drive, and the
