@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The exit codes stand in one table, rt::ExitCode (src/rt/exit_code.h):
-each code, its name and the comment above it. docs/exit-codes.md shows that
-table word for word, and the start-up code (src/pc/dos/start.S), which ends
-before any module runs, uses the code that its comment names."""
+each code, its name and the comment above it. docs/exit-codes.md shows
+that table word for word, the German guide has a row for each code, and
+the start-up code (src/pc/dos/start.S), which ends before any module runs,
+uses the code that its comment names."""
 import re
 import sys
 import unittest
@@ -34,6 +35,13 @@ class ExitCodeTable(unittest.TestCase):
 
     def test_the_docs_show_the_header_table(self):
         self.assertEqual(docs_table(), header_table())
+
+    def test_the_guide_has_a_row_for_each_code(self):
+        # The German guide translates the table: its codes are the header's.
+        guide = (REPO / "package/LIESMICH.TXT.in").read_text(encoding="utf-8")
+        table = re.search(r"^  Code  Ende\n(.*?)\n\n", guide, re.M | re.S).group(1)
+        codes = [int(code) for code in re.findall(r"^ {2,4}(\d+)   \S", table, re.M)]
+        self.assertEqual(codes, [code for code, _, _ in header_table()])
 
     def test_the_start_up_code_ends_with_the_code_it_names(self):
         codes = {name: code for code, name, _ in header_table()}
