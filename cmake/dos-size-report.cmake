@@ -8,10 +8,14 @@ endif()
 set(report "DOS size report (${DIR}):")
 # The three programs (with their targets), then the helpers of the DOSBox
 # tests.
-set(helpers MACHCHK CDROMCHK CONOPS SCRDUMP KEYS CBDUMP CDXCHECK ENVRUN VECDUMP HOG TREEREAD SETTGT HOOK21 TGTFLIP BRKAFTER)
 set(entries "TORVI.COM|16384" "LIDRA.COM|12288" "VELMAR.COM|0")
-foreach(helper IN LISTS helpers)
-    list(APPEND entries "${helper}.COM|0|helper")
+# Every other .COM of the build is a helper of the DOSBox tests.
+file(GLOB built RELATIVE "${DIR}" "${DIR}/*.COM")
+list(SORT built)
+foreach(helper IN LISTS built)
+    if(NOT helper MATCHES "^(TORVI|LIDRA|VELMAR)\\.COM$")
+        list(APPEND entries "${helper}|0|helper")
+    endif()
 endforeach()
 foreach(entry IN LISTS entries)
     string(REPLACE "|" ";" parts "${entry}")
