@@ -19,6 +19,7 @@ set(COMMON_MODULE_SOURCES
   src/console/revision_300.cpp
   src/cdrom/cdrom.cpp
   src/cdrom/status_text.cpp
+  src/door/door.cpp
 )
 # Modules that only Torvi uses.
 set(TORVI_MODULE_SOURCES

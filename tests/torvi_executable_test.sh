@@ -62,14 +62,14 @@ expect "/CHANGE with a key: closed" "Tür geschlossen." "$(lines "$out" 6)"
 expect "/CHANGE with a key: on to the list" "Unbekannte CD-ROM eingestellt." "$(lines "$out" 8)"
 
 out=$("$torvi" "${machine[@]}" --cd "E=$work/cd" --door open --tray manual --keys-at '5:x' --keys-on 'Schließe Tür:{Esc}' -- /CHANGE 2>"$work/err")
-expect "Esc while the door stays open" "Schließe Tür ...Fehler: Abbruch durch Benutzer. !" "$(lines "$out" 5)"
+expect "Esc while the door stays open" "$(printf 'Schließe Tür ...\nFehler: Abbruch durch Benutzer. !')" "$(lines "$out" 5,6)"
 expect "Esc while the door stays open: exit code" "exit code 7" "$(head -1 "$work/err")"
 
 out=$("$torvi" "${machine[@]}" --cd "E=$work/cd" --keys-on 'Bitte CD:x' --close-door-at 60 -- /EJECT 2>"$work/err")
 expect "/EJECT closed by hand" "Tür geschlossen." "$(lines "$out" 6)"
 
 out=$("$torvi" "${machine[@]}" --cd "E=$work/cd" --door-opens-after never --start-ticks 23:59:55 -- /EJECT 2>"$work/err")
-expect "a door that never opens, across midnight" "Fehler: Tür öffnet sich nicht !" "$(lines "$out" 5)"
+expect "a door that never opens, across midnight" "$(printf 'Öffne Tür ...\nFehler: Tür öffnet sich nicht !')" "$(lines "$out" 5,6)"
 expect "a door that never opens: exit code" "exit code 6" "$(head -1 "$work/err")"
 
 out=$("$torvi" "${machine[@]}" --cd "E=$work/cd" --door-opens-after never --break-on 'Öffne' -- /EJECT 2>"$work/err")

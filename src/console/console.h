@@ -93,6 +93,10 @@ uint16_t ConsoleIgnore(rt::TextFile& file);
 // extended key's scan code times 256.
 bool KeyWaiting();
 uint16_t ReadKeyCode();
+// The end that a pending Ctrl-Break takes: typed-ahead keys dropped, "^C"
+// and a line break, exit code 255. For a program that takes a key as a
+// break.
+[[noreturn]] void BreakOff();
 
 // Screen operations. ClearToLineEnd is in both revisions; the others are
 // 3.00's. Window coordinates are 1-based, relative to the window.

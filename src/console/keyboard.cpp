@@ -21,7 +21,12 @@ namespace detail {
 void HandlePendingBreak() {
     // The interrupt handler sets the flag between any two instructions:
     // read it from memory each time.
-    if (!*static_cast<volatile bool*>(&Console.BreakPending)) return;
+    if (*static_cast<volatile bool*>(&Console.BreakPending)) BreakOff();
+}
+
+}  // namespace detail
+
+void BreakOff() {
     Console.BreakPending = false;
     // What was typed ahead goes, the BIOS's zero word with it.
     while (Waiting(StandardCheck)) Keyboard(StandardRead);
@@ -30,6 +35,8 @@ void HandlePendingBreak() {
     PutNewLine();
     rt::Halt(rt::ExitBreak);
 }
+
+namespace detail {
 
 // INT 1Bh, from the keyboard BIOS when Ctrl-Break is pressed. The handler
 // before it is not called.

@@ -2,7 +2,7 @@
 
 #include "cdrom/cdrom.h"
 #include "console/console.h"
-#include "pc/machine.h"
+#include "door/door.h"
 #include "rt/cp437.h"
 #include "rt/exit_code.h"
 #include "rt/program.h"
@@ -49,14 +49,7 @@ constexpr uint8_t DistributionNoticeLines = rt::TextCount(DistributionNotice);
 constexpr const char* NoDriveText = "Kein CD-ROM gefunden. MSCDEX/NWCDEX nicht geladen ?";
 constexpr const char* NotACdDriveText = " ist kein CD-ROM-Laufwerk.";
 constexpr const char* NoDiscText = "Keine CD im Laufwerk oder Laufwerkstür geöffnet."_cp437;
-constexpr const char* OpeningText = "Öffne Tür ..."_cp437;
-constexpr const char* DoorNotReportedText = "Laufwerk meldet keine geöffnete Tür."_cp437;
-constexpr const char* OpenedText = "Tür geöffnet."_cp437;
-constexpr const char* PromptText = ", dann eine beliebige Taste drücken oder die Tür schließen."_cp437;
-constexpr const char* ClosingText = "Schließe Tür ..."_cp437;
-constexpr const char* ClosedText = "Tür geschlossen."_cp437;
-constexpr const char* BrokenOffText = "Abbruch durch Benutzer.";
-
+constexpr const char* TakeOutRequest = "Bitte CD entnehmen";
 void PrintBanner() { Write(Output) << LineEnd << Banner << LineEnd << BannerUnderline << LineEnd << LineEnd; }
 
 void PrintUsage(bool leaveOpen, bool driveGiven) {
@@ -80,64 +73,16 @@ uint32_t driveStatus;
     rt::Halt(exitCode);
 }
 
-// ErrorExit for the program's own texts.
-[[noreturn, gnu::noinline]] void ErrorExit(const char* message, rt::ExitCode exitCode) {
-    ErrorExit(rt::ShortString(message), exitCode);
-}
-
-void CheckStatus() {
-    if (cdrom::DeviceStatus.Error) ErrorExit(cdrom::StatusText(), cdrom::StatusExitCode());
-}
-
 void ReadDriveStatus() {
     driveStatus = cdrom::GetDriveStatus();
-    CheckStatus();
+    door::CheckDevice();
 }
-
-bool DoorOpen() { return tools::TestBit(cdrom::DoorOpenBit, driveStatus); }
-
-// A tray is out within a few seconds of the eject request. A drive that
-// has not reported its door open after 180 ticks (ten seconds) will not:
-// some drivers never report the door at all. Rather than leave the user
-// with "Öffne Tür ..." until he thinks of Ctrl-Break, the run then ends
-// with a message.
-constexpr uint8_t DoorOpeningTicks = 180;
-
-uint8_t TickCountLowByte() { return pc::ReadByte(pc::FarPtr{0x006C, 0x0040}); }
-
-// Polls the drive until it reports the door open. Nothing is written and
-// no key is read while it waits, so an empty write statement gives the
-// console its look at a pending Ctrl-Break. The time counts the changes of
-// the tick count, which also go on when it returns to 0 at midnight; on a
-// drive whose status request takes longer than a tick the wait only gets
-// longer.
-void WaitUntilDoorOpen() {
-    uint8_t lastTick = TickCountLowByte();
-    uint8_t ticks = 0;
-    for (;;) {
-        ReadDriveStatus();
-        if (DoorOpen()) return;
-        rt::EndWrite(Output);
-        uint8_t tick = TickCountLowByte();
-        if (tick == lastTick) continue;
-        lastTick = tick;
-        if (++ticks == DoorOpeningTicks) ErrorExit(DoorNotReportedText, rt::ExitDeviceError);
-    }
-}
-
-// A carriage return, then the rest of the line cleared: the status line is
-// written anew.
-void RewriteStatusLine() {
-    Write(Output) << '\r';
-    console::ClearToLineEnd();
-}
-
-constexpr uint16_t EscKey = 27;
 
 // A blank of the command line, control characters included.
 bool IsBlank(char c) { return static_cast<uint8_t>(c) <= ' '; }
 
 void Body() {
+    door::Fail = ErrorExit;
     console::Console.TextAttribute = 0x07;
     PrintBanner();
     if (tools::SwitchGiven("?", true)) {
@@ -162,8 +107,8 @@ void Body() {
 
     uint16_t driveCount, firstDrive;
     cdrom::QueryDrives(driveCount, firstDrive);
-    CheckStatus();
-    if (driveCount == 0) ErrorExit(NoDriveText, rt::ExitNoExtension);
+    door::CheckDevice();
+    if (driveCount == 0) door::End(NoDriveText, rt::ExitNoExtension);
     if (!drive.IsEmpty()) {
         // The extension tells its drives (150Bh): a hard disk, a letter
         // beyond them or a word that is no letter at all are refused alike.
@@ -171,38 +116,17 @@ void Body() {
         if (!letter || !cdrom::SelectDrive(drive[0])) ErrorExit(drive.Append(NotACdDriveText), rt::ExitNoExtension);
     }
     ReadDriveStatus();
-    if (DoorOpen() || tools::TestBit(cdrom::NoDiscBit, driveStatus)) {
+    if (tools::TestBit(cdrom::DoorOpenBit, driveStatus) || tools::TestBit(cdrom::NoDiscBit, driveStatus)) {
         Write(Output) << NoDiscText << LineEnd << LineEnd;
         rt::Halt(rt::ExitNotReady);
     }
-
-    Write(Output) << OpeningText;
-    cdrom::EjectDisk();
-    CheckStatus();
-    WaitUntilDoorOpen();
-    Write(Output) << '\r' << OpenedText << LineEnd << "Bitte CD entnehmen";
+    door::OpenDoor();
+    door::Show(TakeOutRequest);
     if (leaveOpen) {
         Write(Output) << '.' << LineEnd << LineEnd;
         rt::Halt(rt::ExitDone);
     }
-    Write(Output) << PromptText;
-
-    // A key closes the door; a door pushed shut by hand ends the wait too.
-    do {
-        ReadDriveStatus();
-        if (!console::KeyWaiting()) continue;
-        console::ReadKeyCode();
-        RewriteStatusLine();
-        Write(Output) << ClosingText;
-        cdrom::CloseTray();
-        CheckStatus();
-        do {
-            ReadDriveStatus();
-            if (console::KeyWaiting() && console::ReadKeyCode() == EscKey) ErrorExit(BrokenOffText, rt::ExitUserAbort);
-        } while (DoorOpen());
-    } while (DoorOpen());
-    RewriteStatusLine();
-    Write(Output) << ClosedText << LineEnd;
+    door::WaitUntilClosed(true);
     rt::Halt(rt::ExitDone);
 }
 

@@ -5,6 +5,7 @@
 #include "pc/machine.h"
 #include "rt/cp437.h"
 #include "rt/text_file.h"
+#include "door/door.h"
 #include "torvi/disc_change.h"
 #include "torvi/torvi.h"
 
@@ -40,14 +41,14 @@ void AskForDisc() {
 // One pass: asks for the disc and decides by the answer. True when the
 // wait is over, whether the drive answered or the time ran out.
 bool WaitIsOver() {
-    ClearStatusLine();
-    Print(Checking);
+    door::ClearStatusLine();
+    door::Show(Checking);
     AskForDisc();
     switch (cdrom::DeviceStatus.ErrorCode) {
         case 0:
             return true;
         case cdrom::InvalidMediaChange:
-            Print(MediaChange);
+            door::Show(MediaChange);
             cdrom::ResetDrive();
             // After a successful reset the disc is not asked again.
             return cdrom::DeviceStatus.ErrorCode == 0;
@@ -57,11 +58,11 @@ bool WaitIsOver() {
             // that first says not ready after other errors may find the
             // time used up.
             if (TicksAfter(waitStart) >= Deadline) return true;
-            Print(NotReadyYet);
+            door::Show(NotReadyYet);
             while (TicksAfter(waitStart) <= Deadline && NotReady()) {
                 // Nothing is printed here, but a Ctrl-Break still ends the
                 // run at once, not only once the deadline has passed.
-                HandleBreak();
+                door::HandleBreak();
                 AskForDisc();
             }
             return cdrom::DeviceStatus.ErrorCode == 0 || NotReady();
@@ -84,18 +85,6 @@ int32_t TicksAfter(int32_t start) {
     return now < start ? now + TicksPerDay : now;
 }
 
-void Print(const char* text) { Write(Output) << text; }
-
-void ClearStatusLine() {
-    // A Ctrl-Break pressed meanwhile ends the program behind the old text,
-    // not over its first two characters.
-    HandleBreak();
-    Print("\r");
-    console::ClearToLineEnd();
-}
-
-void HandleBreak() { rt::EndWrite(Output); }
-
 void WaitUntilReady() {
     // An error before the first request: the CD-ROM module found no usable
     // extension at start, and no request can reach a drive.
@@ -104,11 +93,11 @@ void WaitUntilReady() {
         Deadline = waitStart + ReadyPatience;
         while (!WaitIsOver()) {
         }
-        ClearStatusLine();
+        door::ClearStatusLine();
     }
     if (cdrom::DeviceStatus.Error) {
         ApplyTarget(ShortString());
-        CheckDeviceError();  // ends the program with the device's text
+        door::CheckDevice();  // ends the program with the device's text
     }
 }
 

@@ -1,6 +1,5 @@
-// Waiting until the CD-ROM drive can read its disc, and the pieces that the
-// disc change dialog shares with it: the BIOS tick count and the status
-// line that both rewrite in place.
+// Waiting until the CD-ROM drive can read its disc, on the status line that
+// the door dialog rewrites too (src/door), and the BIOS tick count.
 #pragma once
 
 #include <stdint.h>
@@ -24,17 +23,6 @@ int32_t BiosTicks();
 // day's ticks are added back, so that a deadline set before midnight still
 // comes in time.
 int32_t TicksAfter(int32_t start);
-
-// One write statement of `text`: it shows at once. A progress message
-// that rewrites the status line begins with a carriage return; a line
-// that stays ends in CR LF.
-void Print(const char* text);
-// A carriage return, pushed to the screen at once, then the rest of the
-// row blanked: the cursor stands at the start of an empty line.
-void ClearStatusLine();
-// An empty write statement: it prints nothing, but the console ends the
-// program there (^C, exit code 255) when Ctrl-Break has been pressed.
-void HandleBreak();
 
 // Asks the drive for its disc until it answers, lets it process a media
 // change and gives up after ReadyPatience ticks of not ready. Returns when

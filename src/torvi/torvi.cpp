@@ -2,6 +2,7 @@
 
 #include "cdrom/cdrom.h"
 #include "console/console.h"
+#include "door/door.h"
 #include "pc/machine.h"
 #include "redirector/redirector.h"
 #include "rt/cp437.h"
@@ -64,6 +65,7 @@ void PrintHelp() {
 }
 
 void Body() {
+    door::Fail = EndProgram;
     console::Console.TextAttribute = 0x07;
     PrintBanner();
     // The installation check, which reads the watched drive's letter too

@@ -178,7 +178,7 @@ class LidraWithADisc(DosBoxCase):
             with self.subTest(name):
                 result = self.result(name)
                 self.assertScreen(result, BANNER + usage(hint, drive_hint) +
-                                  ["Öffne Tür ...Fehler: Laufwerk meldet keine geöffnete Tür.", ""])
+                                  ["Öffne Tür ...", "Fehler: Tür öffnet sich nicht", ""])
                 self.assertExitCode(result, 6)
 
     def test_ctrl_break_in_that_wait_ends_it_with_255_and_the_vectors_back(self):

@@ -373,7 +373,9 @@ class TorviDiscChangeInDosBox(DosBoxCase):
                 result = self.result(tail)
                 lines = result.lines()
                 self.assertEqual(lines[:4], BANNER, result.text())
-                self.assertIn("Fehler: Tür öffnet sich nicht !", lines, result.text())
+                # The status line ends before the error's line.
+                failed = lines.index("Fehler: Tür öffnet sich nicht !")
+                self.assertEqual(lines[failed - 1], "Öffne Tür ...", result.text())
                 self.assertExitCode(result, DEVICE_ERROR)
                 self.assertEqual(result.target, OWN_TARGET)
 

@@ -60,6 +60,11 @@ std::function<void(Pc&)> KeyTyped(std::string keys = "x") {
     return [keys](Pc& pc) { pc.scenario.keyboard.keys = *harness::KeysFromText(keys); };
 }
 
+void KeysOnText(Pc& pc, std::string text, std::string keys) {
+    pc.scenario.events.push_back(
+        sim::Event::OnText(std::move(text), "keys " + keys, sim::TypeKeys(*harness::KeysFromText(keys))));
+}
+
 void DoorStaysOnEject(Pc& pc) { pc.scenario.cdDrive.eject = sim::CdEffect{}; }
 void DoorStaysOnClose(Pc& pc) { pc.scenario.cdDrive.closeTray = sim::CdEffect{}; }
 
@@ -243,6 +248,9 @@ INSTANTIATE_TEST_SUITE_P(
         Torvi("ChangeKeyWhileTheDoorOpens", " /CHANGE",
               Drive([](sim::CdDriveSetup& d) { d.doorOpensAfterPolls = 60; }, {KeysOn("Öffne"_cp437, "x")})),
         Torvi("ChangeCtrlBreakWaitingForTheChange", " /CHANGE", Drive(nullptr, {At(30, "Ctrl-Break", CtrlBreak())})),
+        Torvi("ChangeCtrlCWaitingForTheChange", " /CHANGE", Drive(nullptr, {KeysOn(Prompt, "{Ctrl-C}")})),
+        Torvi("EjectBreakWordInTheClosingPhase", " /EJECT",
+              Drive(nullptr, {KeysOn(Prompt, "x"), KeysOn("Bitte schlie", "{0000}")})),
         Torvi("EjectCtrlBreakInTheClosingPhase", " /EJECT",
               Drive(nullptr, {KeysOn(Prompt, "x"), At(30, "Ctrl-Break", CtrlBreak())}))),
     RowName);
@@ -446,6 +454,9 @@ INSTANTIATE_TEST_SUITE_P(
         Lidra("CloseAnsweredAsDosBoxDoes", "", Answers(sim::CdRequest::CloseTray, {sim::CdAnswer::Word(0x0103)})),
         Lidra("CtrlBreakWhileTheDoorOpens", "", All(KeyTyped(), DoorStaysOnEject, CtrlBreakAtTick60), BrokenOffInAWait),
         Lidra("CtrlBreakAtThePrompt", "", CtrlBreakAtTick60, BrokenOffInAWait),
+        Lidra("CtrlCAtThePrompt", "", [](Pc& pc) { KeysOnText(pc, "entnehmen, dann", "{Ctrl-C}"); }, BrokenOff),
+        Lidra("BreakWordWhileTheDoorCloses", "",
+              All(KeyTyped(), DoorStaysOnClose, [](Pc& pc) { KeysOnText(pc, "Schlie", "{0000}"); }), BrokenOff),
         Lidra("CtrlBreakWhileTheDoorCloses", "", All(KeyTyped(), DoorStaysOnClose, CtrlBreakAtTick60),
               BrokenOffInAWait)),
     RowName);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "door/door.h"
 #include "harness/module_image.h"
 #include "harness/result.h"
 #include "harness/run.h"
@@ -19,7 +20,6 @@
 #include "sim/machine.h"
 #include "support/scenario_builder.h"
 #include "tools/tools.h"
-#include "torvi/drive_wait.h"
 #include "torvi/torvi.h"
 
 namespace {
@@ -164,7 +164,7 @@ TEST(InProcess, ARunEndingInsideAWriteStatementLeavesTheProcessRunning) {
         rt::RunProgram(modules, 1, [] {
             stepsBefore = sim::Current().Steps();
             harness::Note("before");
-            torvi::Print("Text");
+            door::Show("Text");
             harness::Note("after");
         });
     };

@@ -265,7 +265,7 @@ TEST(LidraFlow, TheClosingTextReplacesThePromptOnItsLine) {
 // Esc while the door closes (exit code 7), and a failing device request at
 // each step (5 for a drive not ready or without a disc, 6 for any other
 // error). The message follows whatever the current line already holds.
-TEST(LidraFlow, EscWhileClosingAndEachFailingRequestEndTheRunOnTheCurrentLine) {
+TEST(LidraFlow, EscWhileClosingAndEachFailingRequestEndTheRunBelowTheStatusLine) {
     using sim::CdAnswer;
     using sim::CdRequest;
     auto answers = [](CdRequest kind, std::vector<CdAnswer> list) {
@@ -283,7 +283,7 @@ TEST(LidraFlow, EscWhileClosingAndEachFailingRequestEndTheRunOnTheCurrentLine) {
                  Typed(pc, "x{Esc}");
                  NoEffect(pc, sim::CdRequest::CloseTray);
              },
-         .screen = {"Tür geöffnet.", "Schließe Tür ...Fehler: Abbruch durch Benutzer.", ""},
+         .screen = {"Tür geöffnet.", "Schließe Tür ...", "Fehler: Abbruch durch Benutzer.", ""},
          .requests = "status eject status+ close status",
          .exitCode = 7},
         {.name = "the first status request",
@@ -295,13 +295,13 @@ TEST(LidraFlow, EscWhileClosingAndEachFailingRequestEndTheRunOnTheCurrentLine) {
         {.name = "the eject request",
          .tail = "",
          .setUp = answers(CdRequest::Eject, {CdAnswer::Error(2)}),
-         .screen = {"Öffne Tür ...Fehler: Laufwerk nicht bereit", ""},
+         .screen = {"Öffne Tür ...", "Fehler: Laufwerk nicht bereit", ""},
          .requests = "status eject",
          .exitCode = 5},
         {.name = "a status request while the door opens",
          .tail = "",
          .setUp = answers(CdRequest::DriveStatus, {own, CdAnswer::Error(12), own}),
-         .screen = {"Öffne Tür ...Fehler: Genereller Fehler", ""},
+         .screen = {"Öffne Tür ...", "Fehler: Genereller Fehler", ""},
          .requests = "status eject status",
          .exitCode = 6},
         {.name = "a status request while the prompt waits",
@@ -311,32 +311,31 @@ TEST(LidraFlow, EscWhileClosingAndEachFailingRequestEndTheRunOnTheCurrentLine) {
                  pc.scenario.cdDrive.answers[CdRequest::DriveStatus] = {CdAnswer::Own(), CdAnswer::Own(),
                                                                         CdAnswer::Error(2)};
              },
-         .screen =  // 77 characters of prompt: the message runs on into the next row.
-         {"Tür geöffnet.", Prompt + "Feh", "ler: Laufwerk nicht bereit", ""},
+         .screen = {"Tür geöffnet.", Prompt, "Fehler: Laufwerk nicht bereit", ""},
          .requests = "status eject status+",
          .exitCode = 5},
         {.name = "the close request",
          .tail = "",
          .setUp = answers(CdRequest::CloseTray, {CdAnswer::Error(2)}),
-         .screen = {"Tür geöffnet.", "Schließe Tür ...Fehler: Laufwerk nicht bereit", ""},
+         .screen = {"Tür geöffnet.", "Schließe Tür ...", "Fehler: Laufwerk nicht bereit", ""},
          .requests = "status eject status+ close",
          .exitCode = 5},
         {.name = "a status request while the door closes",
          .tail = "",
          .setUp = answers(CdRequest::DriveStatus, {own, own, own, CdAnswer::Error(6)}),
-         .screen = {"Tür geöffnet.", "Schließe Tür ...Fehler: Seek-Fehler", ""},
+         .screen = {"Tür geöffnet.", "Schließe Tür ...", "Fehler: Seek-Fehler", ""},
          .requests = "status eject status+ close status",
          .exitCode = 6},
         {.name = "an error code without its text",
          .tail = "",
          .setUp = answers(CdRequest::Eject, {CdAnswer::Error(0x55)}),
-         .screen = {"Öffne Tür ...Fehler: Unbekannter Fehlercode", ""},
+         .screen = {"Öffne Tür ...", "Fehler: Unbekannter Fehlercode", ""},
          .requests = "status eject",
          .exitCode = 6},
         {.name = "no media at the eject request",
          .tail = "",
          .setUp = answers(CdRequest::Eject, {CdAnswer::Error(14)}),
-         .screen = {"Öffne Tür ...Fehler: Kein Medium eingelegt", ""},
+         .screen = {"Öffne Tür ...", "Fehler: Kein Medium eingelegt", ""},
          .requests = "status eject",
          .exitCode = 5},
     };
@@ -402,7 +401,7 @@ TEST(LidraDoorWait, ADoorThatNeverReportsItselfOpenEndsTheWaitAfter180Ticks) {
         ASSERT_EQ(result.failure, "") << c.name;
         EXPECT_EQ(result.exitCode, 6) << c.name << ": a door that does not open";
         EXPECT_SCREEN(result, AfterUsage(std::string(c.tail).empty(),
-                                         {"Öffne Tür ...Fehler: Laufwerk meldet keine geöffnete Tür.", ""}))
+                                         {"Öffne Tür ...", "Fehler: Tür öffnet sich nicht", ""}))
             << c.name;
         EXPECT_EQ(RequestTrail(result), "status eject status+") << c.name;
         std::optional<uint32_t> eject = FirstRequestTick(result, 12, 0);
@@ -456,6 +455,42 @@ TEST(LidraBreak, CtrlBreakInEachWaitEndsWith255AndPutsEverythingBack) {
             EXPECT_EQ(harness::VectorIn(result.vectorsAtEnd, vector), harness::VectorIn(result.vectorsAtStart, vector))
                 << c.name << ": INT " << test::Hex4(vector);
         EXPECT_EQ(result.vectorsAtEnd, result.vectorsAtStart) << c.name;
+    }
+}
+
+// A break in a key wait is never taken for the key: Ctrl-C, and the word
+// that Ctrl-Break leaves when its interrupt went elsewhere, end the run as
+// Ctrl-Break does, at the prompt (no close request) and while the door
+// closes (no Esc needed).
+TEST(LidraBreak, CtrlCAndTheBreakWordInAKeyWaitBreakOff) {
+    for (const char* key : {"{Ctrl-C}", "{0000}"}) {
+        struct Case {
+            const char* name;
+            PcSetUp setUp;
+            std::vector<std::string> screen;
+            std::string requests;
+        } cases[] = {
+            {"at the prompt", [key](test::Pc& pc) { WhenShown(pc, "entnehmen, dann", "the key", sim::TypeKeys(test::Keys(key))); },
+             {"Tür geöffnet.", Prompt + "^C"}, "status eject status+"},
+            {"while the door closes",
+             [key](test::Pc& pc) {
+                 Typed(pc, "x");
+                 NoEffect(pc, sim::CdRequest::CloseTray);
+                 WhenShown(pc, "Schließe Tür", "the key", sim::TypeKeys(test::Keys(key)));
+             },
+             {"Tür geöffnet.", "Schließe Tür ...^C"}, "status eject status+ close status"},
+        };
+        for (const Case& c : cases) {
+            test::Pc pc;
+            c.setUp(pc);
+            sim::RunResult result = RunLidra(pc);
+            ASSERT_EQ(result.failure, "") << key << " " << c.name;
+            ASSERT_TRUE(result.exited) << key << " " << c.name;
+            EXPECT_EQ(result.exitCode, 255) << key << " " << c.name;
+            EXPECT_SCREEN(result, AfterUsage(true, c.screen)) << key << " " << c.name;
+            EXPECT_EQ(RequestTrail(result), c.requests) << key << " " << c.name;
+            EXPECT_EQ(result.vectorsAtEnd, result.vectorsAtStart) << key << " " << c.name;
+        }
     }
 }
 
@@ -544,17 +579,12 @@ TEST(LidraFaultSweep, EveryFailingDeviceRequestEndsTheRunWithItsStatusText) {
                 std::vector<sim::LogEntry> requests = harness::DeviceRequests(result);
                 ASSERT_EQ(requests.size(), n) << label << ", request " << n;
                 EXPECT_EQ(requests.back().detail, "fault injected") << label << ", request " << n;
-                // The message ends the text, on whatever line it had reached
-                // (the prompt's runs on into the next row), an empty line
-                // behind it.
+                // The message stands on a line of its own, below the
+                // status line it followed, an empty line behind it.
                 std::vector<std::string> lines = test::ScreenLines(result);
-                ASSERT_FALSE(lines.empty());
+                ASSERT_GE(lines.size(), 2u);
                 EXPECT_EQ(lines.back(), "") << label << ", request " << n;
-                std::string text;
-                for (const std::string& line : lines) text += line;
-                const std::string message = "Fehler: Laufwerk nicht bereit";
-                EXPECT_TRUE(text.size() >= message.size() && text.substr(text.size() - message.size()) == message)
-                    << label << ", request " << n << ": " << text;
+                EXPECT_EQ(lines[lines.size() - 2], "Fehler: Laufwerk nicht bereit") << label << ", request " << n;
             };
             // status, eject, status, and without /NL status, close, status
             EXPECT_EQ(test::RunFaultSweep(sweep), std::string(tail).empty() ? 6u : 3u) << tail;

@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                          sim::Event::OnText("Schließe Tür"_cp437,
                                             "Esc", Type("{Esc}")));
                  },
-             .screen = Lines(Opened, {"Schließe Tür ...Fehler: Abbruch durch Benutzer. !", ""}),
+             .screen = Lines(Opened, {"Schließe Tür ...", "Fehler: Abbruch durch Benutzer. !", ""}),
              .requests = "status eject status+ close status",
              .shown = {"Öffne Tür ... @4", "Tür geöffnet. @4", "Bitte CD wecheln @5", "Schließe Tür ... @5"},
              .target = StartTarget,
@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                      pc.scenario.cdDrive.answers[sim::CdRequest::DriveStatus] = {
                          sim::CdAnswer::Own(), sim::CdAnswer::Own(), sim::CdAnswer::Own(), sim::CdAnswer::Error(12)};
                  },
-             .screen = {"Öffne Tür ...Fehler: Genereller Fehler !", ""},
+             .screen = {"Öffne Tür ...", "Fehler: Genereller Fehler !", ""},
              .requests = "status eject status+",
              .shown = {"Öffne Tür ... @4"},
              .target = StartTarget,
@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{.name = "EjectRefusedByTheDrive",
              .tail = " /EJECT",
              .setUp = [](Pc& pc) { pc.scenario.cdDrive.answers[sim::CdRequest::Eject] = {sim::CdAnswer::Error(3)}; },
-             .screen = {"Öffne Tür ...Fehler: Ungültiges Kommando !", ""},
+             .screen = {"Öffne Tür ...", "Fehler: Ungültiges Kommando !", ""},
              .requests = "status eject",
              .shown = {"Öffne Tür ... @4"},
              .target = StartTarget,
@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
                      KeyOnPrompt(pc, "x");
                      pc.scenario.cdDrive.answers[sim::CdRequest::CloseTray] = {sim::CdAnswer::Error(12)};
                  },
-             .screen = Lines(Opened, {"Schließe Tür ...Fehler: Genereller Fehler !", ""}),
+             .screen = Lines(Opened, {"Schließe Tür ...", "Fehler: Genereller Fehler !", ""}),
              .requests = "status eject status+ close",
              .shown = {"Öffne Tür ... @4", "Tür geöffnet. @4", "Bitte CD wecheln @5", "Schließe Tür ... @5"},
              .target = StartTarget,
@@ -214,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{.name = "ADoorThatNeverOpensEndsTheRunAfterItsPatience",
              .tail = " /CHANGE",
              .setUp = [](Pc& pc) { pc.scenario.cdDrive.eject = {}; },
-             .screen = {"Fehler: Tür öffnet sich nicht !", ""},
+             .screen = {"Öffne Tür ...", "Fehler: Tür öffnet sich nicht !", ""},
              .requests = "status eject status+",
              .shown = {"Öffne Tür ... @4"},
              .target = StartTarget,
@@ -228,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
                      pc.scenario.cdDrive.eject = {};
                      pc.scenario.clock.startTicks = sim::timing::TicksPerDay - 90;
                  },
-             .screen = {"Fehler: Tür öffnet sich nicht !", ""},
+             .screen = {"Öffne Tür ...", "Fehler: Tür öffnet sich nicht !", ""},
              .requests = "status eject status+",
              .shown = {"Öffne Tür ... @4"},
              .target = StartTarget,
@@ -276,6 +276,38 @@ INSTANTIATE_TEST_SUITE_P(
              .exitCode = 255,
              .fewestTicks = 30,
              .mostTicks = 31},
+        // A break in a key wait is never taken for the key: Ctrl-C, and
+        // the word Ctrl-Break leaves when its interrupt went elsewhere,
+        // break off; the target stays, no close request goes out.
+        Case{.name = "CtrlCWaitingForTheChange",
+             .tail = " /CHANGE",
+             .setUp = [](Pc& pc) { KeyOnPrompt(pc, "{Ctrl-C}"); },
+             .screen = Lines(Opened, {ChangePrompt[0] + "^C"}),
+             .requests = "status eject status+",
+             .shown = {"Öffne Tür ... @4", "Tür geöffnet. @4", "Bitte CD wecheln @5"},
+             .target = StartTarget,
+             .exitCode = 255},
+        Case{.name = "TheBreakWordWaitingForTheChange",
+             .tail = " /EJECT",
+             .setUp = [](Pc& pc) { KeyOnPrompt(pc, "{0000}"); },
+             .screen = Lines(Opened, {EjectPrompt[0] + "^C"}),
+             .requests = "status eject status+",
+             .shown = {"Öffne Tür ... @4", "Tür geöffnet. @4", "Bitte CD wecheln @5"},
+             .target = StartTarget,
+             .exitCode = 255},
+        Case{.name = "CtrlCInTheClosingPhase",
+             .tail = " /CHANGE",
+             .setUp =
+                 [](Pc& pc) {
+                     ManualTray(pc);
+                     KeyOnPrompt(pc, "x");
+                     pc.scenario.events.push_back(sim::Event::OnText("Schließe Tür"_cp437, "Ctrl-C", Type("{Ctrl-C}")));
+                 },
+             .screen = Lines(Opened, {"Schließe Tür ...^C"}),
+             .requests = "status eject status+ close status",
+             .shown = {"Öffne Tür ... @4", "Tür geöffnet. @4", "Bitte CD wecheln @5", "Schließe Tür ... @5"},
+             .target = StartTarget,
+             .exitCode = 255},
         Case{.name = "CtrlBreakInTheClosingPhase",
              .tail = " /EJECT",
              .setUp =
