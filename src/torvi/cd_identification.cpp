@@ -1,5 +1,6 @@
 #include "torvi/cd_identification.h"
 
+#include "door/door.h"
 #include "redirector/control_block.h"
 #include "rt/text_file.h"
 #include "tools/probes.h"
@@ -40,6 +41,8 @@ void IdentifyCd() {
     // itself does not count.
     probes::DirExists(OnDrive(drive, ":\\"));
     while (ReadListEntry(entry)) {
+        // A long list takes a while: a Ctrl-Break ends it at the next entry.
+        door::HandleBreak();
         if (!probes::FileExists(OnDrive(drive, ":").Append(entry.KeyFile))) continue;
         path = ReplacementDir;
         ApplyTarget(path.Append(entry.ReplacementName).Append(".NCD"));

@@ -125,6 +125,8 @@ void ReadReplacementDir() {
 }
 
 void ApplyTarget(const ShortString& target) {
+    // A Ctrl-Break pressed up to here leaves the old target.
+    door::HandleBreak();
     if (!redirector::SetTarget(target)) EndWithSetupFault(CannotSetVelmar);
 }
 

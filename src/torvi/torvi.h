@@ -34,7 +34,7 @@ extern char WatchedDrive;
 void ReadReplacementDir();
 
 // Points the redirector at `target` (empty: the drive's own tree file); a
-// failure ends the program.
+// failure ends the program, and so does a Ctrl-Break pressed before it.
 void ApplyTarget(const ShortString& target);
 
 // What the command line asks of the disc change dialog. /CHANGE wins over

@@ -165,6 +165,15 @@ INSTANTIATE_TEST_SUITE_P(
         Torvi("RunWithTheRootAsKey", "", [](Pc& pc) { pc.disk.Write("NCD/TORVI.INI", ";\r\nKEY=\\.\r\n"); }),
         Torvi("RunWithAnLfListError", "",
               [](Pc& pc) { pc.disk.Write("NCD/TORVI.INI", "KEY=\\A\nNCD=A\r\nNAM=A\rKEY=\\B\nNCD=B.C\n"); }),
+        Torvi("RunCtrlBreakDuringALongList", "",
+              [](Pc& pc) {
+                  std::string list;
+                  for (int i = 0; i < 500; ++i) list += "KEY=\\K" + std::to_string(i) + "\r\nNCD=N\r\nNAM=CD\r\n";
+                  pc.disk.Write("NCD/TORVI.INI", list);
+                  pc.scenario.redirector = sim::RedirectorSetup::Watching('E', "C:\\NCD\\ALT.NCD");
+                  pc.scenario.events.push_back(
+                      sim::Event::AtTick(30, "Ctrl-Break", sim::TypeKeys({sim::Keystroke::Break()})));
+              }),
         Torvi("RunWithNcdTooShort", "", [](Pc& pc) { pc.Environment({"NCD=C:"}); }),
         Torvi("RunWithMemoryForTheList", "", [](Pc& pc) { pc.scenario.memoryTop = 0x2000 + 0xF62; }),
         Torvi("RunOneParagraphShortForTheList", "", [](Pc& pc) { pc.scenario.memoryTop = 0x2000 + 0xF61; }),

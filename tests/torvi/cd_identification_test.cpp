@@ -407,4 +407,31 @@ TEST(TorviIdentifies, EveryFailingDosCallEndsInAnOrderlyExit) {
     }
 }
 
+// Ctrl-Break while a long list is identified ends the run at once with
+// 255: the old target stays, nothing more shows. The run without a break
+// tells how long the identification takes; the break comes halfway.
+TEST(TorviIdentifies, CtrlBreakDuringALongListLeavesTheOldTarget) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 2000; ++i) lines = Lines(lines, Entry("\\KEY" + std::to_string(i) + ".ID", "N" + std::to_string(i), "CD"));
+    for (const char* lastKey : {"KEY1999.ID", "NICHTS"}) {
+        Pc pc;
+        pc.disk.Write("NCD/TORVI.INI", CrLfLines(lines));
+        pc.disc.Write(lastKey, "x");
+        pc.scenario.redirector = sim::RedirectorSetup::Watching('E', "C:\\NCD\\ALT.NCD");
+        sim::RunResult whole = harness::Run(pc.scenario, TorviProgram);
+        ASSERT_TRUE(whole.exited) << whole.failure;
+        EXPECT_EQ(whole.exitCode, 0) << lastKey;
+        EXPECT_NE(whole.target, "C:\\NCD\\ALT.NCD") << lastKey;
+        ASSERT_GT(whole.ticks, 20u) << lastKey << ": long enough to break into";
+        pc.scenario.events.push_back(
+            sim::Event::AtTick(whole.ticks / 2, "Ctrl-Break", sim::TypeKeys({sim::Keystroke::Break()})));
+        sim::RunResult broken = harness::Run(pc.scenario, TorviProgram);
+        ASSERT_TRUE(broken.exited) << broken.failure;
+        EXPECT_EQ(broken.exitCode, 255) << lastKey;
+        EXPECT_EQ(broken.target, "C:\\NCD\\ALT.NCD") << lastKey;
+        EXPECT_SCREEN(broken, Lines(Banner, {"^C"})) << lastKey;
+        EXPECT_LE(broken.ticks, whole.ticks / 2 + 2) << lastKey << ": ended at the next entry";
+    }
+}
+
 }  // namespace
