@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The exit codes stand in one table, rt::ExitCode (src/rt/exit_code.h):
-each code, its name and the comment above it. docs/exit-codes.md shows
+each code, its name and its comment. docs/exit-codes.md shows
 that table word for word, the German guide has a row for each code, and
 the start-up code (src/pc/dos/start.S), which ends before any module runs,
 uses the code that its comment names."""
@@ -15,8 +15,11 @@ REPO = Path(__file__).resolve().parent.parent
 def header_table() -> list[tuple[int, str, str]]:
     source = (REPO / "src/rt/exit_code.h").read_text(encoding="utf-8")
     body = re.search(r"enum ExitCode : uint8_t \{(.*?)\};", source, re.S).group(1)
-    return [(int(code), name, end) for end, name, code in
-            re.findall(r"//\s*(.+?)\s*\n\s*(\w+)\s*=\s*(\d+),", body)]
+    # Each code's comment stands behind it and goes on in the comment lines
+    # below, up to the next code.
+    rows = re.findall(r"^\s*(\w+) = (\d+),\s*//\s*(.*)\n((?:\s*//.*\n)*)", body, re.M)
+    return [(int(code), name, " ".join([first] + re.findall(r"//\s*(.*)", rest)).strip())
+            for name, code, first, rest in rows]
 
 
 def docs_table() -> list[tuple[int, str, str]]:
