@@ -26,18 +26,19 @@ set(DOS_TARGET_FLAGS "-m16 -march=i386 -mregparm=3 -mpreferred-stack-boundary=2"
 # a module that includes a C library or C++ library header fails to build.
 execute_process(COMMAND gcc -print-file-name=include OUTPUT_VARIABLE DOS_GCC_INCLUDE OUTPUT_STRIP_TRAILING_WHITESPACE)
 set(DOS_INCLUDE_FLAGS "-nostdinc -isystem ${DOS_GCC_INCLUDE}")
-# -Os: size is the budget. The freestanding set makes exceptions, RTTI,
+# -Oz: size is the budget (-Oz over -Os: 148 bytes of TORVI.COM, 112 of
+# LIDRA.COM). The freestanding set makes exceptions, RTTI,
 # the heap and the hosted library unavailable, so a module that uses them
 # fails to build. No PIC, no unwind tables, no stack protector and no
 # thread-safe statics: none of their run-time support exists in a .COM.
-# Link-time optimisation lets -Os inline and drop across the modules (about
-# 2.5 KiB of TORVI.COM); the link step repeats -Os for it.
-set(DOS_CODE_FLAGS "-Os -fomit-frame-pointer -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-pie -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector -fno-threadsafe-statics -ffunction-sections -fdata-sections -flto")
+# Link-time optimisation lets -Oz inline and drop across the modules (about
+# 2.5 KiB of TORVI.COM); the link step repeats -Oz for it.
+set(DOS_CODE_FLAGS "-Oz -fomit-frame-pointer -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-pie -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector -fno-threadsafe-statics -ffunction-sections -fdata-sections -flto")
 
 set(CMAKE_CXX_FLAGS_INIT "${DOS_TARGET_FLAGS} ${DOS_INCLUDE_FLAGS} ${DOS_CODE_FLAGS} -std=c++20")
 set(CMAKE_C_FLAGS_INIT "${DOS_TARGET_FLAGS} ${DOS_INCLUDE_FLAGS} ${DOS_CODE_FLAGS}")
 set(CMAKE_ASM_FLAGS_INIT "${DOS_TARGET_FLAGS}")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-m16 -nostdlib -static -no-pie -Wl,--gc-sections -Wl,--build-id=none -Wl,--no-warn-rwx-segments -flto -Os")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-m16 -nostdlib -static -no-pie -Wl,--gc-sections -Wl,--build-id=none -Wl,--no-warn-rwx-segments -flto -Oz")
 
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
