@@ -33,6 +33,17 @@ uint16_t Transfer(Function function, uint16_t handle, pc::FarPtr buffer, uint16_
     return error;
 }
 
+uint16_t Seek(uint16_t handle, uint32_t& position, bool fromEnd) {
+    pc::Registers regs{};
+    regs.SetAl(fromEnd ? 2 : 0);
+    regs.bx = handle;
+    regs.cx = fromEnd ? 0 : static_cast<uint16_t>(position >> 16);
+    regs.dx = fromEnd ? 0 : static_cast<uint16_t>(position);
+    uint16_t error = Call(SeekFunction, regs);
+    if (error == 0) position = (uint32_t{regs.dx} << 16) | regs.ax;
+    return error;
+}
+
 uint16_t GetAttributes(pc::FarPtr name, uint16_t& attributes) {
     pc::Registers regs{};
     regs.SetAl(0);

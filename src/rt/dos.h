@@ -11,6 +11,7 @@ namespace rt::dos {
 inline constexpr uint16_t StandardInput = 0;
 inline constexpr uint16_t StandardOutput = 1;
 inline constexpr uint8_t AccessRead = 0;
+inline constexpr uint8_t AccessReadWrite = 2;
 
 // Function codes in AH.
 enum Function : uint8_t {
@@ -22,6 +23,7 @@ enum Function : uint8_t {
     ReadFunction = 0x3F,
     WriteFunction = 0x40,
     DeleteFunction = 0x41,
+    SeekFunction = 0x42,
     AttributesFunction = 0x43,
     AllocateFunction = 0x48,
     FreeFunction = 0x49,
@@ -52,9 +54,13 @@ uint16_t Transfer(Function function, uint16_t handle, pc::FarPtr buffer, uint16_
 inline uint16_t Read(uint16_t handle, pc::FarPtr buffer, uint16_t count, uint16_t& done) {
     return Transfer(ReadFunction, handle, buffer, count, done);
 }
+// A write of 0 bytes cuts the file at the file pointer.
 inline uint16_t Write(uint16_t handle, pc::FarPtr buffer, uint16_t count, uint16_t& done) {
     return Transfer(WriteFunction, handle, buffer, count, done);
 }
+// Moves the file pointer to `position` from the start (AL = 0); with
+// `fromEnd` to the end (AL = 2), and `position` gets the file's length.
+uint16_t Seek(uint16_t handle, uint32_t& position, bool fromEnd = false);
 uint16_t GetAttributes(pc::FarPtr name, uint16_t& attributes);
 // A function that takes only a name in DS:DX (AL = 0), as delete (41h) and
 // get attributes (43h) do; the attributes are not kept.

@@ -87,6 +87,8 @@ void Dos::Call(uint8_t number, pc::Registers& regs) {
             return Write(regs);
         case 0x41:
             return Delete(regs);
+        case 0x42:
+            return Seek(regs);
         case 0x43:
             if (regs.al() == 0) return GetAttributes(regs);
             if (regs.al() == 1) return SetAttributes(regs);
@@ -113,7 +115,7 @@ void Dos::Call(uint8_t number, pc::Registers& regs) {
 }
 
 bool Dos::Failable(uint8_t function) {
-    static constexpr uint8_t Functions[] = {0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x43,
+    static constexpr uint8_t Functions[] = {0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x42, 0x43,
                                             0x48, 0x49, 0x4A, 0x4E, 0x4F, 0x56, 0x5B, 0x6C};
     return std::find(std::begin(Functions), std::end(Functions), function) != std::end(Functions);
 }

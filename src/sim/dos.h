@@ -35,6 +35,7 @@ inline constexpr uint16_t InvalidBlock = 9;
 inline constexpr uint16_t InvalidAccess = 12;
 inline constexpr uint16_t InvalidDrive = 15;
 inline constexpr uint16_t NotSameDevice = 17;
+inline constexpr uint16_t SeekError = 25;
 inline constexpr uint16_t NoMoreFiles = 18;
 inline constexpr uint16_t FileExists = 80;
 inline constexpr uint16_t FailedOnCriticalError = 83;
@@ -147,6 +148,7 @@ private:
     void Close(pc::Registers& regs);
     void Read(pc::Registers& regs);
     void Write(pc::Registers& regs);
+    void Seek(pc::Registers& regs);
     void WriteDollarString(pc::Registers& regs);
     void ShowOnConsole(const std::string& data);
     void Allocate(pc::Registers& regs);

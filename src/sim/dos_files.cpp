@@ -1,5 +1,5 @@
 // The simulated DOS's file calls: attributes, open, extended open, create,
-// delete, rename, read, write, close, the free space of a drive, and the
+// delete, rename, read, write, seek, close, the free space of a drive, and the
 // console output of handles 1 and 2 and of function 09h.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -275,6 +275,26 @@ void Dos::Write(pc::Registers& regs) {
         }
     }
     regs.ax = static_cast<uint16_t>(data.size());
+    SetOk(regs);
+}
+
+// Move the file pointer (42h): AL 0 from the start, 1 from the current
+// position, 2 from the end, by the signed CX:DX; DX:AX the new position. A
+// position before the start is refused (DOS 3's error 25, seek error);
+// one past the end is kept, and a write there grows the file from its end.
+void Dos::Seek(pc::Registers& regs) {
+    Handle* handle = HandleFor(regs.bx);
+    if (handle == nullptr) return SetError(regs, error::InvalidHandle);
+    if (regs.al() > 2) return SetError(regs, error::InvalidFunction);
+    int32_t distance = static_cast<int32_t>((uint32_t{regs.cx} << 16) | regs.dx);
+    off_t position = 0;
+    if (handle->fd >= 0) {
+        static constexpr int Whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+        position = ::lseek(handle->fd, distance, Whence[regs.al()]);
+        if (position < 0) return SetError(regs, error::SeekError);
+    }
+    regs.ax = static_cast<uint16_t>(position);
+    regs.dx = static_cast<uint16_t>(position >> 16);
     SetOk(regs);
 }
 

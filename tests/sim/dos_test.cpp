@@ -307,6 +307,57 @@ TEST(SimulatedDos, ADiskWithItsFreeBytesGiven) {
     EXPECT_EQ(pc.disk.Read("B.TXT").size(), 100u);
 }
 
+// Seek (42h): to a place, to the end (the length in DX:AX), before the
+// start (refused), and a write there; read-write access (3D02h) writes over
+// the bytes in place.
+TEST(SimulatedDos, SeekMovesTheFilePointerThatReadsAndWritesUse) {
+    test::Pc pc;
+    pc.disk.Write("S.TXT", "0123456789");
+    sim::RunResult result = test::RunInProgram(pc.scenario, [] {
+        static const char name[] = "C:\\S.TXT";
+        static char data[4] = "ab";
+        uint16_t handle = 0, done = 0;
+        // Each call before its note reads what it left.
+        auto note = [](const std::string& what, uint16_t error, const uint32_t& value) {
+            harness::Note(what + " " + std::to_string(error) + " " + std::to_string(value));
+        };
+        auto seek = [&](const char* what, uint32_t to, bool fromEnd = false) {
+            uint32_t at = to;
+            uint16_t error = rt::dos::Seek(handle, at, fromEnd);
+            note(what, error, at);
+        };
+        auto write = [&](uint16_t count) {
+            uint16_t error = rt::dos::Write(handle, pc::AddressOf(data), count, done);
+            note("write", error, done);
+        };
+        auto raw = [&](const char* what, uint8_t al, uint16_t cx, uint16_t dx) {
+            pc::Registers regs{};
+            regs.SetAl(al);
+            regs.bx = handle;
+            regs.cx = cx;
+            regs.dx = dx;
+            note(what, rt::dos::Call(0x42, regs), 0);
+        };
+        rt::dos::Open(pc::AddressOf(name), rt::dos::AccessReadWrite, handle);
+        seek("end", 0, true);
+        seek("to 3", 3);
+        write(2);
+        raw("before the start", 1, 0xFFFF, 0xFFF0);  // 16 back from 5
+        raw("AL=3", 3, 0, 0);
+        seek("past the end", 12);
+        write(1);
+        rt::dos::CloseHandle(handle);
+        seek("closed", 0);
+    });
+    ASSERT_EQ(result.failure, "");
+    EXPECT_EQ(result.notes, (std::vector<std::string>{"end 0 10", "to 3 0 3", "write 0 2", "before the start 25 0",
+                                                      "AL=3 1 0", "past the end 0 12", "write 0 1", "closed 6 0"}));
+    std::string file = pc.disk.Read("S.TXT");
+    EXPECT_EQ(file.substr(0, 10), "012ab56789");
+    EXPECT_EQ(file.size(), 13u);
+    EXPECT_EQ(file[12], 'a');
+}
+
 TEST(SimulatedDos, HandlesRunOutAfterFifteenFiles) {
     test::Pc pc;
     pc.disk.Write("F.TXT", "f");
