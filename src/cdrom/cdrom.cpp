@@ -15,6 +15,7 @@ namespace {
 
 constexpr uint8_t MultiplexInterrupt = 0x2F;
 constexpr uint16_t InstallationCheck = 0x1500;  // BX: drive letters, CX: first drive
+constexpr uint16_t AbsoluteRead = 0x1508;       // CX: drive, SI:DI: sector, DX: count, ES:BX: buffer
 constexpr uint16_t DriveCheck = 0x150B;         // CX: drive; BX: ADADh, AX: non-zero for a CD drive
 constexpr uint16_t DriveCheckSignature = 0xADAD;
 constexpr uint16_t VersionCheck = 0x150C;       // BX: version
@@ -183,6 +184,19 @@ void GetAudioDiskInfo(uint8_t& lowestTrack, uint8_t& highestTrack, uint32_t& lea
     lowestTrack = TransferBuffer[1];
     highestTrack = TransferBuffer[2];
     leadOut = GetDword(&TransferBuffer[3]);
+}
+
+bool ReadSector(uint32_t sector, pc::FarPtr buffer) {
+    if (!Bound()) return false;
+    pc::Registers regs{};
+    regs.ax = AbsoluteRead;
+    regs.cx = CdDrive;
+    regs.dx = 1;
+    regs.si = static_cast<uint16_t>(sector >> 16);
+    regs.di = static_cast<uint16_t>(sector);
+    regs.SetEsBx(buffer);
+    pc::Interrupt(MultiplexInterrupt, regs);
+    return !regs.Carry();
 }
 
 void EjectDisk() { OutputRequest(EjectDiskCode); }

@@ -12,6 +12,7 @@
 
 #include <stdint.h>
 
+#include "pc/machine.h"
 #include "rt/exit_code.h"
 #include "rt/short_string.h"
 
@@ -91,6 +92,14 @@ void GetAudioDiskInfo(uint8_t& lowestTrack, uint8_t& highestTrack, uint32_t& lea
 void EjectDisk();
 void ResetDrive();
 void CloseTray();
+
+// Reads the disc's sector `sector` (2048 bytes) into `buffer` through the
+// extension's absolute read (function 1508h) from the drive that the
+// requests go to; false when the extension fails it, and after a failed
+// detection (nothing is asked then). DeviceStatus is left alone: a disc
+// without the sector is no fault of the drive's.
+inline constexpr uint16_t SectorSize = 2048;
+bool ReadSector(uint32_t sector, pc::FarPtr buffer);
 
 // Records a code of the module's own: 0 is success (Done set, CdDrive kept);
 // any other code sets Error and Busy, clears Done and makes CdDrive 0xFFFF.

@@ -5,6 +5,7 @@
 #include "rt/text_file.h"
 #include "tools/probes.h"
 #include "torvi/cd_list.h"
+#include "torvi/disc_volume.h"
 #include "torvi/torvi.h"
 
 namespace torvi {
@@ -43,7 +44,11 @@ void IdentifyCd() {
     while (ReadListEntry(entry)) {
         // A long list takes a while: a Ctrl-Break ends it at the next entry.
         door::HandleBreak();
-        if (!probes::FileExists(OnDrive(drive, ":").Append(entry.KeyFile))) continue;
+        // A volume key costs no probe: the disc's descriptor, read once,
+        // answers it.
+        bool found = entry.KeyFile[0] == VolumeKeyMark ? VolumeMatches(entry.KeyFile)
+                                                       : probes::FileExists(OnDrive(drive, ":").Append(entry.KeyFile));
+        if (!found) continue;
         path = ReplacementDir;
         ApplyTarget(path.Append(entry.ReplacementName).Append(".NCD"));
         Write(Output) << "CD-ROM \"" << entry.CdName << "\" eingestellt." << LineEnd << LineEnd;

@@ -5,6 +5,7 @@
 #include "rt/program.h"
 #include "tools/probes.h"
 #include "tools/tools.h"
+#include "torvi/disc_volume.h"
 #include "torvi/torvi.h"
 
 namespace torvi {
@@ -321,10 +322,14 @@ bool ReadKeyedLine(const char* key, ShortString& value) {
 
 bool ReadListEntry(CdListEntry& entry) {
     if (!ReadKeyedLine(KeyKey, entry.KeyFile)) return false;
-    if (entry.KeyFile.Length() < 2) ListError(KeyTooShort);
-    if (entry.KeyFile[1] == ':') ListError(KeyWithDrive);
-    if (entry.KeyFile[0] != '\\') ListError(KeyNotAbsolute);
-    if (entry.KeyFile.Find('\0') >= 0 || NamesRoot(entry.KeyFile)) ListError(KeyTooShort);
+    if (entry.KeyFile[0] == VolumeKeyMark) {
+        if (const char* fault = CheckVolumeKey(entry.KeyFile)) ListError(fault);
+    } else {
+        if (entry.KeyFile.Length() < 2) ListError(KeyTooShort);
+        if (entry.KeyFile[1] == ':') ListError(KeyWithDrive);
+        if (entry.KeyFile[0] != '\\') ListError(KeyNotAbsolute);
+        if (entry.KeyFile.Find('\0') >= 0 || NamesRoot(entry.KeyFile)) ListError(KeyTooShort);
+    }
     ReadKeyedLine(NcdKey, entry.ReplacementName);
     if (entry.ReplacementName.IsEmpty()) ListError(NameMissing);
     if (entry.ReplacementName.Length() > LongestReplacementName) ListError(NameTooLong);

@@ -14,7 +14,9 @@ using rt::ShortString;
 
 // One entry of the list.
 struct CdListEntry {
-    ShortString KeyFile;          // absolute path without drive, "\" first, no zero byte, not the root
+    // An absolute path without drive, "\" first, no zero byte, not the
+    // root; or a volume key, a quote first (disc_volume.h).
+    ShortString KeyFile;
     ShortString ReplacementName;  // 1 to 8 characters DOS takes in a name, not a device's
     ShortString CdName;           // 1 to 70 characters
 };

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <map>
+#include <optional>
 
 #include "harness/run.h"
 #include "redirector/control_block.h"
@@ -335,6 +336,130 @@ TEST(TorviIdentifies, CostsOneReadAndOneProbePerEntryUpToTheMatch) {
         EXPECT_EQ(harness::Calls(result, 0x21, 0x43).size(), 1 + probed + (c.match > 0 ? 0 : 1)) << where;
         auto fixed = fixedCalls.emplace(c.match > 0, interrupts - probed).first->second;
         EXPECT_EQ(interrupts - probed, fixed) << where;
+    }
+}
+
+// Discs told apart by their volume: the volume keys match the identifier
+// (in any case) and the creation time, or the identifier alone; the list's
+// order holds across both kinds of key; a disc without a descriptor, or
+// one whose read fails, matches no volume key.
+struct VolumeCase {
+    const char* what;
+    std::vector<std::string> list;
+    std::optional<sim::CdVolume> volume;
+    std::vector<std::string> discFiles;
+    std::vector<std::string> screen;
+    std::string target;
+    bool readFails = false;
+};
+
+void PrintTo(const VolumeCase& c, std::ostream* out) { *out << c.what; }
+
+class TorviIdentifiesVolumes : public testing::TestWithParam<VolumeCase> {};
+
+const sim::CdVolume Spiele1{"SPIELE_1", "1995101214300000"};
+const std::vector<std::string> SeriesList = Lines(
+    Lines(Entry("\"SPIELE_1\" 1995-10-12-14-30-00-00", "SPIELE1", "Spiele eins"),
+          Entry("\"SPIELE_1\" 1996-03-01-09-00-00-00", "SPIELE2", "Spiele zwei")),
+    Lines(Entry("\\SETUP.EXE", "SETUP", "Irgendeine"), Entry("\"spiele_1\"", "SPIELE", "Spiele, welche auch immer")));
+
+TEST_P(TorviIdentifiesVolumes, SetsTheTargetOfTheFirstEntryThatNamesTheDisc) {
+    const VolumeCase& c = GetParam();
+    Pc pc;
+    pc.disk.Write("NCD/TORVI.INI", CrLfLines(c.list));
+    for (const std::string& file : c.discFiles) pc.disc.Write(file, "x");
+    pc.scenario.cdDrive.volume = c.volume;
+    sim::RunResult clean = harness::Run(pc.scenario, TorviProgram);
+    if (c.readFails) {
+        // The one absolute read fails: the extension's failable calls are
+        // counted, the read is the first after the drive's readiness wait.
+        unsigned nth = 0, failable = 0;
+        for (const sim::LogEntry& request : harness::DeviceRequests(clean)) {
+            ++failable;
+            if (request.header.empty()) nth = failable;
+        }
+        ASSERT_GT(nth, 0u);
+        pc.scenario.faults = sim::FaultPlan{sim::FaultSource::CdromExtension, nth, false, 21};
+    }
+    sim::RunResult result = c.readFails ? harness::Run(pc.scenario, TorviProgram) : clean;
+    ASSERT_EQ(result.failure, "");
+    EXPECT_SCREEN(result, c.screen);
+    EXPECT_EQ(result.target, c.target);
+    EXPECT_EQ(result.exitCode, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Volumes, TorviIdentifiesVolumes,
+    testing::Values(
+        VolumeCase{"identifier and time", SeriesList, Spiele1, {}, Listed("Spiele eins", "C:\\NCD\\SPIELE1.NCD"),
+                   "C:\\NCD\\SPIELE1.NCD"},
+        VolumeCase{"the same identifier, another time: the second entry",
+                   SeriesList,
+                   sim::CdVolume{"SPIELE_1", "1996030109000000"},
+                   {},
+                   Listed("Spiele zwei", "C:\\NCD\\SPIELE2.NCD"),
+                   "C:\\NCD\\SPIELE2.NCD"},
+        VolumeCase{"a time no entry names: a key file before the identifier alone",
+                   SeriesList,
+                   sim::CdVolume{"SPIELE_1", "1997010100000000"},
+                   {"SETUP.EXE"},
+                   Listed("Irgendeine", "C:\\NCD\\SETUP.NCD"),
+                   "C:\\NCD\\SETUP.NCD"},
+        VolumeCase{"the identifier alone, in another case",
+                   SeriesList,
+                   sim::CdVolume{"Spiele_1", "0000000000000000"},
+                   {},
+                   Listed("Spiele, welche auch immer", "C:\\NCD\\SPIELE.NCD"),
+                   "C:\\NCD\\SPIELE.NCD"},
+        VolumeCase{"another identifier: no volume key matches", SeriesList, sim::CdVolume{"SPIELE_2", "1995101214300000"},
+                   {}, Unknown(), "C:\\TREEINFO.CD!"},
+        VolumeCase{"a disc without a descriptor", SeriesList, std::nullopt, {"TREEINFO.NCD"}, OwnTree(),
+                   "E:\\TREEINFO.NCD"},
+        VolumeCase{"the read fails", SeriesList, Spiele1, {}, Unknown(), "C:\\TREEINFO.CD!", true},
+        VolumeCase{"an identifier padded and blank inside",
+                   Entry("\"MEINE CD\"", "MEINE", "Meine"),
+                   sim::CdVolume{"MEINE CD", "1995101214300000"},
+                   {},
+                   Listed("Meine", "C:\\NCD\\MEINE.NCD"),
+                   "C:\\NCD\\MEINE.NCD"},
+        VolumeCase{"a key file first wins over the volume",
+                   Lines(Entry("\\SETUP.EXE", "SETUP", "Irgendeine"), SeriesList),
+                   Spiele1,
+                   {"SETUP.EXE"},
+                   Listed("Irgendeine", "C:\\NCD\\SETUP.NCD"),
+                   "C:\\NCD\\SETUP.NCD"}));
+
+// The disc's descriptor is read once a run, and only when the list has a
+// volume key; a volume key costs no DOS call: the probes are those of the
+// key files alone (and of the own tree file when nothing matched).
+TEST(TorviIdentifiesVolumes, ReadsTheDescriptorOnceAndOnlyForAVolumeKey) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> list;
+        size_t reads, probes;  // absolute reads; attribute probes of E:
+    } cases[] = {
+        {"key files only", Lines(Entry("\\A", "A", "a"), Entry("\\B", "B", "b")), 0, 2 + 1},
+        {"three volume keys, none matching", Lines(Lines(Entry("\"X\"", "A", "a"), Entry("\"Y\"", "B", "b")),
+                                                   Entry("\"Z\" 1995-10-12-14-30-00-00", "C", "c")),
+         1, 0 + 1},
+        {"volume keys among key files", Lines(Lines(Entry("\\A", "A", "a"), Entry("\"X\"", "B", "b")),
+                                              Lines(Entry("\\C", "C", "c"), Entry("\"Y\"", "D", "d"))),
+         1, 2 + 1},
+        {"a volume key behind the match is never read", Lines(Entry("\\K.ID", "A", "a"), Entry("\"X\"", "B", "b")), 0,
+         1},
+    };
+    for (const Case& c : cases) {
+        Pc pc;
+        pc.disk.Write("NCD/TORVI.INI", CrLfLines(c.list));
+        pc.disc.Write("K.ID", "x");
+        pc.scenario.cdDrive.volume = Spiele1;
+        sim::RunResult result = harness::Run(pc.scenario, TorviProgram);
+        ASSERT_EQ(result.failure, "") << c.what;
+        size_t absolute = 0;
+        for (const sim::LogEntry& call : harness::Calls(result, 0x2F, 0x15)) absolute += call.in.ax == 0x1508;
+        size_t probes = harness::Calls(result, 0x21, 0x43).size() - 1;  // but the list's own
+        EXPECT_EQ(absolute, c.reads) << c.what;
+        EXPECT_EQ(probes, c.probes) << c.what << " (key files and the own tree file)";
     }
 }
 

@@ -121,6 +121,24 @@ INSTANTIATE_TEST_SUITE_P(
                   CrLfLines({Bytes("KEY=\0\\KEY.TXT\0"), Bytes("NCD=\0AB\0\0"), Bytes("NAM=\0Eine \0CD\0")}),
                   {Bytes("\\KEY.TXT|AB|Eine \0CD"), "end after line 3"}}));
 
+// Volume keys: the identifier in quotes, then the creation time or nothing;
+// the reader hands them on upper case, the identifier trimmed, one blank
+// before the time, to be compared with the disc's. Key files and volume keys
+// mix in one list.
+INSTANTIATE_TEST_SUITE_P(
+    VolumeKeys, CdListValid,
+    testing::Values(
+        ValidCase{"identifier and time, blanks around",
+                  CrLfLines({"KEY=  \"Spiele_1\"   1995-10-12-14-30-00-00 ", "NCD=SPIELE", "NAM=Spiele"}),
+                  {"\"SPIELE_1\" 1995-10-12-14-30-00-00|SPIELE|Spiele", "end after line 3"}},
+        ValidCase{"the identifier alone, trimmed inside its quotes; quotes within it",
+                  CrLfLines({"KEY=\" Mein \"Disc\" \"", "NCD=A", "NAM=a", "KEY=\\A", "NCD=B", "NAM=b"}),
+                  {"\"MEIN \"DISC\"\"|A|a", "\\A|B|b", "end after line 6"}},
+        ValidCase{"an empty identifier, and one of 32 characters",
+                  CrLfLines({"KEY=\"\" 2000-01-01-00-00-00-00", "NCD=A", "NAM=a", "KEY=\"" + std::string(32, 'v') + "\"",
+                             "NCD=B", "NAM=b"}),
+                  {"\"\" 2000-01-01-00-00-00-00|A|a", "\"" + std::string(32, 'V') + "\"|B|b", "end after line 6"}}));
+
 struct ErrorCase {
     std::string what;
     std::string bytes;
@@ -276,6 +294,46 @@ std::vector<ErrorCase> NamesDosCannotKeep() {
 }
 
 INSTANTIATE_TEST_SUITE_P(NamesDosCannotKeep, CdListError, testing::ValuesIn(NamesDosCannotKeep()));
+
+INSTANTIATE_TEST_SUITE_P(
+    VolumeKeys, CdListError,
+    testing::Values(
+        ErrorCase{"a lone quote", CrLfLines({"KEY=\""}), {}, "Datenträgerbezeichnung in Anführungszeichen erwartet", 1},
+        ErrorCase{"no closing quote after an entry",
+                  CrLfLines({"KEY=\\A", "NCD=A", "NAM=a", ";", "KEY=\"SPIELE 1995-10-12-14-30-00-00"}),
+                  {"\\A|A|a"},
+                  "Datenträgerbezeichnung in Anführungszeichen erwartet",
+                  5},
+        ErrorCase{"an identifier of 33 characters",
+                  CrLfLines({"KEY=\"" + std::string(33, 'v') + "\""}),
+                  {},
+                  "Datenträgerbezeichnung ist zu lang",
+                  1},
+        ErrorCase{"a time without its dashes",
+                  CrLfLines({"KEY=\"A\" 1995101214300000"}),
+                  {},
+                  "Zeit in der Form 1995-10-12-14-30-00-00 erwartet",
+                  1},
+        ErrorCase{"a time without its hundredths",
+                  CrLfLines({"KEY=\"A\" 1995-10-12-14-30-00"}),
+                  {},
+                  "Zeit in der Form 1995-10-12-14-30-00-00 erwartet",
+                  1},
+        ErrorCase{"a letter among the digits",
+                  CrLfLines({"KEY=\"A\" 1995-1O-12-14-30-00-00"}),
+                  {},
+                  "Zeit in der Form 1995-10-12-14-30-00-00 erwartet",
+                  1},
+        ErrorCase{"a dash where a digit belongs",
+                  CrLfLines({"KEY=\"A\" 1995-10-12-14-30-0--00"}),
+                  {},
+                  "Zeit in der Form 1995-10-12-14-30-00-00 erwartet",
+                  1},
+        ErrorCase{"a sound volume key, then a faulty NCD line",
+                  CrLfLines({"KEY=\"A\"", "NCD=A.B"}),
+                  {},
+                  "Laufwerk, Pfad und Extension sind hier nicht erlaubt",
+                  2}));
 
 // A list error closes the list before it says anything, and leaves the
 // redirection alone.
