@@ -32,6 +32,7 @@ set(TORVI_PROGRAM_SOURCES
   src/torvi/cd_list.cpp
   src/torvi/cd_identification.cpp
   src/torvi/disc_volume.cpp
+  src/torvi/cd_add.cpp
   src/torvi/drive_wait.cpp
   src/torvi/disc_change.cpp
 )

@@ -19,6 +19,9 @@ enum ExitCode : uint8_t {
     ExitDeviceError = 6,        // another device error, a door that does not open
     ExitUserAbort = 7,          // broken off by the user (Esc)
     ExitOutOfMemory = 8,        // too little memory
+    ExitNoVolume = 9,           // `/ADD`: the disc has no readable volume descriptor, nothing added
+    ExitNotAdded = 10,          // `/ADD`: the entry not written (the list would pass 63000 bytes, the disk full or
+                                // write-protected, no free name, the CD name too long), the list unchanged
     ExitBreak = 255,            // Ctrl-Break or Ctrl-C
 };
 

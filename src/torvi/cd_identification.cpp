@@ -4,6 +4,7 @@
 #include "redirector/control_block.h"
 #include "rt/text_file.h"
 #include "tools/probes.h"
+#include "torvi/cd_add.h"
 #include "torvi/cd_list.h"
 #include "torvi/disc_volume.h"
 #include "torvi/torvi.h"
@@ -48,12 +49,17 @@ void IdentifyCd() {
         // answers it.
         bool found = entry.KeyFile[0] == VolumeKeyMark ? VolumeMatches(entry.KeyFile)
                                                        : probes::FileExists(OnDrive(drive, ":").Append(entry.KeyFile));
-        if (!found) continue;
+        if (!found) {
+            if (Adding) NoteListName(entry.ReplacementName);
+            continue;
+        }
+        if (Adding) Write(Output) << "Die CD-ROM steht schon in der CD-Liste." << LineEnd;
         path = ReplacementDir;
         ApplyTarget(path.Append(entry.ReplacementName).Append(".NCD"));
         Write(Output) << "CD-ROM \"" << entry.CdName << "\" eingestellt." << LineEnd << LineEnd;
         EndProgram(ShortString(), rt::ExitDone);
     }
+    if (Adding) AddCd(true);
     if (probes::FileExists(OnDrive(drive, OwnTreeProbe.text))) {
         path.Clear();
         ApplyTarget(path);

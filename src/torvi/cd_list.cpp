@@ -2,9 +2,11 @@
 
 #include "pc/machine.h"
 #include "rt/cp437.h"
+#include "rt/dos.h"
 #include "rt/program.h"
 #include "tools/probes.h"
 #include "tools/tools.h"
+#include "torvi/cd_add.h"
 #include "torvi/disc_volume.h"
 #include "torvi/torvi.h"
 
@@ -41,6 +43,8 @@ constexpr const char* NameWithRefusedCharacter = "Leer- und Sonderzeichen sind h
 constexpr const char* NameOfDevice = "Gerätename ist hier nicht erlaubt"_cp437;
 constexpr const char* CdNameMissing = "CD-Bezeichnung erwartet";
 constexpr const char* CdNameTooLong = "CD-Bezeichnung zu lang";
+constexpr const char* ListNotWritten = "Kann CD-Liste nicht schreiben";
+constexpr const char* ListTooLong = "CD-Liste würde länger als 63000 Bytes"_cp437;
 
 // The example list written when the list is missing: 26 lines, 1027 bytes.
 // It is a valid list of two entries. ("Lauferk" is written so.)
@@ -286,6 +290,8 @@ void OpenCdList() {
         rt::ExitProcedure = CloseListOnExit;
         return;
     }
+    // TORVI /ADD writes the new list with its entry, not the example.
+    if (Adding) AddCd(false);
     Write(Output) << "Datei " << path << " nicht gefunden !" << LineEnd;
     Write(Output) << "Lege Beispieldatei an ..." << LineEnd;
     WriteExampleList();
@@ -343,6 +349,56 @@ bool ReadListEntry(CdListEntry& entry) {
 }
 
 void ListError(const char* message) { ListError(ShortString(message)); }
+
+void AppendToList(const ShortString& entry, bool listExists) {
+    probes::CloseIfOpen(CdListFile);
+    using namespace rt::dos;
+    pc::FarPtr name = pc::AddressOf(CdListFile.Name);
+    uint16_t handle = 0, size = 0, done = 0;
+    uint32_t end = 0;
+    if (!listExists) {
+        // Created only where no file is: a list that appeared meanwhile stays.
+        if (CreateNew(name, handle) != 0) EndWithError(ListNotWritten, rt::ExitNotAdded);
+    } else if (Open(name, AccessReadWrite, handle) != 0 || Read(handle, ListBuffer, ListBufferSize, size) != 0) {
+        CloseHandle(handle);
+        EndWithError(ListNotWritten, rt::ExitNotAdded);
+    }
+    // The list's text ends at its first end-of-file character.
+    while (end < size && pc::ReadByte(ListBuffer.Plus(static_cast<uint16_t>(end))) != rt::CtrlZ) ++end;
+    bool endMark = end < size;
+    uint16_t at = static_cast<uint16_t>(end);
+    auto put = [&at](char c) { pc::WriteByte(ListBuffer.Plus(at++), static_cast<uint8_t>(c)); };
+    char last = end > 0 ? static_cast<char>(pc::ReadByte(ListBuffer.Plus(at - 1))) : '\r';
+    char before = end > 1 ? static_cast<char>(pc::ReadByte(ListBuffer.Plus(at - 2))) : '\r';
+    if (last != '\r' && (last != '\n' || before != '\r')) {
+        put('\r');
+        put('\n');
+    }
+    uint32_t grown = uint32_t{at} - end + entry.Length() + endMark;
+    if (size == ListBufferSize || end + grown > ListBufferSize) {
+        CloseHandle(handle);
+        EndWithError(ListTooLong, rt::ExitNotAdded);
+    }
+    for (uint8_t i = 0; i < entry.Length(); ++i) put(entry[i]);
+    put(rt::CtrlZ);
+    pc::FarPtr from = ListBuffer.Plus(static_cast<uint16_t>(end));
+    uint32_t position = end;
+    if (Seek(handle, position) == 0 && rt::dos::Write(handle, from, static_cast<uint16_t>(grown), done) == 0 && done == grown &&
+        CloseHandle(handle) == 0)
+        return;
+    // Cut back to the list as it was: its end-of-file character in place
+    // again, its length; a list that was created goes again.
+    pc::WriteByte(from, rt::CtrlZ);
+    position = end;
+    Seek(handle, position);
+    rt::dos::Write(handle, from, endMark, done);
+    position = size;
+    Seek(handle, position);
+    rt::dos::Write(handle, from, 0, done);
+    CloseHandle(handle);
+    if (!listExists) rt::dos::NameCall(DeleteFunction, name);
+    EndWithError(ListNotWritten, rt::ExitNotAdded);
+}
 
 void ListError(const ShortString& message) {
     probes::CloseIfOpen(CdListFile);

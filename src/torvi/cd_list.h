@@ -54,6 +54,15 @@ bool ReadKeyedLine(const char* key, ShortString& value);
 // due. A faulty entry is a list error and does not return.
 bool ReadListEntry(CdListEntry& entry);
 
+// Writes `entry` (whole lines, each ended by CR LF) behind the list's
+// text in one write, or, without a list (`listExists` false), creates the
+// list with it. The list's bytes stay as they are: a line end goes in
+// front when its last line has none, and an end-of-file character (with
+// what follows it, which is no part of the list) moves behind the entry.
+// A list that would pass ListBufferSize, or an entry that cannot be
+// written whole, ends the program with a message and the list as it was.
+void AppendToList(const ShortString& entry, bool listExists);
+
 // Closes the list, reports `message` with the file name and LineNumber and
 // ends the program with ExitListFault; the redirection stays as it was.
 [[noreturn]] void ListError(const ShortString& message);

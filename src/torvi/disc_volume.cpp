@@ -101,9 +101,12 @@ bool VolumeMatches(const ShortString& key) {
 
 bool DiscVolumeKey(ShortString& key, ShortString& identifier) {
     ReadVolume();
-    key = discKey;
+    if (state != Read::Readable) return false;
     identifier = discIdentifier;
-    return state == Read::Readable;
+    key.Clear();
+    key.Append(VolumeKeyMark).Append(discIdentifier).Append(VolumeKeyMark).Append(' ');
+    key.Append(tools::RestAfter(discKey, static_cast<uint8_t>(discKey.Length() - TimeLength)));
+    return true;
 }
 
 }  // namespace torvi

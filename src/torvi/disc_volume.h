@@ -28,8 +28,9 @@ const char* CheckVolumeKey(ShortString& key);
 // The descriptor is read once a run, when first asked for.
 bool VolumeMatches(const ShortString& key);
 
-// The disc's volume key, with its time; false for a disc without a
-// readable descriptor. `identifier` gets the identifier alone.
+// The disc's volume key as the list writes it, the identifier in its own
+// case, with the time; false for a disc without a readable descriptor.
+// `identifier` gets the identifier alone.
 bool DiscVolumeKey(ShortString& key, ShortString& identifier);
 
 }  // namespace torvi

@@ -14,7 +14,7 @@
 
 namespace torvi {
 
-inline constexpr char OptionNames[] = "?\0OFF\0CHANGE\0EJECT";
+inline constexpr char OptionNames[] = "?\0OFF\0CHANGE\0EJECT\0ADD";
 inline constexpr uint8_t OptionCount = rt::TextCount(OptionNames);
 
 namespace options_detail {
@@ -44,6 +44,16 @@ consteval const char* Option(const char* name) {
 }
 
 inline bool OptionGiven(const char* name) { return tools::SwitchGiven(name, false); }
+
+// An option with a value behind it, up to the next switch ("/ADD Spiele"):
+// whether it is given (a blank or nothing right behind its name), and the
+// value trimmed.
+inline bool OptionValue(const char* name, rt::ShortString& value) {
+    value = tools::SwitchValue(name, "\r", tools::CommandTail, false);
+    char behind = value[0];
+    tools::TrimBlanks(value);
+    return behind == '\0' || behind == ' ' || behind == '\t';
+}
 
 // The column (0-based) where an option line of the help shows the option's
 // effect; the option itself, "/" and its name, starts at column 1.

@@ -10,6 +10,7 @@
 #include "rt/text_file.h"
 #include "tools/probes.h"
 #include "tools/tools.h"
+#include "torvi/cd_add.h"
 #include "torvi/cd_identification.h"
 #include "torvi/cd_list.h"
 #include "torvi/disc_change.h"
@@ -38,11 +39,14 @@ constexpr const auto& HelpLines =
     " /OFF       Velmar abschalten\0"
     " /CHANGE    CD wechseln und Velmar einstellen\0"
     " /EJECT     CD auswerfen und Velmar einstellen\0"
+    " /ADD       CD in die CD-Liste aufnehmen und Velmar einstellen\0"
     " (keiner)   Velmar entsprechend der eingelegten CD einstellen\0"
     "\0"
     " /CHANGE sollte mit Laufwerken benutzt werden, die die Schublade\0"
     " selbständig einziehen können, /EJECT bei Laufwerken, die die\0"
     " Schublade nur öffnen können.\0"
+    " /ADD Name nimmt die CD unter ihrer Datenträgerbezeichnung auf,\0"
+    " mit Name (sonst der Bezeichnung) als Namen der CD.\0"
     "\0"
     "Die Ersatzdateien und die CD-Liste werden in einem Verzeichnis\0"
     "abgelegt, das durch die Environment-Variable NCD bestimmt wird.\0"
@@ -87,6 +91,7 @@ void Body() {
     DiscChange change = RequestedDiscChange();
     if (change != DiscChange::None) ChangeDisc(change == DiscChange::EjectOnly);
     WaitUntilReady();
+    Adding = OptionValue(Option("ADD"), AddedCdName);
     ReserveListBuffer();
     OpenCdList();
     IdentifyCd();
