@@ -20,9 +20,9 @@ mkdir -p "$work/c/NCD" "$work/cd"
 "$torvi" --disk "C=$work/c" --cd "E=$work/cd" --velmar E -- /? >"$work/out" 2>"$work/err"
 expect "help: exit code" 0 "$?"
 out=$(cat "$work/out")
-expect "help: 4 banner lines and 14 help lines" 18 "$(wc -l <"$work/out")"
+expect "help: 4 banner lines and 18 help lines" 22 "$(wc -l <"$work/out")"
 expect "help: underline" "═════" "$(printf '%s\n' "$out" | sed -n 3p)"
-expect "help: last help line" "abgelegt, das durch die Environment-Variable NCD bestimmt wird." "$(printf '%s\n' "$out" | sed -n 17p)"
+expect "help: last help line" "abgelegt, das durch die Environment-Variable NCD bestimmt wird." "$(printf '%s\n' "$out" | sed -n 21p)"
 expect "help: stderr" "$(printf 'exit code 0\ntarget: E:\\TREEINFO.NCD')" "$(cat "$work/err")"
 
 out=$("$torvi" --disk "C=$work/c" -- /? 2>"$work/err")

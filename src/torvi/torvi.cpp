@@ -45,6 +45,7 @@ constexpr const auto& HelpLines =
     " /CHANGE sollte mit Laufwerken benutzt werden, die die Schublade\0"
     " selbständig einziehen können, /EJECT bei Laufwerken, die die\0"
     " Schublade nur öffnen können.\0"
+    "\0"
     " /ADD Name nimmt die CD unter ihrer Datenträgerbezeichnung auf,\0"
     " mit Name (sonst der Bezeichnung) als Namen der CD.\0"
     "\0"

@@ -25,6 +25,10 @@ const std::vector<Kind> Kinds = {
     // example list that could not be written whole.
     {rt::ExitListFault, {".INI, Zeile ", "Fehler: Kann Beispieldatei nicht anlegen"}},
     {rt::ExitExampleListWritten, {"Lege Beispieldatei an ..."}},
+    {rt::ExitNoVolume, {"Fehler: CD ohne lesbare Datenträgerbezeichnung"}},
+    {rt::ExitNotAdded,
+     {"Fehler: Kann CD-Liste nicht schreiben", "Fehler: CD-Liste würde länger als 63000 Bytes",
+      "Fehler: Kein freier Name für die Ersatzdatei", "Fehler: CD-Bezeichnung zu lang"}},
     {rt::ExitUserAbort, {"Fehler: Abbruch durch Benutzer."}},
     {rt::ExitNotReady,
      {"Fehler: Laufwerk nicht bereit", "Fehler: Kein Medium eingelegt",

@@ -21,17 +21,20 @@ consteval bool Shows(const char (&help)[N]) {
     return torvi::HelpShowsEachOption(help, rt::TextCount(help));
 }
 
-constexpr char AllFour[] = "Parameter  Wirkung\0 /?         a\0 /OFF       b\0 /CHANGE    c\0 /EJECT     d\0";
+constexpr char AllOptions[] =
+    "Parameter  Wirkung\0 /?         a\0 /OFF       b\0 /CHANGE    c\0 /EJECT     d\0 /ADD       e\0";
 constexpr char WithANote[] =
-    " /?         a\0 /OFF       b\0 /CHANGE    c\0 /EJECT     d\0\0 /CHANGE sollte mit Laufwerken\0";
-constexpr char OneMissing[] = " /?         a\0 /OFF       b\0 /EJECT     d\0";
-constexpr char OutOfOrder[] = " /?         a\0 /CHANGE    c\0 /OFF       b\0 /EJECT     d\0";
-constexpr char OneUnknown[] = " /?         a\0 /OFF       b\0 /CHANGE    c\0 /EJECT     d\0 /ADD       e\0";
-constexpr char NameCutShort[] = " /?         a\0 /OF        b\0 /CHANGE    c\0 /EJECT     d\0";
-constexpr char NameTooLong[] = " /?         a\0 /OFFX      b\0 /CHANGE    c\0 /EJECT     d\0";
+    " /?         a\0 /OFF       b\0 /CHANGE    c\0 /EJECT     d\0 /ADD       e\0\0 /CHANGE sollte mit Laufwerken\0"
+    " /ADD Name nimmt\0";
+constexpr char OneMissing[] = " /?         a\0 /OFF       b\0 /EJECT     d\0 /ADD       e\0";
+constexpr char OutOfOrder[] = " /?         a\0 /CHANGE    c\0 /OFF       b\0 /EJECT     d\0 /ADD       e\0";
+constexpr char OneUnknown[] =
+    " /?         a\0 /OFF       b\0 /CHANGE    c\0 /EJECT     d\0 /ADD       e\0 /LIST      f\0";
+constexpr char NameCutShort[] = " /?         a\0 /OF        b\0 /CHANGE    c\0 /EJECT     d\0 /ADD       e\0";
+constexpr char NameTooLong[] = " /?         a\0 /OFFX      b\0 /CHANGE    c\0 /EJECT     d\0 /ADD       e\0";
 
 const HelpCase HelpCases[] = {
-    {"every option, in order", Shows(AllFour), true},
+    {"every option, in order", Shows(AllOptions), true},
     {"a note that starts with an option is no option line", Shows(WithANote), true},
     {"an option without its line", Shows(OneMissing), false},
     {"lines out of order", Shows(OutOfOrder), false},
