@@ -27,7 +27,7 @@ sys.path.insert(0, str(SOURCES))
 import build_package  # noqa: E402
 
 PROGRAMS = ["TORVI.COM", "LIDRA.COM", "VELMAR.COM"]
-TEXTS = ["LIESMICH.TXT", "AUTOEXEC.BSP", "CDWECHS.BAT"]
+TEXTS = ["LIESMICH.TXT", "AUTOEXEC.BSP", "CDWECHS.BAT", "CDNEU.BAT"]
 ZIP_NAME = "TORVIDOS.ZIP"
 # A multi-byte UTF-8 sequence: a lead byte and a continuation byte. The
 # German text in code page 437 has none (its umlauts are single bytes
@@ -93,7 +93,7 @@ class Texts(PackageCase):
 
     def test_the_guide_shows_the_examples_as_they_ship(self):
         guide = self.read("LIESMICH.TXT")
-        for name in ["AUTOEXEC.BSP", "CDWECHS.BAT"]:
+        for name in ["AUTOEXEC.BSP", "CDWECHS.BAT", "CDNEU.BAT"]:
             with self.subTest(name=name):
                 lines = self.read(name)[:-2].split(b"\r\n")
                 block = b"\r\n".join(b"    " + line if line else b"" for line in lines) + b"\r\n"
