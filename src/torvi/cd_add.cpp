@@ -76,11 +76,12 @@ void AddCd(bool listExists) {
     if (BaseName().IsEmpty()) EndWithError(NoVolume, rt::ExitNoVolume);
     // A name that neither the list nor a file of the NCD folder has.
     ShortString& target = text;
+    // (A device's name, NUL.NCD, would lose the tree.)
     for (uint8_t n = 1;; ++n) {
         if (n > NamesTried) EndWithError(NoFreeName, rt::ExitNotAdded);
-        if (takenNames & (uint32_t{1} << (n - 1))) continue;
+        if ((takenNames & (uint32_t{1} << (n - 1))) || NamesDevice(NameTried(n))) continue;
         target = ReplacementDir;
-        target.Append(NameTried(n)).Append(".NCD");
+        target.Append(name).Append(".NCD");
         if (!probes::FileExists(target)) break;
     }
     ShortString cdName = AddedCdName;

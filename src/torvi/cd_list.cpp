@@ -231,20 +231,6 @@ bool ContainsRefusedCharacter(const ShortString& name) {
     return false;
 }
 
-// DOS's own devices, whatever the extension: the directory-changer tool's
-// tree would go into NUL.NCD, the device, and be lost. One zero-ended name
-// after the other, the last one followed by a second zero.
-constexpr char DeviceNames[] = "CON\0AUX\0PRN\0NUL\0CLOCK$\0COM1\0COM2\0COM3\0COM4\0LPT1\0LPT2\0LPT3\0";
-
-bool NamesDevice(const ShortString& name) {
-    for (const char* device = DeviceNames; *device != '\0'; ++device) {
-        uint8_t i = 0;
-        while (device[i] != '\0' && tools::UpperCaseTable[static_cast<uint8_t>(name[i])] == device[i]) ++i;
-        if (device[i] == '\0' && i == name.Length()) return true;
-        while (*device != '\0') ++device;
-    }
-    return false;
-}
 
 // A key made of nothing but separators, "." and ".." names the root, which
 // every disc has: it would match each one and hide every later entry.
@@ -265,6 +251,21 @@ bool NamesRoot(const ShortString& key) {
 }
 
 }  // namespace
+
+// DOS's own devices, whatever the extension: the directory-changer tool's
+// tree would go into NUL.NCD, the device, and be lost. One zero-ended name
+// after the other, the last one followed by a second zero.
+constexpr char DeviceNames[] = "CON\0AUX\0PRN\0NUL\0CLOCK$\0COM1\0COM2\0COM3\0COM4\0LPT1\0LPT2\0LPT3\0";
+
+bool NamesDevice(const ShortString& name) {
+    for (const char* device = DeviceNames; *device != '\0'; ++device) {
+        uint8_t i = 0;
+        while (device[i] != '\0' && tools::UpperCaseTable[static_cast<uint8_t>(name[i])] == device[i]) ++i;
+        if (device[i] == '\0' && i == name.Length()) return true;
+        while (*device != '\0') ++device;
+    }
+    return false;
+}
 
 void ReserveListBuffer() {
     if (!ListBuffer.IsNull()) return;

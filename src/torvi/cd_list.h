@@ -54,6 +54,9 @@ bool ReadKeyedLine(const char* key, ShortString& value);
 // due. A faulty entry is a list error and does not return.
 bool ReadListEntry(CdListEntry& entry);
 
+// `name` is one of DOS's devices (NUL, CON, ...), in any case.
+bool NamesDevice(const ShortString& name);
+
 // Writes `entry` (whole lines, each ended by CR LF) behind the list's
 // text in one write, or, without a list (`listExists` false), creates the
 // list with it. The list's bytes stay as they are: a line end goes in

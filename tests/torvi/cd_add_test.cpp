@@ -95,6 +95,8 @@ TEST(TorviAdds, TheNameFromTheIdentifierAvoidsTheListsNamesAndTheFolder) {
         {"blanks and full stops left out, letters upper case", "my games vol.1", {}, {}, "MYGAMESV", "my games vol.1"},
         {"characters DOS takes besides letters", "A-B_C!{1}~", {}, {}, "A-B_C!{1", "A-B_C!{1}~"},
         {"none that DOS takes", "++ ++", {}, {}, "CD", "++ ++"},
+        {"a device's name passed over", "nul", {}, {}, "NUL2", "nul"},
+        {"devices among the numbered names passed over", "COM", {"com"}, {}, "COM5", "COM"},
         {"taken in the list, in lower case", "SPIELE", {"spiele"}, {}, "SPIELE2", "SPIELE"},
         {"taken by a file of the folder", "SPIELE", {}, {"SPIELE.NCD"}, "SPIELE2", "SPIELE"},
         {"the number takes the place of the end", "SPIELE_1", {"SPIELE_1", "SPIELE_2"}, {"SPIELE_3.NCD"}, "SPIELE_4",
