@@ -51,6 +51,7 @@ import control_block as cb  # noqa: E402
 import fat_image  # noqa: E402
 
 FLOPPY_IMAGE = "FLOPPY.IMG"
+CD_IMAGE = "CD.ISO"
 
 COLUMNS = 80
 ROWS = 25
@@ -226,6 +227,12 @@ class Scenario:
     # A floppy disk A: with this many bytes free (whole 512-byte clusters)
     # and nothing on it: a FAT image (fat_image.py) under IMGMOUNT.
     floppy_free: int | None = None
+    # The disc in E: as a pressed one: the folder `cdrom` as an ISO 9660
+    # image (Debian's xorriso) with this volume identifier and creation
+    # time (YYYYMMDDhhmmsscc), mounted with IMGMOUNT -t iso, so that
+    # DOSBox's extension reads its descriptor (a folder mount answers no
+    # sector read). The simulated PC gets the same with --volume.
+    cdrom_volume: tuple[str, str] | None = None
 
     def dumps_control_block(self) -> bool:
         return self.control_block or self.velmar is not None
@@ -359,7 +366,9 @@ def build_config(s: Scenario, drive_c: pathlib.Path, drive_y: pathlib.Path) -> t
     mounts = ["@echo off",
               f"mount c {_dos_path(drive_c)}",
               f"mount y {_dos_path(drive_y)}"]
-    if s.cdrom is not None:
+    if s.cdrom is not None and s.cdrom_volume is not None:
+        mounts.append(f"imgmount e {_dos_path(drive_y.parent / CD_IMAGE)} -t iso")
+    elif s.cdrom is not None:
         mounts.append(f"mount e {_dos_path(s.cdrom.resolve())} -t cdrom")
     elif s.velmar is not None and s.velmar[:1].upper() == "E":
         # VELMAR refuses a drive that DOS does not have: a machine without a
@@ -479,6 +488,14 @@ keyboardlayout=none
     return config, batch
 
 
+def write_iso_image(image: pathlib.Path, folder: pathlib.Path, identifier: str, created: str) -> None:
+    """The files of `folder` as an ISO 9660 image whose primary volume
+    descriptor holds `identifier` and the creation time `created`
+    (YYYYMMDDhhmmsscc)."""
+    subprocess.run(["xorriso", "-as", "mkisofs", "-quiet", "-V", identifier, f"--modification-date={created}",
+                    "-o", str(image), str(folder)], check=True, stdin=subprocess.DEVNULL, capture_output=True)
+
+
 def run(s: Scenario, build_dir: os.PathLike | str, keep: pathlib.Path | None = None) -> Result:
     """Runs scenario `s` with the .COM files of `build_dir`. With `keep`,
     the run's folder is left there for a look."""
@@ -521,6 +538,8 @@ def run(s: Scenario, build_dir: os.PathLike | str, keep: pathlib.Path | None = N
             shutil.copyfile(source, drive_y / name)
         if s.floppy_free is not None:
             (work / FLOPPY_IMAGE).write_bytes(fat_image.image(s.floppy_free))
+        if s.cdrom is not None and s.cdrom_volume is not None:
+            write_iso_image(work / CD_IMAGE, pathlib.Path(s.cdrom), *s.cdrom_volume)
         before = snapshot(drive_c)
         harness_files = set(snapshot(drive_y)) | {"RUN.BAT", "ERRLVL.TXT", "SCREEN.BIN", "CB.BIN", "LEVEL.BAT"}
         for n in range(1, len(s.steps) + 1):

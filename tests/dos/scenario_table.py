@@ -118,6 +118,8 @@ def host_arguments(s: Scenario, drive_c: pathlib.Path, drive_a: pathlib.Path | N
         arguments += ["--keys", "".join(f"{{{k:04X}}}" for k in s.keys)]
     if s.cdrom is not None:
         arguments += ["--cd", f"E={pathlib.Path(s.cdrom).resolve()}"]
+        if s.cdrom_volume is not None:
+            arguments += ["--volume", ",".join(s.cdrom_volume)]
     if s.cdrom2 is not None:
         arguments += ["--cd", f"F={pathlib.Path(s.cdrom2).resolve()}"]
     if s.floppy_free is not None:
@@ -276,7 +278,7 @@ def session_key(row: Row):
         return None
     if s.velmar is None or e.target in (None, f"{s.velmar[:1].upper()}:\\TREEINFO.NCD"):
         return None
-    return (s.program, str(s.hard_disk), str(s.cdrom), str(s.cdrom2), s.velmar, s.machine)
+    return (s.program, str(s.hard_disk), str(s.cdrom), s.cdrom_volume, str(s.cdrom2), s.velmar, s.machine)
 
 
 def sessions(rows: list[Row]) -> list[list[Row]]:
