@@ -71,10 +71,10 @@ const char* const OwnTreeFile = "E:\\TREEINFO.NCD";
 // wait only repeats the last.
 void TorviWaits(sim::Scenario pc, uint8_t flags) {
     pc.clock.perInterrupt = 4 * sim::timing::TimerClocksPerTick;
-    const std::vector<sim::CdAnswer> answers = pc.cdDrive.answers[sim::CdRequest::DriveStatus];
+    const std::vector<sim::CdAnswer> answers = pc.cdDrives['E'].answers[sim::CdRequest::DriveStatus];
     for (sim::CdRequest kind :
          {sim::CdRequest::AudioDiskInfo, sim::CdRequest::Eject, sim::CdRequest::Reset, sim::CdRequest::CloseTray})
-        pc.cdDrive.answers[kind] = answers;
+        pc.cdDrives['E'].answers[kind] = answers;
     pc.redirector = sim::RedirectorSetup::Watching('E', StartTarget);
     pc.drives[1].hostFolder = pc.drives[0].hostFolder;  // a readable disc: the hard disk's files
     std::string listFile = pc.drives[0].hostFolder + "/NCD/TORVI.INI";
@@ -82,8 +82,8 @@ void TorviWaits(sim::Scenario pc, uint8_t flags) {
     if (listed) std::ofstream(listFile, std::ios::binary) << "KEY=\\NCD\\TORVI.INI\r\nNCD=DISC\r\nNAM=Disc\r\n";
     const char* tails[] = {"", " /CHANGE", " /EJECT", ""};
     pc.commandTail = tails[(flags >> 2) & 3];
-    pc.events.push_back(sim::Event::OnText("beliebige Taste", "a key", sim::TypeKeys({sim::Keystroke::Of(0x1C0D)})));
-    pc.events.push_back(sim::Event::AtTick(400, "Ctrl-Break", sim::TypeKeys({sim::Keystroke::Break()})));
+    pc.events.push_back(sim::Event::OnText("beliebige Taste", "a key", {sim::Keystroke::Of(0x1C0D)}));
+    pc.events.push_back(sim::Event::BreakAt(400));
     sim::RunResult run = fuzz::RunProgram(pc, TorviProgram);
     // Done, the example list written (on a disk without a list), no usable
     // extension, the drive not ready, another device error, or the break.
@@ -139,7 +139,7 @@ int Fuzz(sim::Scenario pc, const Input& in, uint8_t flags) {
     } else {
         pc.cdromExtension.reset();
     }
-    for (uint16_t w : in.words) pc.cdDrive.answers[sim::CdRequest::DriveStatus].push_back(sim::CdAnswer::Word(w));
+    for (uint16_t w : in.words) pc.cdDrives['E'].answers[sim::CdRequest::DriveStatus].push_back(sim::CdAnswer::Word(w));
     requests = static_cast<unsigned>(in.words.size());
     sim::RunResult result = fuzz::RunProgram(pc, [] {
         static constexpr rt::ModuleStart modules[] = {tools::StartTools, cdrom::DetectExtension};

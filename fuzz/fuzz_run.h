@@ -15,7 +15,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "sim/scenario.h"
+#include "sim/machine_setup.h"
+#include "sim/run_result.h"
 
 namespace fuzz {
 

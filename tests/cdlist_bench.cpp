@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "harness/run.h"
-#include "sim/scenario.h"
+#include "sim/machine_setup.h"
+#include "sim/run_result.h"
 #include "torvi/torvi.h"
 
 namespace {
@@ -72,7 +73,7 @@ Counts Measure(int entries, int match, bool volumes = false) {
     scenario.environment = {"NCD=C:\\NCD"};
     scenario.redirector = sim::RedirectorSetup::Watching('E');
     scenario.cdromExtension = sim::CdromExtensionSetup{};  // the drive answers the readiness wait at once
-    if (volumes) scenario.cdDrive.volume = sim::CdVolume{"CD" + Number(match), "1995101214300000"};
+    if (volumes) scenario.cdDrives['E'].volume = sim::CdVolume{"CD" + Number(match), "1995101214300000"};
     sim::RunResult result = harness::Run(scenario, TorviProgram);
     if (!result.failure.empty()) {
         std::fprintf(stderr, "the run failed: %s\n", result.failure.c_str());

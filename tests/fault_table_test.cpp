@@ -87,7 +87,7 @@ std::vector<Row> Rows() {
                  WithList(pc);
                  pc.Tail(" /CHANGE");
                  pc.scenario.events.push_back(
-                     sim::Event::OnText("beliebige Taste", "a key", sim::TypeKeys({sim::Keystroke::Of(0x1C0D)})));
+                     sim::Event::OnText("beliebige Taste", "a key", {sim::Keystroke::Of(0x1C0D)}));
              },
          .exitCode = 0,
          .asksTheDrive = true},
@@ -133,7 +133,7 @@ std::vector<Row> Rows() {
              [](Pc& pc) {
                  pc.Program("LIDRA.COM");
                  pc.scenario.events.push_back(
-                     sim::Event::OnText("beliebige Taste", "a key", sim::TypeKeys({sim::Keystroke::Of(0x1C0D)})));
+                     sim::Event::OnText("beliebige Taste", "a key", {sim::Keystroke::Of(0x1C0D)}));
              },
          .exitCode = 0,
          .asksTheDrive = true},
@@ -143,7 +143,7 @@ std::vector<Row> Rows() {
              [](Pc& pc) {
                  pc.Program("LIDRA.COM").Tail(" /NL");
                  pc.scenario.events.push_back(
-                     sim::Event::OnText("beliebige Taste", "a key", sim::TypeKeys({sim::Keystroke::Of(0x011B)})));
+                     sim::Event::OnText("beliebige Taste", "a key", {sim::Keystroke::Of(0x011B)}));
              },
          .exitCode = 0,
          .asksTheDrive = true},
@@ -156,7 +156,7 @@ Pc& Prepared(Pc& pc, const Row& row) {
     return pc;
 }
 
-const char* const BreakEvent = "Ctrl-Break";
+const char* const BreakEvent = sim::Event::BreakName;
 
 // A sweep's run without a fault.
 sim::RunResult CleanRun(const test::FaultSweep& sweep) {
@@ -211,7 +211,7 @@ TEST_P(FaultTable, CtrlBreakAtEveryStep) {
     for (uint32_t step = 1; step < 5000; ++step) {
         Pc pc;
         Prepared(pc, row);
-        pc.scenario.events.push_back(sim::Event::AtStep(step, "Ctrl-Break", sim::TypeKeys({sim::Keystroke::Break()})));
+        pc.scenario.events.push_back(sim::Event::BreakAtStep(step));
         sim::RunResult result = RunRow(pc.scenario, row.program);
         if (!BreakFired(result)) break;
         ++runs;
@@ -279,7 +279,7 @@ TEST_P(FaultTableExtension, TheExtensionFailsEveryRequest) {
     sweep.codeAsShown = true;
     sweep.setUp = [&](Pc& pc) {
         Prepared(pc, row);
-        pc.scenario.events.push_back(sim::Event::AtTick(400, BreakEvent, sim::TypeKeys({sim::Keystroke::Break()})));
+        pc.scenario.events.push_back(sim::Event::BreakAt(400));
     };
     sweep.program = row.program;
     sweep.runner = RunRow;
@@ -316,7 +316,7 @@ TEST(FaultTableProbes, ACriticalErrorOnEveryProbeMakesItFalse) {
     WithList(pc);
     pc.scenario.redirector = sim::RedirectorSetup::Watching('E', StartTarget);
     pc.EmptyCdDrive();
-    pc.scenario.cdDrive.discPresent = true;
+    pc.scenario.cdDrives['E'].discPresent = true;
     sim::RunResult result = RunRow(pc.scenario, TorviProgram);
     ExpectOrderlyEnd(result, "unreadable disc");
     unsigned critical = 0;

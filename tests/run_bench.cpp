@@ -11,7 +11,8 @@
 
 #include "harness/run.h"
 #include "sim/machine.h"
-#include "sim/scenario.h"
+#include "sim/machine_setup.h"
+#include "sim/run_result.h"
 #include "torvi/torvi.h"
 
 namespace {

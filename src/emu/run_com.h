@@ -5,7 +5,8 @@
 
 #include <string>
 
-#include "sim/scenario.h"
+#include "sim/machine_setup.h"
+#include "sim/run_result.h"
 
 namespace emu {
 

@@ -11,7 +11,8 @@
 
 #include <functional>
 
-#include "sim/scenario.h"
+#include "sim/machine_setup.h"
+#include "sim/run_result.h"
 
 namespace harness {
 

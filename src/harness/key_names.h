@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/scenario.h"
+#include "sim/keyboard_bios.h"
 
 namespace harness {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "pc/machine.h"
-#include "sim/scenario.h"
+#include "sim/run_result.h"
 
 namespace harness {
 

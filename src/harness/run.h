@@ -7,7 +7,8 @@
 #include <string>
 
 #include "harness/result.h"
-#include "sim/scenario.h"
+#include "sim/machine_setup.h"
+#include "sim/run_result.h"
 
 namespace harness {
 

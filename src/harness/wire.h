@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "sim/scenario.h"
+#include "sim/run_result.h"
 
 namespace harness {
 

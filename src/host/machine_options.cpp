@@ -254,7 +254,7 @@ const MachineOption Options[] = {
          uint32_t tick = 0;
          if (!WhenAndKeys(v, false, when, keys, why) || !NumberSpec(when, tick))
              return p.Refuse("--keys-at: " + (why.empty() ? "takes TICK:KEYS, not " + v : why));
-         p.scenario.events.push_back(sim::Event::AtTick(tick, "keys " + v.substr(when.size() + 1), sim::TypeKeys(keys)));
+         p.scenario.events.push_back(sim::Event::AtTick(tick, "keys " + v.substr(when.size() + 1), keys));
          return true;
      }},
     {"--keys-on", "TEXT:KEYS",
@@ -266,21 +266,21 @@ const MachineOption Options[] = {
          if (!WhenAndKeys(v, true, when, keys, why))
              return p.Refuse("--keys-on: " + (why.empty() ? "takes TEXT:KEYS, not " + v : why));
          if (!p.Cp437(when, text)) return false;
-         p.scenario.events.push_back(sim::Event::OnText(text, "keys " + v.substr(when.size() + 1), sim::TypeKeys(keys)));
+         p.scenario.events.push_back(sim::Event::OnText(text, "keys " + v.substr(when.size() + 1), keys));
          return true;
      }},
     {"--break-at", "TICK", "Ctrl-Break pressed at tick TICK of the run",
      [](P& p, V) {
          uint32_t tick = 0;
          if (!p.Tick(tick)) return false;
-         p.scenario.events.push_back(sim::Event::AtTick(tick, "Ctrl-Break", sim::TypeKeys({sim::Keystroke::Break()})));
+         p.scenario.events.push_back(sim::Event::BreakAt(tick));
          return true;
      }},
     {"--break-on", "TEXT", "Ctrl-Break pressed when TEXT first shows on the screen",
      [](P& p, V v) {
          std::string text;
          if (!p.Cp437(v, text)) return false;
-         p.scenario.events.push_back(sim::Event::OnText(text, "Ctrl-Break", sim::TypeKeys({sim::Keystroke::Break()})));
+         p.scenario.events.push_back(sim::Event::BreakOn(text));
          return true;
      }},
 
@@ -428,14 +428,9 @@ bool Parsing::Finish() {
             return Refuse("--disk-free " + std::string(1, letter) + "=...: no --disk " + letter + "= given");
         scenario.freeBytes[letter] = bytes;
     }
-    // The first --cd drive takes the scenario's cdDrive, the others their
-    // own entries.
-    for (const auto& [letter, setup] : cdSetups) {
-        if (letter == 0 || (!cdLetters.empty() && letter == cdLetters[0]))
-            scenario.cdDrive = setup;
-        else
-            scenario.moreCdDrives[letter] = setup;
-    }
+    // Drive options before the first --cd went to it; with no --cd, to the
+    // drive behind the extension that DOS does not know (letter 0).
+    for (const auto& [letter, setup] : cdSetups) scenario.cdDrives[letter] = setup;
     // The extension numbers its drives from the first on, as DOSBox's
     // does, which refuses a mount that leaves a gap.
     std::string sorted = cdLetters;

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "sim/scenario.h"
+#include "sim/cd_drive.h"
+#include "sim/dos.h"
+#include "sim/keyboard_bios.h"
 
 namespace host {
 

@@ -1,8 +1,9 @@
 // The bus on which the parts of the simulated PC sit: the services, the
 // devices and the resident programs reach the machine only through it,
 // never through the whole Machine, which puts them together (machine.h).
-// It carries memory, time, the log, faults, vectors and calls into code,
-// and the end of a run.
+// It carries memory, polls, the log, faults, vectors and calls into code,
+// and the end of a run; a part that needs more (the clock, the caller's
+// checked memory) is handed that piece when it is made.
 #pragma once
 
 #include <stdint.h>
@@ -11,10 +12,9 @@
 #include <string>
 
 #include "pc/machine.h"
-#include "sim/caller_memory.h"
-#include "sim/clock.h"
+#include "sim/faults.h"
+#include "sim/log.h"
 #include "sim/memory_map.h"
-#include "sim/scenario.h"
 
 namespace sim {
 
@@ -38,14 +38,9 @@ public:
     virtual void PokeBytes(uint32_t linear, uint32_t size, const uint8_t* from) = 0;
     // Logs the writes into `size` bytes from `linear`, with the interrupt flag.
     virtual void WatchWrites(uint32_t linear, uint32_t size) = 0;
-    // The blocks of memory that a call hands to a service, checked against
-    // the memory the program owns.
-    virtual CallerMemory& Caller() = 0;
-
-    // Time: the clock, a poll of the program (the time of one poll passes),
-    // and the program's steps so far (its software interrupts and port
-    // accesses).
-    virtual const Clock& Time() const = 0;
+    // Time: a poll of the program (the time of one poll passes), and the
+    // program's steps so far (its software interrupts and port accesses).
+    // A part that reads the clock gets it (clock.h) when it is made.
     virtual void Poll() = 0;
     virtual uint32_t Steps() const = 0;
 

@@ -1,7 +1,6 @@
 #include "sim/caller_memory.h"
 
 #include "sim/bus.h"
-#include "sim/dos.h"
 #include "sim/hex.h"
 
 namespace sim {
@@ -15,7 +14,7 @@ std::string Count(uint32_t count, const char* unit) {
     return std::to_string(count) + " " + unit + (count == 1 ? "" : "s");
 }
 
-uint32_t OwnedBytesFrom(const std::optional<Dos::OwnedBlock>& block, uint32_t linear) {
+uint32_t OwnedBytesFrom(const std::optional<OwnedBlock>& block, uint32_t linear) {
     return block ? block->segment * 16u + block->paragraphs * 16u - linear : 0;
 }
 
@@ -23,7 +22,7 @@ uint32_t OwnedBytesFrom(const std::optional<Dos::OwnedBlock>& block, uint32_t li
 
 void CallerMemory::Check(const CallName& call, pc::FarPtr at, uint32_t size, const char* what) {
     if (size == 0) return;
-    uint32_t owned = OwnedBytesFrom(dos_.OwnedBlockAt(at.Linear()), at.Linear());
+    uint32_t owned = OwnedBytesFrom(owned_.OwnedBlockAt(at.Linear()), at.Linear());
     if (size > owned || at.offset + size > SegmentSize) Refuse(call, at, size, what);
 }
 
@@ -41,7 +40,7 @@ void CallerMemory::Write(const CallName& call, pc::FarPtr at, std::string_view b
 
 std::optional<std::string> CallerMemory::Until(const CallName& call, pc::FarPtr at, char end, const char* what) {
     uint32_t inSegment = SegmentSize - at.offset;
-    uint32_t owned = OwnedBytesFrom(dos_.OwnedBlockAt(at.Linear()), at.Linear());
+    uint32_t owned = OwnedBytesFrom(owned_.OwnedBlockAt(at.Linear()), at.Linear());
     std::string text;
     for (uint32_t i = 0; i < inSegment; ++i) {
         if (i == owned) Refuse(call, at, i + 1, what);
@@ -57,7 +56,7 @@ void CallerMemory::Refuse(const CallName& call, pc::FarPtr at, uint32_t size, co
     std::string range = std::string(what) + ", " + Count(size, "byte") + " at " + Hex(at.segment, 4) + ":" +
                         Hex(at.offset, 4) + " (linear " + Hex(at.Linear(), 5) + " to " +
                         Hex(at.Linear() + size - 1, 5) + "),";
-    std::optional<Dos::OwnedBlock> block = dos_.OwnedBlockAt(at.Linear());
+    std::optional<OwnedBlock> block = owned_.OwnedBlockAt(at.Linear());
     std::string why;
     if (at.offset + size > SegmentSize) {
         why = "runs past the end of its segment";

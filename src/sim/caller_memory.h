@@ -2,8 +2,9 @@
 // buffer, a name, a text, the DTA, a request header and its transfer
 // buffer. The services reach them only through CallerMemory, which first
 // makes sure that the block lies within its segment and within one block of
-// memory that the program owns (Dos::OwnedBlockAt): its own block from the
-// prefix on, its environment, the blocks it allocated and has not freed.
+// memory that the program owns (OwnedMemory, which DOS keeps): its own block
+// from the prefix on, its environment, the blocks it allocated and has not
+// freed.
 // Anything else stops the run, naming the call and the range: on a real PC
 // such a call would read or overwrite someone else's memory unseen.
 #pragma once
@@ -18,8 +19,26 @@
 
 namespace sim {
 
-class Dos;
 class Bus;
+
+// A block of memory that the program owns: its own block from the prefix
+// on, a block it allocated, its environment; or the memory of a resident
+// program loaded before it, whose own calls (the redirector's names) hand
+// blocks of it on.
+struct OwnedBlock {
+    uint16_t segment;
+    uint16_t paragraphs;
+    const char* what;
+};
+
+// Who knows which memory the program owns (DOS).
+class OwnedMemory {
+public:
+    virtual std::optional<OwnedBlock> OwnedBlockAt(uint32_t linear) const = 0;
+
+protected:
+    ~OwnedMemory() = default;
+};
 
 // The call that hands a block over, as a refusal names it.
 struct CallName {
@@ -31,7 +50,7 @@ struct CallName {
 
 class CallerMemory {
 public:
-    CallerMemory(Bus& bus, const Dos& dos) : bus_(bus), dos_(dos) {}
+    CallerMemory(Bus& bus, const OwnedMemory& owned) : bus_(bus), owned_(owned) {}
 
     // Stops the run unless the `size` bytes at `at` lie in the program's
     // memory; `what` names the block ("the read buffer").
@@ -47,7 +66,7 @@ private:
     [[noreturn]] void Refuse(const CallName& call, pc::FarPtr at, uint32_t size, const char* what);
 
     Bus& bus_;
-    const Dos& dos_;
+    const OwnedMemory& owned_;
 };
 
 }  // namespace sim

@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "sim/bus.h"
+#include "sim/clock.h"
+#include "sim/dos.h"
 #include "sim/hex.h"
 
 namespace sim {
@@ -65,11 +67,13 @@ std::string SetTerminator() {
 
 }  // namespace
 
-CdDrive::CdDrive(Bus& bus, const CdDriveSetup& setup, Drive* dosDrive)
-    : bus_(bus), setup_(setup), dosDrive_(dosDrive), doorOpen_(setup.doorOpen) {
+CdDrive::CdDrive(Bus& bus, const Clock& clock, const CdDriveSetup& setup, Drive* dosDrive)
+    : bus_(bus), clock_(clock), setup_(setup), dosDrive_(dosDrive), doorOpen_(setup.doorOpen) {
     if (dosDrive_ != nullptr) discFolder_ = dosDrive_->hostFolder;
     SetDiscPresent(setup.discPresent.value_or(!discFolder_.empty()));
 }
+
+char CdDrive::Letter() const { return dosDrive_ != nullptr ? dosDrive_->letter : '\0'; }
 
 void CdDrive::InsertDisc(const std::string& hostFolder) {
     discFolder_ = hostFolder;
@@ -95,7 +99,7 @@ uint32_t CdDrive::StatusBits() const {
 
 uint16_t CdDrive::ReadSectors(uint32_t sector, uint16_t count, std::string& bytes) const {
     bytes.clear();
-    if (!discPresent_ || doorOpen_ || !setup_.volume || bus_.Time().TicksSinceStart() < setup_.readyAtTick)
+    if (!discPresent_ || doorOpen_ || !setup_.volume || clock_.TicksSinceStart() < setup_.readyAtTick)
         return NotReadyError;
     for (uint32_t s = sector; s < sector + count; ++s) {
         if (s == PrimaryDescriptorSector)
@@ -145,11 +149,10 @@ void CdDrive::PollDoor() {
     Apply(effect);
 }
 
-CdDrive::Outcome CdDrive::Serve(pc::FarPtr header) {
-    uint32_t at = header.Linear();
-    uint8_t command = bus_.Peek(at + request::Command);
-    pc::FarPtr transfer = bus_.PeekFar(at + request::Transfer);
-    uint16_t count = static_cast<uint16_t>(bus_.Peek(at + request::Count) | (bus_.Peek(at + request::Count + 1) << 8));
+CdDrive::Outcome CdDrive::Serve(const request::Header& header) {
+    uint8_t command = header.command;
+    pc::FarPtr transfer = header.transfer;
+    uint16_t count = header.count;
     uint8_t control = bus_.Peek(transfer.Linear());
     const Known* known = nullptr;
     for (const Known& k : KnownRequests)
@@ -162,8 +165,7 @@ CdDrive::Outcome CdDrive::Serve(pc::FarPtr header) {
     auto finish = [&](uint16_t status, const std::string& what) {
         outcome.status = status;
         outcome.what = std::string(known->name) + ": " + what;
-        bus_.Poke(at + request::Status, static_cast<uint8_t>(status));
-        bus_.Poke(at + request::Status + 1, static_cast<uint8_t>(status >> 8));
+        header.SetStatus(bus_, status);
         return outcome;
     };
     auto put = [&](uint16_t offset, uint8_t value) { bus_.Poke(transfer.Linear() + offset, value); };
@@ -191,7 +193,7 @@ CdDrive::Outcome CdDrive::Serve(pc::FarPtr header) {
             if (answer.kind == CdAnswer::Kind::Own) {
                 if (!discPresent_ || doorOpen_)
                     return finish(cdstatus::Error | cdstatus::Done | cdstatus::NotReady, "not ready");
-                if (bus_.Time().TicksSinceStart() < setup_.readyAtTick)
+                if (clock_.TicksSinceStart() < setup_.readyAtTick)
                     return finish(cdstatus::Error | cdstatus::Done | cdstatus::NotReady, "not ready, spinning up");
                 if (setup_.mediaChanged)
                     return finish(cdstatus::Error | cdstatus::Done | cdstatus::MediaChanged, "media changed");

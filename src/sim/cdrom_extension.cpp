@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "sim/bus.h"
+#include "sim/caller_memory.h"
 #include "sim/cd_drive.h"
 #include "sim/device_request.h"
 
@@ -20,12 +21,18 @@ constexpr uint16_t MostDriveLetters = 26;
 
 }  // namespace
 
-CdromExtension::CdromExtension(Bus& bus, const CdromExtensionSetup& setup, std::vector<CdDrive*> drives,
-                               uint16_t segment)
-    : bus_(bus), setup_(setup), drives_(std::move(drives)), segment_(segment) {}
+CdromExtension::CdromExtension(Bus& bus, CallerMemory& caller, const CdromExtensionSetup& setup,
+                               std::vector<CdDrive*> drives, uint16_t segment)
+    : bus_(bus), caller_(caller), setup_(setup), drives_(std::move(drives)), segment_(segment) {}
 
 bool CdromExtension::OwnDrive(uint16_t drive) const {
     return drive >= setup_.firstDrive && uint32_t{drive} < uint32_t{setup_.firstDrive} + setup_.driveCount;
+}
+
+// The drives behind the extension's numbers, one by one from the first.
+CdDrive* CdromExtension::DriveNumbered(uint16_t drive) const {
+    uint32_t index = uint32_t{drive} - setup_.firstDrive;
+    return OwnDrive(drive) && index < drives_.size() ? drives_[index] : nullptr;
 }
 
 void CdromExtension::Load() {
@@ -55,7 +62,7 @@ void CdromExtension::Call(pc::Registers& regs) {
             std::string list;
             for (uint16_t i = 0; i < setup_.driveCount && i < MostDriveLetters; ++i)
                 list.push_back(static_cast<char>(setup_.firstDrive + i));
-            bus_.Caller().Write(CallName{"CD-ROM extension", Multiplex, true, regs}, regs.EsBx(), list,
+            caller_.Write(CallName{"CD-ROM extension", Multiplex, true, regs}, regs.EsBx(), list,
                                 "the drive letter buffer");
             return;
         }
@@ -75,14 +82,13 @@ void CdromExtension::AbsoluteRead(pc::Registers& regs) {
     CallName call{"CD-ROM extension", Multiplex, true, regs};
     uint32_t sector = (uint32_t{regs.si} << 16) | regs.di;
     uint16_t error = 0;
-    uint32_t index = uint32_t{regs.cx} - setup_.firstDrive;
-    CdDrive* drive = OwnDrive(regs.cx) && index < drives_.size() ? drives_[index] : nullptr;
+    CdDrive* drive = DriveNumbered(regs.cx);
     std::string bytes;
     if (drive == nullptr) {
         entry.detail = "refused: drive " + std::to_string(regs.cx) + " is not a CD-ROM drive";
         error = InvalidDrive;
     } else {
-        bus_.Caller().Check(call, regs.EsBx(), uint32_t{regs.dx} * 2048, "the read buffer");
+        caller_.Check(call, regs.EsBx(), uint32_t{regs.dx} * 2048, "the read buffer");
         if (bus_.InjectFault(FaultSource::CdromExtension, error)) {
             error = error != 0 ? error : 21;  // a failed read always says why
             entry.detail = "absolute read: fault injected";
@@ -92,7 +98,7 @@ void CdromExtension::AbsoluteRead(pc::Registers& regs) {
                            (error != 0 ? ": error " + std::to_string(error) : "");
         }
     }
-    if (error == 0) bus_.Caller().Write(call, regs.EsBx(), bytes, "the read buffer");
+    if (error == 0) caller_.Write(call, regs.EsBx(), bytes, "the read buffer");
     regs.ax = error;
     regs.SetCarry(error != 0);
     entry.out = regs;
@@ -106,23 +112,17 @@ void CdromExtension::DeviceRequest(pc::Registers& regs) {
     // The header (its length in its first byte) and the transfer buffer it
     // names are the program's: the drive reads and writes only these.
     CallName call{"CD-ROM extension", Multiplex, true, regs};
-    uint32_t header = regs.EsBx().Linear();
-    uint8_t length =
-        static_cast<uint8_t>(bus_.Caller().Read(call, regs.EsBx().Plus(request::Length), 1, "the request header")[0]);
-    entry.header = bus_.Caller().Read(call, regs.EsBx(), length, "the request header");
-    if (length >= request::IoctlLength) {
-        pc::FarPtr transfer = bus_.PeekFar(header + request::Transfer);
-        uint16_t count =
-            static_cast<uint16_t>(bus_.Peek(header + request::Count) | (bus_.Peek(header + request::Count + 1) << 8));
-        bus_.Caller().Check(call, transfer, count, "the transfer buffer");
+    caller_.Check(call, regs.EsBx().Plus(request::Length), 1, "the request header");
+    const request::Header header = request::Header::Read(bus_, regs.EsBx());
+    entry.header = caller_.Read(call, regs.EsBx(), header.length, "the request header");
+    if (header.length >= request::IoctlLength) {
+        caller_.Check(call, header.transfer, header.count, "the transfer buffer");
         entry.controlBlock =
-            bus_.Caller().Read(call, transfer, std::min(count, MostControlBlockBytes), "the transfer buffer");
+            caller_.Read(call, header.transfer, std::min(header.count, MostControlBlockBytes), "the transfer buffer");
     }
 
     uint16_t error = 0;
-    // The drives behind the extension's numbers, one by one from the first.
-    uint32_t index = uint32_t{regs.cx} - setup_.firstDrive;
-    CdDrive* drive = OwnDrive(regs.cx) && index < drives_.size() ? drives_[index] : nullptr;
+    CdDrive* drive = DriveNumbered(regs.cx);
     if (drive == nullptr) {
         entry.detail = "refused: drive " + std::to_string(regs.cx) + " is not a CD-ROM drive";
         regs.ax = InvalidDrive;
@@ -130,11 +130,10 @@ void CdromExtension::DeviceRequest(pc::Registers& regs) {
     } else if (bus_.InjectFault(FaultSource::CdromExtension, error)) {
         entry.status = static_cast<uint16_t>(cdstatus::Error | cdstatus::Done | (error & 0xFF));
         entry.detail = "fault injected";
-        bus_.Poke(header + request::Status, static_cast<uint8_t>(entry.status));
-        bus_.Poke(header + request::Status + 1, static_cast<uint8_t>(entry.status >> 8));
+        header.SetStatus(bus_, entry.status);
         regs.SetCarry(false);
     } else {
-        CdDrive::Outcome outcome = drive->Serve(regs.EsBx());
+        CdDrive::Outcome outcome = drive->Serve(header);
         entry.detail = outcome.what;
         if (outcome.refused) {
             regs.ax = InvalidDrive;
@@ -143,8 +142,7 @@ void CdromExtension::DeviceRequest(pc::Registers& regs) {
             regs.SetCarry(false);
         }
     }
-    entry.status =
-        static_cast<uint16_t>(bus_.Peek(header + request::Status) | (bus_.Peek(header + request::Status + 1) << 8));
+    entry.status = header.Status(bus_);
     entry.out = regs;
     bus_.Log(entry);
 }

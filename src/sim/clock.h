@@ -7,11 +7,26 @@
 
 #include <stdint.h>
 
-#include "sim/scenario.h"
 
 namespace sim {
 
 class Bus;
+
+// Time on the simulated PC, in clocks of the interval timer (1193182 per
+// second; 65536 make one BIOS tick). It passes only as the program acts.
+struct ClockSetup {
+    uint32_t startTicks = 0;       // the BIOS tick count when the program starts
+    uint32_t perInterrupt = 4096;  // per software interrupt the program issues
+    uint32_t perPortAccess = 16;   // per port read or write
+    uint32_t perPoll = 1024;       // per poll: a read of the tick count, a keyboard check, ...
+    // A machine so fast that a poll takes less than a clock: with N > 0,
+    // N polls take one clock and perPoll is not used.
+    uint32_t pollsPerClock = 0;
+    // A run that has lasted this many ticks will not end by itself: it
+    // stops there (default ten minutes, twice the patience of a wait for a
+    // key; no other wait of the programs takes a minute).
+    uint32_t limitTicks = 10 * 1092;
+};
 
 namespace timing {
 inline constexpr uint32_t TimerClocksPerTick = 65536;

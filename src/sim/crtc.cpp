@@ -4,6 +4,9 @@
 #include <string>
 
 #include "sim/bus.h"
+#include "sim/clock.h"
+#include "sim/memory_map.h"
+#include "sim/run_result.h"
 #include "sim/hex.h"
 
 namespace sim {
@@ -19,7 +22,7 @@ constexpr unsigned MostStatusReadsWithoutTime = 100000;
 
 }  // namespace
 
-std::vector<Crtc::PortRange> Crtc::Ports() const {
+std::vector<PortRange> Crtc::Ports() const {
     std::vector<PortRange> ports;
     if (adapter_.monoCrtcPort != 0) ports.push_back(PortRange{0x3B4, 0x3BA});
     if (adapter_.colourCrtcPort != 0) ports.push_back(PortRange{0x3D4, 0x3DA});
@@ -40,12 +43,23 @@ void Crtc::Check(uint16_t port) {
 }
 
 bool Crtc::InRetrace() const {
-    uint64_t now = bus_.Time().Elapsed();
+    uint64_t now = clock_.Elapsed();
     return now % LineClocks >= LineRetraceFrom || now % FrameClocks >= FrameRetraceFrom;
 }
 
+void Crtc::Report(RunResult& result) const {
+    result.hardwareCursor = CursorCell();
+    result.snowyWrites = snowyWrites_;
+}
+
+void Crtc::ProgramWrote(uint32_t linear) {
+    if (adapter_.kind == Adapter::Cga && colourText_ && linear >= layout::ColourText &&
+        linear < layout::VideoMemoryEnd && !InRetrace())
+        ++snowyWrites_;
+}
+
 uint8_t Crtc::Status() {
-    uint64_t now = bus_.Time().Elapsed();
+    uint64_t now = clock_.Elapsed();
     // A wait for the retrace in a machine where no time passes would never end.
     statusReadsWithoutTime_ = now == lastStatusAt_ ? statusReadsWithoutTime_ + 1 : 0;
     lastStatusAt_ = now;

@@ -16,19 +16,21 @@
 namespace sim {
 
 class Bus;
+class Clock;
 
 class Crtc : public PortDevice {
 public:
-    Crtc(Bus& bus, const AdapterInfo& adapter) : bus_(bus), adapter_(adapter) {}
+    Crtc(Bus& bus, const Clock& clock, const AdapterInfo& adapter) : bus_(bus), clock_(clock), adapter_(adapter) {}
 
-    // The adapter's port ranges, for the machine to hand to it: 3B4h to
-    // 3BAh and 3D4h to 3DAh, where it has them.
-    struct PortRange {
-        uint16_t first, last;
-    };
-    std::vector<PortRange> Ports() const;
-    // The address port of the mode set now (3B4h or 3D4h).
-    void SetBase(uint16_t addressPort) { base_ = addressPort; }
+    // The adapter's port ranges: 3B4h to 3BAh and 3D4h to 3DAh, where it
+    // has them.
+    std::vector<PortRange> Ports() const override;
+    // The mode set now: its address port (3B4h or 3D4h), and whether it is
+    // one of the colour text modes (0 to 3), whose cells a CGA shows snow on.
+    void SetMode(uint16_t addressPort, bool colourText) {
+        base_ = addressPort;
+        colourText_ = colourText;
+    }
     uint16_t Base() const { return base_; }
 
     uint8_t In(uint16_t port) override;
@@ -42,14 +44,22 @@ public:
     // The beam is returning (status bit 0), so video memory may be written
     // without snow.
     bool InRetrace() const;
+    // The program wrote the byte at `linear`: on a CGA a write into its
+    // colour text screen outside a retrace shows as snow.
+    void ProgramWrote(uint32_t linear);
+    // The cursor cell and the snow.
+    void Report(RunResult& result) const override;
 
 private:
     uint8_t Status();
     void Check(uint16_t port);
 
     Bus& bus_;
+    const Clock& clock_;
     const AdapterInfo& adapter_;
     uint16_t base_ = 0x3D4;
+    bool colourText_ = false;
+    uint32_t snowyWrites_ = 0;
     uint8_t index_ = 0;
     uint8_t registers_[0x20] = {};
     uint64_t lastStatusAt_ = 0;

@@ -6,6 +6,12 @@
 
 #include <stdint.h>
 
+#include "pc/machine.h"
+
+namespace sim {
+class Bus;
+}
+
 namespace sim::request {
 
 // Offsets in the request header.
@@ -20,6 +26,21 @@ inline constexpr uint16_t IoctlLength = 20;
 // Command codes.
 inline constexpr uint8_t IoctlInput = 3;
 inline constexpr uint8_t IoctlOutput = 12;
+
+// The header's fields as the extension finds them when the request comes,
+// read once and handed to the drive; the status word goes back where the
+// header lies.
+struct Header {
+    pc::FarPtr at;
+    uint8_t length = 0;
+    uint8_t command = 0;
+    pc::FarPtr transfer{};  // an IOCTL's control block
+    uint16_t count = 0;     // its length
+
+    static Header Read(Bus& bus, pc::FarPtr at);
+    uint16_t Status(Bus& bus) const;
+    void SetStatus(Bus& bus, uint16_t status) const;
+};
 
 }  // namespace sim::request
 

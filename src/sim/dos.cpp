@@ -9,6 +9,7 @@
 #include <cctype>
 
 #include "sim/bus.h"
+#include "sim/run_result.h"
 
 namespace sim {
 
@@ -19,16 +20,11 @@ void Dos::SetError(pc::Registers& regs, uint16_t code) {
 
 void Dos::SetOk(pc::Registers& regs) { regs.SetCarry(false); }
 
-CallerMemory& Dos::Caller() { return bus_.Caller(); }
-
 void Dos::Call(uint8_t number, pc::Registers& regs) {
     if (!started_) {
-        // The program owns all conventional memory from its prefix on.
-        blocks_.push_back(Block{layout::PrefixSegment, static_cast<uint16_t>(MemoryTop() - layout::PrefixSegment)});
         names_.currentDrive = static_cast<char>(std::toupper(static_cast<unsigned char>(setup_.currentDrive)));
         for (const Drive& drive : setup_.drives)
             names_.drives.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(drive.letter))));
-        dta_ = pc::FarPtr{prefix::DefaultDta, layout::PrefixSegment};
         started_ = true;
     }
     // A call of the critical-error handler may come in the middle of one.
@@ -112,6 +108,12 @@ void Dos::Call(uint8_t number, pc::Registers& regs) {
             break;
     }
     bus_.Unanswered("DOS", number, regs);
+}
+
+void Dos::Report(RunResult& result) {
+    result.standardOutput = standardOutput_;
+    result.filesOpenAtEnd = OpenFiles();
+    CloseAll();
 }
 
 bool Dos::Failable(uint8_t function) {

@@ -15,12 +15,43 @@
 #include "pc/machine.h"
 #include "sim/caller_memory.h"
 #include "sim/dos_names.h"
-#include "sim/scenario.h"
 #include "sim/service.h"
 
 namespace sim {
 
 class Bus;
+struct RunResult;
+
+struct Drive {
+    char letter = 'C';
+    std::string hostFolder;  // the disc's or disk's files; empty for a CD drive without a disc
+    bool cdrom = false;      // read-only; without a folder there is no readable disc
+};
+
+// What DOS finds on the PC: its drives, the current one, how much room the
+// disks have, where conventional memory ends.
+struct DosSetup {
+    std::vector<Drive> drives;
+    // The bytes free at the start on a drive, by its letter (upper case):
+    // its files may grow by no more in the run, and a write beyond writes
+    // what fits. A drive not named here has room enough.
+    std::map<char, uint32_t> freeBytes;
+    char currentDrive = 'C';
+    // The segment where conventional memory ends (640 KiB: A000h); the
+    // program's prefix lies at 1000h.
+    uint16_t memoryTop = 0xA000;
+};
+
+// A program that DOS loads: what its environment block and its prefix hold.
+struct ProgramSetup {
+    // Environment entries as they stand in the block ("NAME=value"), in order.
+    std::vector<std::string> environment;
+    // The command tail as DOS passes it: normally a blank and the arguments.
+    // DOS keeps at most 126 characters and the CR; the rest is cut.
+    std::string commandTail;
+    // The program's own name behind the environment block.
+    std::string programName = "C:\\TORVI.COM";
+};
 
 // DOS error codes.
 namespace error {
@@ -41,17 +72,32 @@ inline constexpr uint16_t FileExists = 80;
 inline constexpr uint16_t FailedOnCriticalError = 83;
 }  // namespace error
 
-class Dos : public Service {
+class Dos : public Service, public OwnedMemory {
 public:
-    // `setup`: the machine's scenario, whose drives the CD drives change
-    // while the program runs; `doorOpen`: DOS cannot read the disc of CD
-    // drive `drive` through its open door.
+    // `setup`: DOS's drives, which the CD drives change while the program
+    // runs; `doorOpen`: DOS cannot read the disc of CD drive `drive`
+    // through its open door.
     using DoorCheck = std::function<bool(const Drive&)>;
-    Dos(Bus& bus, const Scenario& setup, DoorCheck doorOpen)
-        : bus_(bus), setup_(setup), doorOpen_(std::move(doorOpen)) {}
+    // `caller`: the program's memory as a call hands it over, checked
+    // against the blocks that this DOS says it owns.
+    Dos(Bus& bus, CallerMemory& caller, const DosSetup& setup, DoorCheck doorOpen)
+        : bus_(bus), caller_(caller), setup_(setup), doorOpen_(std::move(doorOpen)) {}
 
+    // Where DOS puts a program that it loads: its environment block and its
+    // prefix, behind which its image lies.
+    struct ProgramPlace {
+        uint16_t environmentSegment;
+        uint16_t prefixSegment;
+    };
+    // Loads `program` at `place` (dos_program.cpp): it then owns all
+    // conventional memory from its prefix on, and its prefix's command tail
+    // is its DTA.
+    void Load(const ProgramSetup& program, const ProgramPlace& place);
     void Call(uint8_t number, pc::Registers& regs) override;
     void CloseAll();
+    // At the end of the run: what the program wrote to the console and the
+    // files it left open, which DOS then closes.
+    void Report(RunResult& result);
     // The functions (AH) that a DOS fault plan can fail: those that fail on
     // a real PC (files, memory), in the order the plan counts them.
     static bool Failable(uint8_t function);
@@ -60,16 +106,8 @@ public:
     // The bytes written to handles 1 and 2 so far, code page 437.
     const std::string& StandardOutput() const { return standardOutput_; }
 
-    // A block of memory that the program owns: its own block from the
-    // prefix on, a block it allocated, its environment; or the memory of a
-    // resident program loaded before it, whose own calls (the redirector's
-    // names) hand blocks of it on.
-    struct OwnedBlock {
-        uint16_t segment;
-        uint16_t paragraphs;
-        const char* what;
-    };
-    std::optional<OwnedBlock> OwnedBlockAt(uint32_t linear) const;
+    // The memory the program owns now (caller_memory.h).
+    std::optional<OwnedBlock> OwnedBlockAt(uint32_t linear) const override;
     // A block that DOS set up before the program ran (its environment, a
     // resident program's memory).
     void Own(uint16_t segment, uint16_t paragraphs, const char* what);
@@ -98,7 +136,7 @@ private:
     };
 
     // The program's memory as a call of it hands it over (caller_memory.h).
-    CallerMemory& Caller();
+    CallerMemory& Caller() { return caller_; }
     // A search that find first began, which find next goes on with (the
     // DTA holds its number).
     struct Search {
@@ -160,7 +198,8 @@ private:
     uint16_t MemoryTop() const;
 
     Bus& bus_;
-    const Scenario& setup_;
+    CallerMemory& caller_;
+    const DosSetup& setup_;
     DoorCheck doorOpen_;
     std::string standardOutput_;
     std::vector<Handle> handles_ = std::vector<Handle>(20);
@@ -174,7 +213,8 @@ private:
     // The current drive and each drive's current directory, and the drives'
     // letters (filled in at the first call).
     dos_names::Context names_;
-    pc::FarPtr dta_{};  // the prefix's command tail until the program sets one
+    uint16_t prefix_ = 0;  // the prefix segment of the program loaded
+    pc::FarPtr dta_{};     // the prefix's command tail until the program sets one
     std::vector<Search> searches_;
 };
 

@@ -14,18 +14,14 @@ void Dos::Own(uint16_t segment, uint16_t paragraphs, const char* what) {
     setUp_.push_back(OwnedBlock{segment, paragraphs, what});
 }
 
-std::optional<Dos::OwnedBlock> Dos::OwnedBlockAt(uint32_t linear) const {
+std::optional<OwnedBlock> Dos::OwnedBlockAt(uint32_t linear) const {
     auto holds = [linear](uint16_t segment, uint16_t paragraphs) {
         return linear >= segment * 16u && linear < (segment + paragraphs) * 16u;
     };
-    // Until its first call the program owns all memory from its prefix on.
-    if (!started_ && holds(layout::PrefixSegment, static_cast<uint16_t>(MemoryTop() - layout::PrefixSegment)))
-        return OwnedBlock{layout::PrefixSegment, static_cast<uint16_t>(MemoryTop() - layout::PrefixSegment),
-                          "the program's block"};
     for (const Block& block : blocks_)
         if (holds(block.segment, block.paragraphs))
             return OwnedBlock{block.segment, block.paragraphs,
-                              block.segment == layout::PrefixSegment ? "the program's block" : "a memory block"};
+                              block.segment == prefix_ ? "the program's block" : "a memory block"};
     for (const OwnedBlock& block : setUp_)
         if (holds(block.segment, block.paragraphs)) return block;
     return std::nullopt;
@@ -34,7 +30,7 @@ std::optional<Dos::OwnedBlock> Dos::OwnedBlockAt(uint32_t linear) const {
 uint16_t Dos::LargestFree() const {
     // Free space lies between the blocks, which are kept in address order.
     uint16_t largest = 0;
-    uint16_t from = layout::PrefixSegment;
+    uint16_t from = prefix_;
     for (const Block& block : blocks_) {
         largest = std::max<uint16_t>(largest, static_cast<uint16_t>(block.segment - from));
         from = static_cast<uint16_t>(block.segment + block.paragraphs);
@@ -44,7 +40,7 @@ uint16_t Dos::LargestFree() const {
 
 void Dos::Allocate(pc::Registers& regs) {
     uint16_t wanted = regs.bx;
-    uint16_t from = layout::PrefixSegment;
+    uint16_t from = prefix_;
     for (size_t i = 0; i <= blocks_.size(); ++i) {
         uint16_t until = i < blocks_.size() ? blocks_[i].segment : MemoryTop();
         if (until - from >= wanted && wanted > 0) {

@@ -1,38 +1,55 @@
 #include "sim/events.h"
 
 #include "sim/bus.h"
+#include "sim/clock.h"
 #include "sim/video_bios.h"
 
 namespace sim {
 
-Event Event::AtTick(uint32_t tick, std::string what, std::function<void(Machine&)> action) {
+namespace {
+
+Event Make(std::optional<uint32_t> atTick, std::optional<uint32_t> atStep, std::string onText, std::string what,
+           std::vector<Keystroke> keys, std::function<void(Machine&)> action) {
     Event event;
-    event.atTick = tick;
+    event.atTick = atTick;
+    event.atStep = atStep;
+    event.onText = std::move(onText);
     event.what = std::move(what);
+    event.keys = std::move(keys);
     event.action = std::move(action);
     return event;
+}
+
+}  // namespace
+
+Event Event::AtTick(uint32_t tick, std::string what, std::function<void(Machine&)> action) {
+    return Make(tick, std::nullopt, "", std::move(what), {}, std::move(action));
 }
 
 Event Event::AtStep(uint32_t step, std::string what, std::function<void(Machine&)> action) {
-    Event event;
-    event.atStep = step;
-    event.what = std::move(what);
-    event.action = std::move(action);
-    return event;
+    return Make(std::nullopt, step, "", std::move(what), {}, std::move(action));
 }
 
 Event Event::OnText(std::string text, std::string what, std::function<void(Machine&)> action) {
-    Event event;
-    event.onText = std::move(text);
-    event.what = std::move(what);
-    event.action = std::move(action);
-    return event;
+    return Make(std::nullopt, std::nullopt, std::move(text), std::move(what), {}, std::move(action));
+}
+
+Event Event::AtTick(uint32_t tick, std::string what, std::vector<Keystroke> keys) {
+    return Make(tick, std::nullopt, "", std::move(what), std::move(keys), nullptr);
+}
+
+Event Event::AtStep(uint32_t step, std::string what, std::vector<Keystroke> keys) {
+    return Make(std::nullopt, step, "", std::move(what), std::move(keys), nullptr);
+}
+
+Event Event::OnText(std::string text, std::string what, std::vector<Keystroke> keys) {
+    return Make(std::nullopt, std::nullopt, std::move(text), std::move(what), std::move(keys), nullptr);
 }
 
 void Events::Check(bool screenChanged) {
     // An action that calls into the machine must not fire events itself.
     if (busy_) return;
-    uint32_t now = bus_.Time().TicksSinceStart();
+    uint32_t now = clock_.TicksSinceStart();
     for (size_t i = 0; i < events_.size(); ++i) {
         if (fired_[i]) continue;
         const Event& event = events_[i];
@@ -55,6 +72,7 @@ void Events::Fire(size_t index) {
     entry.detail = events_[index].what;
     bus_.Log(entry);
     busy_ = true;
+    for (const Keystroke& key : events_[index].keys) keyboard_.Type(key);
     if (events_[index].action) act_(events_[index]);
     busy_ = false;
 }

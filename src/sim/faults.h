@@ -5,9 +5,23 @@
 
 #include <stdint.h>
 
-#include "sim/scenario.h"
 
 namespace sim {
+
+// Where a fault can be injected: the calls of one service family that can
+// fail on a real PC.
+enum class FaultSource : uint8_t { Dos, CdromExtension, Bios };
+
+// Makes the Nth failable call of `source` fail with `error` (in the error
+// convention of that source: a DOS error code in AX, an extension's error
+// code in the request's status word, ...); with `persistent` every later
+// call of the source fails too. nth = 0: nothing fails.
+struct FaultPlan {
+    FaultSource source = FaultSource::Dos;
+    unsigned nth = 0;
+    bool persistent = false;
+    uint16_t error = 0x1F;  // general failure
+};
 
 class Faults {
 public:

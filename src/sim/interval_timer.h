@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include "sim/run_result.h"
 #include "sim/service.h"
 
 namespace sim {
@@ -16,6 +17,7 @@ class IntervalTimer : public PortDevice {
 public:
     explicit IntervalTimer(Bus& bus) : bus_(bus) {}
 
+    std::vector<PortRange> Ports() const override { return {{0x42, 0x43}}; }
     uint8_t In(uint16_t port) override;
     void Out(uint16_t port, uint8_t value) override;
 
@@ -23,6 +25,7 @@ public:
     // the program loaded one, and its mode (3: square wave).
     uint16_t Divisor() const { return divisor_; }
     uint8_t Mode() const { return mode_; }
+    void Report(RunResult& result) const override { result.speakerDivisor = divisor_; }
 
 private:
     Bus& bus_;

@@ -1,6 +1,7 @@
 #include "sim/keyboard_bios.h"
 
 #include "sim/bus.h"
+#include "sim/clock.h"
 #include "sim/memory_map.h"
 
 namespace sim {
@@ -16,8 +17,8 @@ void SetZero(pc::Registers& regs, bool on) {
 
 }  // namespace
 
-KeyboardBios::KeyboardBios(Bus& bus, const KeyboardSetup& setup)
-    : bus_(bus), setup_(setup), typedAhead_(setup.keys.begin(), setup.keys.end()) {}
+KeyboardBios::KeyboardBios(Bus& bus, const Clock& clock, const KeyboardSetup& setup)
+    : bus_(bus), clock_(clock), setup_(setup), typedAhead_(setup.keys.begin(), setup.keys.end()) {}
 
 void KeyboardBios::Reset() {
     bus_.PokeWord(bda::KeyBufferStart, bda::KeyBufferFirst);
@@ -59,7 +60,7 @@ bool KeyboardBios::Store(uint16_t word) {
 }
 
 void KeyboardBios::Type(const Keystroke& key) {
-    emptySince_ = bus_.Time().TicksSinceStart();
+    emptySince_ = clock_.TicksSinceStart();
     if (key.ctrlBreak) {
         bus_.PokeWord(bda::KeyBufferHead, bus_.PeekWord(bda::KeyBufferTail));
         bus_.Poke(bda::BreakFlag, 0x80);
@@ -103,7 +104,7 @@ bool KeyboardBios::StandardFront(uint16_t& word) {
 void KeyboardBios::Poll() {
     bus_.Poll();
     Feed();
-    uint32_t now = bus_.Time().TicksSinceStart();
+    uint32_t now = clock_.TicksSinceStart();
     if (!Empty()) {
         emptySince_ = now;
     } else if (now - emptySince_ > setup_.patienceTicks) {
@@ -121,7 +122,7 @@ void KeyboardBios::Call(uint8_t number, pc::Registers& regs) {
         bus_.Unanswered("keyboard BIOS without enhanced services", number, regs);
     }
     if (function == 0x00 || function == 0x01 || function == 0x10 || function == 0x11) {
-        if (!started_) emptySince_ = bus_.Time().TicksSinceStart();
+        if (!started_) emptySince_ = clock_.TicksSinceStart();
         started_ = true;
         Feed();
     }

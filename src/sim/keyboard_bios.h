@@ -8,7 +8,7 @@
 // character 00h and drop the keys only the enhanced services know.
 //
 // Keys come from the scenario, typed ahead (KeyboardSetup::keys), and from
-// events (TypeKeys). Every check of the keyboard is a poll: time passes.
+// events (Event::keys). Every check of the keyboard is a poll: time passes.
 #pragma once
 
 #include <stdint.h>
@@ -16,16 +16,42 @@
 #include <deque>
 #include <vector>
 
-#include "sim/scenario.h"
 #include "sim/service.h"
 
 namespace sim {
 
 class Bus;
+class Clock;
+
+// One keystroke as the keyboard BIOS stores it (scan code and character),
+// or Ctrl-Break.
+struct Keystroke {
+    uint8_t character = 0;
+    uint8_t scan = 0;
+    bool ctrlBreak = false;
+
+    uint16_t Word() const { return static_cast<uint16_t>((scan << 8) | character); }
+    static Keystroke Of(uint16_t word) {
+        return Keystroke{static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8)};
+    }
+    static Keystroke Break() { return Keystroke{0, 0, true}; }
+};
+
+struct KeyboardSetup {
+    bool enhanced = true;  // the BIOS has the enhanced services (05h, 10h, 11h, 12h)
+    // Typed ahead: in the BIOS buffer from the program's first look at the
+    // keyboard, as far as its 15 places go; the rest follow as places free
+    // up. A Ctrl-Break waits until the keys in front of it have been read.
+    std::vector<Keystroke> keys;
+    // A program that looks at an empty keyboard for this many ticks waits
+    // for a key that no scenario types: the run stops (default five
+    // minutes).
+    uint32_t patienceTicks = 5 * 1092;
+};
 
 class KeyboardBios : public Service {
 public:
-    KeyboardBios(Bus& bus, const KeyboardSetup& setup);
+    KeyboardBios(Bus& bus, const Clock& clock, const KeyboardSetup& setup);
 
     // The buffer and flags in the BIOS data area, and the BIOS's own
     // Ctrl-Break routine (INT 1Bh), which returns at once.
@@ -51,6 +77,7 @@ private:
     bool Full();
 
     Bus& bus_;
+    const Clock& clock_;
     KeyboardSetup setup_;
     std::deque<Keystroke> typedAhead_;
     bool started_ = false;     // the program has looked at the keyboard

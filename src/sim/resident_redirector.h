@@ -19,15 +19,25 @@
 
 #include <stdint.h>
 
+#include <array>
 #include <optional>
 #include <string>
 
 #include "pc/machine.h"
-#include "sim/scenario.h"
 
 namespace sim {
 
 class Bus;
+
+// The resident redirector's side of the installation check.
+struct RedirectorSetup {
+    uint16_t presenceAnswer;
+    pc::FarPtr blockAddress;        // what it returns in ES:BX
+    std::array<uint8_t, 96> block;  // its control block, as it lies in memory
+    // A healthy block watching `drive` with `target` (default: the drive's
+    // own tree file).
+    static RedirectorSetup Watching(char drive, const std::string& target = "");
+};
 
 class ResidentRedirector {
 public:

@@ -10,6 +10,8 @@
 
 #include <stdint.h>
 
+#include <vector>
+
 #include "pc/machine.h"
 
 namespace sim {
@@ -23,11 +25,23 @@ public:
     virtual void Call(uint8_t number, pc::Registers& regs) = 0;
 };
 
+struct RunResult;
+
+struct PortRange {
+    uint16_t first, last;
+};
+
 class PortDevice {
 public:
     virtual ~PortDevice() = default;
+    // The ports that the device owns on this PC, claimed when the machine
+    // puts it in (a device put in later claims its own, Machine::ClaimPorts).
+    virtual std::vector<PortRange> Ports() const { return {}; }
     virtual uint8_t In(uint16_t port) = 0;
     virtual void Out(uint16_t port, uint8_t value) = 0;
+    // Puts what the device leaves to be observed into the run's result
+    // when the run ends.
+    virtual void Report(RunResult&) const {}
 };
 
 }  // namespace sim

@@ -7,9 +7,18 @@
 
 #include <optional>
 
-#include "sim/scenario.h"
+#include <string>
 
 namespace sim {
+
+// The video adapter and the screen as the program finds it.
+enum class Adapter : uint8_t {
+    Mda,  // mode 7, video memory at B000h, no font information
+    Cga,  // modes 0 to 6, B800h, no font information
+    Ega,  // font information, 25 or 43 rows
+    Vga,  // font information, 25 or 50 rows
+};
+
 
 struct VideoMode {
     uint8_t number;

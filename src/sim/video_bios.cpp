@@ -7,6 +7,7 @@
 #include "sim/bus.h"
 #include "sim/hex.h"
 #include "sim/memory_map.h"
+#include "sim/run_result.h"
 
 namespace sim {
 
@@ -14,6 +15,17 @@ VideoBios::VideoBios(Bus& bus, Crtc& crtc, const VideoSetup& setup)
     : bus_(bus), crtc_(crtc), setup_(setup), adapter_(InfoOf(setup.adapter)) {}
 
 uint8_t VideoBios::Mode() { return bus_.Peek(bda::VideoMode); }
+
+void VideoBios::Report(RunResult& result) {
+    result.screen = Cells();
+    result.screenColumns = Columns();
+    result.screenRows = Rows();
+    result.cursorColumn = CursorColumn();
+    result.cursorRow = CursorRow();
+    result.videoMode = Mode();
+    result.activePage = ActivePage();
+    result.cursorShape = CursorShape();
+}
 uint8_t VideoBios::Columns() { return bus_.Peek(bda::ColumnCount); }
 uint8_t VideoBios::Rows() { return adapter_.fontInformation ? static_cast<uint8_t>(bus_.Peek(bda::LastRow) + 1) : 25; }
 uint8_t VideoBios::ActivePage() { return bus_.Peek(bda::ActivePage); }
@@ -93,7 +105,7 @@ void VideoBios::SetMode(uint8_t requested, bool clear) {
         bus_.Poke(bda::CharacterHeight + 1, 0);
         bus_.Poke(bda::VideoInfo, static_cast<uint8_t>(adapter_.biosVideoInfo | (clear ? 0 : 0x80)));
     }
-    crtc_.SetBase(port);
+    crtc_.SetMode(port, mode_.text && mode_.number <= 3);
     crtc_.SetRegister(0x0C, 0);
     crtc_.SetRegister(0x0D, 0);
     SetCursorShape(mode_.cursorShape);

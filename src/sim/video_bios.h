@@ -15,13 +15,23 @@
 #include <vector>
 
 #include "sim/crtc.h"
-#include "sim/scenario.h"
 #include "sim/service.h"
 #include "sim/video_adapter.h"
 
 namespace sim {
 
 class Bus;
+struct RunResult;
+
+// The screen as the program finds it.
+struct VideoSetup {
+    Adapter adapter = Adapter::Vga;
+    std::optional<uint8_t> mode;  // default: 7 on an MDA, 3 on the others
+    uint8_t rows = 25;            // 43 (EGA) or 50 (VGA): the 8x8 font is loaded
+    uint8_t activePage = 0;
+    uint8_t attribute = 0x07;                 // of every cell of the cleared screen
+    uint8_t cursorColumn = 0, cursorRow = 0;  // of the active page
+};
 
 class VideoBios : public Service {
 public:
@@ -32,6 +42,8 @@ public:
     // The screen as the program finds it: the scenario's mode, rows and
     // page, every cell blank in the scenario's attribute.
     void Reset();
+    // The page shown and its cursor, for the run's result.
+    void Report(RunResult& result);
     // One character as the teletype service writes it on the active page:
     // CR, LF, BS and BEL act, everything else is shown and keeps the
     // cell's attribute; the page scrolls at its bottom.

@@ -204,8 +204,8 @@ TEST(Requests, HeadersAndControlBlocksByteForByte) {
     Pc pc;
     // The drive answers with data in the control block, so that a request
     // that does not clear what it sends shows the previous answer.
-    pc.scenario.cdDrive.audio = sim::CdAudioInfo{3, 17, 0x11223344};
-    pc.scenario.cdDrive.otherStatusBits = 0xFFFFF7FE;
+    pc.scenario.cdDrives['E'].audio = sim::CdAudioInfo{3, 17, 0x11223344};
+    pc.scenario.cdDrives['E'].otherStatusBits = 0xFFFFF7FE;
     sim::RunResult result = RunStarted(pc.scenario, [] {
         harness::Note(sim::HexDigits(pc::AddressOf(cdrom::RequestHeader).Linear(), 5));
         harness::Note(sim::HexDigits(pc::AddressOf(cdrom::TransferBuffer).Linear(), 5));
@@ -288,7 +288,7 @@ TEST(Requests, StatusWordDecoding) {
     };
     for (const Case& c : cases) {
         Pc pc;
-        pc.scenario.cdDrive.answers[sim::CdRequest::DriveStatus] = {sim::CdAnswer::Word(c.word)};
+        pc.scenario.cdDrives['E'].answers[sim::CdRequest::DriveStatus] = {sim::CdAnswer::Word(c.word)};
         sim::RunResult result = RunStarted(pc.scenario, [] {
             cdrom::GetDriveStatus();
             harness::Note(StatusNote());
@@ -301,8 +301,8 @@ TEST(Requests, StatusWordDecoding) {
 
 TEST(Requests, EachOutcomeIsTheLastRequestsOnly) {
     Pc pc;
-    pc.scenario.cdDrive.answers[sim::CdRequest::AudioDiskInfo] = {sim::CdAnswer::Error(2), sim::CdAnswer::Own()};
-    pc.scenario.cdDrive.answers[sim::CdRequest::Eject] = {sim::CdAnswer::Word(0x8303)};
+    pc.scenario.cdDrives['E'].answers[sim::CdRequest::AudioDiskInfo] = {sim::CdAnswer::Error(2), sim::CdAnswer::Own()};
+    pc.scenario.cdDrives['E'].answers[sim::CdRequest::Eject] = {sim::CdAnswer::Word(0x8303)};
     sim::RunResult result = RunStarted(pc.scenario, [] {
         uint8_t low = 9, high = 9;
         uint32_t leadOut = 9;
@@ -333,7 +333,7 @@ TEST(Requests, ARefusedCallRepeatsThePreviousOutcome) {
     // The module does not look at the interrupt's carry flag, and the
     // extension writes nothing into a header it refuses.
     Pc pc;
-    pc.scenario.cdDrive.answers[sim::CdRequest::DriveStatus] = {sim::CdAnswer::Refused(), sim::CdAnswer::Error(12),
+    pc.scenario.cdDrives['E'].answers[sim::CdRequest::DriveStatus] = {sim::CdAnswer::Refused(), sim::CdAnswer::Error(12),
                                                                 sim::CdAnswer::Refused()};
     sim::RunResult result = RunStarted(pc.scenario, [] {
         cdrom::GetDriveStatus();
@@ -367,7 +367,7 @@ TEST(Requests, DoorAndDiscInTheStatusBits) {
     for (const Case& c : cases) {
         Pc pc;
         if (c.emptyDrive) pc.EmptyCdDrive();
-        pc.scenario.cdDrive.doorOpen = c.doorOpen;
+        pc.scenario.cdDrives['E'].doorOpen = c.doorOpen;
         sim::RunResult result = RunStarted(pc.scenario, [] {
             uint32_t bits = cdrom::GetDriveStatus();
             harness::Note(sim::HexDigits(bits, 8) + " " + StatusNote());

@@ -100,7 +100,7 @@ TEST(ConsoleKeyboard, EachEmptyPollCallsTheIdleProcedureBeforeTheDosIdleCall) {
         static bool idleSlices;
         idleSlices = slices;
         test::Pc pc;
-        pc.scenario.events = {sim::Event::AtTick(3, "a key", sim::TypeKeys(test::Keys("k")))};
+        pc.scenario.events = {sim::Event::AtTick(3, "a key", test::Keys("k"))};
         sim::RunResult result = test::RunWithConsole(pc.scenario, console::Revision308, [] {
             Console.IdleSlices = idleSlices;
             Console.IdleProcedure = [] {
@@ -141,7 +141,7 @@ TEST(ConsoleBreak, CtrlBreakWhileWaitingEndsTheProgramWith255) {
     for (int revision : {308, 300}) {
         test::Pc pc;
         pc.scenario.events = {
-            sim::Event::AtTick(3, "Ctrl-Break and more keys", sim::TypeKeys(test::Keys("x{Ctrl-Break}ab")))};
+            sim::Event::AtTick(3, "Ctrl-Break and more keys", test::Keys("x{Ctrl-Break}ab"))};
         sim::RunResult result =
             test::RunWithConsole(pc.scenario, revision == 308 ? console::Revision308 : console::Revision300, [] {
                 rt::Write(rt::Output) << "Taste:";

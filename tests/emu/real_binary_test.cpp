@@ -62,11 +62,11 @@ std::function<void(Pc&)> KeyTyped(std::string keys = "x") {
 
 void KeysOnText(Pc& pc, std::string text, std::string keys) {
     pc.scenario.events.push_back(
-        sim::Event::OnText(std::move(text), "keys " + keys, sim::TypeKeys(*harness::KeysFromText(keys))));
+        sim::Event::OnText(std::move(text), "keys " + keys, *harness::KeysFromText(keys)));
 }
 
-void DoorStaysOnEject(Pc& pc) { pc.scenario.cdDrive.eject = sim::CdEffect{}; }
-void DoorStaysOnClose(Pc& pc) { pc.scenario.cdDrive.closeTray = sim::CdEffect{}; }
+void DoorStaysOnEject(Pc& pc) { pc.scenario.cdDrives['E'].eject = sim::CdEffect{}; }
+void DoorStaysOnClose(Pc& pc) { pc.scenario.cdDrives['E'].closeTray = sim::CdEffect{}; }
 
 void SetDoor(Pc& pc, bool open, std::optional<uint32_t> tick, std::string text = "") {
     auto action = [open](sim::Machine& machine) { machine.CdromDrive().SetDoorOpen(open); };
@@ -77,7 +77,7 @@ void SetDoor(Pc& pc, bool open, std::optional<uint32_t> tick, std::string text =
 std::function<void(Pc&)> Answers(sim::CdRequest kind, std::vector<sim::CdAnswer> answers) {
     return [kind, answers](Pc& pc) {
         KeyTyped()(pc);
-        pc.scenario.cdDrive.answers[kind] = answers;
+        pc.scenario.cdDrives['E'].answers[kind] = answers;
     };
 }
 
@@ -87,7 +87,7 @@ std::function<void(Pc&)> All(Steps... steps) {
 }
 
 void CtrlBreakAtTick60(Pc& pc) {
-    pc.scenario.events.push_back(sim::Event::AtTick(60, "Ctrl-Break", sim::TypeKeys({sim::Keystroke::Break()})));
+    pc.scenario.events.push_back(sim::Event::BreakAt(60));
 }
 
 void BrokenOffInAWait(const sim::RunResult& real) {
@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                   pc.disk.Write("NCD/TORVI.INI", list);
                   pc.scenario.redirector = sim::RedirectorSetup::Watching('E', "C:\\NCD\\ALT.NCD");
                   pc.scenario.events.push_back(
-                      sim::Event::AtTick(30, "Ctrl-Break", sim::TypeKeys({sim::Keystroke::Break()})));
+                      sim::Event::BreakAt(30));
               }),
         Torvi("RunWithNcdTooShort", "", [](Pc& pc) { pc.Environment({"NCD=C:"}); }),
         Torvi("RunWithMemoryForTheList", "", [](Pc& pc) { pc.scenario.memoryTop = 0x2000 + 0xF62; }),
@@ -185,18 +185,17 @@ INSTANTIATE_TEST_SUITE_P(
 std::function<void(Pc&)> Drive(std::function<void(sim::CdDriveSetup&)> setUp, std::vector<sim::Event> events = {}) {
     return [setUp, events](Pc& pc) {
         pc.scenario.redirector = sim::RedirectorSetup::Watching('E', "C:\\NCD\\ALT.NCD");
-        if (setUp) setUp(pc.scenario.cdDrive);
+        if (setUp) setUp(pc.scenario.cdDrives['E']);
         for (const sim::Event& event : events) pc.scenario.events.push_back(event);
     };
 }
 sim::Event KeysOn(std::string text, std::string keys) {
-    return sim::Event::OnText(std::move(text), "keys " + keys, sim::TypeKeys(*harness::KeysFromText(keys)));
+    return sim::Event::OnText(std::move(text), "keys " + keys, *harness::KeysFromText(keys));
 }
 sim::Event At(uint32_t tick, std::string what, std::function<void(sim::Machine&)> action) {
     return sim::Event::AtTick(tick, std::move(what), std::move(action));
 }
 void CloseDoor(sim::Machine& machine) { machine.CdromDrive().SetDoorOpen(false); }
-std::function<void(sim::Machine&)> CtrlBreak() { return sim::TypeKeys({sim::Keystroke::Break()}); }
 const char* const Prompt = "Bitte CD wecheln";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -233,10 +232,10 @@ INSTANTIATE_TEST_SUITE_P(
               }),
         Torvi("NoExtension", "", [](Pc& pc) { pc.scenario.cdromExtension.reset(); }),
         Torvi("CtrlBreakWhileNotReady", "",
-              Drive([](sim::CdDriveSetup& d) { d.discPresent = false; }, {At(40, "Ctrl-Break", CtrlBreak())})),
+              Drive([](sim::CdDriveSetup& d) { d.discPresent = false; }, {sim::Event::BreakAt(40)})),
         Torvi("CtrlBreakWhileOtherErrorsRepeat", "",
               Drive([](sim::CdDriveSetup& d) { d.answers[sim::CdRequest::AudioDiskInfo] = {sim::CdAnswer::Error(12)}; },
-                    {At(200, "Ctrl-Break", CtrlBreak())})),
+                    {sim::Event::BreakAt(200)})),
         Torvi("ChangeWithAKey", " /CHANGE",
               Drive([](sim::CdDriveSetup& d) { d.doorOpensAfterPolls = 4; }, {KeysOn(Prompt, "x")})),
         Torvi("EjectWithAKeyThenClosedByHand", " /eject",
@@ -253,15 +252,15 @@ INSTANTIATE_TEST_SUITE_P(
               })),
         Torvi("ChangeDoorThatNeverOpens", " /CHANGE", Drive([](sim::CdDriveSetup& d) { d.eject = {}; })),
         Torvi("EjectDoorThatNeverOpensCtrlBreak", " /EJECT",
-              Drive([](sim::CdDriveSetup& d) { d.eject = {}; }, {At(30, "Ctrl-Break", CtrlBreak())})),
+              Drive([](sim::CdDriveSetup& d) { d.eject = {}; }, {sim::Event::BreakAt(30)})),
         Torvi("ChangeKeyWhileTheDoorOpens", " /CHANGE",
               Drive([](sim::CdDriveSetup& d) { d.doorOpensAfterPolls = 60; }, {KeysOn("Öffne"_cp437, "x")})),
-        Torvi("ChangeCtrlBreakWaitingForTheChange", " /CHANGE", Drive(nullptr, {At(30, "Ctrl-Break", CtrlBreak())})),
+        Torvi("ChangeCtrlBreakWaitingForTheChange", " /CHANGE", Drive(nullptr, {sim::Event::BreakAt(30)})),
         Torvi("ChangeCtrlCWaitingForTheChange", " /CHANGE", Drive(nullptr, {KeysOn(Prompt, "{Ctrl-C}")})),
         Torvi("EjectBreakWordInTheClosingPhase", " /EJECT",
               Drive(nullptr, {KeysOn(Prompt, "x"), KeysOn("Bitte schlie", "{0000}")})),
         Torvi("EjectCtrlBreakInTheClosingPhase", " /EJECT",
-              Drive(nullptr, {KeysOn(Prompt, "x"), At(30, "Ctrl-Break", CtrlBreak())}))),
+              Drive(nullptr, {KeysOn(Prompt, "x"), sim::Event::BreakAt(30)}))),
     RowName);
 
 // DOS and the BIOS call the program's handlers while it runs: here when
@@ -384,7 +383,7 @@ BuildRow CtrlBreakWhenShown(std::string name, const BuiltProgram& program, std::
                     [tail, text](Pc& pc) {
                         pc.Tail(tail).Program(std::string(text.substr(0, 5)) + ".COM");
                         pc.scenario.events.push_back(
-                            sim::Event::OnText(text, "Ctrl-Break", sim::TypeKeys({sim::Keystroke::Break()})));
+                            sim::Event::BreakOn(text));
                     },
                     [](const sim::RunResult& real) { EXPECT_EQ(real.exitCode, 255); }};
 }
@@ -440,7 +439,7 @@ INSTANTIATE_TEST_SUITE_P(
         Lidra("UsageWithoutDisc", "", NoDisc), Lidra("UsageNlWithoutDisc", " /NL", NoDisc),
         Lidra("UsageNlLowerCaseWithoutDisc", " /nl", NoDisc), Lidra("UsageNlxWithoutDisc", " /NLX", NoDisc),
         Lidra("UsageHelpLowerXWithoutDisc", " /?x", NoDisc), Lidra("UsageNlQuestionMarkWithoutDisc", " /nl ?", NoDisc),
-        Lidra("DoorOpenAtStart", "", [](Pc& pc) { pc.scenario.cdDrive.doorOpen = true; }),
+        Lidra("DoorOpenAtStart", "", [](Pc& pc) { pc.scenario.cdDrives['E'].doorOpen = true; }),
         Lidra("NoExtension", "", [](Pc& pc) { pc.scenario.cdromExtension.reset(); }),
         Lidra("ExtensionWithoutDrives", "", [](Pc& pc) { pc.scenario.cdromExtension->driveCount = 0; }),
         Lidra("ExtensionTooOld", "", [](Pc& pc) { pc.scenario.cdromExtension->version = 0x0210; }),

@@ -140,13 +140,13 @@ TEST(HostOptions, TheDriveTheUserAndTheClockOverTime) {
                                                      "70"});
     ASSERT_EQ(parsed.error, "");
     const sim::Scenario& s = parsed.scenario;
-    EXPECT_TRUE(s.cdDrive.doorOpen);
-    EXPECT_EQ(s.cdDrive.discPresent, false);
-    EXPECT_EQ(s.cdDrive.readyAtTick, 30u);
-    EXPECT_TRUE(s.cdDrive.mediaChanged);
-    EXPECT_EQ(s.cdDrive.doorOpensAfterPolls, 4u);
-    EXPECT_FALSE(s.cdDrive.closeTray.doorOpen.has_value()) << "a close request does nothing";
-    const std::vector<sim::CdAnswer>& info = s.cdDrive.answers.at(sim::CdRequest::AudioDiskInfo);
+    EXPECT_TRUE(s.cdDrives.at('E').doorOpen);
+    EXPECT_EQ(s.cdDrives.at('E').discPresent, false);
+    EXPECT_EQ(s.cdDrives.at('E').readyAtTick, 30u);
+    EXPECT_TRUE(s.cdDrives.at('E').mediaChanged);
+    EXPECT_EQ(s.cdDrives.at('E').doorOpensAfterPolls, 4u);
+    EXPECT_FALSE(s.cdDrives.at('E').closeTray.doorOpen.has_value()) << "a close request does nothing";
+    const std::vector<sim::CdAnswer>& info = s.cdDrives.at('E').answers.at(sim::CdRequest::AudioDiskInfo);
     ASSERT_EQ(info.size(), 5u);
     EXPECT_EQ(info[0].status, 0x8102);
     EXPECT_EQ(info[1].status, 0x810C);
@@ -154,7 +154,7 @@ TEST(HostOptions, TheDriveTheUserAndTheClockOverTime) {
     EXPECT_EQ(info[3].kind, sim::CdAnswer::Kind::Status);
     EXPECT_EQ(info[3].status, 0x0103);
     EXPECT_EQ(info[4].kind, sim::CdAnswer::Kind::Refused);
-    EXPECT_EQ(s.cdDrive.answers.at(sim::CdRequest::DriveStatus).at(0).status, 0x810F);
+    EXPECT_EQ(s.cdDrives.at('E').answers.at(sim::CdRequest::DriveStatus).at(0).status, 0x810F);
     EXPECT_EQ(s.clock.startTicks, static_cast<uint32_t>(86399ull * 1193182 / 65536));
     EXPECT_EQ(s.clock.perInterrupt, 100u);
     EXPECT_EQ(s.clock.perPoll, 7u);
@@ -177,7 +177,7 @@ TEST(HostOptions, TheDriveTheUserAndTheClockOverTime) {
     for (size_t i = 0; i < s.events.size(); ++i) {
         EXPECT_EQ(s.events[i].atTick, expected[i].tick) << i;
         EXPECT_EQ(s.events[i].onText, expected[i].text) << i;
-        EXPECT_TRUE(s.events[i].action) << i;
+        EXPECT_TRUE(s.events[i].action || !s.events[i].keys.empty()) << i;
     }
 }
 
@@ -185,9 +185,9 @@ TEST(HostOptions, ADoorThatNeverOpensAndAMotorTray) {
     host::Parsed parsed = host::ParseMachineOptions(
         {"--cd", "E=", "--door-opens-after", "never", "--tray", "motor", "--start-ticks", "5"});
     ASSERT_EQ(parsed.error, "");
-    EXPECT_FALSE(parsed.scenario.cdDrive.eject.doorOpen.has_value());
-    EXPECT_EQ(parsed.scenario.cdDrive.closeTray.doorOpen, false);
-    EXPECT_FALSE(parsed.scenario.cdDrive.discPresent.has_value()) << "--cd E= alone: the drive's own default";
+    EXPECT_FALSE(parsed.scenario.cdDrives.at('E').eject.doorOpen.has_value());
+    EXPECT_EQ(parsed.scenario.cdDrives.at('E').closeTray.doorOpen, false);
+    EXPECT_FALSE(parsed.scenario.cdDrives.at('E').discPresent.has_value()) << "--cd E= alone: the drive's own default";
     EXPECT_EQ(parsed.scenario.clock.startTicks, 5u);
 }
 
@@ -199,21 +199,21 @@ TEST(HostOptions, EachCdDriveTakesTheDriveOptionsBehindIt) {
                                                      "--tray", "manual", "--media-change"});
     ASSERT_EQ(parsed.error, "");
     const sim::Scenario& s = parsed.scenario;
-    EXPECT_EQ(s.cdDrive.readyAtTick, 9u);
-    EXPECT_TRUE(s.cdDrive.doorOpen);
-    EXPECT_FALSE(s.cdDrive.discPresent.has_value());
-    EXPECT_TRUE(s.cdDrive.answers.empty());
-    ASSERT_EQ(s.moreCdDrives.size(), 2u);
-    const sim::CdDriveSetup& f = s.moreCdDrives.at('F');
+    EXPECT_EQ(s.cdDrives.at('E').readyAtTick, 9u);
+    EXPECT_TRUE(s.cdDrives.at('E').doorOpen);
+    EXPECT_FALSE(s.cdDrives.at('E').discPresent.has_value());
+    EXPECT_TRUE(s.cdDrives.at('E').answers.empty());
+    ASSERT_EQ(s.cdDrives.size(), 3u);
+    const sim::CdDriveSetup& f = s.cdDrives.at('F');
     EXPECT_FALSE(f.doorOpen);
     EXPECT_EQ(f.discPresent, false);
     EXPECT_EQ(f.readyAtTick, 0u);
     EXPECT_EQ(f.answers.at(sim::CdRequest::AudioDiskInfo).at(0).status, 0x8102);
     EXPECT_FALSE(f.mediaChanged);
-    const sim::CdDriveSetup& g = s.moreCdDrives.at('G');
+    const sim::CdDriveSetup& g = s.cdDrives.at('G');
     EXPECT_TRUE(g.mediaChanged);
     EXPECT_FALSE(g.closeTray.doorOpen.has_value());
-    EXPECT_EQ(s.cdDrive.closeTray.doorOpen, false);
+    EXPECT_EQ(s.cdDrives.at('E').closeTray.doorOpen, false);
 }
 
 // The disc's volume: identifier and time, the identifier alone (the time
@@ -224,13 +224,13 @@ TEST(HostOptions, TheDiscsVolumeForEachDrive) {
                                                      "--volume", "none"});
     ASSERT_EQ(parsed.error, "");
     const sim::Scenario& s = parsed.scenario;
-    ASSERT_TRUE(s.cdDrive.volume.has_value());
-    EXPECT_EQ(s.cdDrive.volume->identifier, "SPIELE 1");
-    EXPECT_EQ(s.cdDrive.volume->created, "1995101214300000");
-    ASSERT_TRUE(s.moreCdDrives.at('F').volume.has_value());
-    EXPECT_EQ(s.moreCdDrives.at('F').volume->identifier, "\x8ERGER") << "in code page 437";
-    EXPECT_EQ(s.moreCdDrives.at('F').volume->created, "0000000000000000");
-    EXPECT_FALSE(s.moreCdDrives.at('G').volume.has_value());
+    ASSERT_TRUE(s.cdDrives.at('E').volume.has_value());
+    EXPECT_EQ(s.cdDrives.at('E').volume->identifier, "SPIELE 1");
+    EXPECT_EQ(s.cdDrives.at('E').volume->created, "1995101214300000");
+    ASSERT_TRUE(s.cdDrives.at('F').volume.has_value());
+    EXPECT_EQ(s.cdDrives.at('F').volume->identifier, "\x8ERGER") << "in code page 437";
+    EXPECT_EQ(s.cdDrives.at('F').volume->created, "0000000000000000");
+    EXPECT_FALSE(s.cdDrives.at('G').volume.has_value());
 }
 
 // The events of the drive options act on their drive: F:'s door closed

@@ -132,7 +132,7 @@ TEST_P(SameAsForked, LeavesTheResultOfARunInAChild) {
 }
 
 sim::Event BreakAt(uint32_t tick) {
-    return sim::Event::AtTick(tick, "Ctrl-Break", sim::TypeKeys({sim::Keystroke::Break()}));
+    return sim::Event::BreakAt(tick);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -57,8 +57,8 @@ void Typed(test::Pc& pc, const std::string& keys) { pc.scenario.keyboard.keys = 
 
 // The drive keeps its door where it is on a request of `kind`.
 void NoEffect(test::Pc& pc, sim::CdRequest kind) {
-    if (kind == sim::CdRequest::Eject) pc.scenario.cdDrive.eject = sim::CdEffect{};
-    if (kind == sim::CdRequest::CloseTray) pc.scenario.cdDrive.closeTray = sim::CdEffect{};
+    if (kind == sim::CdRequest::Eject) pc.scenario.cdDrives['E'].eject = sim::CdEffect{};
+    if (kind == sim::CdRequest::CloseTray) pc.scenario.cdDrives['E'].closeTray = sim::CdEffect{};
 }
 
 void At(test::Pc& pc, uint32_t tick, std::string what, std::function<void(sim::Machine&)> action) {
@@ -67,6 +67,10 @@ void At(test::Pc& pc, uint32_t tick, std::string what, std::function<void(sim::M
 
 void WhenShown(test::Pc& pc, std::string text, std::string what, std::function<void(sim::Machine&)> action) {
     pc.scenario.events.push_back(sim::Event::OnText(harness::Utf8ToCp437(text), std::move(what), std::move(action)));
+}
+
+void WhenShown(test::Pc& pc, std::string text, std::string what, std::vector<sim::Keystroke> keys) {
+    pc.scenario.events.push_back(sim::Event::OnText(harness::Utf8ToCp437(text), std::move(what), std::move(keys)));
 }
 
 void CloseByHand(sim::Machine& machine) { machine.CdromDrive().SetDoorOpen(false); }
@@ -110,7 +114,7 @@ TEST(LidraFlow, EachWayThroughTheRunShowsItsLinesAndSendsItsRequests) {
          .exitCode = 0},
         {.name = "a key typed while the prompt waits",
          .tail = "",
-         .setUp = [](test::Pc& pc) { WhenShown(pc, "entnehmen, dann", "a key", sim::TypeKeys(test::Keys("{Enter}"))); },
+         .setUp = [](test::Pc& pc) { WhenShown(pc, "entnehmen, dann", "a key", test::Keys("{Enter}")); },
          .screen = {"Tür geöffnet.", "Tür geschlossen."},
          .requests = "status eject status+ close status",
          .exitCode = 0},
@@ -159,7 +163,7 @@ TEST(LidraFlow, EachWayThroughTheRunShowsItsLinesAndSendsItsRequests) {
          .setUp =
              [](test::Pc& pc) {
                  Typed(pc, "x");
-                 pc.scenario.cdDrive.answers[sim::CdRequest::CloseTray] = {sim::CdAnswer::Word(0x0103)};
+                 pc.scenario.cdDrives['E'].answers[sim::CdRequest::CloseTray] = {sim::CdAnswer::Word(0x0103)};
              },
          .screen = {"Tür geöffnet.", "Tür geschlossen."},
          .requests = "status eject status+ close status",
@@ -178,7 +182,7 @@ TEST(LidraFlow, EachWayThroughTheRunShowsItsLinesAndSendsItsRequests) {
          .exitCode = 0},
         {.name = "the door open at the start",
          .tail = "",
-         .setUp = [](test::Pc& pc) { pc.scenario.cdDrive.doorOpen = true; },
+         .setUp = [](test::Pc& pc) { pc.scenario.cdDrives['E'].doorOpen = true; },
          .screen = {NoDisc, ""},
          .requests = "status",
          .exitCode = 5},
@@ -271,7 +275,7 @@ TEST(LidraFlow, EscWhileClosingAndEachFailingRequestEndTheRunBelowTheStatusLine)
     auto answers = [](CdRequest kind, std::vector<CdAnswer> list) {
         return [kind, list](test::Pc& pc) {
             Typed(pc, "x");
-            pc.scenario.cdDrive.answers[kind] = list;
+            pc.scenario.cdDrives['E'].answers[kind] = list;
         };
     };
     const CdAnswer own = CdAnswer::Own();
@@ -308,7 +312,7 @@ TEST(LidraFlow, EscWhileClosingAndEachFailingRequestEndTheRunBelowTheStatusLine)
          .tail = "",
          .setUp =
              [](test::Pc& pc) {
-                 pc.scenario.cdDrive.answers[CdRequest::DriveStatus] = {CdAnswer::Own(), CdAnswer::Own(),
+                 pc.scenario.cdDrives['E'].answers[CdRequest::DriveStatus] = {CdAnswer::Own(), CdAnswer::Own(),
                                                                         CdAnswer::Error(2)};
              },
          .screen = {"Tür geöffnet.", Prompt, "Fehler: Laufwerk nicht bereit", ""},
@@ -396,7 +400,7 @@ TEST(LidraDoorWait, ADoorThatNeverReportsItselfOpenEndsTheWaitAfter180Ticks) {
         Typed(pc, "x");
         pc.scenario.clock.startTicks = c.startTicks;
         NoEffect(pc, sim::CdRequest::Eject);
-        if (c.refused) pc.scenario.cdDrive.answers[sim::CdRequest::Eject] = {sim::CdAnswer::Refused()};
+        if (c.refused) pc.scenario.cdDrives['E'].answers[sim::CdRequest::Eject] = {sim::CdAnswer::Refused()};
         sim::RunResult result = RunLidra(pc);
         ASSERT_EQ(result.failure, "") << c.name;
         EXPECT_EQ(result.exitCode, 6) << c.name << ": a door that does not open";
@@ -442,7 +446,7 @@ TEST(LidraBreak, CtrlBreakInEachWaitEndsWith255AndPutsEverythingBack) {
     for (const Case& c : cases) {
         test::Pc pc;
         if (c.setUp) c.setUp(pc);
-        At(pc, 60, "Ctrl-Break", sim::TypeKeys({sim::Keystroke::Break()}));
+        pc.scenario.events.push_back(sim::Event::BreakAt(60));
         sim::RunResult result = RunLidra(pc);
         ASSERT_EQ(result.failure, "") << c.name;
         ASSERT_TRUE(result.exited) << c.name;
@@ -470,13 +474,13 @@ TEST(LidraBreak, CtrlCAndTheBreakWordInAKeyWaitBreakOff) {
             std::vector<std::string> screen;
             std::string requests;
         } cases[] = {
-            {"at the prompt", [key](test::Pc& pc) { WhenShown(pc, "entnehmen, dann", "the key", sim::TypeKeys(test::Keys(key))); },
+            {"at the prompt", [key](test::Pc& pc) { WhenShown(pc, "entnehmen, dann", "the key", test::Keys(key)); },
              {"Tür geöffnet.", Prompt + "^C"}, "status eject status+"},
             {"while the door closes",
              [key](test::Pc& pc) {
                  Typed(pc, "x");
                  NoEffect(pc, sim::CdRequest::CloseTray);
-                 WhenShown(pc, "Schließe Tür", "the key", sim::TypeKeys(test::Keys(key)));
+                 WhenShown(pc, "Schließe Tür", "the key", test::Keys(key));
              },
              {"Tür geöffnet.", "Schließe Tür ...^C"}, "status eject status+ close status"},
         };
@@ -598,7 +602,7 @@ namespace {
 TEST(LidraBreak, CtrlBreakDuringOutputEndsWith255AndPutsTheCursorBack) {
     test::Pc pc;
     pc.Tail(" /?").Program("LIDRA.COM");
-    pc.scenario.events = {sim::Event::OnText("Lidra  Version", "Ctrl-Break", sim::TypeKeys({sim::Keystroke::Break()}))};
+    pc.scenario.events = {sim::Event::BreakOn("Lidra  Version")};
     sim::RunResult result = harness::Run(pc.scenario, LidraProgram);
     ASSERT_TRUE(result.exited) << result.failure;
     EXPECT_EQ(result.exitCode, 255);

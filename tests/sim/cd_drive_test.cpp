@@ -22,9 +22,9 @@ using test::StatusNote;
 
 TEST(SimulatedCdDrive, ScriptedAnswersComeInOrderAndTheLastOneStays) {
     Pc pc;
-    pc.scenario.cdDrive.answers[sim::CdRequest::AudioDiskInfo] = {sim::CdAnswer::Error(21), sim::CdAnswer::Error(2),
+    pc.scenario.cdDrives['E'].answers[sim::CdRequest::AudioDiskInfo] = {sim::CdAnswer::Error(21), sim::CdAnswer::Error(2),
                                                                   sim::CdAnswer::Own()};
-    pc.scenario.cdDrive.answers[sim::CdRequest::Reset] = {sim::CdAnswer::Error(12)};
+    pc.scenario.cdDrives['E'].answers[sim::CdRequest::Reset] = {sim::CdAnswer::Error(12)};
     sim::RunResult result = test::RunInProgram(pc.scenario, [] {
         cdrom::DetectExtension();
         uint8_t low, high;
@@ -65,7 +65,7 @@ TEST(SimulatedCdDrive, WhatTheDoorRequestsDo) {
     };
     for (const Case& c : cases) {
         Pc pc;
-        c.setUp(pc.scenario.cdDrive);
+        c.setUp(pc.scenario.cdDrives['E']);
         sim::RunResult result = test::RunInProgram(pc.scenario, [] {
             cdrom::DetectExtension();
             cdrom::EjectDisk();
@@ -158,7 +158,7 @@ TEST(SimulatedCdDrive, ItsOwnAnswersChangeOverTime) {
     };
     for (const Case& c : cases) {
         Pc pc;
-        c.setUp(pc.scenario.cdDrive);
+        c.setUp(pc.scenario.cdDrives['E']);
         static std::function<void()> body;
         body = c.body;
         sim::RunResult result = test::RunInProgram(pc.scenario, [] {
@@ -203,7 +203,7 @@ TEST(SimulatedCdDrive, DosReadsTheDiscOnlyWhileItIsInAndTheDoorClosed) {
 
 TEST(SimulatedCdDrive, AnEventClosesTheDoorWhileTheProgramPolls) {
     Pc pc;
-    pc.scenario.cdDrive.doorOpen = true;
+    pc.scenario.cdDrives['E'].doorOpen = true;
     pc.scenario.events.push_back(sim::Event::AtTick(
         3, "door closed by hand", [](sim::Machine& machine) { machine.CdromDrive().SetDoorOpen(false); }));
     sim::RunResult result = test::RunInProgram(pc.scenario, [] {

@@ -81,7 +81,7 @@ TEST(SimulatedCdromExtension, AResidentProgramBeforeItStillAnswers) {
     sim::RunResult result = test::RunInProgram(pc.scenario, [] {
         LoadResidentProgram();
         sim::Machine& machine = sim::Current();
-        static sim::CdromExtension extension(machine, sim::CdromExtensionSetup{}, {&machine.CdromDrive()},
+        static sim::CdromExtension extension(machine, machine.Caller(), sim::CdromExtensionSetup{}, {&machine.CdromDrive()},
                                              sim::layout::ExtensionSegment);
         extension.Load();
         harness::Note(RegistersText(Multiplex(0xD200)));
@@ -168,7 +168,7 @@ TEST(SimulatedCdromExtension, RefusesOtherDrivesAndAnswersAShortBlockAsTheDriver
 TEST(SimulatedCdromExtension, TwoDrivesEachWithItsOwnDiscAndDoor) {
     Pc pc;
     pc.EmptyCdDrive().SecondCdDrive();
-    pc.scenario.moreCdDrives['F'].doorOpen = true;
+    pc.scenario.cdDrives['F'].doorOpen = true;
     sim::RunResult result = test::RunInProgram(pc.scenario, [] {
         harness::Note(RegistersText(Multiplex(0x1500)));
         std::string checks;
@@ -259,7 +259,7 @@ struct ReadCase {
     std::string answer;  // AX and the carry flag
 };
 
-void WithVolume(Pc& pc) { pc.scenario.cdDrive.volume = sim::CdVolume{"SPIELE_1", "1995101214300000"}; }
+void WithVolume(Pc& pc) { pc.scenario.cdDrives['E'].volume = sim::CdVolume{"SPIELE_1", "1995101214300000"}; }
 
 TEST(SimulatedCdromExtension, AnAbsoluteReadFindsTheDiscsVolumeOrSaysWhyNot) {
     const ReadCase cases[] = {
@@ -270,7 +270,7 @@ TEST(SimulatedCdromExtension, AnAbsoluteReadFindsTheDiscsVolumeOrSaysWhyNot) {
         {"the door open",
          [](Pc& pc) {
              WithVolume(pc);
-             pc.scenario.cdDrive.doorOpen = true;
+             pc.scenario.cdDrives['E'].doorOpen = true;
          },
          4, 16, "0015 CF"},
         {"a drive that is not the extension's", WithVolume, 3, 16, "000F CF"},

@@ -116,8 +116,8 @@ TEST(SimulatedKeyboard, EveryLookAtTheKeyboardTakesTime) {
 TEST(SimulatedKeyboard, KeysComeAtATickOrWhenATextShows) {
     test::Pc pc;
     pc.scenario.events = {
-        sim::Event::AtTick(4, "first key", sim::TypeKeys(test::Keys("1"))),
-        sim::Event::OnText("Taste?", "second key", sim::TypeKeys(test::Keys("2"))),
+        sim::Event::AtTick(4, "first key", test::Keys("1")),
+        sim::Event::OnText("Taste?", "second key", test::Keys("2")),
     };
     sim::RunResult result = harness::Run(pc.scenario, [] {
         pc::Registers key = Int(0x16, 0x0000);  // waits

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/scenario.h"
+#include "sim/run_result.h"
 #include "support/scenario_builder.h"
 
 namespace test {

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "sim/scenario.h"
+#include "sim/machine_setup.h"
+#include "sim/run_result.h"
 
 namespace test {
 

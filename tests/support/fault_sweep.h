@@ -9,7 +9,8 @@
 #include <string>
 
 #include "harness/in_process.h"
-#include "sim/scenario.h"
+#include "sim/machine_setup.h"
+#include "sim/run_result.h"
 #include "support/scenario_builder.h"
 
 namespace test {

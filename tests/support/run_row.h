@@ -4,7 +4,8 @@
 // emulated CPU).
 #pragma once
 
-#include "sim/scenario.h"
+#include "sim/machine_setup.h"
+#include "sim/run_result.h"
 
 namespace test {
 

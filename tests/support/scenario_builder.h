@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "harness/run.h"
-#include "sim/scenario.h"
+#include "sim/machine_setup.h"
+#include "sim/run_result.h"
 
 namespace test {
 

@@ -49,7 +49,7 @@ class TorviAdds : public testing::TestWithParam<AppendCase> {};
 TEST_P(TorviAdds, TheEntryBehindTheOldBytesAndTheTargetSet) {
     const AppendCase& c = GetParam();
     Pc pc;
-    pc.scenario.cdDrive.volume = Spiele;
+    pc.scenario.cdDrives['E'].volume = Spiele;
     if (c.list) pc.disk.Write(ListFile, *c.list);
     sim::RunResult result = RunAdd(pc);
     ASSERT_EQ(result.failure, "");
@@ -106,7 +106,7 @@ TEST(TorviAdds, TheNameFromTheIdentifierAvoidsTheListsNamesAndTheFolder) {
     };
     for (const Case& c : cases) {
         Pc pc;
-        pc.scenario.cdDrive.volume = sim::CdVolume{c.identifier, "2000010112000000"};
+        pc.scenario.cdDrives['E'].volume = sim::CdVolume{c.identifier, "2000010112000000"};
         std::vector<std::string> lines;
         for (size_t i = 0; i < c.listNames.size(); ++i)
             lines = test::Lines(lines, {"KEY=\\K" + std::to_string(i), "NCD=" + c.listNames[i], "NAM=x"});
@@ -126,7 +126,7 @@ TEST(TorviAdds, TheNameFromTheIdentifierAvoidsTheListsNamesAndTheFolder) {
 TEST(TorviAdds, ADiscTheListKnowsIsSetAndNothingAdded) {
     for (const std::string& key : {std::string("KEY=\\SETUP.EXE"), SpieleKey, std::string("KEY=\"spiele_1\"")}) {
         Pc pc;
-        pc.scenario.cdDrive.volume = Spiele;
+        pc.scenario.cdDrives['E'].volume = Spiele;
         pc.disc.Write("SETUP.EXE", "x");
         std::string list = OldList + NewEntry(key, "ALT", "Alte CD");
         pc.disk.Write(ListFile, list);
@@ -157,7 +157,7 @@ TEST(TorviAdds, WhatCannotBeAddedLeavesTheListAsItWas) {
         std::string message;  // UTF-8, the first line of the report
         int exitCode;
     } cases[] = {
-        {"a disc without a descriptor", [](Pc& pc) { pc.scenario.cdDrive.volume.reset(); }, " /ADD",
+        {"a disc without a descriptor", [](Pc& pc) { pc.scenario.cdDrives['E'].volume.reset(); }, " /ADD",
          "Fehler: CD ohne lesbare Datenträgerbezeichnung, bitte von Hand eintragen !", 9},
         {"a CD name of 71 characters", [](Pc&) {}, " /ADD " + std::string(71, 'n'), "Fehler: CD-Bezeichnung zu lang !",
          10},
@@ -188,7 +188,7 @@ TEST(TorviAdds, WhatCannotBeAddedLeavesTheListAsItWas) {
     };
     for (const Case& c : cases) {
         Pc pc;
-        pc.scenario.cdDrive.volume = Spiele;
+        pc.scenario.cdDrives['E'].volume = Spiele;
         pc.scenario.redirector = sim::RedirectorSetup::Watching('E', "C:\\NCD\\ALT.NCD");
         pc.disk.Write(ListFile, OldList);
         c.setUp(pc);
@@ -212,7 +212,7 @@ TEST(TorviAdds, WhatCannotBeAddedLeavesTheListAsItWas) {
 // the critical error); the list stays as it was.
 TEST(TorviAdds, AWriteProtectedDiskLeavesTheList) {
     Pc pc;
-    pc.scenario.cdDrive.volume = Spiele;
+    pc.scenario.cdDrives['E'].volume = Spiele;
     pc.disk.Write(ListFile, OldList + "\x1A");
     pc.Tail(" /ADD");
     sim::RunResult clean = harness::Run(pc.scenario, TorviProgram);
@@ -239,7 +239,7 @@ TEST_P(TorviAddCut, AtEveryDosCallTheNextRunReadsTheWholeList) {
     test::FaultSweep sweep;
     sweep.label = std::string(withList ? "a list" : "no list");
     auto prepare = [withList, old](Pc& pc) {
-        pc.scenario.cdDrive.volume = Spiele;
+        pc.scenario.cdDrives['E'].volume = Spiele;
         pc.scenario.redirector = sim::RedirectorSetup::Watching('E', "C:\\NCD\\ALT.NCD");
         if (withList) pc.disk.Write(ListFile, old);
         pc.Tail(" /ADD Spiele");

@@ -221,7 +221,7 @@ TEST(TorviIdentifies, ProbesTheDriveThatTheRedirectorWatches) {
 TEST(TorviIdentifies, ADriveWithoutADiscIsAnUnknownCdWithoutAPrompt) {
     Pc pc;
     pc.EmptyCdDrive();
-    pc.scenario.cdDrive.discPresent = true;
+    pc.scenario.cdDrives['E'].discPresent = true;
     pc.disk.Write("NCD/TORVI.INI", TwoEntries);
     sim::RunResult result = harness::Run(pc.scenario, TorviProgram);
     ASSERT_EQ(result.failure, "");
@@ -368,7 +368,7 @@ TEST_P(TorviIdentifiesVolumes, SetsTheTargetOfTheFirstEntryThatNamesTheDisc) {
     Pc pc;
     pc.disk.Write("NCD/TORVI.INI", CrLfLines(c.list));
     for (const std::string& file : c.discFiles) pc.disc.Write(file, "x");
-    pc.scenario.cdDrive.volume = c.volume;
+    pc.scenario.cdDrives['E'].volume = c.volume;
     sim::RunResult clean = harness::Run(pc.scenario, TorviProgram);
     if (c.readFails) {
         // The one absolute read fails: the extension's failable calls are
@@ -452,7 +452,7 @@ TEST(TorviIdentifiesVolumes, ReadsTheDescriptorOnceAndOnlyForAVolumeKey) {
         Pc pc;
         pc.disk.Write("NCD/TORVI.INI", CrLfLines(c.list));
         pc.disc.Write("K.ID", "x");
-        pc.scenario.cdDrive.volume = Spiele1;
+        pc.scenario.cdDrives['E'].volume = Spiele1;
         sim::RunResult result = harness::Run(pc.scenario, TorviProgram);
         ASSERT_EQ(result.failure, "") << c.what;
         size_t absolute = 0;
@@ -548,8 +548,7 @@ TEST(TorviIdentifies, CtrlBreakDuringALongListLeavesTheOldTarget) {
         EXPECT_EQ(whole.exitCode, 0) << lastKey;
         EXPECT_NE(whole.target, "C:\\NCD\\ALT.NCD") << lastKey;
         ASSERT_GT(whole.ticks, 20u) << lastKey << ": long enough to break into";
-        pc.scenario.events.push_back(
-            sim::Event::AtTick(whole.ticks / 2, "Ctrl-Break", sim::TypeKeys({sim::Keystroke::Break()})));
+        pc.scenario.events.push_back(sim::Event::BreakAt(whole.ticks / 2));
         sim::RunResult broken = harness::Run(pc.scenario, TorviProgram);
         ASSERT_TRUE(broken.exited) << broken.failure;
         EXPECT_EQ(broken.exitCode, 255) << lastKey;

@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
              .tail = " /CHANGE",
              .setUp =
                  [](Pc& pc) {
-                     pc.scenario.cdDrive.doorOpen = true;
+                     pc.scenario.cdDrives['E'].doorOpen = true;
                      KeyOnPrompt(pc, "{Enter}");
                  },
              .screen = Closed(),
@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
              .setUp =
                  [](Pc& pc) {
                      DoorOpensAfter(pc, 5);
-                     pc.scenario.cdDrive.answers[sim::CdRequest::DriveStatus] = {
+                     pc.scenario.cdDrives['E'].answers[sim::CdRequest::DriveStatus] = {
                          sim::CdAnswer::Own(), sim::CdAnswer::Own(), sim::CdAnswer::Own(), sim::CdAnswer::Error(12)};
                  },
              .screen = {"Öffne Tür ...", "Fehler: Genereller Fehler !", ""},
@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
              .exitCode = 6},
         Case{.name = "EjectRefusedByTheDrive",
              .tail = " /EJECT",
-             .setUp = [](Pc& pc) { pc.scenario.cdDrive.answers[sim::CdRequest::Eject] = {sim::CdAnswer::Error(3)}; },
+             .setUp = [](Pc& pc) { pc.scenario.cdDrives['E'].answers[sim::CdRequest::Eject] = {sim::CdAnswer::Error(3)}; },
              .screen = {"Öffne Tür ...", "Fehler: Ungültiges Kommando !", ""},
              .requests = "status eject",
              .shown = {"Öffne Tür ... @4"},
@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{.name = "DeviceErrorOnTheFirstQuestion",
              .tail = " /CHANGE",
              .setUp =
-                 [](Pc& pc) { pc.scenario.cdDrive.answers[sim::CdRequest::DriveStatus] = {sim::CdAnswer::Error(2)}; },
+                 [](Pc& pc) { pc.scenario.cdDrives['E'].answers[sim::CdRequest::DriveStatus] = {sim::CdAnswer::Error(2)}; },
              .screen = {"Fehler: Laufwerk nicht bereit !", ""},
              .requests = "status",
              .shown = {},
@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{.name = "NoMediaOnTheFirstQuestion",
              .tail = " /EJECT",
              .setUp =
-                 [](Pc& pc) { pc.scenario.cdDrive.answers[sim::CdRequest::DriveStatus] = {sim::CdAnswer::Error(14)}; },
+                 [](Pc& pc) { pc.scenario.cdDrives['E'].answers[sim::CdRequest::DriveStatus] = {sim::CdAnswer::Error(14)}; },
              .screen = {"Fehler: Kein Medium eingelegt !", ""},
              .requests = "status",
              .shown = {},
@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
              .setUp =
                  [](Pc& pc) {
                      KeyOnPrompt(pc, "x");
-                     pc.scenario.cdDrive.answers[sim::CdRequest::CloseTray] = {sim::CdAnswer::Error(12)};
+                     pc.scenario.cdDrives['E'].answers[sim::CdRequest::CloseTray] = {sim::CdAnswer::Error(12)};
                  },
              .screen = Lines(Opened, {"Schließe Tür ...", "Fehler: Genereller Fehler !", ""}),
              .requests = "status eject status+ close",
@@ -213,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Case{.name = "ADoorThatNeverOpensEndsTheRunAfterItsPatience",
              .tail = " /CHANGE",
-             .setUp = [](Pc& pc) { pc.scenario.cdDrive.eject = {}; },
+             .setUp = [](Pc& pc) { pc.scenario.cdDrives['E'].eject = {}; },
              .screen = {"Öffne Tür ...", "Fehler: Tür öffnet sich nicht !", ""},
              .requests = "status eject status+",
              .shown = {"Öffne Tür ... @4"},
@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
              .tail = " /EJECT",
              .setUp =
                  [](Pc& pc) {
-                     pc.scenario.cdDrive.eject = {};
+                     pc.scenario.cdDrives['E'].eject = {};
                      pc.scenario.clock.startTicks = sim::timing::TicksPerDay - 90;
                  },
              .screen = {"Öffne Tür ...", "Fehler: Tür öffnet sich nicht !", ""},
@@ -239,8 +239,8 @@ INSTANTIATE_TEST_SUITE_P(
              .tail = " /CHANGE",
              .setUp =
                  [](Pc& pc) {
-                     pc.scenario.cdDrive.eject = {};
-                     pc.scenario.events.push_back(sim::Event::AtTick(20, "Ctrl-Break", CtrlBreak()));
+                     pc.scenario.cdDrives['E'].eject = {};
+                     pc.scenario.events.push_back(sim::Event::BreakAt(20));
                  },
              .screen = {"Öffne Tür ...^C"},
              .requests = "status eject status+",
@@ -268,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
              .exitCode = 1},
         Case{.name = "CtrlBreakWhileWaitingForTheChange",
              .tail = " /CHANGE",
-             .setUp = [](Pc& pc) { pc.scenario.events.push_back(sim::Event::AtTick(30, "Ctrl-Break", CtrlBreak())); },
+             .setUp = [](Pc& pc) { pc.scenario.events.push_back(sim::Event::BreakAt(30)); },
              .screen = Lines(Opened, {ChangePrompt[0] + "^C"}),
              .requests = "status eject status+",
              .shown = {"Öffne Tür ... @4", "Tür geöffnet. @4", "Bitte CD wecheln @5"},
@@ -313,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
              .setUp =
                  [](Pc& pc) {
                      KeyOnPrompt(pc, "x");
-                     pc.scenario.events.push_back(sim::Event::AtTick(30, "Ctrl-Break", CtrlBreak()));
+                     pc.scenario.events.push_back(sim::Event::BreakAt(30));
                  },
              .screen = Lines(Opened, {"Bitte schließen Sie die Tür ...^C"}),
              .requests = "status eject status+",

@@ -64,10 +64,7 @@ inline const std::vector<std::string> DialogTexts = {
     "Öffne Tür ...",   "Tür geöffnet.", "Bitte CD wecheln", "Schließe Tür ...", "Bitte schließen Sie die Tür ...",
     "Tür geschlossen."};
 
-inline std::function<void(sim::Machine&)> Type(const std::string& keys) {
-    return sim::TypeKeys(*harness::KeysFromText(keys));
-}
-inline std::function<void(sim::Machine&)> CtrlBreak() { return sim::TypeKeys({sim::Keystroke::Break()}); }
+inline std::vector<sim::Keystroke> Type(const std::string& keys) { return *harness::KeysFromText(keys); }
 inline void CloseByHand(sim::Machine& machine) { machine.CdromDrive().SetDoorOpen(false); }
 inline void InsertDisc(sim::Machine& machine) { machine.CdromDrive().SetDiscPresent(true); }
 
@@ -102,13 +99,13 @@ inline const std::vector<std::string> Opened = {"Tür geöffnet."};
 inline std::vector<std::string> Closed(const std::vector<std::string>& more = ListMissing) {
     return Lines({"Tür geschlossen.", ""}, more);
 }
-inline void DoorOpensAfter(Pc& pc, uint32_t polls) { pc.scenario.cdDrive.doorOpensAfterPolls = polls; }
+inline void DoorOpensAfter(Pc& pc, uint32_t polls) { pc.scenario.cdDrives['E'].doorOpensAfterPolls = polls; }
 inline void KeyOnPrompt(Pc& pc, const std::string& keys) {
     pc.scenario.events.push_back(sim::Event::OnText("Bitte CD wecheln", "a key", Type(keys)));
 }
 inline void CloseAtTick(Pc& pc, uint32_t tick) {
     pc.scenario.events.push_back(sim::Event::AtTick(tick, "door closed by hand", CloseByHand));
 }
-inline void ManualTray(Pc& pc) { pc.scenario.cdDrive.closeTray = {}; }
+inline void ManualTray(Pc& pc) { pc.scenario.cdDrives['E'].closeTray = {}; }
 
 }  // namespace torvi_test

@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
              .fewestTicks = 180,
              .mostTicks = 185},
         Case{.name = "DoorOpenCountsAsNotReady",
-             .setUp = [](Pc& pc) { pc.scenario.cdDrive.doorOpen = true; },
+             .setUp = [](Pc& pc) { pc.scenario.cdDrives['E'].doorOpen = true; },
              .screen = NotReadyEnd,
              .requests = "info+",
              .shown = {"Prüfe ... @4", "Laufwerk noch nicht bereit, bitte warten ... @4"},
@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{
             .name = "Code21IsNotReadyToo",
             .setUp =
-                [](Pc& pc) { pc.scenario.cdDrive.answers[sim::CdRequest::AudioDiskInfo] = {sim::CdAnswer::Error(21)}; },
+                [](Pc& pc) { pc.scenario.cdDrives['E'].answers[sim::CdRequest::AudioDiskInfo] = {sim::CdAnswer::Error(21)}; },
             .screen = NotReadyEnd,
             .requests = "info+",
             .shown = {"Prüfe ... @4", "Laufwerk noch nicht bereit, bitte warten ... @4"},
@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{.name = "DiscInsertedDuringTheWait",
              .setUp =
                  [](Pc& pc) {
-                     pc.scenario.cdDrive.discPresent = false;
+                     pc.scenario.cdDrives['E'].discPresent = false;
                      pc.scenario.events.push_back(sim::Event::AtTick(60, "disc in", InsertDisc));
                  },
              .screen = ListMissing,
@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
              .fewestTicks = 60,
              .mostTicks = 62},
         Case{.name = "DriveSpinningUp",
-             .setUp = [](Pc& pc) { pc.scenario.cdDrive.readyAtTick = 30; },
+             .setUp = [](Pc& pc) { pc.scenario.cdDrives['E'].readyAtTick = 30; },
              .screen = ListMissing,
              .requests = "info+",
              .shown = {"Prüfe ... @4", "Laufwerk noch nicht bereit, bitte warten ... @4"},
@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
              .fewestTicks = 30,
              .mostTicks = 32},
         Case{.name = "MediaChangeWithAReset",
-             .setUp = [](Pc& pc) { pc.scenario.cdDrive.mediaChanged = true; },
+             .setUp = [](Pc& pc) { pc.scenario.cdDrives['E'].mediaChanged = true; },
              .screen = ListMissing,
              .requests = "info reset",
              .shown = {"Prüfe ... @4", "Medienwechel wird verarbeitet, bitte warten ... @4"},
@@ -121,8 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{.name = "MediaChangeWhoseFirstResetFails",
              .setUp =
                  [](Pc& pc) {
-                     pc.scenario.cdDrive.mediaChanged = true;
-                     pc.scenario.cdDrive.answers[sim::CdRequest::Reset] = {sim::CdAnswer::Error(12),
+                     pc.scenario.cdDrives['E'].mediaChanged = true;
+                     pc.scenario.cdDrives['E'].answers[sim::CdRequest::Reset] = {sim::CdAnswer::Error(12),
                                                                            sim::CdAnswer::Own()};
                  },
              .screen = ListMissing,
@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
              .target = StartTarget,
              .exitCode = 1},
         Case{.name = "OtherErrorsAreAskedAgainUntilTheDriveAnswers",
-             .setUp = [](Pc& pc) { pc.scenario.cdDrive.answers[sim::CdRequest::AudioDiskInfo] = Errors(12, 5); },
+             .setUp = [](Pc& pc) { pc.scenario.cdDrives['E'].answers[sim::CdRequest::AudioDiskInfo] = Errors(12, 5); },
              .screen = ListMissing,
              .requests = "info+",
              .shown = {"Prüfe ... @4"},
@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
              .setUp =
                  [](Pc& pc) {
                      pc.EmptyCdDrive();
-                     pc.scenario.cdDrive.answers[sim::CdRequest::AudioDiskInfo] = {sim::CdAnswer::Error(6)};
+                     pc.scenario.cdDrives['E'].answers[sim::CdRequest::AudioDiskInfo] = {sim::CdAnswer::Error(6)};
                      pc.scenario.events.push_back(
                          sim::Event::AtTick(200, "the drive gives up seeking", [](sim::Machine& m) {
                              m.CdromDrive().SetAnswers(sim::CdRequest::AudioDiskInfo, {sim::CdAnswer::Own()});
@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
              .mostTicks = 202},
         Case{.name = "AFailureWithErrorCodeZeroEndsWithItsText",
              .setUp =
-                 [](Pc& pc) { pc.scenario.cdDrive.answers[sim::CdRequest::AudioDiskInfo] = {sim::CdAnswer::Error(0)}; },
+                 [](Pc& pc) { pc.scenario.cdDrives['E'].answers[sim::CdRequest::AudioDiskInfo] = {sim::CdAnswer::Error(0)}; },
              .screen = {"Fehler: Schreibgeschützt !", ""},
              .requests = "info",
              .shown = {"Prüfe ... @4"},
@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
              .setUp =
                  [](Pc& pc) {
                      pc.EmptyCdDrive();
-                     pc.scenario.events.push_back(sim::Event::AtTick(50, "Ctrl-Break", CtrlBreak()));
+                     pc.scenario.events.push_back(sim::Event::BreakAt(50));
                  },
              .screen = {"Laufwerk noch nicht bereit, bitte warten ...^C"},
              .requests = "info+",
@@ -211,8 +211,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{.name = "CtrlBreakWhileOtherErrorsRepeat",
              .setUp =
                  [](Pc& pc) {
-                     pc.scenario.cdDrive.answers[sim::CdRequest::AudioDiskInfo] = {sim::CdAnswer::Error(12)};
-                     pc.scenario.events.push_back(sim::Event::AtTick(400, "Ctrl-Break", CtrlBreak()));
+                     pc.scenario.cdDrives['E'].answers[sim::CdRequest::AudioDiskInfo] = {sim::CdAnswer::Error(12)};
+                     pc.scenario.events.push_back(sim::Event::BreakAt(400));
                  },
              .screen = {"Prüfe ...^C"},
              .requests = "info+",
@@ -250,11 +250,11 @@ TEST_P(TorviDriveFaults, EveryFailingDeviceRequestEndsInAnOrderlyExit) {
     sweep.setUp = [&s](Pc& pc) {
         pc.Tail(s.tail);
         pc.scenario.redirector = sim::RedirectorSetup::Watching('E', StartTarget);
-        pc.scenario.cdDrive.doorOpensAfterPolls = 2;
-        pc.scenario.cdDrive.mediaChanged = s.mediaChange;
+        pc.scenario.cdDrives['E'].doorOpensAfterPolls = 2;
+        pc.scenario.cdDrives['E'].mediaChanged = s.mediaChange;
         KeyOnPrompt(pc, "x");
         CloseAtTick(pc, 60);  // for /EJECT
-        pc.scenario.events.push_back(sim::Event::AtTick(220, "the user gives up", CtrlBreak()));
+        pc.scenario.events.push_back(sim::Event::AtTick(220, "the user gives up", {sim::Keystroke::Break()}));
     };
     sweep.program = TorviProgram;
     sweep.source = sim::FaultSource::CdromExtension;

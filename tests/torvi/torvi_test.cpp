@@ -331,7 +331,7 @@ TEST(TorviBreak, CtrlBreakDuringOutputEndsWith255AndPutsEverythingBack) {
         Pc pc;
         pc.Tail(tail);
         pc.scenario.events = {
-            sim::Event::OnText("Torvi  Version", "Ctrl-Break", sim::TypeKeys({sim::Keystroke::Break()}))};
+            sim::Event::BreakOn("Torvi  Version")};
         sim::RunResult result = RunTorvi(pc);
         ASSERT_TRUE(result.exited) << result.failure;
         EXPECT_EQ(result.exitCode, 255) << tail;
