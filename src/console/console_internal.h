@@ -4,22 +4,22 @@
 #include <stdint.h>
 
 #include "console/console.h"
+#include "pc/bios_data_area.h"
 #include "pc/machine.h"
 
 namespace console::detail {
 
-// The BIOS data area (segment 0040h) and the fields the console uses.
-inline constexpr uint16_t BiosDataSegment = 0x0040;
-constexpr pc::FarPtr BiosData(uint16_t offset) { return pc::FarPtr{offset, BiosDataSegment}; }
-inline constexpr uint16_t FirstSerialPort = 0x00;  // low byte: never changes during a run
-inline constexpr uint16_t ShiftFlags = 0x17;       // bit 7: insert state
-inline constexpr uint16_t VideoMode = 0x49;
-inline constexpr uint16_t ColumnCount = 0x4A;    // word
-inline constexpr uint16_t CursorOfPage0 = 0x50;  // column, row
-inline constexpr uint16_t ActivePage = 0x62;
-inline constexpr uint16_t CrtcAddressPort = 0x63;  // word: 3D4h or 3B4h
-inline constexpr uint16_t TickCount = 0x6C;
-inline constexpr uint16_t VideoControl = 0x87;  // bit 0 set: no CGA cursor emulation
+// The BIOS data area's fields that the console uses (pc/bios_data_area.h).
+constexpr pc::FarPtr BiosData(uint16_t offset) { return pc::bios::Field(offset); }
+using pc::bios::ActivePage;
+using pc::bios::ColumnCount;
+using pc::bios::CrtcAddressPort;
+using pc::bios::CursorOfPage0;
+using pc::bios::FirstSerialPort;
+using pc::bios::ShiftFlags;
+using pc::bios::TickCount;
+using pc::bios::VideoControl;
+using pc::bios::VideoMode;
 
 inline constexpr uint8_t MonochromeMode = 7;
 

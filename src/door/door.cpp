@@ -2,6 +2,7 @@
 
 #include "cdrom/cdrom.h"
 #include "console/console.h"
+#include "pc/bios_data_area.h"
 #include "pc/machine.h"
 #include "rt/cp437.h"
 #include "rt/text_file.h"
@@ -37,7 +38,7 @@ constexpr uint16_t BreakWord = 0;
 // Text stands on the status line without a line end behind it.
 bool lineOpen = false;
 
-uint8_t TickCountLowByte() { return pc::ReadByte(pc::FarPtr{0x006C, 0x0040}); }
+uint8_t TickCountLowByte() { return pc::ReadByte(pc::bios::Field(pc::bios::TickCount)); }
 
 // A key of the dialog. A Ctrl-Break whose interrupt did not reach the
 // console still leaves its word, and Ctrl-C means the same to a DOS user:

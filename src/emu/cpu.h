@@ -10,6 +10,7 @@
 #include <string>
 
 #include "pc/machine.h"
+#include "sim/memory_map.h"
 
 struct uc_struct;
 
@@ -19,12 +20,9 @@ class Machine;
 
 namespace emu {
 
-// Where the CPU stops when a handler that host code called returns: the
-// far return address that the call leaves on the handler's stack.
-inline constexpr pc::FarPtr ReturnSentinel{0xFFF0, 0xF000};
-// DOS's own stack, on which DOS raises INT 24h (below the resident
-// redirector at 0700h, above the BIOS data area).
-inline constexpr pc::FarPtr DosStack{0x1000, 0x0060};
+// The fixed addresses of the simulated PC's map that the CPU uses.
+using sim::layout::DosStack;
+using sim::rom::ReturnSentinel;
 
 class Cpu {
 public:

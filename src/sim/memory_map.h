@@ -16,6 +16,9 @@ namespace layout {
 inline constexpr uint32_t MemorySize = 0x100000;
 inline constexpr uint32_t VectorTable = 0x00000;        // 256 far pointers
 inline constexpr uint16_t BiosDataSegment = 0x0040;     // the BIOS data area (bda below)
+// DOS's own stack, on which DOS raises INT 24h for a program on the
+// emulated CPU: below the resident programs, above the BIOS data area.
+inline constexpr pc::FarPtr DosStack{0x1000, 0x0060};
 inline constexpr uint16_t ExtensionSegment = 0x0600;    // the CD-ROM extension
 inline constexpr uint16_t ResidentSegment = 0x0700;     // the resident redirector
 inline constexpr uint16_t EnvironmentSegment = 0x0800;  // up to 32 KiB
@@ -51,6 +54,10 @@ constexpr pc::FarPtr EntryOf(uint8_t number) {
     return pc::FarPtr{static_cast<uint16_t>(number * 4u), layout::RomSegment};
 }
 inline constexpr uint32_t ModelByte = Linear(layout::RomSegment, 0xFFFE);  // FCh: AT class
+// Where the emulated CPU stops when a handler that host code called
+// returns: the far return address that the call leaves on the handler's
+// stack (no code lies there).
+inline constexpr pc::FarPtr ReturnSentinel{0xFFF0, layout::RomSegment};
 // The CGA's ROM font, characters 0 to 127; INT 1Fh points at the other
 // half, which the ROM does not hold.
 inline constexpr uint32_t CgaFont = Linear(layout::RomSegment, 0xFA6E);

@@ -2,6 +2,7 @@
 
 #include "cdrom/cdrom.h"
 #include "console/console.h"
+#include "pc/bios_data_area.h"
 #include "pc/machine.h"
 #include "rt/cp437.h"
 #include "rt/text_file.h"
@@ -19,7 +20,7 @@ using rt::operator""_cp437;
 using rt::Output;
 using rt::Write;
 
-constexpr pc::FarPtr TickCount{0x006C, 0x0040};
+constexpr pc::FarPtr TickCount = pc::bios::Field(pc::bios::TickCount);
 
 constexpr const char* Checking = "Prüfe ..."_cp437;
 constexpr const char* MediaChange = "\rMedienwechel wird verarbeitet, bitte warten ...";
