@@ -69,6 +69,27 @@ std::vector<Row> Rows() {
          .exitCode = 0,
          .asksTheDrive = true},
         {.name = "TorviExampleList", .program = TorviProgram, .setUp = [](Pc&) {}, .exitCode = 1, .asksTheDrive = true},
+        // /ADD: the disc's volume read, the list read again, the entry
+        // appended; or a new list of it.
+        {.name = "TorviAdd",
+         .program = TorviProgram,
+         .setUp =
+             [](Pc& pc) {
+                 pc.disk.Write(ListFile, List);
+                 pc.scenario.cdDrive.volume = sim::CdVolume{"SPIELE_1", "1995101214300000"};
+                 pc.Tail(" /ADD Spiele");
+             },
+         .exitCode = 0,
+         .asksTheDrive = true},
+        {.name = "TorviAddNewList",
+         .program = TorviProgram,
+         .setUp =
+             [](Pc& pc) {
+                 pc.scenario.cdDrive.volume = sim::CdVolume{"SPIELE_1", "1995101214300000"};
+                 pc.Tail(" /ADD");
+             },
+         .exitCode = 0,
+         .asksTheDrive = true},
         {.name = "TorviListError",
          .program = TorviProgram,
          .setUp = [](Pc& pc) { pc.disk.Write(ListFile, "KEY=KEY.TXT\r\n"); },
