@@ -30,7 +30,7 @@ constexpr const char* CdNameTooLong = "CD-Bezeichnung zu lang";
 constexpr uint8_t NamesTried = 32;
 uint32_t takenNames = 0;  // bit n - 1: the list has the n-th
 constinit ShortString baseName;
-constinit ShortString key, identifier, name, text;
+constinit ShortString name, text;
 
 // The characters that DOS takes in a file name besides letters and digits.
 constexpr char NameCharacters[] = "!#$%&'()-@^_`{}~";
@@ -38,7 +38,8 @@ constexpr char NameCharacters[] = "!#$%&'()-@^_`{}~";
 // The first eight characters of the volume identifier that DOS takes in a
 // name, in upper case; "CD" when it has none. Empty without a descriptor.
 const ShortString& BaseName() {
-    if (!baseName.IsEmpty() || !DiscVolumeKey(key, identifier)) return baseName;
+    if (!baseName.IsEmpty() || DiscVolumeKey() == nullptr) return baseName;
+    const ShortString& identifier = DiscVolumeIdentifier();
     for (uint8_t i = 0; i < identifier.Length() && baseName.Length() < LongestReplacementName; ++i) {
         char c = identifier[i];
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -84,15 +85,15 @@ void AddCd(bool listExists) {
         target.Append(name).Append(".NCD");
         if (!probes::FileExists(target)) break;
     }
-    ShortString cdName = AddedCdName;
-    if (cdName.IsEmpty()) cdName = identifier;
-    if (cdName.IsEmpty()) cdName = name;
-    if (cdName.Length() > LongestCdName) EndWithError(CdNameTooLong, rt::ExitNotAdded);
+    const ShortString* cdName = &AddedCdName;
+    if (cdName->IsEmpty()) cdName = &DiscVolumeIdentifier();
+    if (cdName->IsEmpty()) cdName = &name;
+    if (cdName->Length() > LongestCdName) EndWithError(CdNameTooLong, rt::ExitNotAdded);
     ShortString entry = "KEY=";
-    entry.Append(key).Append("\r\nNCD=").Append(name).Append("\r\nNAM=").Append(cdName).Append("\r\n");
+    entry.Append(*DiscVolumeKey()).Append("\r\nNCD=").Append(name).Append("\r\nNAM=").Append(*cdName).Append("\r\n");
     AppendToList(entry, listExists);
     ApplyTarget(target);
-    Write(Output) << "CD-ROM \"" << cdName << "\" in die CD-Liste aufgenommen." << LineEnd << LineEnd;
+    Write(Output) << "CD-ROM \"" << *cdName << "\" in die CD-Liste aufgenommen." << LineEnd << LineEnd;
     EndProgram(ShortString(), rt::ExitDone);
 }
 

@@ -351,53 +351,58 @@ bool ReadListEntry(CdListEntry& entry) {
 
 void ListError(const char* message) { ListError(ShortString(message)); }
 
+namespace {
+
+// What AppendToList writes, and the end-of-file character it puts back.
+constinit ShortString appended;
+constexpr char EndMark = rt::CtrlZ;
+
+// Seeks to `position` and writes `count` bytes from `from` there; true
+// when all of them went.
+bool WriteAt(uint16_t handle, uint16_t position, pc::FarPtr from, uint16_t count) {
+    uint32_t at = position;
+    uint16_t done = 0;
+    return rt::dos::Seek(handle, at) == 0 && rt::dos::Write(handle, from, count, done) == 0 && done == count;
+}
+
+}  // namespace
+
 void AppendToList(const ShortString& entry, bool listExists) {
     probes::CloseIfOpen(CdListFile);
     using namespace rt::dos;
     pc::FarPtr name = pc::AddressOf(CdListFile.Name);
-    uint16_t handle = 0, size = 0, done = 0;
-    uint32_t end = 0;
-    if (!listExists) {
-        // Created only where no file is: a list that appeared meanwhile stays.
-        if (CreateNew(name, handle) != 0) EndWithError(ListNotWritten, rt::ExitNotAdded);
-    } else if (Open(name, AccessReadWrite, handle) != 0 || Read(handle, ListBuffer, ListBufferSize, size) != 0) {
+    uint16_t handle = 0, size = 0;
+    // A list is created only where no file is: one that appeared
+    // meanwhile stays.
+    if ((listExists ? Open(name, AccessReadWrite, handle) : CreateNew(name, handle)) != 0)
+        EndWithError(ListNotWritten, rt::ExitNotAdded);
+    if (listExists && Read(handle, ListBuffer, ListBufferSize, size) != 0) {
         CloseHandle(handle);
         EndWithError(ListNotWritten, rt::ExitNotAdded);
     }
-    // The list's text ends at its first end-of-file character.
-    while (end < size && pc::ReadByte(ListBuffer.Plus(static_cast<uint16_t>(end))) != rt::CtrlZ) ++end;
-    bool endMark = end < size;
-    uint16_t at = static_cast<uint16_t>(end);
-    auto put = [&at](char c) { pc::WriteByte(ListBuffer.Plus(at++), static_cast<uint8_t>(c)); };
-    char last = end > 0 ? static_cast<char>(pc::ReadByte(ListBuffer.Plus(at - 1))) : '\r';
-    char before = end > 1 ? static_cast<char>(pc::ReadByte(ListBuffer.Plus(at - 2))) : '\r';
-    if (last != '\r' && (last != '\n' || before != '\r')) {
-        put('\r');
-        put('\n');
-    }
-    uint32_t grown = uint32_t{at} - end + entry.Length() + endMark;
-    if (size == ListBufferSize || end + grown > ListBufferSize) {
+    // The list's text ends at its first end-of-file character; behind the
+    // entry comes one again.
+    uint16_t end = 0;
+    while (end < size && pc::ReadByte(ListBuffer.Plus(end)) != rt::CtrlZ) ++end;
+    uint16_t endMark = end < size;
+    char last = end > 0 ? static_cast<char>(pc::ReadByte(ListBuffer.Plus(end - 1))) : '\r';
+    char before = end > 1 ? static_cast<char>(pc::ReadByte(ListBuffer.Plus(end - 2))) : '\r';
+    appended.Clear();
+    if (last != '\r' && (last != '\n' || before != '\r')) appended.Append("\r\n");
+    appended.Append(entry);
+    uint16_t count = static_cast<uint16_t>(appended.Length() + endMark);
+    appended.Append(EndMark);
+    if (size == ListBufferSize || end + count > ListBufferSize) {
         CloseHandle(handle);
         EndWithError(ListTooLong, rt::ExitNotAdded);
     }
-    for (uint8_t i = 0; i < entry.Length(); ++i) put(entry[i]);
-    put(rt::CtrlZ);
-    pc::FarPtr from = ListBuffer.Plus(static_cast<uint16_t>(end));
-    uint32_t position = end;
-    if (Seek(handle, position) == 0 && rt::dos::Write(handle, from, static_cast<uint16_t>(grown), done) == 0 && done == grown &&
-        CloseHandle(handle) == 0)
-        return;
+    if (WriteAt(handle, end, pc::AddressOf(appended.Data(), count), count) && CloseHandle(handle) == 0) return;
     // Cut back to the list as it was: its end-of-file character in place
     // again, its length; a list that was created goes again.
-    pc::WriteByte(from, rt::CtrlZ);
-    position = end;
-    Seek(handle, position);
-    rt::dos::Write(handle, from, endMark, done);
-    position = size;
-    Seek(handle, position);
-    rt::dos::Write(handle, from, 0, done);
+    WriteAt(handle, end, pc::AddressOf(&EndMark, 1), endMark);
+    WriteAt(handle, size, pc::AddressOf(&EndMark, 1), 0);
     CloseHandle(handle);
-    if (!listExists) rt::dos::NameCall(DeleteFunction, name);
+    if (!listExists) NameCall(DeleteFunction, name);
     EndWithError(ListNotWritten, rt::ExitNotAdded);
 }
 

@@ -28,7 +28,7 @@ constexpr const char* BadTime = "Zeit in der Form 1995-10-12-14-30-00-00 erwarte
 enum class Read : uint8_t { NotYet, Readable, Unreadable };
 Read state = Read::NotYet;
 // The disc's volume key, upper case, and its identifier as it is.
-constinit ShortString discKey;  // upper case
+constinit ShortString discKey;  // as the list writes it
 constinit ShortString discIdentifier;
 
 // The sector read, in the program's own memory.
@@ -59,7 +59,6 @@ void ReadVolume() {
         }
         discKey.Append(c);
     }
-    tools::UpperCaseInPlace(discKey);
     state = Read::Readable;
 }
 
@@ -95,18 +94,16 @@ const char* CheckVolumeKey(ShortString& key) {
 bool VolumeMatches(const ShortString& key) {
     ReadVolume();
     // A key without a time: the disc key up to its time.
+    ShortString disc = tools::UpperCase(discKey);
     return state == Read::Readable &&
-           (key == discKey || (key.Length() + 1 + TimeLength == discKey.Length() && discKey.StartsWith(key)));
+           (key == disc || (key.Length() + 1 + TimeLength == disc.Length() && disc.StartsWith(key)));
 }
 
-bool DiscVolumeKey(ShortString& key, ShortString& identifier) {
+const ShortString* DiscVolumeKey() {
     ReadVolume();
-    if (state != Read::Readable) return false;
-    identifier = discIdentifier;
-    key.Clear();
-    key.Append(VolumeKeyMark).Append(discIdentifier).Append(VolumeKeyMark).Append(' ');
-    key.Append(tools::RestAfter(discKey, static_cast<uint8_t>(discKey.Length() - TimeLength)));
-    return true;
+    return state == Read::Readable ? &discKey : nullptr;
 }
+
+const ShortString& DiscVolumeIdentifier() { return discIdentifier; }
 
 }  // namespace torvi

@@ -29,8 +29,9 @@ const char* CheckVolumeKey(ShortString& key);
 bool VolumeMatches(const ShortString& key);
 
 // The disc's volume key as the list writes it, the identifier in its own
-// case, with the time; false for a disc without a readable descriptor.
-// `identifier` gets the identifier alone.
-bool DiscVolumeKey(ShortString& key, ShortString& identifier);
+// case, with the time; null for a disc without a readable descriptor.
+const ShortString* DiscVolumeKey();
+// The identifier alone, once DiscVolumeKey found it.
+const ShortString& DiscVolumeIdentifier();
 
 }  // namespace torvi
