@@ -65,20 +65,30 @@ ShortString SwitchValue(const ShortString& name, const ShortString& defaultValue
     return nextSwitch < 0 ? value : LeftPart(value, static_cast<uint8_t>(nextSwitch));
 }
 
-bool SwitchGiven(const char* name, bool caseSensitive) {
-    // SwitchValue's search, without its copies: the switch is given when
-    // only blanks stand between it and the next switch character.
+bool SwitchText(const char* name, bool caseSensitive, ShortString& value) {
+    // SwitchValue's search, on the tail itself.
     ShortString pattern;
     pattern.Append(SwitchChar).Append(name);
-    ShortString line = CommandTail;
+    value = CommandTail;
     if (!caseSensitive) {
         UpperCaseInPlace(pattern);
-        UpperCaseInPlace(line);
+        UpperCaseInPlace(value);
     }
-    int position = line.Find(pattern);
+    int position = value.Find(pattern);
     if (position < 0) return false;
-    for (uint8_t i = static_cast<uint8_t>(position + pattern.Length()); i < line.Length() && line[i] != SwitchChar; ++i)
-        if (!IsBlank(line[i])) return false;
+    value = CommandTail;
+    value.DeleteFront(static_cast<uint8_t>(position + pattern.Length()));
+    int nextSwitch = value.Find(SwitchChar);
+    if (nextSwitch >= 0) value.SetLength(static_cast<uint8_t>(nextSwitch));
+    return true;
+}
+
+bool SwitchGiven(const char* name, bool caseSensitive) {
+    // Given when only blanks stand between it and the next switch character.
+    ShortString value;
+    if (!SwitchText(name, caseSensitive, value)) return false;
+    for (uint8_t i = 0; i < value.Length(); ++i)
+        if (!IsBlank(value[i])) return false;
     return true;
 }
 

@@ -29,6 +29,10 @@ void FillUpperCaseTable();
 // does not occur. An empty name gives the text in front of the first switch.
 ShortString SwitchValue(const ShortString& name, const ShortString& defaultValue, const ShortString& commandLine,
                         bool caseSensitive);
+// The switch `name` (not empty) stands on the command tail; `value` gets
+// the text behind it up to the next switch character, untrimmed, in the
+// case the tail has it.
+bool SwitchText(const char* name, bool caseSensitive, ShortString& value);
 // The switch `name` (not empty) stands on the command tail with nothing but
 // blanks behind it.
 bool SwitchGiven(const char* name, bool caseSensitive);

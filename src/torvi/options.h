@@ -49,7 +49,7 @@ inline bool OptionGiven(const char* name) { return tools::SwitchGiven(name, fals
 // whether it is given (a blank or nothing right behind its name), and the
 // value trimmed.
 inline bool OptionValue(const char* name, rt::ShortString& value) {
-    value = tools::SwitchValue(name, "\r", tools::CommandTail, false);
+    if (!tools::SwitchText(name, false, value)) return false;
     char behind = value[0];
     tools::TrimBlanks(value);
     return behind == '\0' || behind == ' ' || behind == '\t';

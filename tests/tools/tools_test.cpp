@@ -57,6 +57,39 @@ TEST(SwitchGiven, OnTheCommandTailAsDosPassesIt) {
     }
 }
 
+// The text behind a switch, up to the next one, in the tail's own case
+// and untrimmed; a switch that does not stand there gives none.
+TEST(SwitchText, TheTextBehindASwitchUpToTheNext) {
+    struct Case {
+        const char* tail;
+        const char* name;
+        bool caseSensitive;
+        const char* value;  // null: absent
+    } cases[] = {
+        {"", "ADD", false, nullptr},
+        {" /add Meine Spiele", "ADD", false, " Meine Spiele"},
+        {" /ADD", "ADD", false, ""},
+        {" /ADDX", "ADD", false, "X"},
+        {" /ADD Spiele /CHANGE", "ADD", false, " Spiele "},
+        {" /CHANGE /ADD Spiele", "CHANGE", false, " "},
+        {" /add x", "ADD", true, nullptr},
+        {" ADD x", "ADD", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        test::Pc pc;
+        pc.Tail(c.tail);
+        const char* name = c.name;
+        bool caseSensitive = c.caseSensitive;
+        sim::RunResult result = test::RunInProgram(pc.scenario, [=] {
+            static rt::ShortString value;
+            bool given = tools::SwitchText(name, caseSensitive, value);
+            harness::Note(given ? "[" + std::string(value.Data(), value.Length()) + "]" : "absent");
+        });
+        ASSERT_EQ(result.notes.size(), 1u) << result.failure;
+        EXPECT_EQ(result.notes[0], c.value ? "[" + std::string(c.value) + "]" : "absent") << "'" << c.tail << "'";
+    }
+}
+
 TEST(CommandTail, IsCopiedWholeAsTheProgramSegmentPrefixHoldsIt) {
     // The prefix is written here directly: what DOS itself keeps of a long
     // command line is the simulated DOS's business (SimulatedDos tests).
