@@ -76,7 +76,7 @@ std::vector<Row> Rows() {
          .setUp =
              [](Pc& pc) {
                  pc.disk.Write(ListFile, List);
-                 pc.scenario.cdDrive.volume = sim::CdVolume{"SPIELE_1", "1995101214300000"};
+                 pc.scenario.cdDrives['E'].volume = sim::CdVolume{"SPIELE_1", "1995101214300000"};
                  pc.Tail(" /ADD Spiele");
              },
          .exitCode = 0,
@@ -85,7 +85,7 @@ std::vector<Row> Rows() {
          .program = TorviProgram,
          .setUp =
              [](Pc& pc) {
-                 pc.scenario.cdDrive.volume = sim::CdVolume{"SPIELE_1", "1995101214300000"};
+                 pc.scenario.cdDrives['E'].volume = sim::CdVolume{"SPIELE_1", "1995101214300000"};
                  pc.Tail(" /ADD");
              },
          .exitCode = 0,
