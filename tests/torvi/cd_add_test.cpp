@@ -121,6 +121,36 @@ TEST(TorviAdds, TheNameFromTheIdentifierAvoidsTheListsNamesAndTheFolder) {
     }
 }
 
+// What a pressed disc may hold instead of a sound descriptor: a blank
+// creation time reads as the unspecified one, all zeros; a control
+// character in the identifier would break the list's line, and the disc
+// counts as one without a readable descriptor.
+TEST(TorviAdds, ABlankTimeReadsAsZerosAndAControlCharacterAsNoDescriptor) {
+    struct Case {
+        const char* what;
+        sim::CdVolume volume;
+        int exitCode;
+        std::string written;  // the list after the run
+    } cases[] = {
+        {"a blank time", {"ALT", std::string(16, ' ')}, 0,
+         NewEntry("KEY=\"ALT\" 0000-00-00-00-00-00-00", "ALT", "ALT")},
+        {"a time partly blank", {"ALT", "1995  12        "}, 0,
+         NewEntry("KEY=\"ALT\" 1995-00-12-00-00-00-00", "ALT", "ALT")},
+        {"a control character inside the identifier", {"A\x01" "B", "1995101214300000"}, 9, ""},
+    };
+    for (const Case& c : cases) {
+        Pc pc;
+        pc.scenario.cdDrives['E'].volume = c.volume;
+        pc.disk.Write(ListFile, "");
+        sim::RunResult result = RunAdd(pc, " /ADD");
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.what << "\n" << test::ScreenText(result);
+        EXPECT_EQ(pc.disk.Read(ListFile), c.written) << c.what;
+        if (c.exitCode != 0) continue;
+        pc.Tail("");
+        EXPECT_EQ(harness::Run(pc.scenario, TorviProgram).target, "C:\\NCD\\ALT.NCD") << c.what << ": read back";
+    }
+}
+
 // A disc the list knows, by a key file or by its volume: nothing added,
 // the plain run's lines and target.
 TEST(TorviAdds, ADiscTheListKnowsIsSetAndNothingAdded) {
