@@ -32,20 +32,15 @@ uint32_t takenNames = 0;  // bit n - 1: the list has the n-th
 constinit ShortString baseName;
 constinit ShortString name, text;
 
-// The characters that DOS takes in a file name besides letters and digits.
-constexpr char NameCharacters[] = "!#$%&'()-@^_`{}~";
-
-// The first eight characters of the volume identifier that DOS takes in a
-// name, in upper case; "CD" when it has none. Empty without a descriptor.
+// The first eight characters of the volume identifier that the list takes
+// in a replacement name, in upper case; "CD" when it has none. Empty
+// without a descriptor.
 const ShortString& BaseName() {
     if (!baseName.IsEmpty() || DiscVolumeKey() == nullptr) return baseName;
     const ShortString& identifier = DiscVolumeIdentifier();
     for (uint8_t i = 0; i < identifier.Length() && baseName.Length() < LongestReplacementName; ++i) {
-        char c = identifier[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        bool kept = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-        for (const char* other = NameCharacters; *other != '\0'; ++other) kept = kept || c == *other;
-        if (kept) baseName.Append(c);
+        char c = static_cast<char>(tools::UpperCaseTable[static_cast<uint8_t>(identifier[i])]);
+        if (!RefusedInName(c)) baseName.Append(c);
     }
     if (baseName.IsEmpty()) baseName = "CD";
     return baseName;

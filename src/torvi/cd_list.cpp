@@ -225,9 +225,11 @@ bool Holds(const char* set, char c) {
 
 // Characters that DOS refuses in a file name: the replacement file could
 // not be made or found under it.
+constexpr const char* RefusedCharacters = " *?|<>+=;,\"[]";
+
 bool ContainsRefusedCharacter(const ShortString& name) {
     for (uint8_t i = 0; i < name.Length(); ++i)
-        if (static_cast<uint8_t>(name[i]) < ' ' || Holds(" *?|<>+=;,\"[]", name[i])) return true;
+        if (static_cast<uint8_t>(name[i]) < ' ' || Holds(RefusedCharacters, name[i])) return true;
     return false;
 }
 
@@ -266,6 +268,8 @@ bool NamesDevice(const ShortString& name) {
     }
     return false;
 }
+
+bool RefusedInName(char c) { return static_cast<uint8_t>(c) < ' ' || Holds(".\\/:", c) || Holds(RefusedCharacters, c); }
 
 void ReserveListBuffer() {
     if (!ListBuffer.IsNull()) return;

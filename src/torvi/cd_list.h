@@ -54,6 +54,9 @@ bool ReadKeyedLine(const char* key, ShortString& value);
 // due. A faulty entry is a list error and does not return.
 bool ReadListEntry(CdListEntry& entry);
 
+// The reader refuses `c` in a replacement name: a path's character, a
+// blank, a control character or one that DOS refuses in a name.
+bool RefusedInName(char c);
 // `name` is one of DOS's devices (NUL, CON, ...), in any case.
 bool NamesDevice(const ShortString& name);
 

@@ -82,8 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
                                OldList + EndAndRest, OldList + Entry + "\x1A" + EndAndRest.substr(Entry.size() + 1)},
                     AppendCase{"an end-of-file character last", OldList + "\x1A", OldList + Entry + "\x1A"}));
 
-// The NCD name: the first eight characters of the identifier that DOS
-// takes, in upper case; a name the list has (in any case) or a file of the
+// The NCD name: the first eight characters of the identifier that the
+// list takes in a name, in upper case; a name the list has (in any case) or a file of the
 // NCD folder has is passed over for one with a number in place of its end.
 TEST(TorviAdds, TheNameFromTheIdentifierAvoidsTheListsNamesAndTheFolder) {
     struct Case {
@@ -95,6 +95,7 @@ TEST(TorviAdds, TheNameFromTheIdentifierAvoidsTheListsNamesAndTheFolder) {
         {"blanks and full stops left out, letters upper case", "my games vol.1", {}, {}, "MYGAMESV", "my games vol.1"},
         {"characters DOS takes besides letters", "A-B_C!{1}~", {}, {}, "A-B_C!{1", "A-B_C!{1}~"},
         {"none that DOS takes", "++ ++", {}, {}, "CD", "++ ++"},
+        {"national letters in upper case (code page 437)", "\x84rger 1", {}, {}, "\x8ERGER1", "\x84rger 1"},
         {"a device's name passed over", "nul", {}, {}, "NUL2", "nul"},
         {"devices among the numbered names passed over", "COM", {"com"}, {}, "COM5", "COM"},
         {"taken in the list, in lower case", "SPIELE", {"spiele"}, {}, "SPIELE2", "SPIELE"},
