@@ -225,7 +225,7 @@ bool Holds(const char* set, char c) {
 
 // Characters that DOS refuses in a file name: the replacement file could
 // not be made or found under it.
-constexpr const char* RefusedCharacters = " *?|<>+=;,\"[]";
+constexpr char RefusedCharacters[] = " *?|<>+=;,\"[]";
 
 bool ContainsRefusedCharacter(const ShortString& name) {
     for (uint8_t i = 0; i < name.Length(); ++i)
