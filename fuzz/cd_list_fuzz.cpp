@@ -7,7 +7,9 @@
 // block; a list without a match sets the disc's own tree file when the
 // disc carries one, else C:\TREEINFO.CD!. The reader must hand on exactly
 // the entries of that reading and end, or fail, where it does. The list
-// file is never changed.
+// file is never changed. A key may name the disc's volume instead of a key
+// file (in quotes, with or without the creation time); the first disc has
+// a volume, the second none.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -24,8 +26,8 @@
 #include "harness/result.h"
 #include "pc/machine.h"
 #include "redirector/control_block.h"
-#include "rt/exit_code.h"
 #include "rt/cp437.h"
+#include "rt/exit_code.h"
 #include "rt/program.h"
 #include "sim/machine.h"
 #include "tools/tools.h"
@@ -46,7 +48,16 @@ const char* const Dir = "C:\\NCD\\";  // NCD's value as ReplacementDir holds it
 struct Entry {
     std::string_view key, name, cdName;
     int32_t lineAfter;  // the number of the entry's last line
+    // A volume key as the reader hands it on: the identifier trimmed and in
+    // upper case between its quotes, a blank and the time behind when
+    // given; "" for a key file.
+    std::string volume;
 };
+
+// The first disc's volume, as its descriptor holds it and as a key names it.
+constexpr std::string_view DiscIdentifier = "Disc_One";
+constexpr std::string_view DiscCreated = "1995101214300000";
+constexpr std::string_view DiscTime = "1995-10-12-14-30-00-00";
 
 struct Reading {
     std::vector<Entry> entries;  // the entries in front of the error (all of them when none)
@@ -98,7 +109,8 @@ bool NamesRoot(std::string_view key) {
 bool IsDevice(std::string_view name) {
     std::string upper;
     for (char c : name) upper += fuzz::Upper(c);
-    for (const char* device : {"CON", "AUX", "PRN", "NUL", "CLOCK$", "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3"})
+    for (const char* device :
+         {"CON", "AUX", "PRN", "NUL", "CLOCK$", "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3"})
         if (upper == device) return true;
     return false;
 }
@@ -120,18 +132,24 @@ public:
     void Read() {
         Entry entry{};
         while (Keyed("KEY=", entry.key)) {
-            if (entry.key.size() < 2) return Refuse("Eindeutiger Dateiname erwartet");
-            if (entry.key[1] == ':') return Refuse("Laufwerkbezeichner ist hier nicht erlaubt");
-            if (entry.key[0] != '\\') return Refuse("Absoluter Dateiname erwartet");
-            if (entry.key.find('\0') != std::string_view::npos || NamesRoot(entry.key))
-                return Refuse("Eindeutiger Dateiname erwartet");
+            entry.volume.clear();
+            if (!entry.key.empty() && entry.key[0] == '"') {
+                if (!VolumeKey(entry)) return;
+            } else {
+                if (entry.key.size() < 2) return Refuse("Eindeutiger Dateiname erwartet");
+                if (entry.key[1] == ':') return Refuse("Laufwerkbezeichner ist hier nicht erlaubt");
+                if (entry.key[0] != '\\') return Refuse("Absoluter Dateiname erwartet");
+                if (entry.key.find('\0') != std::string_view::npos || NamesRoot(entry.key))
+                    return Refuse("Eindeutiger Dateiname erwartet");
+            }
             if (!Keyed("NCD=", entry.name)) return;
             if (entry.name.empty()) return Refuse("Dateiname erwartet");
             if (entry.name.size() > 8) return Refuse("Dateiname ist zu lang");
             if (entry.name.find_first_of(std::string_view(".\\/:\0", 5)) != std::string_view::npos)
                 return Refuse("Laufwerk, Pfad und Extension sind hier nicht erlaubt");
             for (char c : entry.name)
-                if (static_cast<unsigned char>(c) < ' ' || std::string_view(" *?|<>+=;,\"[]").find(c) != std::string_view::npos)
+                if (static_cast<unsigned char>(c) < ' ' ||
+                    std::string_view(" *?|<>+=;,\"[]").find(c) != std::string_view::npos)
                     return Refuse("Leer- und Sonderzeichen sind hier nicht erlaubt");
             if (IsDevice(entry.name)) return Refuse("Gerätename ist hier nicht erlaubt"_cp437);
             if (!Keyed("NAM=", entry.cdName)) return;
@@ -144,6 +162,33 @@ public:
     }
 
 private:
+    // The identifier between the first and the last quote, at most 32
+    // characters once trimmed; behind it nothing or the time in the form
+    // 1995-10-12-14-30-00-00.
+    bool VolumeKey(Entry& entry) {
+        size_t quote = entry.key.rfind('"');
+        if (quote == 0) {
+            Refuse("Datenträgerbezeichnung in Anführungszeichen erwartet"_cp437);
+            return false;
+        }
+        std::string_view identifier = fuzz::Trim(entry.key.substr(1, quote - 1));
+        std::string_view time = fuzz::Trim(entry.key.substr(quote + 1));
+        if (identifier.size() > 32) {
+            Refuse("Datenträgerbezeichnung ist zu lang"_cp437);
+            return false;
+        }
+        bool timeSound = time.empty() || time.size() == DiscTime.size();
+        for (size_t i = 0; timeSound && i < time.size(); ++i)
+            timeSound = DiscTime[i] == '-' ? time[i] == '-' : time[i] >= '0' && time[i] <= '9';
+        if (!timeSound) {
+            Refuse("Zeit in der Form 1995-10-12-14-30-00-00 erwartet");
+            return false;
+        }
+        entry.volume = "\"" + fuzz::Upper(std::string(identifier)) + "\"";
+        if (!time.empty()) entry.volume += " " + std::string(time);
+        return true;
+    }
+
     void Refuse(const std::string& message) {
         reading_.refused = true;
         reading_.message = message;
@@ -208,9 +253,21 @@ bool Same(const rt::ShortString& text, std::string_view value) {
 // the line number after it (0 right after the list was opened) compared
 // with the reading. Each key is asked once (a long list repeats its keys):
 // the disc does not change during the run.
+bool firstDisc = false;  // the run's disc is the one with a volume
+
+// The volume key `volume` names the run's disc.
+bool DiscIs(const std::string& volume) {
+    const std::string named = "\"" + fuzz::Upper(std::string(DiscIdentifier)) + "\"";
+    return firstDisc && (volume == named || volume == named + " " + std::string(DiscTime));
+}
+
 void ReadEntries() {
     std::map<std::string_view, bool> answers;
     for (size_t i = 0; i < expected->entries.size(); ++i) {
+        if (!expected->entries[i].volume.empty()) {
+            keyPresent[i] = DiscIs(expected->entries[i].volume);
+            continue;
+        }
         std::string_view key = expected->entries[i].key;
         auto known = answers.find(key);
         keyPresent[i] = known != answers.end() ? known->second : (answers[key] = DiscHas(key));
@@ -228,11 +285,12 @@ void ReadEntries() {
             continue;
         }
         const Entry& wanted = expected->entries[at];
-        if (!Same(entry.KeyFile, wanted.key) || !Same(entry.ReplacementName, wanted.name) ||
+        std::string_view wantedKey = wanted.volume.empty() ? wanted.key : std::string_view(wanted.volume);
+        if (!Same(entry.KeyFile, wantedKey) || !Same(entry.ReplacementName, wanted.name) ||
             !Same(entry.CdName, wanted.cdName) || torvi::LineNumber != wanted.lineAfter)
             readerDifference = "entry " + std::to_string(at + 1) + ": " + Text(entry.KeyFile) + ", " +
                                Text(entry.ReplacementName) + ", " + Text(entry.CdName) + " up to line " +
-                               std::to_string(torvi::LineNumber) + " for " + std::string(wanted.key) + ", " +
+                               std::to_string(torvi::LineNumber) + " for " + std::string(wantedKey) + ", " +
                                std::string(wanted.name) + ", " + std::string(wanted.cdName) + " up to line " +
                                std::to_string(wanted.lineAfter);
     }
@@ -322,6 +380,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     bool ownTree = list.size() % 2 == 1;
     pc.drives[1].hostFolder = discs[ownTree ? 1 : 0];
+    firstDisc = !ownTree;
+    if (firstDisc) pc.cdDrives['E'].volume = sim::CdVolume{std::string(DiscIdentifier), std::string(DiscCreated)};
     // The CD-ROM extension and its drive with the disc: the readiness wait
     // lets the run go on to the list at once.
     pc.cdromExtension = sim::CdromExtensionSetup{};
