@@ -57,11 +57,19 @@ static_assert(HelpShowsEachOption(HelpLines, HelpLineCount), "the help shows eac
 
 constexpr const char* VelmarMissing = "Velmar ist nicht installiert";
 constexpr const char* CannotSetVelmar = "Kann Velmar nicht einstellen";
-constexpr const char* NcdNotSet = "Environment-Variable NCD ist nicht gesetzt";
-constexpr const char* NcdTooShort = "Environment-Variable NCD ist zu kurz";
-constexpr const char* NcdNoDrive = "Environment-Variable NCD enthält keinen gültigen Laufwerksbezeichner"_cp437;
-constexpr const char* NcdNotAbsolute = "Environment-Variable NCD enthält kein absolutes Verzeichnis"_cp437;
-constexpr const char* NcdTooLong = "Environment-Variable NCD ist zu lang";
+// Every fault of NCD is told as this prefix and what is wrong: the prefix
+// is kept once.
+constexpr const char* NcdPrefix = "Environment-Variable NCD ";
+constexpr const char* NcdNotSet = "ist nicht gesetzt";
+constexpr const char* NcdTooShort = "ist zu kurz";
+constexpr const char* NcdNoDrive = "enthält keinen gültigen Laufwerksbezeichner"_cp437;
+constexpr const char* NcdNotAbsolute = "enthält kein absolutes Verzeichnis"_cp437;
+constexpr const char* NcdTooLong = "ist zu lang";
+
+[[noreturn]] void EndWithNcdFault(const char* fault) {
+    ShortString message(NcdPrefix);
+    EndProgram(message.Append(fault), rt::ExitSetupFault);
+}
 
 void PrintBanner() { Write(Output) << LineEnd << Banner << LineEnd << BannerUnderline << LineEnd << LineEnd; }
 
@@ -121,13 +129,13 @@ void EndWithSetupFault(const char* message) { EndWithError(message, rt::ExitSetu
 
 void ReadReplacementDir() {
     ReplacementDir = probes::GetEnv("NCD");
-    if (ReplacementDir.IsEmpty()) EndWithSetupFault(NcdNotSet);
-    if (ReplacementDir.Length() < 3) EndWithSetupFault(NcdTooShort);
+    if (ReplacementDir.IsEmpty()) EndWithNcdFault(NcdNotSet);
+    if (ReplacementDir.Length() < 3) EndWithNcdFault(NcdTooShort);
     tools::UpperCaseInPlace(ReplacementDir);
-    if (ReplacementDir[1] != ':' || ReplacementDir[0] < 'A' || ReplacementDir[0] > 'Z') EndWithSetupFault(NcdNoDrive);
-    if (ReplacementDir[2] != '\\') EndWithSetupFault(NcdNotAbsolute);
+    if (ReplacementDir[1] != ':' || ReplacementDir[0] < 'A' || ReplacementDir[0] > 'Z') EndWithNcdFault(NcdNoDrive);
+    if (ReplacementDir[2] != '\\') EndWithNcdFault(NcdNotAbsolute);
     if (ReplacementDir.Last() != '\\') ReplacementDir.Append('\\');
-    if (ReplacementDir.Length() > LongestReplacementDir) EndWithSetupFault(NcdTooLong);
+    if (ReplacementDir.Length() > LongestReplacementDir) EndWithNcdFault(NcdTooLong);
 }
 
 void ApplyTarget(const ShortString& target) {
