@@ -120,8 +120,8 @@ int main() {
     std::printf("per volume key: %.2f interrupts, %.2f probes (the same, volume keys)\n",
                 double(vLast.interrupts - vOne.interrupts) / 999.0, double(vLast.probes - vOne.probes) / 999.0);
     std::printf(
-        "reads: one of the list when it fits the buffer and an entry matches;\n"
-        "a second read finds the end when none matches. sectors: the one read\n"
+        "reads: one of the list when it fits the buffer, an entry matched or\n"
+        "not (a read that comes short has found the end). sectors: the one read\n"
         "of the disc's volume descriptor, in a run whose list has a volume key.\n");
     return 0;
 }

@@ -20,9 +20,9 @@ bool IsStandardStream(const TextFile& file) { return file.Name[0] == '\0'; }
 // DOS's error for a name it cannot take as a path.
 constexpr uint16_t ErrorPathNotFound = 3;
 
-// The transfer routine of an input file whose read failed: it stays ended,
-// so that a later read neither splits the line that the failure cut nor
-// yields lines from further on.
+// The transfer routine of an input file whose read failed or came short:
+// it stays ended without asking DOS again, so that a later read neither
+// splits the line that a failure cut nor yields lines from further on.
 uint16_t FileEnded(TextFile& file) {
     file.BufferPos = 0;
     file.BufferEnd = 0;
@@ -37,7 +37,10 @@ uint16_t FileRead(TextFile& file) {
     uint16_t error = dos::Read(file.Handle, file.BufferPtr, file.BufferSize, count);
     file.BufferPos = 0;
     file.BufferEnd = error == 0 ? count : 0;
-    if (error != 0) file.TransferRoutine = FileEnded;
+    // A disk file gives less than was asked for only at its end, so no
+    // second read is needed to find it; a device (a standard stream) gives
+    // a line a read and may have more.
+    if (error != 0 || (count < file.BufferSize && !IsStandardStream(file))) file.TransferRoutine = FileEnded;
     return error;
 }
 

@@ -84,16 +84,37 @@ TEST(TextFileInput, LineEndsCtrlZAndLongLinesWithEveryBufferSize) {
 }
 
 TEST(TextFileInput, A63000ByteBufferReadsTheWholeListAtOnce) {
-    std::string list;
-    while (list.size() < 62000) list += "KEY=\\SOME\\FILE.EXT\r\n";
-    sim::RunResult result = ReadLines(list, 63000);
-    std::vector<sim::LogEntry> reads;
-    for (const sim::LogEntry& read : harness::Calls(result, 0x21, 0x3F))
-        if (read.in.bx >= 5) reads.push_back(read);
-    ASSERT_EQ(reads.size(), 2u) << "one read for the content, one that finds the end";
-    EXPECT_EQ(reads[0].in.cx, 63000);
-    EXPECT_EQ(reads[0].out.ax, list.size());
-    EXPECT_EQ(reads[1].out.ax, 0);
+    // A read that comes short has found the end: no second read follows.
+    // Only a list that fills the buffer exactly needs the read that finds
+    // nothing more.
+    struct Case {
+        size_t bytes;
+        std::vector<uint16_t> counts;  // what each read of the list gives
+    } cases[] = {
+        {0, {0}},
+        {20, {20}},
+        {62000, {62000}},
+        {62999, {62999}},
+        {63000, {63000, 0}},
+        {63001, {63000, 1}},
+    };
+    for (const Case& c : cases) {
+        std::string list;
+        while (list.size() < c.bytes) list += "KEY=\\SOME\\FILE.EXT\r\n";
+        list.resize(c.bytes);
+        sim::RunResult result = ReadLines(list, 63000);
+        std::vector<uint16_t> counts;
+        for (const sim::LogEntry& read : harness::Calls(result, 0x21, 0x3F))
+            if (read.in.bx >= 5) {
+                EXPECT_EQ(read.in.cx, 63000) << c.bytes << " bytes";
+                counts.push_back(read.out.ax);
+            }
+        EXPECT_EQ(counts, c.counts) << c.bytes << " bytes";
+        // Every line of 20 bytes, and the start of one that the end cuts.
+        ASSERT_EQ(result.notes.size(), (c.bytes + 19) / 20 + 1) << c.bytes << " bytes: " << result.failure;
+        if (c.bytes % 20 == 1) EXPECT_EQ(result.notes[result.notes.size() - 2], "K");
+        EXPECT_EQ(result.notes.back(), "result 0") << c.bytes << " bytes";
+    }
 }
 
 TEST(TextFileInput, AMissingFileLeavesItsErrorPendingAndReadsAsEnded) {

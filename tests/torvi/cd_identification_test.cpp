@@ -307,8 +307,8 @@ TEST(TorviIdentifies, ProbesInListOrderAndStopsAtTheFirstMatch) {
 }
 
 // The cost of a run grows with the entries probed and with nothing else:
-// one read of a list that fits the buffer (and one more that finds the end
-// when no entry matches), one attribute probe per key up to the match, and
+// one read of a list that fits the buffer, whether an entry matches or the
+// read came short of the buffer and so found the end; one attribute probe per key up to the match, and
 // the same fixed calls around them whatever the list's length.
 TEST(TorviIdentifies, CostsOneReadAndOneProbePerEntryUpToTheMatch) {
     struct Case {
@@ -332,7 +332,7 @@ TEST(TorviIdentifies, CostsOneReadAndOneProbePerEntryUpToTheMatch) {
             if (e.kind == sim::LogEntry::Kind::Interrupt) ++interrupts;
         size_t probed = c.match > 0 ? c.match : c.entries;
         std::string where = std::to_string(c.entries) + " entries, match " + std::to_string(c.match);
-        EXPECT_EQ(reads, c.match > 0 ? 1u : 2u) << where;
+        EXPECT_EQ(reads, 1u) << where;
         EXPECT_EQ(harness::Calls(result, 0x21, 0x43).size(), 1 + probed + (c.match > 0 ? 0 : 1)) << where;
         auto fixed = fixedCalls.emplace(c.match > 0, interrupts - probed).first->second;
         EXPECT_EQ(interrupts - probed, fixed) << where;

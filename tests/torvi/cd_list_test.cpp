@@ -382,13 +382,14 @@ TEST(CdListError, WorkedExampleShowsExactlyTheseLines) {
     EXPECT_EQ(result.exitCode, 2);
 }
 
-// Reading through the 63000-byte buffer: one DOS read while the list fits,
-// refills for a longer one, lines that straddle two fillings intact.
+// Reading through the 63000-byte buffer: one DOS read while the list fits
+// (a read that comes short has found the end), refills for a longer one,
+// lines that straddle two fillings intact.
 TEST(CdListBuffer, ListsUpToAndBeyondTheBuffer) {
     struct Case {
         int entries;
-        size_t reads;                                       // of the list, the one that finds the end included
-    } cases[] = {{2, 2}, {1300, 2}, {1500, 3}, {3000, 4}};  // 84, 62970, 73170, 149670 bytes
+        size_t reads;                                       // of the list
+    } cases[] = {{2, 1}, {1300, 1}, {1500, 2}, {3000, 3}};  // 84, 62970, 73170, 149670 bytes
     for (const Case& c : cases) {
         std::string bytes;
         for (int i = 0; i < c.entries; ++i)
@@ -465,14 +466,15 @@ TEST(CdListUnreadable, IsAListErrorNotAnEmptyList) {
         // whose line the refill would have finished is not handed on cut.
         std::string longList;
         size_t wholeInBuffer = 0;  // the entries that end within the first filling
-        for (int i = 0; i < 1500; ++i) {
+        for (int i = 0; i < 3000; ++i) {  // about 84000 bytes
             longList += CrLfLines({"KEY=\\K" + std::to_string(i), "NCD=N", "NAM=CD"});
             if (longList.size() <= torvi::ListBufferSize) wholeInBuffer = size_t(i) + 1;
         }
         Pc clean;
         clean.disk.Write(ListFile, longList);
         sim::RunResult first = ReadList(clean);
-        ASSERT_EQ(first.notes.size(), 1501u);
+        ASSERT_EQ(first.notes.size(), 3001u);
+        ASSERT_GT(longList.size(), torvi::ListBufferSize);
         unsigned nth = test::FailableDosCall(first, [](const sim::LogEntry& call) {
             return call.in.ah() == 0x3F && call.in.bx >= 5;
         }, 1);
