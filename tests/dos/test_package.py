@@ -101,14 +101,17 @@ class Texts(PackageCase):
 
 
 # The texts that the programs show, as their sources hold them: Torvi's and
-# Lidra's named texts, the German half of the CD-ROM status texts and
-# VELMAR's messages. Not a message: the banners, the list's key names.
+# Lidra's named texts (a kept prefix in front of those it goes with), the
+# German table of the CD-ROM status texts and VELMAR's messages. Not a message: the banners, the list's key names.
 MESSAGE_SOURCES = ["src/torvi/*.cpp", "src/lidra/*.cpp"]
 NOT_MESSAGES = {"Banner", "BannerUnderline", "KeyKey", "NcdKey", "NamKey",
                 # Lidra reads the extension's status first: without a drive
                 # it reports the extension as missing, never this text.
                 "NoDriveText"}
 C_LITERAL = r'"(?:[^"\\]|\\.)*"(?:_cp437)?'
+# A kept prefix that a program writes in front of each text whose name
+# begins so: its name, and the beginning of those names.
+PREFIXES = {"NcdPrefix": "Ncd"}
 
 
 def c_text(literals: str) -> str:
@@ -129,12 +132,18 @@ def program_messages() -> dict[str, str]:
     for pattern in MESSAGE_SOURCES:
         for path in sorted(REPO.glob(pattern)):
             source = path.read_text(encoding="utf-8")
-            for m in re.finditer(r"constexpr const char\*\s+(\w+)\s*=\s*((?:" + C_LITERAL + r"\s*)+);", source):
-                if m.group(1) not in NOT_MESSAGES:
-                    messages[f"{path.name}: {m.group(1)}"] = c_text(m.group(2))
+            texts = {m.group(1): c_text(m.group(2)) for m in re.finditer(
+                r"constexpr const char\*\s+(\w+)\s*=\s*((?:" + C_LITERAL + r"\s*)+);", source)}
+            for prefix, names in PREFIXES.items():
+                if prefix in texts:
+                    text = texts.pop(prefix)
+                    texts.update({name: text + rest for name, rest in texts.items() if name.startswith(names)})
+            for name, text in texts.items():
+                if name not in NOT_MESSAGES:
+                    messages[f"{path.name}: {name}"] = text
     status = (REPO / "src/cdrom/status_text.cpp").read_text(encoding="utf-8")
-    block = re.search(r"constexpr const auto& Texts =\s*((?:" + C_LITERAL + r"\s*)+);", status)
-    for number, text in enumerate(c_text(block.group(1)).split("\0")[::2]):
+    block = re.search(r"constexpr const auto& GermanTexts =\s*((?:" + C_LITERAL + r"\s*)+);", status)
+    for number, text in enumerate(c_text(block.group(1)).split("\0")):
         messages[f"status text {number}"] = text
     velmar = (REPO / "src/velmar/velmar.asm").read_text(encoding="utf-8")
     # A message's db lines, the first behind its label; 13, 10 end a line.
