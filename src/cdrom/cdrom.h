@@ -34,7 +34,8 @@ extern uint16_t CdDrive;
 // The number of CD-ROM drive letters that the extension reported.
 extern uint16_t CdDriveCount;
 // The language of StatusText: 0 = English, any other value German (the
-// start value 1).
+// start value 1). A program that never changes it carries no English text:
+// the link finds the English table unreachable and drops it.
 extern uint8_t Language;
 
 // Storage of the request header and of the control block that every
