@@ -139,4 +139,5 @@ constexpr rt::ModuleStart Modules[] = {tools::StartTools, [] { console::InitCons
 
 }  // namespace lidra
 
-void LidraProgram() { rt::RunProgram(lidra::Modules, sizeof(lidra::Modules) / sizeof(lidra::Modules[0]), lidra::Body); }
+void LidraProgram() { rt::RunProgram(lidra::Modules, sizeof(lidra::Modules) / sizeof(lidra::Modules[0]), lidra::Body,
+                    rt::StandardStreams::BoundByModule); }

@@ -40,15 +40,17 @@ bool halting = false;
 
 }  // namespace
 
-void RunProgram(const ModuleStart* modules, uint8_t moduleCount, void (*body)()) {
+void RunProgram(const ModuleStart* modules, uint8_t moduleCount, void (*body)(), StandardStreams streams) {
     SaveVectors();
     dos::SetVector(0x23, pc::HandlerEntry(CtrlCHandler));
     dos::SetVector(0x24, pc::HandlerEntry(CriticalErrorHandler));
     dos::Resize(pc::PrefixSegment(), ProgramParagraphs);
-    Assign(Input, ShortString());
-    Reset(Input);
-    Assign(Output, ShortString());
-    Rewrite(Output);
+    if (streams == StandardStreams::OnDosHandles) {
+        Assign(Input, ShortString());
+        Reset(Input);
+        Assign(Output, ShortString());
+        Rewrite(Output);
+    }
     for (uint8_t i = 0; i < moduleCount; ++i) modules[i]();
     body();
     Halt(ExitDone);

@@ -17,11 +17,19 @@ using ExitRoutine = void (*)();
 // the saved value back first, so that the chain continues.
 extern ExitRoutine ExitProcedure;
 
+// Who opens standard input and output: the run time, on DOS's standard
+// handles, or one of the modules, which binds them to a device of its own
+// (the console) before anything is read or written. A program whose module
+// binds them carries none of the DOS file routines it does not use.
+enum class StandardStreams : uint8_t { OnDosHandles, BoundByModule };
+
 // Starts the run time (saves the interrupt vectors it changes, installs its
 // critical-error and Ctrl-C handlers, gives back the memory the program does
-// not need, opens standard input and output), then the modules in the order
-// given, then runs `body` and halts with ExitDone.
-[[noreturn]] void RunProgram(const ModuleStart* modules, uint8_t moduleCount, void (*body)());
+// not need, opens standard input and output unless a module binds them),
+// then the modules in the order given, then runs `body` and halts with
+// ExitDone.
+[[noreturn]] void RunProgram(const ModuleStart* modules, uint8_t moduleCount, void (*body)(),
+                             StandardStreams streams = StandardStreams::OnDosHandles);
 
 // Ends the program: runs the exit chain, closes standard input and output,
 // puts back the saved interrupt vectors and returns `exitCode` (one of

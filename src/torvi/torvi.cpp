@@ -152,4 +152,5 @@ DiscChange RequestedDiscChange() {
 
 }  // namespace torvi
 
-void TorviProgram() { rt::RunProgram(torvi::Modules, sizeof(torvi::Modules) / sizeof(torvi::Modules[0]), torvi::Body); }
+void TorviProgram() { rt::RunProgram(torvi::Modules, sizeof(torvi::Modules) / sizeof(torvi::Modules[0]), torvi::Body,
+                    rt::StandardStreams::BoundByModule); }

@@ -398,6 +398,45 @@ TEST(RunProgram, StartsModulesInOrderAfterTheRunTimeAndBeforeTheBody) {
     EXPECT_EQ(resizes[0].in.es, sim::layout::PrefixSegment);
 }
 
+// The run time opens standard input and output on DOS's handles, unless the
+// program leaves them to a module (the console binds them to its device):
+// then they stay unopened until one does, and nothing reaches DOS's handle.
+TEST(RunProgram, OpensTheStandardStreamsUnlessAModuleBindsThem) {
+    struct Case {
+        rt::StandardStreams streams;
+        std::vector<std::string> notes;
+        size_t writes;  // of "x" on handle 1
+    } cases[] = {
+        {rt::StandardStreams::OnDosHandles, {"input 1, output 1", "result 0"}, 1},
+        {rt::StandardStreams::BoundByModule, {"input 0, output 0", "result 103"}, 0},
+    };
+    for (const Case& c : cases) {
+        static rt::StandardStreams streams;
+        streams = c.streams;
+        test::Pc pc;
+        sim::RunResult result = harness::Run(pc.scenario, [] {
+            static constexpr rt::ModuleStart modules[] = {[] {
+                harness::Note("input " + std::to_string(rt::IsOpen(rt::Input)) + ", output " +
+                              std::to_string(rt::IsOpen(rt::Output)));
+            }};
+            rt::RunProgram(
+                modules, 1,
+                [] {
+                    rt::Write(rt::Output) << "x";
+                    harness::Note("result " + std::to_string(rt::IoResult()));
+                },
+                streams);
+        });
+        EXPECT_EQ(result.notes, c.notes) << result.failure;
+        EXPECT_TRUE(result.exited);
+        EXPECT_EQ(result.exitCode, 0);
+        size_t writes = 0;
+        for (const sim::LogEntry& write : harness::Calls(result, 0x21, 0x40))
+            if (write.in.bx == 1 && write.in.cx == 1) ++writes;
+        EXPECT_EQ(writes, c.writes);
+    }
+}
+
 TEST(AllocateParagraphs, GivesBlocksAboveTheProgramUntilMemoryRunsOut) {
     test::Pc pc;
     sim::RunResult result = test::RunInProgram(pc.scenario, [] {
