@@ -16,8 +16,8 @@ constexpr FarPtr Field(uint16_t offset) { return FarPtr{offset, DataSegment}; }
 inline constexpr uint16_t FirstSerialPort = 0x00;
 inline constexpr uint16_t ShiftFlags = 0x17;  // bit 7: insert state
 inline constexpr uint16_t VideoMode = 0x49;
-inline constexpr uint16_t ColumnCount = 0x4A;      // word
-inline constexpr uint16_t CursorOfPage0 = 0x50;    // column, row
+inline constexpr uint16_t ColumnCount = 0x4A;    // word
+inline constexpr uint16_t CursorOfPage0 = 0x50;  // column, row
 inline constexpr uint16_t ActivePage = 0x62;
 inline constexpr uint16_t CrtcAddressPort = 0x63;  // word: 3D4h or 3B4h
 inline constexpr uint16_t TickCount = 0x6C;        // dword, ticks since midnight

@@ -63,7 +63,7 @@ void CdromExtension::Call(pc::Registers& regs) {
             for (uint16_t i = 0; i < setup_.driveCount && i < MostDriveLetters; ++i)
                 list.push_back(static_cast<char>(setup_.firstDrive + i));
             caller_.Write(CallName{"CD-ROM extension", Multiplex, true, regs}, regs.EsBx(), list,
-                                "the drive letter buffer");
+                          "the drive letter buffer");
             return;
         }
         case 0x10:

@@ -7,7 +7,6 @@
 
 #include <stdint.h>
 
-
 namespace sim {
 
 class Bus;

@@ -5,9 +5,9 @@
 
 #include "sim/bus.h"
 #include "sim/clock.h"
+#include "sim/hex.h"
 #include "sim/memory_map.h"
 #include "sim/run_result.h"
-#include "sim/hex.h"
 
 namespace sim {
 

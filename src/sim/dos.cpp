@@ -1,12 +1,12 @@
-// The simulated DOS's dispatcher: interrupt 21h by AH, the faults a plan
-// injects into the calls that can fail, and the program's start and end.
+// The simulated DOS's dispatcher: interrupt 21h by AH in one table, the
+// faults a plan injects into the calls that can fail, and the program's
+// start and end.
 // The calls themselves: names and paths (dos_paths.cpp), files
 // (dos_files.cpp), memory blocks (dos_memory.cpp), drives, directories
 // and finds (dos_search.cpp).
 #include "sim/dos.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "sim/bus.h"
 #include "sim/run_result.h"
@@ -22,9 +22,8 @@ void Dos::SetOk(pc::Registers& regs) { regs.SetCarry(false); }
 
 void Dos::Call(uint8_t number, pc::Registers& regs) {
     if (!started_) {
-        names_.currentDrive = static_cast<char>(std::toupper(static_cast<unsigned char>(setup_.currentDrive)));
-        for (const Drive& drive : setup_.drives)
-            names_.drives.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(drive.letter))));
+        names_.currentDrive = dos_names::Upper(setup_.currentDrive);
+        for (const Drive& drive : setup_.drives) names_.drives.push_back(dos_names::Upper(drive.letter));
         started_ = true;
     }
     // A call of the critical-error handler may come in the middle of one.
@@ -35,79 +34,65 @@ void Dos::Call(uint8_t number, pc::Registers& regs) {
         CallName saved;
         ~Restore() { call = saved; }
     } restore{call_, outer};
-    if (InjectFault(regs)) return;
-    switch (regs.ah()) {
-        case 0x0E:
-            return SelectDrive(regs);
-        case 0x19:  // current drive, 0 = A:
-            regs.SetAl(static_cast<uint8_t>(names_.currentDrive - 'A'));
-            return;
-        case 0x1A:
-            dta_ = regs.DsDx();
-            return;
-        case 0x2F:
-            regs.SetEsBx(dta_);
-            return;
-        case 0x3B:
-            return ChangeDirectory(regs);
-        case 0x47:
-            return CurrentDirectory(regs);
-        case 0x4E:
-            return FindFirst(regs);
-        case 0x4F:
-            return FindNext(regs);
-        case 0x60:
-            return CanonicalName(regs);
-        case 0x09:
-            return WriteDollarString(regs);
-        case 0x20:  // the CP/M-era null function
-            regs.SetAl(0);
-            return;
-        case 0x25:
-            bus_.SetVector(regs.al(), regs.DsDx());
-            return;
-        case 0x35:
-            regs.SetEsBx(bus_.Vector(regs.al()));
-            return;
-        case 0x36:
-            return FreeSpace(regs);
-        case 0x3C:
-            return Open(regs, OpenKind::Create);
-        case 0x3D:
-            return Open(regs, OpenKind::Existing);
-        case 0x3E:
-            return Close(regs);
-        case 0x3F:
-            return Read(regs);
-        case 0x40:
-            return Write(regs);
-        case 0x41:
-            return Delete(regs);
-        case 0x42:
-            return Seek(regs);
-        case 0x43:
-            if (regs.al() == 0) return GetAttributes(regs);
-            if (regs.al() == 1) return SetAttributes(regs);
-            break;
-        case 0x48:
-            return Allocate(regs);
-        case 0x49:
-            return Free(regs);
-        case 0x4A:
-            return Resize(regs);
-        case 0x4C:
-            bus_.Terminate(regs.al());
-        case 0x56:
-            return Rename(regs);
-        case 0x5B:
-            return Open(regs, OpenKind::CreateNew);
-        case 0x6C:
-            if (regs.al() == 0) return ExtendedOpen(regs);
-            break;
-        default:
-            break;
-    }
-    bus_.Unanswered("DOS", number, regs);
+    const Function* function = FunctionFor(regs.ah());
+    if (function == nullptr) bus_.Unanswered("DOS", number, regs);
+    if (function->failable && InjectFault(regs)) return;
+    function->answer(*this, regs);
+}
+
+// The functions by AH, in order. A failable one can fail on a real PC
+// (files, memory), and a DOS fault plan counts it. A subfunction that the
+// simulated DOS does not know stops the run as an unknown function does.
+const Dos::Function* Dos::FunctionFor(uint8_t ah) {
+    using R = pc::Registers;
+    static constexpr Function Functions[] = {
+        {0x09, false, [](Dos& dos, R& regs) { dos.WriteDollarString(regs); }},
+        {0x0E, false, [](Dos& dos, R& regs) { dos.SelectDrive(regs); }},
+        {0x19, false, [](Dos& dos, R& regs) { regs.SetAl(static_cast<uint8_t>(dos.names_.currentDrive - 'A')); }},
+        {0x1A, false, [](Dos& dos, R& regs) { dos.dta_ = regs.DsDx(); }},
+        {0x20, false, [](Dos&, R& regs) { regs.SetAl(0); }},  // the CP/M-era null function
+        {0x25, false, [](Dos& dos, R& regs) { dos.bus_.SetVector(regs.al(), regs.DsDx()); }},
+        {0x2F, false, [](Dos& dos, R& regs) { regs.SetEsBx(dos.dta_); }},
+        {0x35, false, [](Dos& dos, R& regs) { regs.SetEsBx(dos.bus_.Vector(regs.al())); }},
+        {0x36, false, [](Dos& dos, R& regs) { dos.FreeSpace(regs); }},
+        {0x3B, true, [](Dos& dos, R& regs) { dos.ChangeDirectory(regs); }},
+        {0x3C, true, [](Dos& dos, R& regs) { dos.Open(regs, OpenKind::Create); }},
+        {0x3D, true, [](Dos& dos, R& regs) { dos.Open(regs, OpenKind::Existing); }},
+        {0x3E, true, [](Dos& dos, R& regs) { dos.Close(regs); }},
+        {0x3F, true, [](Dos& dos, R& regs) { dos.Read(regs); }},
+        {0x40, true, [](Dos& dos, R& regs) { dos.Write(regs); }},
+        {0x41, true, [](Dos& dos, R& regs) { dos.Delete(regs); }},
+        {0x42, true, [](Dos& dos, R& regs) { dos.Seek(regs); }},
+        {0x43, true,
+         [](Dos& dos, R& regs) {
+             if (regs.al() == 0) return dos.GetAttributes(regs);
+             if (regs.al() == 1) return dos.SetAttributes(regs);
+             dos.bus_.Unanswered("DOS", Interrupt, regs);
+         }},
+        {0x47, false, [](Dos& dos, R& regs) { dos.CurrentDirectory(regs); }},
+        {0x48, true, [](Dos& dos, R& regs) { dos.Allocate(regs); }},
+        {0x49, true, [](Dos& dos, R& regs) { dos.Free(regs); }},
+        {0x4A, true, [](Dos& dos, R& regs) { dos.Resize(regs); }},
+        {0x4C, false, [](Dos& dos, R& regs) { dos.bus_.Terminate(regs.al()); }},
+        {0x4E, true, [](Dos& dos, R& regs) { dos.FindFirst(regs); }},
+        {0x4F, true, [](Dos& dos, R& regs) { dos.FindNext(regs); }},
+        {0x56, true, [](Dos& dos, R& regs) { dos.Rename(regs); }},
+        {0x5B, true, [](Dos& dos, R& regs) { dos.Open(regs, OpenKind::CreateNew); }},
+        {0x60, false, [](Dos& dos, R& regs) { dos.CanonicalName(regs); }},
+        {0x6C, true,
+         [](Dos& dos, R& regs) {
+             if (regs.al() != 0) dos.bus_.Unanswered("DOS", Interrupt, regs);
+             dos.ExtendedOpen(regs);
+         }},
+    };
+    constexpr auto byAh = [](const Function& a, const Function& b) { return a.ah < b.ah; };
+    static_assert(std::is_sorted(std::begin(Functions), std::end(Functions), byAh), "sorted by AH, each once");
+    static_assert(std::adjacent_find(std::begin(Functions), std::end(Functions),
+                                     [](const Function& a, const Function& b) { return a.ah == b.ah; }) ==
+                  std::end(Functions));
+    const Function* found =
+        std::lower_bound(std::begin(Functions), std::end(Functions), Function{ah, false, nullptr}, byAh);
+    return found != std::end(Functions) && found->ah == ah ? found : nullptr;
 }
 
 void Dos::Report(RunResult& result) {
@@ -117,13 +102,11 @@ void Dos::Report(RunResult& result) {
 }
 
 bool Dos::Failable(uint8_t function) {
-    static constexpr uint8_t Functions[] = {0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x42, 0x43,
-                                            0x48, 0x49, 0x4A, 0x4E, 0x4F, 0x56, 0x5B, 0x6C};
-    return std::find(std::begin(Functions), std::end(Functions), function) != std::end(Functions);
+    const Function* found = FunctionFor(function);
+    return found != nullptr && found->failable;
 }
 
 bool Dos::InjectFault(pc::Registers& regs) {
-    if (!Failable(regs.ah())) return false;
     uint16_t code = 0;
     if (!bus_.InjectFault(FaultSource::Dos, code)) return false;
     SetError(regs, code);

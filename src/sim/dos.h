@@ -99,7 +99,8 @@ public:
     // files it left open, which DOS then closes.
     void Report(RunResult& result);
     // The functions (AH) that a DOS fault plan can fail: those that fail on
-    // a real PC (files, memory), in the order the plan counts them.
+    // a real PC (files, memory), in the order the plan counts them (the
+    // dispatch table says which).
     static bool Failable(uint8_t function);
     // The handles past the standard five that are open now.
     uint8_t OpenFiles() const;
@@ -192,7 +193,17 @@ private:
     void Allocate(pc::Registers& regs);
     void Free(pc::Registers& regs);
     void Resize(pc::Registers& regs);
+    // A failable call: true (with the error in `regs`) when the fault plan
+    // fails it.
     bool InjectFault(pc::Registers& regs);
+    // A function of the dispatch table (dos.cpp).
+    struct Function {
+        uint8_t ah;
+        bool failable;
+        void (*answer)(Dos& dos, pc::Registers& regs);
+    };
+    static const Function* FunctionFor(uint8_t ah);
+    static constexpr uint8_t Interrupt = 0x21;
     Handle* HandleFor(uint16_t number);
     uint16_t LargestFree() const;
     uint16_t MemoryTop() const;

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 
 #include "sim/bus.h"
@@ -141,10 +140,8 @@ void Dos::Delete(pc::Registers& regs) {
 // clusters of one 512-byte sector, so its free bytes show rounded down; a
 // CD has none free.
 void Dos::FreeSpace(pc::Registers& regs) {
-    char letter = regs.dl() == 0 ? setup_.currentDrive : static_cast<char>('A' + regs.dl() - 1);
-    const Drive* drive = nullptr;
-    for (const Drive& d : setup_.drives)
-        if (std::toupper(d.letter) == std::toupper(static_cast<unsigned char>(letter))) drive = &d;
+    char letter = regs.dl() == 0 ? names_.currentDrive : static_cast<char>('A' + regs.dl() - 1);
+    const Drive* drive = DriveFor(letter);
     if (drive == nullptr || !DiscReadable(*drive, regs)) {
         regs.ax = 0xFFFF;
         return;
@@ -165,7 +162,7 @@ void Dos::FreeSpace(pc::Registers& regs) {
 }
 
 std::optional<int64_t> Dos::FreeBytes(const Drive& drive) const {
-    char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(drive.letter)));
+    char letter = dos_names::Upper(drive.letter);
     auto limit = setup_.freeBytes.find(letter);
     if (limit == setup_.freeBytes.end()) return std::nullopt;
     auto grown = grown_.find(letter);
@@ -173,8 +170,7 @@ std::optional<int64_t> Dos::FreeBytes(const Drive& drive) const {
 }
 
 void Dos::Grown(const Drive* drive, int64_t bytes) {
-    if (drive != nullptr && FreeBytes(*drive))
-        grown_[static_cast<char>(std::toupper(static_cast<unsigned char>(drive->letter)))] += bytes;
+    if (drive != nullptr && FreeBytes(*drive)) grown_[dos_names::Upper(drive->letter)] += bytes;
 }
 
 // Rename (56h): DS:DX the old name, ES:DI the new one, on the same drive;

@@ -14,8 +14,6 @@ constexpr const char* NotInNames = "\"[]|<>+=;,:";
 constexpr const char* Devices[] = {"NUL",  "CON",  "AUX",  "PRN",  "CLOCK$", "COM1",
                                    "COM2", "COM3", "COM4", "LPT1", "LPT2",   "LPT3"};
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // The part `raw` as DOS keeps it, in `kept`; false when DOS refuses it.

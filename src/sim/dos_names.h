@@ -20,6 +20,14 @@
 
 namespace sim::dos_names {
 
+// Upper case as DOS makes it of a name: a to z only (the one conversion of
+// the simulated PC; the redirector's comparisons use it too).
+constexpr char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+inline std::string Upper(std::string text) {
+    for (char& c : text) c = Upper(c);
+    return text;
+}
+
 // DOS takes names of at most 127 characters.
 inline constexpr size_t MostNameCharacters = 127;
 
@@ -32,8 +40,8 @@ struct Context {
 };
 
 struct Name {
-    uint16_t error = 0;  // 0, or DOS's error: 2 file not found, 3 path not found
-    char drive = 0;      // upper case
+    uint16_t error = 0;              // 0, or DOS's error: 2 file not found, 3 path not found
+    char drive = 0;                  // upper case
     std::vector<std::string> parts;  // from the root, as DOS keeps them ("NAME.EXT")
     bool device = false;             // the last part names a device
     bool wildcard = false;           // the last part holds "*" or "?"

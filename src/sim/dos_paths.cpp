@@ -4,7 +4,6 @@
 // whose disc cannot be read raises a critical error first.
 #include <sys/stat.h>
 
-#include <cctype>
 #include <ctime>
 #include <map>
 #include <optional>
@@ -21,11 +20,6 @@ namespace {
 
 constexpr uint8_t CriticalIgnore = 0, CriticalRetry = 1, CriticalAbort = 2, CriticalFail = 3;
 constexpr int MostRetries = 100;
-
-std::string Upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
 
 // A host folder's entry: its name in upper case, its path, whether it is a
 // folder (from the listing itself, without a further look at the entry).
@@ -69,7 +63,8 @@ const std::vector<HostEntry>& EntriesOf(const std::string& folder) {
     std::error_code failed;
     for (const fs::directory_entry& entry : fs::directory_iterator(key, failed)) {
         std::error_code unknown;
-        fresh.push_back(HostEntry{Upper(entry.path().filename().string()), entry.path(), entry.is_directory(unknown)});
+        fresh.push_back(
+            HostEntry{dos_names::Upper(entry.path().filename().string()), entry.path(), entry.is_directory(unknown)});
     }
     if (!settled) return fresh;
     if (listings.size() >= MostListings) listings.clear();
@@ -81,7 +76,7 @@ const std::vector<HostEntry>& EntriesOf(const std::string& folder) {
 // A directory entry of `folder` whose name equals `name` but for case, or
 // null; it lasts until the next lookup that reads a listing afresh.
 const HostEntry* FindEntry(const std::string& folder, const std::string& name) {
-    std::string wanted = Upper(name);
+    std::string wanted = dos_names::Upper(name);
     for (const HostEntry& entry : EntriesOf(folder))
         if (entry.upper == wanted) return &entry;
     return nullptr;
@@ -101,8 +96,8 @@ bool Dos::DiscReadable(const Drive& drive, pc::Registers& regs) {
         if (!drive.hostFolder.empty() && !doorOpen_(drive)) return true;
         pc::Registers critical{};
         critical.ax =
-            static_cast<uint16_t>(0x3800 | (std::toupper(drive.letter) - 'A'));  // fail, retry, ignore allowed
-        critical.di = 0x0002;                                                    // drive not ready
+            static_cast<uint16_t>(0x3800 | (dos_names::Upper(drive.letter) - 'A'));  // fail, retry, ignore allowed
+        critical.di = 0x0002;                                                        // drive not ready
         LogEntry entry = bus_.NewEntry(LogEntry::Kind::CriticalError);
         entry.number = 0x24;
         entry.in = critical;
@@ -129,8 +124,7 @@ const dos_names::Context& Dos::NameContext() { return names_; }
 
 const Drive* Dos::DriveFor(char letter) const {
     for (const Drive& drive : setup_.drives)
-        if (std::toupper(static_cast<unsigned char>(drive.letter)) == std::toupper(static_cast<unsigned char>(letter)))
-            return &drive;
+        if (dos_names::Upper(drive.letter) == dos_names::Upper(letter)) return &drive;
     return nullptr;
 }
 

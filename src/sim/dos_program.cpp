@@ -34,7 +34,8 @@ void Dos::Load(const ProgramSetup& program, const ProgramPlace& place) {
     // The tail and its CR fill at most 81h to FFh of the prefix.
     std::string tail = program.commandTail.substr(0, 126) + '\r';
     bus_.Poke(psp + prefix::TailLength, static_cast<uint8_t>(tail.size() - 1));
-    bus_.PokeBytes(psp + prefix::Tail, static_cast<uint32_t>(tail.size()), reinterpret_cast<const uint8_t*>(tail.data()));
+    bus_.PokeBytes(psp + prefix::Tail, static_cast<uint32_t>(tail.size()),
+                   reinterpret_cast<const uint8_t*>(tail.data()));
 
     prefix_ = place.prefixSegment;
     blocks_.push_back(Block{prefix_, static_cast<uint16_t>(MemoryTop() - prefix_)});

@@ -3,11 +3,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <ctime>
 
-#include "sim/dos.h"
 #include "sim/bus.h"
+#include "sim/dos.h"
 
 namespace sim {
 
@@ -35,8 +34,7 @@ std::string DosName(const fs::path& entry) {
                     ? !name.empty() && name.size() <= 8
                     : dot > 0 && dot <= 8 && name.size() - dot - 1 <= 3 && name.find('.', dot + 1) == std::string::npos;
     if (!fits) return "";
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return name;
+    return dos_names::Upper(name);
 }
 
 // NAME.EXT as the 11 characters of a directory entry, a "*" as "?" to the

@@ -5,10 +5,9 @@
 #include <stdint.h>
 
 #include <functional>
-#include <vector>
-
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sim/keyboard_bios.h"
 

@@ -5,7 +5,6 @@
 
 #include <stdint.h>
 
-
 namespace sim {
 
 // Where a fault can be injected: the calls of one service family that can

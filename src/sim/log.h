@@ -62,6 +62,7 @@ public:
     void DescribeCall(const std::string& detail) {
         if (served_ < entries_.size()) entries_[served_].detail = detail;
     }
+
 private:
     std::vector<LogEntry>& entries_;
     size_t served_ = SIZE_MAX;

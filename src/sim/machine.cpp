@@ -135,9 +135,7 @@ bool Machine::CdDoorOpen(const Drive& drive) const {
 uint8_t Machine::Peek(uint32_t linear) { return memory_.Peek(linear); }
 void Machine::Poke(uint32_t linear, uint8_t value) { memory_.Poke(linear, value); }
 void Machine::PeekBytes(uint32_t linear, uint32_t size, uint8_t* to) { memory_.PeekBytes(linear, size, to); }
-void Machine::PokeBytes(uint32_t linear, uint32_t size, const uint8_t* from) {
-    memory_.PokeBytes(linear, size, from);
-}
+void Machine::PokeBytes(uint32_t linear, uint32_t size, const uint8_t* from) { memory_.PokeBytes(linear, size, from); }
 void Machine::FillWords(uint32_t linear, uint32_t words, uint16_t value) { memory_.FillWords(linear, words, value); }
 
 // A program that reads the tick count is polling the clock; one that

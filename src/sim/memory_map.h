@@ -14,8 +14,8 @@ constexpr uint32_t Linear(uint16_t segment, uint16_t offset) { return segment * 
 // Where things lie, by segment.
 namespace layout {
 inline constexpr uint32_t MemorySize = 0x100000;
-inline constexpr uint32_t VectorTable = 0x00000;        // 256 far pointers
-inline constexpr uint16_t BiosDataSegment = 0x0040;     // the BIOS data area (bda below)
+inline constexpr uint32_t VectorTable = 0x00000;     // 256 far pointers
+inline constexpr uint16_t BiosDataSegment = 0x0040;  // the BIOS data area (bda below)
 // DOS's own stack, on which DOS raises INT 24h for a program on the
 // emulated CPU: below the resident programs, above the BIOS data area.
 inline constexpr pc::FarPtr DosStack{0x1000, 0x0060};

@@ -1,11 +1,11 @@
 #include "sim/resident_redirector.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 #include "redirector/control_block.h"
 #include "sim/bus.h"
+#include "sim/dos_names.h"
 
 namespace sim {
 
@@ -38,7 +38,7 @@ constexpr uint8_t FindFirstFunction = 0x4E, FindNextFunction = 0x4F, GetDtaFunct
 // characters and the zero byte.
 constexpr size_t MostNameCharacters = 127;
 
-char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+using dos_names::Upper;
 
 }  // namespace
 

@@ -6,7 +6,6 @@
 #include <stdint.h>
 
 #include <optional>
-
 #include <string>
 
 namespace sim {
@@ -18,7 +17,6 @@ enum class Adapter : uint8_t {
     Ega,  // font information, 25 or 43 rows
     Vga,  // font information, 25 or 50 rows
 };
-
 
 struct VideoMode {
     uint8_t number;

@@ -248,6 +248,7 @@ TEST(SimulatedDos, UnhandledCallsStopTheRunWithTheirRegisters) {
 // A drive with its free bytes given: DOS reports them (function 36h, in
 // 512-byte clusters) and a write beyond them writes what fits, without an
 // error, as on a full disk; deleting or cutting a file frees its bytes.
+// Drive 0 is the current drive, also after the program selected another.
 TEST(SimulatedDos, ADiskWithItsFreeBytesGiven) {
     test::Pc pc;
     pc.scenario.freeBytes['C'] = 1100;
@@ -296,13 +297,19 @@ TEST(SimulatedDos, ADiskWithItsFreeBytesGiven) {
         free(4);   // no limit
         free(5);   // a CD
         free(17);  // no such drive
+        pc::Registers select{};
+        select.SetAh(0x0E);
+        select.SetDl(3);  // D:, whose room has no limit, becomes the current drive
+        rt::dos::Call(0x0E, select);
+        free(0);
     });
     ASSERT_EQ(result.failure, "");
     EXPECT_EQ(result.notes,
               (std::vector<std::string>{"free 1 2 512", "write 600: 0 600", "write 600: 0 500", "write 1: 0 0",
                                         "free 1 0 512", "free 1 2 512", "write 1100: 0 1100", "write 1100: 0 1100",
                                         "write 1200: 0 1100", "write 0: 0 0", "write 100: 0 100", "write 0: 0 0",
-                                        "free 1 1 512", "free 64 65535 512", "free 1 0 512", "free 65535 0 0"}));
+                                        "free 1 1 512", "free 64 65535 512", "free 1 0 512", "free 65535 0 0",
+                                        "free 64 65535 512"}));
     EXPECT_FALSE(pc.disk.Exists("A.TXT"));
     EXPECT_EQ(pc.disk.Read("B.TXT").size(), 100u);
 }
