@@ -4,7 +4,7 @@
 # copy of its seed corpus in fuzz/corpus/, all targets at once, then prints
 # the executions of each target, a second, and the coverage each reached
 # (edges). Each input runs in the fuzzer's own process
-# (docs/simulated-pc.md). A finding stops the run with the target's message
+# (docs/simulated-pc-runs.md). A finding stops the run with the target's message
 # and the input that caused it (kept as build-fuzz/findings/<target>/crash-*).
 #
 #   scripts/fuzz.sh [SECONDS] [TARGET...]
