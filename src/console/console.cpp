@@ -90,8 +90,9 @@ void DoNothing() {}
 
 }  // namespace detail
 
-void InitConsole(const Revision& revision) {
+void InitConsole(const Revision& revision, rt::DeviceRoutine lineInput) {
     Console.ActiveRevision = &revision;
+    LineInput = lineInput;
     if (revision.BeforeGeometry) revision.BeforeGeometry();
     MeasureScreen();
     Console.NormalAttribute = Console.TextAttribute = Video(0x0800).ah() & 0x7F;

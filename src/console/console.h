@@ -73,9 +73,16 @@ struct ConsoleState {
 
 extern ConsoleState Console;
 
+uint16_t ConsoleReadLine(rt::TextFile& file);
+uint16_t ConsoleInputEnded(rt::TextFile& file);
+
 // Start-up (run once, after the run time and tools, before cdrom) and the
-// end of the program (in the run time's exit chain).
-void InitConsole(const Revision& revision);
+// end of the program (in the run time's exit chain). `lineInput` is how a
+// file of the console opened for reading (standard input) reads: through
+// the line editor, ConsoleReadLine; or, named by a program that never reads
+// it, ConsoleInputEnded: such a file reads as ended at once, and the
+// program carries no line editor.
+void InitConsole(const Revision& revision, rt::DeviceRoutine lineInput = ConsoleReadLine);
 void ConsoleExitHandler();
 
 // Cursor shape of the active page (INT 10h 03h), and the start-up one back.
@@ -86,7 +93,6 @@ void RestoreCursorShape();
 void AssignConsole(rt::TextFile& file);
 uint16_t ConsoleOpen(rt::TextFile& file);
 uint16_t ConsoleWrite(rt::TextFile& file);
-uint16_t ConsoleReadLine(rt::TextFile& file);
 uint16_t ConsoleIgnore(rt::TextFile& file);
 
 // The keyboard. Key codes: a character in the low byte (high byte 0), or an

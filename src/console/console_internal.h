@@ -28,6 +28,9 @@ inline constexpr uint8_t MonochromeMode = 7;
 // travel in the record, so SI, DI, BP and ES of the caller are never the
 // BIOS's. Results stay here until the next call.
 extern pc::Registers Bios;
+// How a console file opened for reading reads (InitConsole's lineInput);
+// null before start-up, which reads as ended.
+extern rt::DeviceRoutine LineInput;
 // INT 10h (video) and INT 16h (keyboard) with AX to DX; the rest of the
 // record as the last call left it.
 [[gnu::noinline]] pc::Registers& Video(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0);

@@ -10,6 +10,7 @@ using namespace detail;
 namespace detail {
 
 Position Here;
+rt::DeviceRoutine LineInput = nullptr;
 
 namespace {
 
@@ -137,7 +138,7 @@ void AssignConsole(rt::TextFile& file) {
 
 uint16_t ConsoleOpen(rt::TextFile& file) {
     if (file.Mode == rt::ModeInput) {
-        file.TransferRoutine = ConsoleReadLine;
+        file.TransferRoutine = LineInput != nullptr ? LineInput : ConsoleInputEnded;
         file.FlushRoutine = ConsoleIgnore;
     } else {
         // Appending to the screen is writing to it.
@@ -165,6 +166,12 @@ uint16_t ConsoleWrite(rt::TextFile& file) {
 }
 
 uint16_t ConsoleIgnore(rt::TextFile&) { return 0; }
+
+uint16_t ConsoleInputEnded(rt::TextFile& file) {
+    file.BufferPos = 0;
+    file.BufferEnd = 0;
+    return 0;
+}
 
 namespace {
 

@@ -130,10 +130,12 @@ void Body() {
     rt::Halt(rt::ExitDone);
 }
 
-// Standard input and output go to the console from its start on; the
-// CD-ROM module starts after it.
-constexpr rt::ModuleStart Modules[] = {tools::StartTools, [] { console::InitConsole(console::Revision300); },
-                                       cdrom::DetectExtension};
+// Standard input and output go to the console from its start on (the
+// program never reads standard input: no line editor); the CD-ROM module
+// starts after it.
+constexpr rt::ModuleStart Modules[] = {
+    tools::StartTools, [] { console::InitConsole(console::Revision300, console::ConsoleInputEnded); },
+    cdrom::DetectExtension};
 
 }  // namespace
 

@@ -106,10 +106,12 @@ void Body() {
     IdentifyCd();
 }
 
-// Standard input and output go to the console from its start on; the
-// CD-ROM module starts after it.
-constexpr rt::ModuleStart Modules[] = {tools::StartTools, [] { console::InitConsole(console::Revision308); },
-                                       cdrom::DetectExtension};
+// Standard input and output go to the console from its start on (the
+// program never reads standard input: no line editor); the CD-ROM module
+// starts after it.
+constexpr rt::ModuleStart Modules[] = {
+    tools::StartTools, [] { console::InitConsole(console::Revision308, console::ConsoleInputEnded); },
+    cdrom::DetectExtension};
 
 }  // namespace
 

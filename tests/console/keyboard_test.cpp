@@ -249,6 +249,39 @@ TEST(ConsoleLineInput, EditsEachLineWithItsTemplate) {
     }
 }
 
+// A program that never reads standard input starts the console without the
+// line editor: standard input then reads as ended at once, takes no key
+// and echoes nothing; with the editor the same keys make a line.
+TEST(ConsoleLineInput, WithoutTheLineEditorStandardInputReadsAsEnded) {
+    struct Case {
+        const char* what;
+        rt::DeviceRoutine lineInput;
+        std::vector<std::string> notes;
+        std::vector<std::string> screen;
+    } cases[] = {
+        {"line editor", console::ConsoleReadLine, {"more", "[ab]"}, {"ab"}},
+        {"no line editor", console::ConsoleInputEnded, {"at end", "[]", "key waiting 1"}, {}},
+    };
+    for (const Case& c : cases) {
+        test::Pc pc;
+        pc.scenario.keyboard.keys = test::Keys("ab{Enter}");
+        sim::RunResult result = test::RunWithConsole(
+            pc.scenario, console::Revision308,
+            [] {
+                bool ended = rt::AtEnd(rt::Input);
+                harness::Note(ended ? "at end" : "more");
+                rt::ShortString line = "old";
+                rt::ReadLine(rt::Input, line);
+                harness::Note("[" + std::string(line.Data(), line.Length()) + "]");
+                if (ended) harness::Note("key waiting " + std::to_string(console::KeyWaiting()));
+            },
+            c.lineInput);
+        EXPECT_EQ(result.notes, c.notes) << c.what << " " << result.failure;
+        EXPECT_SCREEN(result, c.screen) << c.what;
+        EXPECT_EQ(result.exitCode, 0) << c.what;
+    }
+}
+
 TEST(ConsoleLineInput, EscOnAnEmptyLineEchoesNothing) {
     test::Pc pc;
     pc.scenario.keyboard.keys = test::Keys("{Esc}{Backspace}{Enter}");

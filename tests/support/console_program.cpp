@@ -17,16 +17,18 @@ namespace {
 // Set just before the fork, read in the child.
 std::function<void()> consoleBody;
 const console::Revision* consoleRevision = nullptr;
+rt::DeviceRoutine consoleLineInput = nullptr;
 
 }  // namespace
 
 sim::RunResult RunWithConsole(const sim::Scenario& scenario, const console::Revision& revision,
-                              std::function<void()> body) {
+                              std::function<void()> body, rt::DeviceRoutine lineInput) {
     consoleBody = std::move(body);
     consoleRevision = &revision;
+    consoleLineInput = lineInput;
     return harness::Run(scenario, [] {
-        static constexpr rt::ModuleStart modules[] = {tools::StartTools,
-                                                      [] { console::InitConsole(*consoleRevision); }};
+        static constexpr rt::ModuleStart modules[] = {
+            tools::StartTools, [] { console::InitConsole(*consoleRevision, consoleLineInput); }};
         rt::RunProgram(modules, 2, [] { consoleBody(); });
     });
 }

@@ -15,9 +15,10 @@
 namespace test {
 
 // Runs `body` as the main body of a program that starts the run time, the
-// tools module and the console in `revision`, then ends with exit code 0.
+// tools module and the console in `revision` (standard input read through
+// `lineInput`), then ends with exit code 0.
 sim::RunResult RunWithConsole(const sim::Scenario& scenario, const console::Revision& revision,
-                              std::function<void()> body);
+                              std::function<void()> body, rt::DeviceRoutine lineInput = console::ConsoleReadLine);
 
 // The keystrokes written as text (harness/key_names.h); an unknown name fails
 // the test.
