@@ -8,12 +8,15 @@
 namespace sim {
 
 // Where a fault can be injected: the calls of one service family that can
-// fail on a real PC.
+// fail on a real PC. DOS: the file and memory calls (its dispatch table
+// says which); the CD-ROM extension: each device request and absolute read
+// for one of its drives; the BIOS: a keystroke stored through the keyboard
+// BIOS (INT 16h 05h), which fails as on a full buffer.
 enum class FaultSource : uint8_t { Dos, CdromExtension, Bios };
 
 // Makes the Nth failable call of `source` fail with `error` (in the error
 // convention of that source: a DOS error code in AX, an extension's error
-// code in the request's status word, ...); with `persistent` every later
+// code in the request's status word; the BIOS has only AL = 1); with `persistent` every later
 // call of the source fails too. nth = 0: nothing fails.
 struct FaultPlan {
     FaultSource source = FaultSource::Dos;

@@ -151,9 +151,12 @@ void KeyboardBios::Call(uint8_t number, pc::Registers& regs) {
         case 0x02:
             regs.SetAl(bus_.Peek(bda::ShiftFlags));
             return;
-        case 0x05:
-            regs.SetAl(Store(regs.cx) ? 0 : 1);
+        case 0x05: {
+            // A store fails as on a full buffer: AL = 1, the key dropped.
+            uint16_t error = 0;
+            regs.SetAl(bus_.InjectFault(FaultSource::Bios, error) || !Store(regs.cx) ? 1 : 0);
             return;
+        }
         case 0x12:
             regs.SetAl(bus_.Peek(bda::ShiftFlags));
             regs.SetAh(static_cast<uint8_t>(bus_.Peek(bda::MoreShiftFlags) & 0x73));

@@ -43,6 +43,8 @@ unsigned FailableCalls(const sim::RunResult& clean, sim::FaultSource source) {
     if (source == sim::FaultSource::Dos) {
         for (const sim::LogEntry& call : harness::Calls(clean, 0x21))
             if (sim::Dos::Failable(call.in.ah())) ++failable;
+    } else if (source == sim::FaultSource::Bios) {
+        failable = static_cast<unsigned>(harness::Calls(clean, 0x16, 0x05).size());
     } else {
         // A request to a drive that is not the extension's is refused
         // before any fault could fail it.
