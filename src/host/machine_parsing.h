@@ -80,6 +80,10 @@ struct Parsing {
     bool Finish();
 };
 
+// The short names that the entries of the option tables use.
+using P = Parsing;
+using V = const std::string&;
+
 // The groups of the options, in the order --help shows them.
 std::span<const MachineOption> DriveAndMachineOptions();
 std::span<const MachineOption> CdDriveOptions();

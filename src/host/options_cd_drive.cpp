@@ -9,9 +9,6 @@ namespace host {
 
 namespace {
 
-using P = Parsing;
-using V = const std::string&;
-
 const MachineOption Options[] = {
     {"--door", "open|closed", "the CD drive's door at the start (default closed)",
      [](P& p, V) { return p.Either("open", "closed", p.Cd().doorOpen); },

@@ -10,9 +10,6 @@ namespace host {
 
 namespace {
 
-using P = Parsing;
-using V = const std::string&;
-
 const MachineOption Options[] = {
     {"--disk", "X=DIR", "drive X: is a hard disk backed by the folder DIR", [](P& p, V) { return p.Drive(false); },
      "the drives and the machine:"},

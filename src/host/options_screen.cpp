@@ -9,9 +9,6 @@ namespace host {
 
 namespace {
 
-using P = Parsing;
-using V = const std::string&;
-
 const MachineOption Options[] = {
     {"--adapter", "A", "the video adapter: mda, cga, ega or vga (default vga)",
      [](P& p, V v) {

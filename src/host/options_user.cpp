@@ -7,9 +7,6 @@ namespace host {
 
 namespace {
 
-using P = Parsing;
-using V = const std::string&;
-
 const MachineOption Options[] = {
     {"--keys", "TEXT",
      "keys typed ahead, in order: characters, and {Enter}, {Esc},\n"

@@ -182,7 +182,7 @@ CdDrive::Outcome CdDrive::Serve(const request::Header& header) {
         outcome.what = std::string(known->name) + ": refused";
         return outcome;
     }
-    uint16_t status = answer.kind == CdAnswer::Kind::Status ? answer.status : cdstatus::Done;
+    uint16_t status = answer.kind == CdAnswer::Kind::Status ? answer.status : uint16_t{cdstatus::Done};
     if (status & cdstatus::Error) return finish(status, "failed as scripted");
     switch (known->kind) {
         case CdRequest::DriveStatus:

@@ -46,15 +46,11 @@ struct Header {
 
 namespace sim {
 
-// Status words of the device driver protocol.
+// Status words of the device driver protocol: the bits, and the error
+// codes of the low byte.
 namespace cdstatus {
-inline constexpr uint16_t Error = 0x8000;
-inline constexpr uint16_t Busy = 0x0200;
-inline constexpr uint16_t Done = 0x0100;
-inline constexpr uint8_t UnknownCommand = 3;
-inline constexpr uint8_t BadLength = 5;
-inline constexpr uint8_t NotReady = 2;
-inline constexpr uint8_t MediaChanged = 15;
+enum : uint16_t { Error = 0x8000, Busy = 0x0200, Done = 0x0100 };
+enum : uint8_t { NotReady = 2, UnknownCommand = 3, BadLength = 5, MediaChanged = 15 };
 }  // namespace cdstatus
 
 }  // namespace sim

@@ -53,23 +53,25 @@ struct ProgramSetup {
     std::string programName = "C:\\TORVI.COM";
 };
 
-// DOS error codes.
+// DOS error codes, as a call returns them in AX.
 namespace error {
-inline constexpr uint16_t InvalidFunction = 1;
-inline constexpr uint16_t FileNotFound = 2;
-inline constexpr uint16_t PathNotFound = 3;
-inline constexpr uint16_t TooManyOpenFiles = 4;
-inline constexpr uint16_t AccessDenied = 5;
-inline constexpr uint16_t InvalidHandle = 6;
-inline constexpr uint16_t InsufficientMemory = 8;
-inline constexpr uint16_t InvalidBlock = 9;
-inline constexpr uint16_t InvalidAccess = 12;
-inline constexpr uint16_t InvalidDrive = 15;
-inline constexpr uint16_t NotSameDevice = 17;
-inline constexpr uint16_t SeekError = 25;
-inline constexpr uint16_t NoMoreFiles = 18;
-inline constexpr uint16_t FileExists = 80;
-inline constexpr uint16_t FailedOnCriticalError = 83;
+enum : uint16_t {
+    InvalidFunction = 1,
+    FileNotFound = 2,
+    PathNotFound = 3,
+    TooManyOpenFiles = 4,
+    AccessDenied = 5,
+    InvalidHandle = 6,
+    InsufficientMemory = 8,
+    InvalidBlock = 9,
+    InvalidAccess = 12,
+    InvalidDrive = 15,
+    NotSameDevice = 17,
+    NoMoreFiles = 18,
+    SeekError = 25,
+    FileExists = 80,
+    FailedOnCriticalError = 83,
+};
 }  // namespace error
 
 class Dos : public Service, public OwnedMemory {
