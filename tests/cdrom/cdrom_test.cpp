@@ -333,8 +333,8 @@ TEST(Requests, ARefusedCallRepeatsThePreviousOutcome) {
     // The module does not look at the interrupt's carry flag, and the
     // extension writes nothing into a header it refuses.
     Pc pc;
-    pc.scenario.cdDrives['E'].answers[sim::CdRequest::DriveStatus] = {sim::CdAnswer::Refused(), sim::CdAnswer::Error(12),
-                                                                sim::CdAnswer::Refused()};
+    pc.scenario.cdDrives['E'].answers[sim::CdRequest::DriveStatus] = {
+        sim::CdAnswer::Refused(), sim::CdAnswer::Error(12), sim::CdAnswer::Refused()};
     sim::RunResult result = RunStarted(pc.scenario, [] {
         cdrom::GetDriveStatus();
         harness::Note(StatusNote());

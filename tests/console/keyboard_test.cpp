@@ -140,8 +140,7 @@ TEST(ConsoleKeyboard, EachEmptyPollCallsTheIdleProcedureBeforeTheDosIdleCall) {
 TEST(ConsoleBreak, CtrlBreakWhileWaitingEndsTheProgramWith255) {
     for (int revision : {308, 300}) {
         test::Pc pc;
-        pc.scenario.events = {
-            sim::Event::AtTick(3, "Ctrl-Break and more keys", test::Keys("x{Ctrl-Break}ab"))};
+        pc.scenario.events = {sim::Event::AtTick(3, "Ctrl-Break and more keys", test::Keys("x{Ctrl-Break}ab"))};
         sim::RunResult result =
             test::RunWithConsole(pc.scenario, revision == 308 ? console::Revision308 : console::Revision300, [] {
                 rt::Write(rt::Output) << "Taste:";

@@ -131,9 +131,7 @@ TEST_P(SameAsForked, LeavesTheResultOfARunInAChild) {
     EXPECT_FALSE(here.log.empty() && here.failure.empty()) << "the run did something";
 }
 
-sim::Event BreakAt(uint32_t tick) {
-    return sim::Event::BreakAt(tick);
-}
+sim::Event BreakAt(uint32_t tick) { return sim::Event::BreakAt(tick); }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, SameAsForked,

@@ -313,7 +313,7 @@ TEST(LidraFlow, EscWhileClosingAndEachFailingRequestEndTheRunBelowTheStatusLine)
          .setUp =
              [](test::Pc& pc) {
                  pc.scenario.cdDrives['E'].answers[CdRequest::DriveStatus] = {CdAnswer::Own(), CdAnswer::Own(),
-                                                                        CdAnswer::Error(2)};
+                                                                              CdAnswer::Error(2)};
              },
          .screen = {"Tür geöffnet.", Prompt, "Fehler: Laufwerk nicht bereit", ""},
          .requests = "status eject status+",

@@ -22,8 +22,8 @@ using test::StatusNote;
 
 TEST(SimulatedCdDrive, ScriptedAnswersComeInOrderAndTheLastOneStays) {
     Pc pc;
-    pc.scenario.cdDrives['E'].answers[sim::CdRequest::AudioDiskInfo] = {sim::CdAnswer::Error(21), sim::CdAnswer::Error(2),
-                                                                  sim::CdAnswer::Own()};
+    pc.scenario.cdDrives['E'].answers[sim::CdRequest::AudioDiskInfo] = {sim::CdAnswer::Error(21),
+                                                                        sim::CdAnswer::Error(2), sim::CdAnswer::Own()};
     pc.scenario.cdDrives['E'].answers[sim::CdRequest::Reset] = {sim::CdAnswer::Error(12)};
     sim::RunResult result = test::RunInProgram(pc.scenario, [] {
         cdrom::DetectExtension();
@@ -220,6 +220,57 @@ TEST(SimulatedCdDrive, AnEventClosesTheDoorWhileTheProgramPolls) {
     ASSERT_EQ(requests.size(), polls);
     EXPECT_EQ(requests.front().detail, "device status: 00000215h");
     EXPECT_EQ(requests.back().detail, "device status: 00000214h");
+}
+
+// The CD drives are one list by letter: each drive takes its own entry (a
+// drive without one the default set-up), whatever its place among the
+// drives; a PC without a CD drive has one drive behind the extension that
+// DOS does not know, set up by the entry of letter 0.
+TEST(SimulatedCdDrive, EachDriveTakesTheSetUpOfItsLetter) {
+    struct Case {
+        const char* what;
+        std::function<void(Pc&)> setUp;
+        std::vector<std::string> bits;  // device status of E: and F:
+    } cases[] = {
+        {"F: set up, E: by default",
+         [](Pc& pc) {
+             pc.SecondCdDrive();
+             pc.scenario.cdDrives['F'].doorOpen = true;
+         },
+         {"00000214", "00000215"}},
+        {"E: set up, F: by default",
+         [](Pc& pc) {
+             pc.SecondCdDrive();
+             pc.scenario.cdDrives['E'].otherStatusBits = 0x00000200;
+         },
+         {"00000200", "00000214"}},
+        {"F: listed before E:",
+         [](Pc& pc) {
+             pc.SecondCdDrive();
+             std::swap(pc.scenario.drives[1], pc.scenario.drives[2]);
+             pc.scenario.cdDrives['E'].doorOpen = true;
+         },
+         {"00000215", "00000214"}},
+        {"no CD drive: the drive behind the extension",
+         [](Pc& pc) {
+             pc.scenario.drives.pop_back();
+             pc.scenario.cdDrives[0].discPresent = false;
+             pc.scenario.cdDrives['E'].doorOpen = true;  // no drive of that letter: not used
+         },
+         {"00000A14"}},
+    };
+    for (const Case& c : cases) {
+        Pc pc;
+        c.setUp(pc);
+        sim::RunResult result = test::RunInProgram(pc.scenario, [] {
+            cdrom::DetectExtension();
+            for (char letter : std::string("EF")) {
+                if (!cdrom::SelectDrive(letter)) continue;
+                harness::Note(sim::HexDigits(cdrom::GetDriveStatus(), 8));
+            }
+        });
+        EXPECT_EQ(result.notes, c.bits) << c.what << ": " << result.failure;
+    }
 }
 
 }  // namespace

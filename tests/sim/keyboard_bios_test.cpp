@@ -122,7 +122,7 @@ TEST(SimulatedKeyboard, KeysComeAtATickOrWhenATextShows) {
     sim::RunResult result = harness::Run(pc.scenario, [] {
         pc::Registers key = Int(0x16, 0x0000);  // waits
         harness::Note(std::string(1, static_cast<char>(key.al())) + " at tick " +
-                  std::to_string(sim::Current().Time().TicksSinceStart()));
+                      std::to_string(sim::Current().Time().TicksSinceStart()));
         for (char c : std::string("Taste?")) Int(0x10, static_cast<uint16_t>(0x0E00 | c));
         key = Int(0x16, 0x0000);
         harness::Note(std::string(1, static_cast<char>(key.al())));

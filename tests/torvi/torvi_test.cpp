@@ -330,8 +330,7 @@ TEST(TorviBreak, CtrlBreakDuringOutputEndsWith255AndPutsEverythingBack) {
     for (const char* tail : {" /?", " /OFF"}) {
         Pc pc;
         pc.Tail(tail);
-        pc.scenario.events = {
-            sim::Event::BreakOn("Torvi  Version")};
+        pc.scenario.events = {sim::Event::BreakOn("Torvi  Version")};
         sim::RunResult result = RunTorvi(pc);
         ASSERT_TRUE(result.exited) << result.failure;
         EXPECT_EQ(result.exitCode, 255) << tail;
