@@ -108,6 +108,8 @@ void SetStatus(uint8_t code);
 
 // The text for DeviceStatus in Language: "O.K." while Error is clear.
 rt::ShortString StatusText();
+// The same text where it stays: for a program that only writes it.
+const char* StatusWords();
 
 // The exit code of a program that ends on DeviceStatus's error: no usable
 // extension, the drive not ready or without a disc, or another error of

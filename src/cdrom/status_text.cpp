@@ -72,11 +72,13 @@ uint8_t RowFor(uint8_t code) {
 
 }  // namespace
 
-rt::ShortString StatusText() {
+const char* StatusWords() {
     if (!DeviceStatus.Error) return "O.K.";
     uint8_t row = RowFor(DeviceStatus.ErrorCode);
     return tools::TextAt(Language == 0 ? EnglishTexts : GermanTexts, row);
 }
+
+rt::ShortString StatusText() { return StatusWords(); }
 
 rt::ExitCode StatusExitCode() {
     uint8_t row = RowFor(DeviceStatus.ErrorCode);

@@ -99,7 +99,7 @@ void End(const rt::ShortString& message, rt::ExitCode exitCode) {
 void End(const char* message, rt::ExitCode exitCode) { End(rt::ShortString(message), exitCode); }
 
 void CheckDevice() {
-    if (cdrom::DeviceStatus.Error) End(cdrom::StatusText(), cdrom::StatusExitCode());
+    if (cdrom::DeviceStatus.Error) End(cdrom::StatusWords(), cdrom::StatusExitCode());
 }
 
 bool DoorOpen() {

@@ -25,6 +25,9 @@ constexpr pc::FarPtr TickCount = pc::bios::Field(pc::bios::TickCount);
 constexpr const char* Checking = "Prüfe ..."_cp437;
 constexpr const char* MediaChange = "\rMedienwechel wird verarbeitet, bitte warten ...";
 constexpr const char* NotReadyYet = "\rLaufwerk noch nicht bereit, bitte warten ...";
+// Behind the device's text, when the drive still gives an error past the
+// deadline.
+constexpr const char* RetryHint = ", neuer Versuch ... (Abbruch mit Strg+Pause)";
 
 int32_t waitStart;
 
@@ -43,7 +46,15 @@ void AskForDisc() {
 // wait is over, whether the drive answered or the time ran out.
 bool WaitIsOver() {
     door::ClearStatusLine();
-    door::Show(Checking);
+    // An error that keeps coming back past the deadline is asked again as
+    // before, but the status line names it and the way out: in AUTOEXEC a
+    // PC that only says "Prüfe ..." seems to hang.
+    if (cdrom::DeviceStatus.Error && TicksAfter(waitStart) > Deadline) {
+        rt::WriteText(Output, cdrom::StatusWords());
+        door::Show(RetryHint);
+    } else {
+        door::Show(Checking);
+    }
     AskForDisc();
     switch (cdrom::DeviceStatus.ErrorCode) {
         case 0:
@@ -69,8 +80,8 @@ bool WaitIsOver() {
             return cdrom::DeviceStatus.ErrorCode == 0 || NotReady();
         default:
             // Any other error: asked again at once, for as long as the
-            // drive gives it; each pass shows "Prüfe ..." and so acts on
-            // Ctrl-Break.
+            // drive gives it; each pass rewrites the status line and so
+            // acts on Ctrl-Break.
             return false;
     }
 }

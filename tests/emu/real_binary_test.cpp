@@ -233,6 +233,12 @@ INSTANTIATE_TEST_SUITE_P(
         Torvi("NoExtension", "", [](Pc& pc) { pc.scenario.cdromExtension.reset(); }),
         Torvi("CtrlBreakWhileNotReady", "",
               Drive([](sim::CdDriveSetup& d) { d.discPresent = false; }, {sim::Event::BreakAt(40)})),
+        Torvi("ReadErrorsPastTheDeadlineThenReady", "",
+              Drive([](sim::CdDriveSetup& d) { d.answers[sim::CdRequest::AudioDiskInfo] = {sim::CdAnswer::Error(11)}; },
+                    {At(250, "the drive reads again",
+                        [](sim::Machine& m) {
+                            m.CdromDrive().SetAnswers(sim::CdRequest::AudioDiskInfo, {sim::CdAnswer::Own()});
+                        })})),
         Torvi("CtrlBreakWhileOtherErrorsRepeat", "",
               Drive([](sim::CdDriveSetup& d) { d.answers[sim::CdRequest::AudioDiskInfo] = {sim::CdAnswer::Error(12)}; },
                     {sim::Event::BreakAt(200)})),

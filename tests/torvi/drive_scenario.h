@@ -58,8 +58,11 @@ inline void WatchAll(Pc& pc, const std::vector<std::string>& texts) {
     for (const std::string& text : texts) pc.scenario.events.push_back(Watch(text));
 }
 
+// The hint behind the device's text when an error keeps coming back past
+// the deadline.
+inline const std::string RetryHint = ", neuer Versuch ... (Abbruch mit Strg+Pause)";
 inline const std::vector<std::string> WaitTexts = {"Prüfe ...", "Laufwerk noch nicht bereit, bitte warten ...",
-                                                   "Medienwechel wird verarbeitet, bitte warten ..."};
+                                                   "Medienwechel wird verarbeitet, bitte warten ...", RetryHint};
 inline const std::vector<std::string> DialogTexts = {
     "Öffne Tür ...",   "Tür geöffnet.", "Bitte CD wecheln", "Schließe Tür ...", "Bitte schließen Sie die Tür ...",
     "Tür geschlossen."};

@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                  },
              .screen = NotReadyEnd,
              .requests = "info+",
-             .shown = {"Prüfe ... @4"},
+             .shown = {"Prüfe ... @4", RetryHint + " @4"},
              .target = OwnTarget,
              .exitCode = 5,
              .fewestTicks = 200,
@@ -214,13 +214,32 @@ INSTANTIATE_TEST_SUITE_P(
                      pc.scenario.cdDrives['E'].answers[sim::CdRequest::AudioDiskInfo] = {sim::CdAnswer::Error(12)};
                      pc.scenario.events.push_back(sim::Event::BreakAt(400));
                  },
-             .screen = {"Prüfe ...^C"},
+             .screen = {"Genereller Fehler" + RetryHint + "^C"},
              .requests = "info+",
-             .shown = {"Prüfe ... @4"},
+             .shown = {"Prüfe ... @4", RetryHint + " @4"},
              .target = StartTarget,
              .exitCode = 255,
              .fewestTicks = 400,
-             .mostTicks = 401}),
+             .mostTicks = 401},
+        // Past the deadline the status line names the error that keeps
+        // coming back, and the way out; the drive is still asked, and its
+        // answer ends the wait.
+        Case{.name = "AnErrorPastTheDeadlineIsNamedAndStillAskedAgain",
+             .setUp =
+                 [](Pc& pc) {
+                     pc.scenario.cdDrive.answers[sim::CdRequest::AudioDiskInfo] = {sim::CdAnswer::Error(11)};
+                     pc.scenario.events.push_back(Watch("Lesefehler" + RetryHint));
+                     pc.scenario.events.push_back(sim::Event::AtTick(250, "the drive reads again", [](sim::Machine& m) {
+                         m.CdromDrive().SetAnswers(sim::CdRequest::AudioDiskInfo, {sim::CdAnswer::Own()});
+                     }));
+                 },
+             .screen = ListMissing,
+             .requests = "info+",
+             .shown = {"Prüfe ... @4", RetryHint + " @4", "Lesefehler" + RetryHint + " @4"},
+             .target = StartTarget,
+             .exitCode = 1,
+             .fewestTicks = 250,
+             .mostTicks = 252}),
     CaseName);
 
 // Every device request the run sends can fail, once or from then on: each
