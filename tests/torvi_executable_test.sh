@@ -54,7 +54,7 @@ expect "spinning up, then a media change: done" "exit code 0" "$(head -1 "$work/
 
 out=$("$torvi" "${machine[@]}" --cd "E=$work/cd" --answers info=12 --break-at 250 2>"$work/err")
 expect "a repeated error past the deadline is named, and ends on Ctrl-Break" \
-    "Genereller Fehler, neuer Versuch ... (Abbruch mit Strg+Pause)^C" "$(lines "$out" 5)"
+    "Genereller Fehler, neuer Versuch ... (Strg+Pause bricht ab)^C" "$(lines "$out" 5)"
 expect "a repeated error ends on Ctrl-Break: exit code" "$(printf 'exit code 255\ntarget: C:\\NCD\\ALT.NCD')" "$(cat "$work/err")"
 
 out=$("$torvi" "${machine[@]}" --cd "E=$work/cd" --door-opens-after 5 --keys-on 'Bitte CD:x' -- /CHANGE 2>"$work/err")

@@ -132,7 +132,7 @@ void OpenDoor() {
 
 void WaitUntilClosed(bool closeByCommand) {
     // One line, one write statement.
-    Write(Output) << Then;
+    rt::WriteText(Output, Then);
     if (closeByCommand) rt::WriteText(Output, KeyPrompt);
     Show(ClosePrompt);
     for (;;) {

@@ -46,6 +46,10 @@ constexpr uint8_t DistributionNoticeLines = rt::TextCount(DistributionNotice);
 
 // The texts of the run. "Tür geöffnet." is as long as "Öffne Tür ..."
 // and covers it without a clear.
+// The switches Lidra knows; the drive stands in front of them.
+constexpr char SwitchNames[] = "?\0NL";
+constexpr uint8_t SwitchCount = rt::TextCount(SwitchNames);
+constexpr const char* UnknownSwitchText = "Unbekannter Parameter";
 constexpr const char* NoDriveText = "Kein CD-ROM gefunden. MSCDEX/NWCDEX nicht geladen ?";
 constexpr const char* NotACdDriveText = " ist kein CD-ROM-Laufwerk.";
 constexpr const char* NoDiscText = "Keine CD im Laufwerk oder Laufwerkstür geöffnet."_cp437;
@@ -104,6 +108,9 @@ void Body() {
     }
     drive.SetLength(kept);
     PrintUsage(leaveOpen, !drive.IsEmpty());
+    // A mistyped switch must not open the door: the usage text, then the
+    // error.
+    if (tools::UnknownSwitch(SwitchNames, SwitchCount, true)) door::End(UnknownSwitchText, rt::ExitSetupFault);
 
     uint16_t driveCount, firstDrive;
     cdrom::QueryDrives(driveCount, firstDrive);

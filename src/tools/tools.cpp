@@ -92,6 +92,26 @@ bool SwitchGiven(const char* name, bool caseSensitive) {
     return true;
 }
 
+bool UnknownSwitch(const char* names, uint8_t count, bool textInFront) {
+    // Each known switch that is given covers its switch character and its
+    // name; every other character that is not a blank is unknown, and so
+    // is a switch given twice (its second copy covers nothing).
+    uint16_t covered = 0;
+    for (uint8_t n = 0; n < count; ++n) {
+        const char* name = TextAt(names, n);
+        if (!SwitchGiven(name, false)) continue;
+        ++covered;
+        while (*name++ != '\0') ++covered;
+    }
+    bool counting = !textInFront;
+    for (uint8_t i = 0; i < CommandTail.Length(); ++i) {
+        char c = CommandTail[i];
+        if (c == SwitchChar) counting = true;
+        if (counting && !IsBlank(c)) --covered;
+    }
+    return covered != 0;
+}
+
 ShortString UpperCase(const ShortString& text) {
     ShortString result = text;
     UpperCaseInPlace(result);

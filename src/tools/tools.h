@@ -37,6 +37,13 @@ bool SwitchText(const char* name, bool caseSensitive, ShortString& value);
 // blanks behind it.
 bool SwitchGiven(const char* name, bool caseSensitive);
 
+// The command tail holds more than the switches `names` (the `count`
+// zero-ended texts of a block, see TextAt, each given at most once as
+// SwitchGiven finds it, in any case) and blanks: a mistyped switch, a word
+// without a switch character, a switch given twice. With `textInFront`,
+// what stands in front of the first switch character is the program's own.
+bool UnknownSwitch(const char* names, uint8_t count, bool textInFront);
+
 ShortString UpperCase(const ShortString& text);
 void UpperCaseInPlace(ShortString& text);
 // Removes blanks (space, tab, NUL) from both ends.

@@ -412,8 +412,8 @@ void AppendToList(const ShortString& entry, bool listExists) {
 
 void ListError(const ShortString& message) {
     probes::CloseIfOpen(CdListFile);
-    Write(Output) << "Fehler: " << message << " !" << LineEnd;
-    Write(Output) << "        (" << ListPath() << ", Zeile " << LineNumber << ")" << LineEnd;
+    ShowError(message);
+    Write(Output) << "        (" << ReplacementDir << CdListName << ", Zeile " << LineNumber << ")" << LineEnd;
     Write(Output) << LineEnd;
     rt::Halt(rt::ExitListFault);
 }

@@ -27,7 +27,7 @@ constexpr const char* MediaChange = "\rMedienwechel wird verarbeitet, bitte wart
 constexpr const char* NotReadyYet = "\rLaufwerk noch nicht bereit, bitte warten ...";
 // Behind the device's text, when the drive still gives an error past the
 // deadline.
-constexpr const char* RetryHint = ", neuer Versuch ... (Abbruch mit Strg+Pause)";
+constexpr const char* RetryHint = ", neuer Versuch ... (Strg+Pause bricht ab)";
 
 int32_t waitStart;
 

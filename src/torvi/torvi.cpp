@@ -55,6 +55,7 @@ constexpr const auto& HelpLines =
 constexpr uint8_t HelpLineCount = rt::TextCount(HelpLines);
 static_assert(HelpShowsEachOption(HelpLines, HelpLineCount), "the help shows each option, in the order of OptionNames");
 
+constexpr const char* UnknownOption = "Unbekannter Parameter";
 constexpr const char* VelmarMissing = "Velmar ist nicht installiert";
 constexpr const char* CannotSetVelmar = "Kann Velmar nicht einstellen";
 // Every fault of NCD is told as this prefix and what is wrong: the prefix
@@ -85,8 +86,12 @@ void Body() {
     // (the character 0 without a valid block).
     WatchedDrive = redirector::RedirectedDrive();
     if (WatchedDrive == '\0') EndWithSetupFault(VelmarMissing);
-    if (OptionGiven(Option("?"))) {
+    // A mistyped switch must not run the identification and change the
+    // target: the help, then the error.
+    bool unknown = tools::UnknownSwitch(OptionNames, OptionCount, false);
+    if (unknown || OptionGiven(Option("?"))) {
         PrintHelp();
+        if (unknown) EndWithSetupFault(UnknownOption);
         rt::Halt(rt::ExitDone);
     }
     ReadReplacementDir();
@@ -115,8 +120,13 @@ constexpr rt::ModuleStart Modules[] = {
 
 }  // namespace
 
+void ShowError(const ShortString& message) { Write(Output) << "Fehler: " << message << " !" << LineEnd; }
+
 void EndProgram(const ShortString& message, rt::ExitCode exitCode) {
-    if (!message.IsEmpty()) Write(Output) << "Fehler: " << message << " !" << LineEnd << LineEnd;
+    if (!message.IsEmpty()) {
+        ShowError(message);
+        Write(Output) << LineEnd;
+    }
     if (exitCode == rt::ExitDone) {
         Write(Output) << WatchedDrive << ":\\TREEINFO.NCD wird durch " << redirector::ReadTarget()
                       << " ersetzt." << LineEnd << LineEnd;

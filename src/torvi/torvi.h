@@ -21,6 +21,8 @@ inline constexpr uint8_t LongestReplacementDir = 52;
 // line).
 extern char WatchedDrive;
 
+// The line of an error: "Fehler: ", `message`, " !".
+void ShowError(const ShortString& message);
 // Reports `message` (if any) as an error, closes the CD list and ends with
 // `exitCode`. A run that is done (ExitDone) reports which file replaces
 // the drive's tree file first.

@@ -119,8 +119,12 @@ ROWS = [
     Row("/NL, no CD-ROM drive", Scenario("LIDRA", "/NL"), no_extension(hint=False)),
     Row("/nl in lower case, no CD-ROM drive", Scenario("LIDRA", "/nl"),
         no_extension(hint=False)),
-    # A switch with text behind it is not /?: the usage text, hint and all.
-    Row("/?x, no CD-ROM drive", Scenario("LIDRA", "/?x"), no_extension(hint=True)),
+    # A switch that Lidra does not know (also /? with text behind it): the
+    # usage text, then the error, before the drive is asked for.
+    *[Row(f"unknown switch {tail}", Scenario("LIDRA", tail, cdrom=CD_E),
+          shows(BANNER + usage(hint, drive_hint=drive_hint) + ["Fehler: Unbekannter Parameter", ""], 3))
+      for tail, hint, drive_hint in (("/X", True, True), ("/N", True, True), ("/NLX", True, True),
+                                     ("/?x", True, True), ("/NL /NL", False, True), ("F: /X", True, False))],
     # The console on a CGA (the retrace wait) and a Hercules card (mode 7).
     Row("help on a CGA", Scenario("LIDRA", "/?", machine="cga"), shows(BANNER + NOTICE)),
     Row("/NL on a Hercules card, no CD-ROM drive", Scenario("LIDRA", "/NL", machine="hercules"),

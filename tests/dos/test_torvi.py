@@ -180,10 +180,10 @@ NCD = ("NCD", "C:\\NCD")
 LONGEST_NCD = "C:\\" + "L" * 48 + "\\"
 # DOSBox cuts the tail at 126 characters, the blank in front included: of
 # a 127-character tail the last two fall off, here the /? that would have
-# shown the help. (Text behind a switch is the switch's value, and a switch
-# with a value is not given: the filler goes in front.)
-TAIL_127 = "x" * 119 + " /OFF /?"
-TAIL_125 = "x" * 122 + " /?"
+# shown the help. (Anything but blanks beside the switches is refused: the
+# filler is blanks.)
+TAIL_127 = "/OFF" + " " * 120 + " /?"
+TAIL_125 = "/OFF" + " " * 118 + " /?"
 # The shell's environment filled to its limit with SET lines; the shell's
 # own entries come first in it.
 SHELL_FULL = padded_environment(SHELL_ENVIRONMENT_LIMIT, NCD, SHELL_ENVIRONMENT)[len(SHELL_ENVIRONMENT):]
@@ -280,6 +280,11 @@ ROWS = [
         list_error("Laufwerk, Pfad und Extension sind hier nicht erlaubt", 6)),
 
     Row("tail of 127 characters", off([NCD], TAIL_127), closing()),
+    # A mistyped switch, a word without its switch character, a switch alone
+    # or given twice: the help, then the error; nothing changed.
+    *[Row(f"unknown part {tail}", off([NCD], tail),
+          shows(BANNER + HELP + ["Fehler: Unbekannter Parameter !", ""], exit_code=SETUP_FAULT))
+      for tail in ("/OF", "OFF", "-OFF", "/OFFX", "/H", "-?", "/", "/OFF /OFF")],
     Row("tail of 125 characters", off([NCD], TAIL_125), shows(BANNER + HELP)),
     Row("shell environment full, NCD last", off(SHELL_FULL), closing()),
     Row("environment of 32 KiB, NCD last",

@@ -527,13 +527,42 @@ TEST(Lidra, UsageTextDropsTheHintLineWithNl) {
     struct Case {
         const char* tail;
         bool hint;
-    } cases[] = {{"", true}, {" /NL", false}, {" /nl", false}, {" /NLX", true}, {" /?x", true}, {" /nl ?", true}};
+    } cases[] = {{"", true}, {" /NL", false}, {" /nl", false}, {" /Nl  ", false}};
     for (const Case& c : cases) {
         test::Pc pc;
         pc.Tail(c.tail).EmptyCdDrive();
         sim::RunResult result = RunLidra(pc);
         EXPECT_SCREEN(result, AfterUsage(c.hint, {NoDisc, ""})) << "tail " << c.tail;
         EXPECT_EQ(result.exitCode, 5) << "tail " << c.tail;
+    }
+}
+
+// A switch that Lidra does not know ends the run after the usage text,
+// before any device request, with exit code 3: the door stays as it is.
+TEST(Lidra, AnUnknownSwitchEndsTheRunBeforeTheDoorIsTouched) {
+    struct Case {
+        const char* tail;
+        bool hint, driveHint;  // the usage text's /NL and drive lines
+    } cases[] = {{" /X", true, true},     {" /N", true, true},     {" /NLX", true, true},   {" /?x", true, true},
+                 {" /nl ?", true, true},  {" /", true, true},      {" /NL /NL", false, true},
+                 {" /NL/", false, true},  {" F: /X", true, false}, {" F:/NLX", true, false}, {" /NL x", true, true}};
+    for (const Case& c : cases) {
+        test::Pc pc;
+        pc.Tail(c.tail);
+        Typed(pc, "x");
+        sim::RunResult result = RunLidra(pc);
+        ASSERT_EQ(result.failure, "") << c.tail;
+        EXPECT_EQ(result.exitCode, 3) << c.tail;
+        EXPECT_SCREEN(result, AfterUsage(c.hint, {"Fehler: Unbekannter Parameter", ""}, c.driveHint)) << c.tail;
+        EXPECT_EQ(RequestTrail(result), "") << c.tail << ": no device request";
+    }
+    // Known parts, in any case and with blanks between them, run as usual.
+    for (const char* tail : {" /nl", " F: /NL", "F:/NL", " /NL  "}) {
+        test::Pc pc;
+        pc.Tail(tail).SecondCdDrive();
+        sim::RunResult result = RunLidra(pc);
+        EXPECT_NE(result.exitCode, 3) << tail;
+        EXPECT_NE(RequestTrail(result), "") << tail;
     }
 }
 

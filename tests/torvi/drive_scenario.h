@@ -60,7 +60,7 @@ inline void WatchAll(Pc& pc, const std::vector<std::string>& texts) {
 
 // The hint behind the device's text when an error keeps coming back past
 // the deadline.
-inline const std::string RetryHint = ", neuer Versuch ... (Abbruch mit Strg+Pause)";
+inline const std::string RetryHint = ", neuer Versuch ... (Strg+Pause bricht ab)";
 inline const std::vector<std::string> WaitTexts = {"Prüfe ...", "Laufwerk noch nicht bereit, bitte warten ...",
                                                    "Medienwechel wird verarbeitet, bitte warten ...", RetryHint};
 inline const std::vector<std::string> DialogTexts = {

@@ -36,6 +36,36 @@ TEST(TorviHelp, ShowsBannerAndFourteenHelpLinesWithoutLookingAtNcd) {
     EXPECT_TRUE(harness::Calls(result, 0x21, 0x43).empty()) << "the help run touches no file";
 }
 
+// A mistyped switch, a word without a switch character, a switch given
+// twice: the help, then the error, exit code 3, and nothing changed: no
+// file looked at, no device request, the target as it was.
+TEST(TorviOptions, AnUnknownPartOfTheCommandLineShowsTheHelpAndChangesNothing) {
+    for (const char* tail : {" /OF", " OFF", " -OFF", " /OFFX", " /H", " -?", " /", " /OFF /OFF", " /CHANGE x",
+                             " x/OFF", " /?x", " /EJECT/", " /OFF /CHANGE /EJECTX", " /? /X", " / OFF"}) {
+        Pc pc;
+        pc.Tail(tail);
+        pc.scenario.redirector = sim::RedirectorSetup::Watching('E', "C:\\NCD\\ALT.NCD");
+        sim::RunResult result = RunTorvi(pc);
+        ASSERT_EQ(result.failure, "") << tail;
+        EXPECT_EQ(result.exitCode, 3) << tail;
+        EXPECT_SCREEN(result, Lines(Lines(BannerLines, test::TextLines("torvi_help.txt")),
+                                    {"Fehler: Unbekannter Parameter !", ""}))
+            << tail;
+        EXPECT_EQ(result.target, "C:\\NCD\\ALT.NCD") << tail;
+        EXPECT_TRUE(harness::Calls(result, 0x21, 0x43).empty()) << tail << ": no file looked at";
+        EXPECT_TRUE(harness::DeviceRequests(result).empty()) << tail << ": no device request";
+    }
+    // Known switches in any case, blanks around and between them, run.
+    for (const char* tail : {" /off", "/OFF", " /Off  ", " /OFF/EJECT", "  /EJECT   /OFF "}) {
+        Pc pc;
+        pc.Tail(tail);
+        sim::RunResult result = RunTorvi(pc);
+        EXPECT_EQ(result.exitCode, 0) << tail;
+        EXPECT_SCREEN(result, Lines(BannerLines, {"E:\\TREEINFO.NCD wird durch E:\\TREEINFO.NCD ersetzt.", ""}))
+            << tail;
+    }
+}
+
 TEST(TorviHelp, WithoutRedirectorReportsItMissingFirst) {
     for (const char* tail : {" /?", "", " /OFF", " /CHANGE"}) {
         Pc pc;
