@@ -3,7 +3,8 @@
 // decides by the switch rules itself whether each switch is given, in
 // either case and as written, and holds the switch tests and the programs'
 // ends to it both ways: a switch given is found, one not given is not;
-// /OFF points the redirector at the drive's own tree file.
+// /OFF points the redirector at the drive's own tree file; a tail with a
+// part that a program does not know ends it with 3 and changes nothing.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -63,6 +64,31 @@ bool Given(const std::string& tail, const std::string& name, bool exact) {
     return fuzz::Trim(rest.substr(0, rest.find('/'))).empty();
 }
 
+// The tail holds a part that a program does not know: a part is a "/" and
+// what follows it up to the next "/"; it is known when the rest, blanks
+// behind it aside, is one of `names` in any case, and no earlier part was
+// the same name. Text in front of the first "/" is a part of its own,
+// known when blank or when `textInFront` lets it pass (Lidra's drive).
+bool HoldsUnknownPart(const std::string& tail, const std::vector<std::string>& names, bool textInFront) {
+    size_t slash = tail.find('/');
+    std::string front = tail.substr(0, slash);
+    if (!textInFront && !fuzz::Trim(front).empty()) return true;
+    std::vector<std::string> seen;
+    while (slash != std::string::npos) {
+        size_t next = tail.find('/', slash + 1);
+        std::string rest = tail.substr(slash + 1, next == std::string::npos ? std::string::npos : next - slash - 1);
+        while (!rest.empty() && fuzz::Blank(rest.back())) rest.pop_back();
+        std::string name = fuzz::Upper(rest);
+        bool known = false;
+        for (const std::string& candidate : names) known = known || candidate == name;
+        for (const std::string& before : seen) known = known && before != name;
+        if (!known) return true;
+        seen.push_back(name);
+        slash = next;
+    }
+    return false;
+}
+
 const char* const StartTarget = "C:\\NCD\\ALT.NCD";
 const char* const OwnTreeFile = "E:\\TREEINFO.NCD";
 
@@ -104,10 +130,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // (Lidra finds none before it looks at a drive named in front of the
     // switches). Torvi takes /? and /OFF in any case, Lidra only /? as
     // given.
-    bool torviHelp = Given(tail, "?", false);
-    bool torviOff = !torviHelp && Given(tail, "OFF", false);
+    // A tail with a part that the program does not know ends it with 3
+    // (Lidra: unless it shows its help first), VELMAR left alone.
+    std::vector<std::string> torviNames(Names.begin(), Names.end() - 1);
+    bool torviUnknown = HoldsUnknownPart(tail, torviNames, false);
+    bool torviHelp = !torviUnknown && Given(tail, "?", false);
+    bool torviOff = !torviUnknown && !torviHelp && Given(tail, "OFF", false);
     bool discChange = Given(tail, "CHANGE", false) || Given(tail, "EJECT", false);
     bool lidraHelp = Given(tail, "?", true);
+    bool lidraUnknown = !lidraHelp && HoldsUnknownPart(tail, {"?", "NL"}, true);
     for (void (*program)() : {TorviProgram, LidraProgram}) {
         static void (*run)();
         run = program;
@@ -119,11 +150,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         });
         std::string name = torvi ? "Torvi" : "Lidra";
         int expectedCode = (torvi ? torviHelp || torviOff : lidraHelp) ? rt::ExitDone : rt::ExitNoExtension;
+        if (torvi ? torviUnknown : lidraUnknown) expectedCode = rt::ExitSetupFault;
         fuzz::Check(result.exitCode == expectedCode, name + " ended with exit code " + std::to_string(result.exitCode));
         // Torvi's wait for the drive, which finds no extension, points the
         // redirector back at the drive's own tree file too; the disc change
         // dialog in front of it finds none either and leaves the target.
-        std::string target = torvi && (torviOff || (!torviHelp && !discChange)) ? OwnTreeFile : StartTarget;
+        std::string target =
+            torvi && !torviUnknown && (torviOff || (!torviHelp && !discChange)) ? OwnTreeFile : StartTarget;
         fuzz::Check(result.target == target, name + " left the target " + result.target.value_or("(none)"));
         std::string written;
         for (const sim::LogEntry& entry : result.log)

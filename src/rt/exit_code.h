@@ -13,7 +13,8 @@ enum ExitCode : uint8_t {
                                 // left open with `/NL`)
     ExitExampleListWritten = 1, // the example list written, nothing set yet
     ExitListFault = 2,          // a fault in the CD list, the list unreadable, the example list not written
-    ExitSetupFault = 3,         // the set-up: VELMAR not loaded or refusing the target, `NCD` unusable
+    ExitSetupFault = 3,         // the set-up: VELMAR not loaded or refusing the target, `NCD` unusable, a
+                                // switch the program does not know
     ExitNoExtension = 4,        // no usable CD-ROM extension (LIDRA: or the drive named is no CD drive)
     ExitNotReady = 5,           // the drive not ready, no disc (LIDRA: no disc or the door open)
     ExitDeviceError = 6,        // another device error, a door that does not open
@@ -22,7 +23,7 @@ enum ExitCode : uint8_t {
     ExitNoVolume = 9,           // `/ADD`: the disc has no readable volume descriptor, nothing added
     ExitNotAdded = 10,          // `/ADD`: the entry not written (the list would pass 63000 bytes, the disk full or
                                 // write-protected, no free name, the CD name too long), the list unchanged
-    ExitBreak = 255,            // Ctrl-Break or Ctrl-C
+    ExitBreak = 255,            // Ctrl-Break; Ctrl-C in a wait for a key
 };
 
 }  // namespace rt

@@ -192,6 +192,9 @@ class Scenario:
     shell: bool = False
     hard_disk: pathlib.Path | None = None   # copied; mounted as C:
     cdrom: pathlib.Path | None = None       # mounted as E: with -t cdrom
+    # A CD image (ISO 9660) mounted as E: instead, as the guide says:
+    # imgmount e IMAGE -t iso.
+    cdrom_image: pathlib.Path | None = None
     env: list[tuple[str, str]] = dataclasses.field(default_factory=list)
     # Commands before CLS, as (program, tail) like the program itself; the
     # program files are taken from the build folder.
@@ -370,6 +373,8 @@ def build_config(s: Scenario, drive_c: pathlib.Path, drive_y: pathlib.Path) -> t
         mounts.append(f"imgmount e {_dos_path(drive_y.parent / CD_IMAGE)} -t iso")
     elif s.cdrom is not None:
         mounts.append(f"mount e {_dos_path(s.cdrom.resolve())} -t cdrom")
+    elif s.cdrom_image is not None:
+        mounts.append(f"imgmount e {_dos_path(s.cdrom_image.resolve())} -t iso")
     elif s.velmar is not None and s.velmar[:1].upper() == "E":
         # VELMAR refuses a drive that DOS does not have: a machine without a
         # CD drive gets an empty E: of its own (a plain drive, no CD drive),

@@ -16,6 +16,7 @@ Add a scenario as a row of ROWS; scenario_table runs it both ways."""
 import atexit
 import pathlib
 import shutil
+import subprocess
 import tempfile
 import unittest
 
@@ -337,6 +338,25 @@ class TorviRedirected(DosBoxCase):
 # (its start takes a few ticks), well inside the 180 it waits.
 BREAK_TICKS = 36
 NCD_ENTRY = ("NCD", "C:\\NCD")
+
+
+class TorviOnACdImage(DosBoxCase):
+    """The guide's way to give DOSBox a CD image, run as written: an ISO
+    image under "imgmount e ABBILD.ISO -t iso" is a CD drive for VELMAR and
+    TORVI as a folder under "mount e VERZEICHNIS -t cdrom" is: the CD is
+    identified by its key file and VELMAR set. (xorriso makes the image.)"""
+
+    def test_an_image_mounted_as_the_guide_says_is_identified(self):
+        with tempfile.TemporaryDirectory(prefix="torvi-image-") as folder:
+            image = pathlib.Path(folder) / "BEISPIEL.ISO"
+            subprocess.run(["xorriso", "-as", "mkisofs", "-quiet", "-V", "BEISPIEL", "-o", str(image),
+                            str(CD_BEISPIEL)], check=True, capture_output=True)
+            result = self.run_scenario(Scenario("TORVI", "", env=[NCD], velmar="E:", hard_disk=EXAMPLE_LIST,
+                                                cdrom_image=image))
+        self.assertEqual(result.lines()[:len(BANNER) + 1], BANNER + ['CD-ROM "Beispiel CD-ROM" eingestellt.'],
+                         result.text())
+        self.assertExitCode(result, DONE)
+        self.assertEqual(result.target, "C:\\NCD\\BEISPIEL.NCD")
 
 
 class TorviDiscChangeInDosBox(DosBoxCase):
