@@ -66,8 +66,8 @@ bool Given(const std::string& tail, const std::string& name, bool exact) {
 
 // The tail holds a part that a program does not know: a part is a "/" and
 // what follows it up to the next "/"; it is known when the rest, blanks
-// behind it aside, is one of `names` in any case, and no earlier part was
-// the same name. Text in front of the first "/" is a part of its own,
+// behind it aside, is one of `names` in any case (ADD with a value behind
+// a blank), and no earlier part was the same name. Text in front of the first "/" is a part of its own,
 // known when blank or when `textInFront` lets it pass (Lidra's drive).
 bool HoldsUnknownPart(const std::string& tail, const std::vector<std::string>& names, bool textInFront) {
     size_t slash = tail.find('/');
@@ -79,6 +79,8 @@ bool HoldsUnknownPart(const std::string& tail, const std::vector<std::string>& n
         std::string rest = tail.substr(slash + 1, next == std::string::npos ? std::string::npos : next - slash - 1);
         while (!rest.empty() && fuzz::Blank(rest.back())) rest.pop_back();
         std::string name = fuzz::Upper(rest);
+        // Torvi's /ADD takes a value behind a blank.
+        if (name.rfind("ADD", 0) == 0 && name.size() > 3 && fuzz::Blank(name[3])) name = "ADD";
         bool known = false;
         for (const std::string& candidate : names) known = known || candidate == name;
         for (const std::string& before : seen) known = known && before != name;

@@ -110,7 +110,7 @@ void Body() {
     PrintUsage(leaveOpen, !drive.IsEmpty());
     // A mistyped switch must not open the door: the usage text, then the
     // error.
-    if (tools::UnknownSwitch(SwitchNames, SwitchCount, true)) door::End(UnknownSwitchText, rt::ExitSetupFault);
+    if (tools::UnknownSwitch(SwitchNames, SwitchCount, SwitchCount, true)) door::End(UnknownSwitchText, rt::ExitSetupFault);
 
     uint16_t driveCount, firstDrive;
     cdrom::QueryDrives(driveCount, firstDrive);

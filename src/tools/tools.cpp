@@ -92,15 +92,22 @@ bool SwitchGiven(const char* name, bool caseSensitive) {
     return true;
 }
 
-bool UnknownSwitch(const char* names, uint8_t count, bool textInFront) {
+bool UnknownSwitch(const char* names, uint8_t count, uint8_t valueName, bool textInFront) {
     // Each known switch that is given covers its switch character and its
-    // name; every other character that is not a blank is unknown, and so
-    // is a switch given twice (its second copy covers nothing).
+    // name, and the one that takes a value its value too; every other
+    // character that is not a blank is unknown, and so is a switch given
+    // twice (its second copy covers nothing).
     uint16_t covered = 0;
+    ShortString text;
     for (uint8_t n = 0; n < count; ++n) {
         const char* name = TextAt(names, n);
-        if (!SwitchGiven(name, false)) continue;
-        ++covered;
+        if (!SwitchText(name, false, text)) continue;
+        uint8_t shown = 0;
+        for (uint8_t i = 0; i < text.Length(); ++i)
+            if (!IsBlank(text[i])) ++shown;
+        // A value stands apart from its switch's name.
+        if (n == valueName ? shown != 0 && !IsBlank(text[0]) : shown != 0) continue;
+        covered = static_cast<uint16_t>(covered + 1 + shown);
         while (*name++ != '\0') ++covered;
     }
     bool counting = !textInFront;
@@ -111,6 +118,7 @@ bool UnknownSwitch(const char* names, uint8_t count, bool textInFront) {
     }
     return covered != 0;
 }
+
 
 ShortString UpperCase(const ShortString& text) {
     ShortString result = text;

@@ -40,9 +40,11 @@ bool SwitchGiven(const char* name, bool caseSensitive);
 // The command tail holds more than the switches `names` (the `count`
 // zero-ended texts of a block, see TextAt, each given at most once as
 // SwitchGiven finds it, in any case) and blanks: a mistyped switch, a word
-// without a switch character, a switch given twice. With `textInFront`,
-// what stands in front of the first switch character is the program's own.
-bool UnknownSwitch(const char* names, uint8_t count, bool textInFront);
+// without a switch character, a switch given twice. The name at position
+// `valueName` (none: `count`) takes a value behind a blank up to the next
+// switch character ("/ADD Spiele"). With `textInFront`, what stands in
+// front of the first switch character is the program's own.
+bool UnknownSwitch(const char* names, uint8_t count, uint8_t valueName, bool textInFront);
 
 ShortString UpperCase(const ShortString& text);
 void UpperCaseInPlace(ShortString& text);

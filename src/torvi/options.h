@@ -43,6 +43,18 @@ consteval const char* Option(const char* name) {
     return name;
 }
 
+// The position of `name` in OptionNames; the build stops for a name
+// missing there.
+consteval uint8_t OptionIndex(const char* name) {
+    for (uint8_t i = 0; i < OptionCount; ++i) {
+        const char* known = tools::TextAt(OptionNames, i);
+        size_t length = options_detail::StartsWith(known, name);
+        if (length > 0 && known[length] == '\0') return i;
+    }
+    options_detail::NoSuchOption();
+    return OptionCount;
+}
+
 inline bool OptionGiven(const char* name) { return tools::SwitchGiven(name, false); }
 
 // An option with a value behind it, up to the next switch ("/ADD Spiele"):

@@ -88,7 +88,7 @@ void Body() {
     if (WatchedDrive == '\0') EndWithSetupFault(VelmarMissing);
     // A mistyped switch must not run the identification and change the
     // target: the help, then the error.
-    bool unknown = tools::UnknownSwitch(OptionNames, OptionCount, false);
+    bool unknown = tools::UnknownSwitch(OptionNames, OptionCount, OptionIndex("ADD"), false);
     if (unknown || OptionGiven(Option("?"))) {
         PrintHelp();
         if (unknown) EndWithSetupFault(UnknownOption);

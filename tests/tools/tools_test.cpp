@@ -57,6 +57,54 @@ TEST(SwitchGiven, OnTheCommandTailAsDosPassesIt) {
     }
 }
 
+// A tail that holds anything beyond the known switches (each once) and
+// blanks; "ADD" takes a value behind a blank, and Lidra's text in front of
+// the first switch is its drive.
+TEST(UnknownSwitch, EveryPartOfTheTailMustBeAKnownSwitch) {
+    static constexpr char Names[] = "?\0OFF\0ADD";
+    struct Case {
+        const char* tail;
+        bool textInFront;
+        bool unknown;
+    } cases[] = {
+        {"", false, false},
+        {"   ", false, false},
+        {" /off", false, false},
+        {" /OFF /?", false, false},
+        {"/OFF/?", false, false},
+        {" /OFF \t", false, false},
+        {" /ADD", false, false},
+        {" /ADD Spiele 1", false, false},
+        {" /add Spiele/OFF", false, false},
+        {" /OF", false, true},
+        {" OFF", false, true},
+        {" -OFF", false, true},
+        {" /OFFX", false, true},
+        {" /OFF X", false, true},
+        {" /", false, true},
+        {" /OFF /", false, true},
+        {" /OFF /OFF", false, true},
+        {" /OFFICE /OFF", false, true},
+        {" / OFF", false, true},
+        {" /ADDSpiele", false, true},
+        {" /ADD A /ADD B", false, true},
+        {" x/OFF", false, true},
+        {" F: /OFF", true, false},
+        {" EF", true, false},
+        {" F: /X", true, true},
+    };
+    for (const Case& c : cases) {
+        test::Pc pc;
+        pc.Tail(c.tail);
+        bool textInFront = c.textInFront;
+        sim::RunResult result = test::RunInProgram(pc.scenario, [=] {
+            harness::Note(tools::UnknownSwitch(Names, 3, 2, textInFront) ? "unknown" : "known");
+        });
+        ASSERT_EQ(result.notes.size(), 1u) << result.failure;
+        EXPECT_EQ(result.notes[0], c.unknown ? "unknown" : "known") << "'" << c.tail << "'";
+    }
+}
+
 // The text behind a switch, up to the next one, in the tail's own case
 // and untrimmed; a switch that does not stand there gives none.
 TEST(SwitchText, TheTextBehindASwitchUpToTheNext) {

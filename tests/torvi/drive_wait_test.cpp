@@ -227,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{.name = "AnErrorPastTheDeadlineIsNamedAndStillAskedAgain",
              .setUp =
                  [](Pc& pc) {
-                     pc.scenario.cdDrive.answers[sim::CdRequest::AudioDiskInfo] = {sim::CdAnswer::Error(11)};
+                     pc.scenario.cdDrives['E'].answers[sim::CdRequest::AudioDiskInfo] = {sim::CdAnswer::Error(11)};
                      pc.scenario.events.push_back(Watch("Lesefehler" + RetryHint));
                      pc.scenario.events.push_back(sim::Event::AtTick(250, "the drive reads again", [](sim::Machine& m) {
                          m.CdromDrive().SetAnswers(sim::CdRequest::AudioDiskInfo, {sim::CdAnswer::Own()});
