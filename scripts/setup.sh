@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the builds and the tests need, by set:
-#   host  the host build and its tests (cmake, ninja, g++, GoogleTest, unicorn)
+#   host  the host build and its tests (cmake, ninja, g++, GoogleTest, unicorn,
+#         zlib and the console font that pictures of the screen need)
 #   dos   the DOS build, the package and the DOSBox runs (dos-packages.txt)
 #   fuzz  the fuzz targets' tool chain, clang and its sanitizer run time
 #         (fuzz-packages.txt, about 230 MB)
@@ -19,7 +20,7 @@ add_list() {
 }
 for set in "${sets[@]}"; do
     case "$set" in
-        host) packages+=(cmake ninja-build g++ libgtest-dev libunicorn-dev) ;;
+        host) packages+=(cmake ninja-build g++ libgtest-dev libunicorn-dev zlib1g-dev console-data) ;;
         dos) add_list dos-packages.txt ;;
         fuzz) add_list fuzz-packages.txt ;;
         *) echo "setup.sh: unknown set '$set' (host, dos, fuzz)" >&2; exit 2 ;;

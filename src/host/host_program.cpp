@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "harness/cp437.h"
 #include "harness/run.h"
 #include "host/machine_options.h"
+#include "screen_picture/screen_picture.h"
 
 namespace host {
 
@@ -33,15 +35,36 @@ std::string Shown(const std::string& cp437) {
     return shown;
 }
 
+// Writes `bytes` to `path`; false with the reason.
+bool WriteWholeFile(const std::string& path, const std::string& bytes, std::string& why) {
+    // A full disk often shows only when the buffer goes out, at the close.
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    bool written = file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    int error = errno;
+    if (file != nullptr && std::fclose(file) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (!written) why = path + ": " + std::strerror(error);
+    return written;
+}
+
+// The font the pictures are drawn with: TORVI_SCREEN_FONT in the
+// environment names another than the one the set-up installs.
+std::string FontPath() {
+    const char* path = std::getenv("TORVI_SCREEN_FONT");
+    return path != nullptr ? path : screen_picture::DefaultFontPath;
+}
+
 }  // namespace
 
-int Report(const char* name, const sim::RunResult& result, const std::string& screenDump, bool showAttributes) {
+int Report(const char* name, const sim::RunResult& result, const ReportOutputs& outputs) {
     // The screen down to its last written row, or the cursor's row.
     int lastRow = result.cursorColumn > 0 ? result.cursorRow : result.cursorRow - 1;
     for (int row = 0; row < result.screenRows; ++row)
         if (!harness::ScreenRow(result, row).empty() && row > lastRow) lastRow = row;
     for (int row = 0; row <= lastRow; ++row) std::printf("%s\n", harness::Cp437ToUtf8(harness::ScreenRow(result, row), true).c_str());
-    if (showAttributes) {
+    if (outputs.showAttributes) {
         // Below a rule, each row's attributes: two hex digits a cell.
         std::printf("%s\n", std::string(result.screenColumns, '-').c_str());
         for (int row = 0; row <= lastRow; ++row) {
@@ -54,21 +77,17 @@ int Report(const char* name, const sim::RunResult& result, const std::string& sc
     }
     std::string unwritten;
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) unwritten = std::string("the screen: ") + std::strerror(errno);
-    if (!screenDump.empty()) {
+    if (!outputs.screenDump.empty()) {
         // What a program that dumps the page's first 4000 bytes writes.
         std::string bytes = result.screen.substr(0, 4000);
         bytes.resize(4000, '\0');
         bytes.push_back(static_cast<char>(result.cursorColumn));
         bytes.push_back(static_cast<char>(result.cursorRow));
-        // A full disk often shows only when the buffer goes out, at the close.
-        std::FILE* file = std::fopen(screenDump.c_str(), "wb");
-        bool written = file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-        int error = errno;
-        if (file != nullptr && std::fclose(file) != 0 && written) {
-            written = false;
-            error = errno;
-        }
-        if (!written && unwritten.empty()) unwritten = screenDump + ": " + std::strerror(error);
+        if (std::string why; !WriteWholeFile(outputs.screenDump, bytes, why) && unwritten.empty()) unwritten = why;
+    }
+    if (!outputs.screenPng.empty() && outputs.font != nullptr) {
+        std::string png = screen_picture::EncodePng(screen_picture::DrawRunScreen(result, *outputs.font));
+        if (std::string why; !WriteWholeFile(outputs.screenPng, png, why) && unwritten.empty()) unwritten = why;
     }
     int status = result.exitCode;
     if (!result.failure.empty()) {
@@ -102,6 +121,13 @@ int RunHostProgram(int argc, char** argv, const char* name, void (*program)()) {
         std::printf("%s%s", UsageLine(name).c_str(), MachineOptionsHelp().c_str());
         return 0;
     }
+    // The font is looked for before the run, which it would only waste.
+    screen_picture::Font font;
+    if (std::string why; !parsed.screenPng.empty() && !screen_picture::LoadFont(FontPath(), font, why)) {
+        std::fprintf(stderr, "%s: --screen-png needs the PC's console font (Debian's console-data; scripts/setup.sh host): %s\n",
+                     name, why.c_str());
+        return FontMissing;
+    }
     std::string image;
     if (std::string why; !parsed.comFile.empty() && !emu::ReadComFile(parsed.comFile, image, why)) {
         std::fprintf(stderr, "%s: --com %s: %s\n", name, parsed.comFile.c_str(), why.c_str());
@@ -116,7 +142,7 @@ int RunHostProgram(int argc, char** argv, const char* name, void (*program)()) {
         parsed.scenario.programName.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
     sim::RunResult result =
         parsed.comFile.empty() ? harness::Run(parsed.scenario, program) : emu::RunComImage(parsed.scenario, image);
-    return Report(name, result, parsed.screenDump, parsed.showAttributes);
+    return Report(name, result, {parsed.screenDump, parsed.screenPng, &font, parsed.showAttributes});
 }
 
 }  // namespace host

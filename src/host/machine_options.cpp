@@ -65,8 +65,8 @@ std::string MachineOptionsHelp() {
     return help +
            "exit status: the program's exit code (docs/exit-codes.md); 64 a command line\n"
            "refused, 66 a file or folder that cannot be used, 70 a run that the simulated PC\n"
-           "stopped (ten minutes of simulated time without an end, among others), 74 a screen\n"
-           "that could not be written\n";
+           "stopped (ten minutes of simulated time without an end, among others), 72 no\n"
+           "console font for --screen-png, 74 a screen that could not be written\n";
 }
 
 // What the options settle only together, once all are read.

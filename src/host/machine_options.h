@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "screen_picture/console_font.h"
 #include "sim/machine_setup.h"
 #include "sim/run_result.h"
 
@@ -16,11 +17,13 @@ namespace host {
 inline constexpr int UsageRefused = 64;  // the command line asks for what cannot be: a message, the usage line
 inline constexpr int InputRefused = 66;  // a file or folder that it names cannot be used
 inline constexpr int RunStopped = 70;    // the simulated PC stopped the program
+inline constexpr int FontMissing = 72;   // --screen-png: the console font that draws the picture cannot be used
 inline constexpr int OutputFailed = 74;  // the screen could not be written out
 
 struct Parsed {
     sim::Scenario scenario;
     std::string screenDump;       // where --screen-dump writes the screen
+    std::string screenPng;        // where --screen-png draws it
     bool showAttributes = false;  // --screen attributes
     std::string comFile;          // --com: the real program to run instead of the module code
     std::string error;            // empty when the options were understood
@@ -57,12 +60,20 @@ std::string UsageLine(const char* name);
 // The options as --help shows them, from the table, and the exit statuses.
 std::string MachineOptionsHelp();
 
+// What Report writes besides the screen's text.
+struct ReportOutputs {
+    std::string screenDump;       // the cells' bytes, if named
+    std::string screenPng;        // the picture, if named, drawn with `font`
+    const screen_picture::Font* font = nullptr;
+    bool showAttributes = false;  // each cell's attribute below the text
+};
+
 // Prints the run's screen as UTF-8 (with `showAttributes` also the
-// attribute of each cell), writes it to `screenDump` if named, then "exit
-// code N" and the redirector's target (control characters as \xNN) to
-// standard error; returns the process exit code. `name` begins its
+// attribute of each cell), writes the dump and the picture if named, then
+// "exit code N" and the redirector's target (control characters as \xNN)
+// to standard error; returns the process exit code. `name` begins its
 // messages.
-int Report(const char* name, const sim::RunResult& result, const std::string& screenDump, bool showAttributes = false);
+int Report(const char* name, const sim::RunResult& result, const ReportOutputs& outputs);
 
 // The whole host executable `name`: reads the machine options, runs
 // `program` (or, with --com, the real .COM under the emulated CPU) on that
