@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # What the host executables cannot run, as a user meets it: a message on
 # standard error and an exit code of their own (64 the command line, 66 a
-# file or folder it names, 70 the simulated PC stopped the program, 74 the
-# screen could not be written), never an abort, a run without end or a
-# silent change.
+# file or folder it names, 70 the simulated PC stopped the program, 72 no
+# console font for a picture, 74 the screen could not be written), never an
+# abort, a run without end or a silent change.
 set -u
 torvi=${TORVI_HOST_EXE:?}
 lidra=${LIDRA_HOST_EXE:?}
@@ -72,6 +72,15 @@ row "the program's result before the write error" 74 "exit code 0" \
     "$torvi" "${machine[@]}" --screen-dump /dev/full -- /?
 row "the screen on a full disk" 74 "torvi: cannot write the screen: No space left on device" \
     bash -c '"$@" >/dev/full' - "$torvi" "${machine[@]}" -- /?
+row "a picture on a full disk" 74 "lidra: cannot write /dev/full: No space left on device" \
+    "$lidra" --screen-png /dev/full
+row "a picture without a name" 64 "torvi: --screen-png needs a file name" "$torvi" --screen-png ''
+# The console font is looked for before the run: no program runs, no exit code.
+row "a picture without its font" 72 \
+    "torvi: --screen-png needs the PC's console font (Debian's console-data; scripts/setup.sh host): $work/none.psf: No such file or directory" \
+    env TORVI_SCREEN_FONT="$work/none.psf" "$torvi" "${machine[@]}" --screen-png "$work/p.png" -- /?
+row "a picture with a file that is no font" 72 "lidra: --screen-png needs the PC's console font (Debian's console-data; scripts/setup.sh host): $work/LOOP.COM: not a PSF console font" \
+    env TORVI_SCREEN_FONT="$work/LOOP.COM" "$lidra" --screen-png "$work/p.png"
 row "a target with control characters" 0 'target: C:\A\x01\x1BB\x7F' \
     "$torvi" "${machine[@]}" --velmar-target "$(printf 'C:\\A\001\033B\177')" -- /?
 row "an endless loop in a --com program" 70 "$limit" "$torvi" --com "$work/LOOP.COM"
