@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 
 #include "harness/cp437.h"
 #include "rt/cp437.h"
 #include "screen_picture/console_font.h"
 #include "screen_picture/png.h"
 #include "screen_picture/png_decoder.h"
+#include "support/scenario_builder.h"
 
 namespace {
 
@@ -245,13 +248,15 @@ Font PatternFont() {
 
 // The cell's dots: the glyph's bits in the foreground colour, the rest in
 // the background, each dot `dotWidth` pixels wide; "" when they are.
+// `font`: the pattern font by default; `left`: where the screen begins.
 std::string CellMismatch(const Image& image, int column, int row, uint8_t character, Rgb foreground,
-                         Rgb background, int dotWidth = 1, int underlineLine = -1) {
+                         Rgb background, int dotWidth = 1, int underlineLine = -1, const Font* font = nullptr,
+                         int left = 0) {
     for (int line = 0; line < 16; ++line) {
-        uint8_t dots = line == underlineLine ? 0xFF : Pattern(character, line);
+        uint8_t dots = line == underlineLine ? 0xFF : font ? font->Line(character, line) : Pattern(character, line);
         for (int x = 0; x < 8 * dotWidth; ++x) {
             Rgb wanted = dots & (0x80 >> (x / dotWidth)) ? foreground : background;
-            if (!(image.At(column * 8 * dotWidth + x, row * 16 + line) == wanted))
+            if (!(image.At(left + column * 8 * dotWidth + x, row * 16 + line) == wanted))
                 return "cell " + std::to_string(column) + "," + std::to_string(row) + ": dot " + std::to_string(x) +
                        " of line " + std::to_string(line);
         }
@@ -333,6 +338,47 @@ TEST(ScreenDrawing, SideBySideWithABarBetween) {
     EXPECT_EQ(both.At(3, 0), (Rgb{0x80, 0x80, 0x80}));
     EXPECT_EQ(both.At(11, 3), (Rgb{2, 2, 2}));
     EXPECT_EQ(both.At(0, 3), (Rgb{0x80, 0x80, 0x80}));  // below the shorter one
+}
+
+}  // namespace
+
+namespace {
+
+// A screen check that fails leaves the expected and the actual screen side
+// by side in a picture, and names it.
+TEST(ScreenDrawing, AFailingScreenCheckLeavesBothScreensAsAPicture) {
+    Font font;
+    std::string why;
+    ASSERT_TRUE(screen_picture::LoadFont(screen_picture::DefaultFontPath, font, why)) << why;
+    sim::RunResult result;
+    result.screen.assign(80 * 25 * 2, '\0');
+    for (size_t at = 0; at < result.screen.size(); at += 2) {
+        result.screen[at] = ' ';
+        result.screen[at + 1] = 0x07;
+    }
+    result.screen.replace(0, 10, std::string("H\x07\x61\x1Fl\x07l\x07o\x07", 10));  // "Hallo", the a in colour
+    result.cursorRow = 1;
+    ::testing::AssertionResult check = test::ScreenShows(result, {"Hello"});
+    ASSERT_FALSE(check);
+    std::string message = check.message();
+    const std::string named = "the screens side by side (expected | actual): ";
+    size_t at = message.find(named);
+    ASSERT_NE(at, std::string::npos) << message;
+    std::string path = message.substr(at + named.size(), message.find('\n', at) - at - named.size());
+    std::ifstream file(path, std::ios::binary);
+    std::string png((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    test::DecodedPng decoded = test::DecodePng(png);
+    ASSERT_EQ(decoded.error, "") << path;
+    ASSERT_EQ(decoded.image.width, 640 + 8 + 640);
+    ASSERT_EQ(decoded.image.height, 400);
+    const Image& both = decoded.image;
+    // The expected e in the actual's attribute, the actual a beside it.
+    const Rgb white = screen_picture::TextColour(15), blue = screen_picture::TextColour(1);
+    EXPECT_EQ(CellMismatch(both, 1, 0, 'e', white, blue, 1, -1, &font), "");
+    EXPECT_EQ(CellMismatch(both, 1, 0, 'a', white, blue, 1, -1, &font, 648), "");
+    EXPECT_EQ(CellMismatch(both, 0, 0, 'H', Grey, Black, 1, -1, &font, 648), "");
+    EXPECT_EQ(both.At(643, 200), (Rgb{0x80, 0x80, 0x80}));
+    std::remove(path.c_str());
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "lidra/lidra.h"
 #include "sim/hex.h"
 #include "sim/machine.h"
+#include "support/screen_pictures.h"
 #include "torvi/torvi.h"
 
 namespace test {
@@ -316,6 +317,7 @@ BothRuns RunBothBuilds(const BuildRow& row) {
     });
     CompareFiles(runs.hostFiles, runs.realFiles, differences);
     if (differences.str().empty()) return ::testing::AssertionSuccess();
+    if (host.screen != real.screen) differences << PictureOfTwoScreens(host, real, "host build", "real binary") << "\n";
     return ::testing::AssertionFailure() << differences.str() << "host build's screen:\n"
                                          << ScreenText(host) << "real binary's screen:\n"
                                          << ScreenText(real);

@@ -1,5 +1,6 @@
 #include "support/scenario_builder.h"
 
+#include "support/screen_pictures.h"
 #include "support/texts.h"
 
 #include <unistd.h>
@@ -148,7 +149,17 @@ std::vector<std::string> ScreenLines(const sim::RunResult& result) {
         return text;
     };
     std::vector<std::string> actual = ScreenLines(result);
-    return ::testing::AssertionFailure() << "the screen shows\n"
+    // The expected screen in the actual's attributes, which this check
+    // leaves alone.
+    sim::RunResult wanted = result;
+    wanted.screen.resize(2u * Rows * result.screenColumns, '\0');
+    for (size_t row = 0; row < Rows; ++row) {
+        std::string cells = row < expected.size() ? harness::Utf8ToCp437(expected[row]) : "";
+        for (size_t column = 0; column < result.screenColumns; ++column)
+            wanted.screen[(row * result.screenColumns + column) * 2] = column < cells.size() ? cells[column] : ' ';
+    }
+    return ::testing::AssertionFailure() << PictureOfTwoScreens(wanted, result, "expected", "actual") << "\n"
+                                         << "the screen shows\n"
                                          << join(actual) << "(cursor at column " << int(result.cursorColumn) << ", row "
                                          << int(result.cursorRow) << ")\nexpected\n"
                                          << join(expected) << "(cursor at column 0, row " << cursorRow << ")"
