@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job, on the sample PC of samples/: hard disk C: with the CD list
 # in C:\NCD, the sample CD in drive E:, the resident redirector watching E:.
-# First Torvi on the simulated PC (the host executable), then the whole
+# First Torvi on the simulated PC (the host executables), two pictures of
+# the screen for the README (docs/pictures/), then the whole
 # system in DOSBox: VELMAR.COM loaded for E:, TORVI.COM, a program that reads
 # E:\TREEINFO.NCD through DOS, TORVI /OFF and the read again.
 set -euo pipefail
@@ -12,7 +13,7 @@ log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 quietly() { "$@" >"$log" 2>&1 || { cat "$log"; exit 1; }; }
 quietly cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=Release
-quietly cmake --build "$top/build" --target torvi
+quietly cmake --build "$top/build" --target torvi lidra
 quietly "$top/scripts/dos-build.sh" "$top/build-dos"
 
 echo "##### On the simulated PC: build/torvi, VELMAR's target before the run C:\\NCD\\ALT.NCD"
@@ -22,6 +23,24 @@ for tail in "" "/OFF"; do
     echo "=== TORVI${tail:+ $tail}"
     "$top/build/torvi" "${machine[@]}" -- $tail 2>&1 || true
 done
+
+echo
+echo "##### Pictures of the screen as the PC's monitor shows it (--screen-png):"
+pictures="$top/docs/pictures"
+mkdir -p "$pictures"
+# picture FILE WHAT EXECUTABLE OPTIONS...
+picture() {
+    local file=$1 what=$2; shift 2
+    rm -f "$pictures/$file"
+    "$1" --screen-png "$pictures/$file" "${@:2}" >/dev/null 2>"$log" || true
+    if [ -s "$pictures/$file" ]; then echo "    docs/pictures/$file: $what"; else cat "$log"; fi
+}
+# TORVI /CHANGE opens the door and waits for a key: the picture shows the
+# dialog as it waits, once the simulated PC has stopped waiting for a key
+# that nobody types.
+picture disc-change-dialog.png "TORVI /CHANGE, its disc change dialog" "$top/build/torvi" "${machine[@]}" -- /CHANGE
+picture lidra.png "LIDRA with the sample CD in the drive, a key pressed at its prompt" \
+    "$top/build/lidra" --cd "E=$top/samples/cd-beispiel" --keys-on 'Taste drücken:x'
 
 echo
 echo "##### In DOSBox: the whole system, one DOS session. TREEREAD opens and reads"

@@ -424,6 +424,7 @@ TEST(HostOptions, EachOptionOfTheTableParses) {
         {"--rows", {"--rows", "50"}},
         {"--screen", {"--screen", "attributes"}},
         {"--screen-dump", {"--screen-dump", "/tmp/screen"}},
+        {"--screen-png", {"--screen-png", "/tmp/screen.png"}},
         {"--com", {"--com", "TORVI.COM"}},
         {"--help", {"--help"}},
         {"--", {"--", "/OFF", "--disk"}},
