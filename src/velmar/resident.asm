@@ -11,14 +11,16 @@
 ; moment: open (3Dh), extended open (6Ch), create (3Ch, 5Bh), get and set
 ; attributes (4300h, 4301h), delete (41h), find first (4Eh) and rename
 ; (56h, either name). The tree file is every name that DOS resolves to it:
-; a name whose last part begins with TREEINFO in any case (the cheap test
-; that lets every other call pass at once) is given to DOS's canonical name
-; function (60h, through the previous handler), and its answer is compared
+; a name that holds the letters of TREEINFO in that order, in any case (the
+; cheap test that lets every other call pass at once), is given to DOS's
+; canonical name function (60h, through the previous handler), and its
+; answer is compared
 ; in both forms that DOS gives on a drive of the CD-ROM extension:
 ; "X:\TREEINFO.NCD" (DOSBox) and "\\X.\A.\TREEINFO.NCD" (MS-DOS; any name
 ; between the two backslashes). So "X:TREEINFO.NCD", "X:/treeinfo.ncd",
-; "X:\SUB\..\TREEINFO.NCD" and "TREEINFO.NCD" while X:\ is current are all
-; the tree file. One spelling passes unchanged: a last part "TrEeInFo.nCd"
+; "X:\SUB\..\TREEINFO.NCD", "X:\TREEINFO.NCD\.", "X:\TREE INFO.NCD" (DOSBox
+; drops the blanks) and "TREEINFO.NCD" while X:\ is current are all the
+; tree file. One spelling passes unchanged: a name ending in "TrEeInFo.nCd"
 ; exactly, with which Torvi asks whether the CD carries a tree file of its
 ; own. So does every call while the target is empty or names the drive's
 ; own tree file. The target is copied with interrupts off, at most 64
@@ -281,33 +283,27 @@ tree_name:
         push    cs
         pop     es
         mov     dx, si
-        ; The cheap test: the start of the last part (behind the last "\",
-        ; "/" or ":"), within the 128 bytes that DOS reads of a name.
-        mov     di, si
+        ; The cheap test: DOS takes the name's last part from the name
+        ; itself (a current directory is a folder, never the tree file),
+        ; whatever blanks, dots, folders or "." and ".." surround it, so a
+        ; name that can be the tree file holds the letters of "TREEINFO"
+        ; in that order, in any case, within the 128 bytes that DOS reads.
+        mov     di, cb_upper
         mov     cx, CANONICAL_SIZE
 .scan:  lodsb
         or      al, al
-        jz      .last
-        cmp     al, '\'
-        je      .part
-        cmp     al, '/'
-        je      .part
-        cmp     al, ':'
+        jz      .end
+        and     al, 0DFh
+        cmp     al, [es:di]             ; the "." behind the stem never matches
         jne     .next
-.part:  mov     di, si
+        inc     di
 .next:  loop    .scan
         jmp     .other
-.last:  mov     si, di
-        mov     di, cb_upper
-        mov     cl, TreeFileStemLength  ; CH = 0: "TREEINFO" in any case
-.letter:
-        lodsb
-        and     al, 0DFh
-        scasb
-        jne     .done
-        loop    .letter
-        ; Torvi's own probe of the drive passes.
-        sub     si, TreeFileStemLength
+.end:   cmp     di, cb_upper + TreeFileStemLength
+        jne     .other
+        ; Torvi's own probe of the drive, a name ending in exactly that
+        ; spelling, passes.
+        sub     si, TreeFileNameSize
         mov     di, probe_name
         mov     cl, TreeFileNameSize
         repe    cmpsb

@@ -403,6 +403,10 @@ class Case:
     # What the simulated PC writes to OUT where it answers as MS-DOS and
     # DOSBox does not (None: the same as DOSBox).
     host_expect: bytes | None = None
+    # The simulated PC's own redirector (its C++ model) takes only names
+    # whose last part begins with TREEINFO: a row that VELMAR redirects
+    # past that test is compared there once the simulated PC runs VELMAR.
+    model_gap: bool = False
 
 
 def direct_args(case: Case) -> str:
@@ -432,6 +436,21 @@ REDIRECTION = [
     Case("into a folder that is not there and back", "O E:\\FEHLT\\..\\TREEINFO.NCD", ok(BEISPIEL)),
     Case("doubled backslash", "O E:\\\\TREEINFO.NCD", ok(BEISPIEL)),
     Case("name and extension cut to 8 + 3", "O E:\\TREEINFOXX.NCDX", ok(BEISPIEL)),
+    # Names that DOS resolves to the tree file with its letters apart or
+    # behind other parts: the tree file as a folder with "." or "..", and
+    # blanks, which DOSBox drops (a quoted name keeps them for TREEREAD;
+    # the simulated PC's DOS keeps them, as MS-DOS, and finds no file).
+    Case("the tree file as a folder, a dot part behind it", "O E:\\TREEINFO.NCD\\.", ok(BEISPIEL), model_gap=True),
+    Case("the tree file as a folder, into a sub-folder and back", "O E:\\TREEINFO.NCD\\SUB\\..", ok(BEISPIEL),
+         model_gap=True),
+    Case("the tree file as a folder, out and in again", "O E:\\TREEINFO.NCD\\..\\TREEINFO.NCD", ok(BEISPIEL)),
+    Case("a blank in front of the name", 'O "E:\\ TREEINFO.NCD"', ok(BEISPIEL), host_expect=error(2)),
+    Case("a blank inside the name", 'O "E:\\TREE INFO.NCD"', ok(BEISPIEL), host_expect=error(2)),
+    Case("blanks between every letter", 'X "e:\\t r e e i n f o . n c d"', ok(BEISPIEL), host_expect=error(2)),
+    Case("create through the tree file as a folder", "C E:\\TREEINFO.NCD\\.", ok(), target="C:\\NCD\\NEU.NCD",
+         written={"NCD/NEU.NCD": CREATED}, model_gap=True),
+    # DOSBox fails E:\TREE with 3, MS-DOS (and the simulated PC) with 2.
+    Case("the letters apart, another name", "O E:\\TREE\\INFO.NCD\\..", error(3), host_expect=error(2)),
     Case("bare name, E:\\ current", "E: O TREEINFO.NCD", ok(BEISPIEL)),
     Case("bare name in lower case, E:\\ current", "E:\\ O treeinfo.ncd", ok(BEISPIEL)),
     Case("up from E:'s current folder", "E:\\SUB O ..\\TREEINFO.NCD", ok(BEISPIEL)),
@@ -445,9 +464,9 @@ REDIRECTION = [
     # Names that DOS does not resolve to it.
     Case("trailing dot behind the extension: DOS refuses it", "O E:\\TREEINFO.NCD.", error(2)),
     Case("no extension", "O E:\\TREEINFO", error(2)),
-    # DOSBox opens a file under a name with a trailing backslash (the
-    # redirection passes it: its last part is empty); MS-DOS refuses it.
-    Case("a trailing backslash", "O E:\\TREEINFO.NCD\\", ok(CD_TREE), host_expect=error(3)),
+    # DOSBox resolves a name with a trailing backslash to the tree file (so
+    # it is redirected); MS-DOS refuses it.
+    Case("a trailing backslash", "O E:\\TREEINFO.NCD\\", ok(BEISPIEL), host_expect=error(3)),
     Case("another drive's tree file", "O C:\\TREEINFO.NCD", ok(DISK_FILES["TREEINFO.NCD"])),
     Case("a tree file in a folder of the CD", "O E:\\SUB\\TREEINFO.NCD", ok(CD_FILES["SUB/TREEINFO.NCD"])),
     # Targets that leave the call alone, and bad ones.
@@ -561,7 +580,7 @@ class Redirection(VelmarCase):
         if not exe:
             self.skipTest("TREEREAD_HOST_EXE is not set: no simulated PC to compare with")
         # A target without its zero byte is SETTGT's alone.
-        cases = [c for c in REDIRECTION if c.target is None or not c.target.startswith("/N ")]
+        cases = [c for c in REDIRECTION if (c.target is None or not c.target.startswith("/N ")) and not c.model_gap]
         with concurrent.futures.ThreadPoolExecutor(self.workers) as pool:
             runs = list(pool.map(lambda c: run_host_case(c, pathlib.Path(exe)), cases))
         for case, (out, code, written, problem) in zip(cases, runs):
@@ -603,6 +622,12 @@ class Redirection(VelmarCase):
                 self.assertEqual(int(found.group(2)), 7, f"{out!r}: the target did not change often enough")
 
 
+def tree_read_words(args: str) -> list[str]:
+    """TREEREAD's words as its command line gives them: blanks part them,
+    but not inside double quotes."""
+    return [word.strip('"') for word in re.findall(r'"[^"]*"|\S+', args)]
+
+
 def run_host_case(case: Case, exe: pathlib.Path) -> tuple[bytes | None, int | None, dict, str]:
     """One case on the simulated PC: OUT, the exit code, the files written on
     C: and what went wrong with the run itself."""
@@ -616,7 +641,7 @@ def run_host_case(case: Case, exe: pathlib.Path) -> tuple[bytes | None, int | No
                    "--velmar", "E"]
         if case.target is not None:
             command += ["--velmar-target", case.target]
-        command += ["--", "Y:\\OUT.TXT"] + case.args.split()
+        command += ["--", "Y:\\OUT.TXT"] + tree_read_words(case.args)
         process = subprocess.run(command, cwd=work, stdin=subprocess.DEVNULL, capture_output=True, timeout=20)
         errors = process.stderr.decode("utf-8", "replace")
         code = re.search(r"^exit code (\d+)$", errors, re.M)

@@ -28,6 +28,7 @@
 ;      "ok N T" (N reads, T changes from one contents to the other, the
 ;      first read counted as one), or "error E" for the first failed call,
 ;      or "other" and the bytes when a read gave a third one
+; A NAME in double quotes may hold blanks.
 ; The status line is "ok" (or as above) or "error E", E the DOS error
 ; code (decimal), and a CR LF.
 ;
@@ -527,16 +528,30 @@ put_hex:
         loop    .digit
         ret
 
-; The next word of the command tail, zero-terminated in place. Out: DX at
-; it, SI behind it; CF set when there is none.
+; The next word of the command tail, zero-terminated in place; a word in
+; double quotes ("E:\TREE INFO.NCD") runs to the next quote and keeps its
+; blanks. Out: DX at it, SI behind it; CF set when there is none.
 next_word:
         call    skip_blanks
         cmp     al, 0Dh
         je      .none
         or      al, al                  ; the zero that end_word left for the CR
         je      .none
+        cmp     al, '"'
+        je      .quoted
         mov     dx, si
         call    end_word
+        clc
+        ret
+.quoted:
+        inc     si
+        mov     dx, si
+.in:    lodsb
+        cmp     al, 0Dh
+        je      .none
+        cmp     al, '"'
+        jne     .in
+        mov     byte [si - 1], 0
         clc
         ret
 .none:  stc
