@@ -63,7 +63,8 @@ int Report(const char* name, const sim::RunResult& result, const ReportOutputs& 
     int lastRow = result.cursorColumn > 0 ? result.cursorRow : result.cursorRow - 1;
     for (int row = 0; row < result.screenRows; ++row)
         if (!harness::ScreenRow(result, row).empty() && row > lastRow) lastRow = row;
-    for (int row = 0; row <= lastRow; ++row) std::printf("%s\n", harness::Cp437ToUtf8(harness::ScreenRow(result, row), true).c_str());
+    for (int row = 0; row <= lastRow; ++row)
+        std::printf("%s\n", harness::Cp437ToUtf8(harness::ScreenRow(result, row), true).c_str());
     if (outputs.showAttributes) {
         // Below a rule, each row's attributes: two hex digits a cell.
         std::printf("%s\n", std::string(result.screenColumns, '-').c_str());
@@ -124,8 +125,9 @@ int RunHostProgram(int argc, char** argv, const char* name, void (*program)()) {
     // The font is looked for before the run, which it would only waste.
     screen_picture::Font font;
     if (std::string why; !parsed.screenPng.empty() && !screen_picture::LoadFont(FontPath(), font, why)) {
-        std::fprintf(stderr, "%s: --screen-png needs the PC's console font (Debian's console-data; scripts/setup.sh host): %s\n",
-                     name, why.c_str());
+        std::fprintf(
+            stderr, "%s: --screen-png needs the PC's console font (Debian's console-data; scripts/setup.sh host): %s\n",
+            name, why.c_str());
         return FontMissing;
     }
     std::string image;

@@ -39,7 +39,9 @@ const MachineOption Options[] = {
      "attribute pairs, then the cursor's column and row",
      [](P& p, V) { return p.Keep(p.parsed.screenDump); }},
     {"--screen-png", "FILE", "also draw the final screen into FILE as a PNG picture",
-     [](P& p, V v) { return (!v.empty() || p.Refuse("--screen-png needs a file name")) && p.Keep(p.parsed.screenPng); }},
+     [](P& p, V v) {
+         return (!v.empty() || p.Refuse("--screen-png needs a file name")) && p.Keep(p.parsed.screenPng);
+     }},
 
     {"--com", "FILE",
      "run the real program FILE (the DOS build's .COM) under an emulated\n"

@@ -15,8 +15,8 @@ void AppendChunk(std::string& png, const char type[4], const std::string& data) 
     AppendBigEndian(png, static_cast<uint32_t>(data.size()));
     std::string typed = std::string(type, 4) + data;
     png += typed;
-    AppendBigEndian(png, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(typed.data()),
-                                                     static_cast<uInt>(typed.size()))));
+    AppendBigEndian(png, static_cast<uint32_t>(
+                             crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()))));
 }
 
 }  // namespace

@@ -82,18 +82,17 @@ inline DecodedPng DecodePng(const std::string& png) {
         for (size_t k = 1; k < stride; ++k) {
             int left = k > 3 ? row[k - 3] : 0, up = previous[k], corner = k > 3 ? previous[k - 3] : 0;
             int p = left + up - corner, pa = std::abs(p - left), pb = std::abs(p - up), pc = std::abs(p - corner);
-            int predictor = row[0] == 0   ? 0
-                            : row[0] == 1 ? left
-                            : row[0] == 2 ? up
-                            : row[0] == 3 ? (left + up) / 2
+            int predictor = row[0] == 0            ? 0
+                            : row[0] == 1          ? left
+                            : row[0] == 2          ? up
+                            : row[0] == 3          ? (left + up) / 2
                             : pa <= pb && pa <= pc ? left
                             : pb <= pc             ? up
                                                    : corner;
             if (row[0] > 4) return fail("filter type " + std::to_string(row[0]));
             row[k] = static_cast<uint8_t>(row[k] + predictor);
         }
-        for (int x = 0; x < width; ++x)
-            decoded.image.At(x, y) = {row[1 + 3 * x], row[2 + 3 * x], row[3 + 3 * x]};
+        for (int x = 0; x < width; ++x) decoded.image.At(x, y) = {row[1 + 3 * x], row[2 + 3 * x], row[3 + 3 * x]};
         previous = row;
     }
     return decoded;

@@ -74,8 +74,9 @@ std::string ShuffledPsf2(int height = 16, int width = 8) {
         AppendLittle32(bytes, field);
     bytes += Glyphs(300, height * ((width + 7) / 8));
     for (size_t glyph = 0; glyph < 300; ++glyph) {
-        if (glyph < 256 && glyph != 255) bytes += harness::Cp437ToUtf8(std::string(1, static_cast<char>(255 - glyph)), true);
-        if (glyph == 0) bytes += "\xFE" "A\xCC\x81";
+        if (glyph < 256 && glyph != 255)
+            bytes += harness::Cp437ToUtf8(std::string(1, static_cast<char>(255 - glyph)), true);
+        if (glyph == 0) bytes += std::string("\xFE") + "A\xCC\x81";
         bytes.push_back('\xFF');
     }
     return bytes;
@@ -90,7 +91,8 @@ TEST(ScreenFont, EveryByteTakesTheGlyphItsCharacterHasInTheUnicodeTable) {
         ASSERT_EQ(font.height, 16);
         for (int byte = 1; byte < 256; ++byte)
             for (int line = 0; line < 16; ++line)
-                ASSERT_EQ(font.Line(byte, line), Pattern(ShuffledGlyph(byte), line)) << "byte " << byte << " line " << line;
+                ASSERT_EQ(font.Line(byte, line), Pattern(ShuffledGlyph(byte), line))
+                    << "byte " << byte << " line " << line;
         // A sequence that begins with A names no glyph for A; NUL is blank.
         EXPECT_NE(font.Line('A', 0), Pattern(0, 0));
         for (int line = 0; line < 16; ++line) EXPECT_EQ(font.Line(0, line), font.Line(' ', line));
@@ -149,7 +151,7 @@ TEST(ScreenFont, TheInstalledFontHasThePcsBlockGlyphs) {
     for (int line = 0; line < 16; ++line) {
         SCOPED_TRACE(line);
         EXPECT_EQ(font.Line(' ', line), 0);
-        EXPECT_EQ(font.Line(0xFF, line), 0);  // the no-break space
+        EXPECT_EQ(font.Line(0xFF, line), 0);     // the no-break space
         EXPECT_EQ(font.Line(0xDB, line), 0xFF);  // full block
         EXPECT_EQ(font.Line(0xDD, line), 0xF0);  // left half
         EXPECT_EQ(font.Line(0xDE, line), 0x0F);  // right half
@@ -171,7 +173,8 @@ TEST(ScreenPng, AReaderGetsBackEveryPixelAndEveryCrcHolds) {
         Image image(width, height);
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
-                image.At(x, y) = {static_cast<uint8_t>(x * 3 + y), static_cast<uint8_t>(y * 5), static_cast<uint8_t>(x ^ y)};
+                image.At(x, y) = {static_cast<uint8_t>(x * 3 + y), static_cast<uint8_t>(y * 5),
+                                  static_cast<uint8_t>(x ^ y)};
         test::DecodedPng decoded = test::DecodePng(screen_picture::EncodePng(image));
         ASSERT_EQ(decoded.error, "") << width << "x" << height;
         EXPECT_EQ(decoded.chunkTypes, (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
@@ -249,9 +252,8 @@ Font PatternFont() {
 // The cell's dots: the glyph's bits in the foreground colour, the rest in
 // the background, each dot `dotWidth` pixels wide; "" when they are.
 // `font`: the pattern font by default; `left`: where the screen begins.
-std::string CellMismatch(const Image& image, int column, int row, uint8_t character, Rgb foreground,
-                         Rgb background, int dotWidth = 1, int underlineLine = -1, const Font* font = nullptr,
-                         int left = 0) {
+std::string CellMismatch(const Image& image, int column, int row, uint8_t character, Rgb foreground, Rgb background,
+                         int dotWidth = 1, int underlineLine = -1, const Font* font = nullptr, int left = 0) {
     for (int line = 0; line < 16; ++line) {
         uint8_t dots = line == underlineLine ? 0xFF : font ? font->Line(character, line) : Pattern(character, line);
         for (int x = 0; x < 8 * dotWidth; ++x) {
@@ -323,8 +325,8 @@ TEST(ScreenDrawing, ARunInMode7IsMonochromeWithItsUnderline) {
         SCOPED_TRACE(mono ? "mode 7" : "mode 3");
         EXPECT_EQ(CellMismatch(image, 0, 0, 'A', mono ? Grey : screen_picture::TextColour(1), Black, 1, mono ? 13 : -1),
                   "");
-        EXPECT_EQ(CellMismatch(image, 1, 0, 'B', mono ? White : screen_picture::TextColour(9), Black, 1, mono ? 13 : -1),
-                  "");
+        EXPECT_EQ(
+            CellMismatch(image, 1, 0, 'B', mono ? White : screen_picture::TextColour(9), Black, 1, mono ? 13 : -1), "");
         EXPECT_EQ(CellMismatch(image, 2, 0, 'C', Black, Grey), "");
     }
 }
