@@ -8,7 +8,7 @@ endif()
 set(report "DOS size report (${DIR}):")
 # The three programs (with their targets), then the helpers of the DOSBox
 # tests.
-set(entries "TORVI.COM|16384" "LIDRA.COM|12288" "VELMAR.COM|0")
+set(entries "TORVI.COM|16384" "LIDRA.COM|9216" "VELMAR.COM|0")
 # Every other .COM of the build is a helper of the DOSBox tests.
 file(GLOB built RELATIVE "${DIR}" "${DIR}/*.COM")
 list(SORT built)
@@ -29,7 +29,13 @@ foreach(entry IN LISTS entries)
         string(APPEND line ": not built")
     endif()
     if(target)
-        string(APPEND line " (target at most ${target})")
+        string(APPEND line " (target at most ${target}")
+        # A figure over its target says by how much; it fails nothing.
+        if(EXISTS "${DIR}/${name}" AND bytes GREATER target)
+            math(EXPR over "${bytes} - ${target}")
+            string(APPEND line ", ${over} bytes over")
+        endif()
+        string(APPEND line ")")
     endif()
     list(LENGTH parts fields)
     if(fields GREATER 2)
