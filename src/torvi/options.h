@@ -32,17 +32,6 @@ consteval size_t StartsWith(const char* text, const char* name) {
 
 }  // namespace options_detail
 
-// `name`, once it is known to be one of OptionNames.
-consteval const char* Option(const char* name) {
-    for (uint8_t i = 0; i < OptionCount; ++i) {
-        const char* known = tools::TextAt(OptionNames, i);
-        size_t length = options_detail::StartsWith(known, name);
-        if (length > 0 && known[length] == '\0') return name;
-    }
-    options_detail::NoSuchOption();
-    return name;
-}
-
 // The position of `name` in OptionNames; the build stops for a name
 // missing there.
 consteval uint8_t OptionIndex(const char* name) {
@@ -54,6 +43,9 @@ consteval uint8_t OptionIndex(const char* name) {
     options_detail::NoSuchOption();
     return OptionCount;
 }
+
+// `name`, once it is known to be one of OptionNames.
+consteval const char* Option(const char* name) { return OptionIndex(name) < OptionCount ? name : nullptr; }
 
 inline bool OptionGiven(const char* name) { return tools::SwitchGiven(name, false); }
 

@@ -418,83 +418,66 @@ TEST(LidraDoorWait, ADoorThatNeverReportsItselfOpenEndsTheWaitAfter180Ticks) {
 }
 
 // Ctrl-Break while the door opens (where nothing is written and no key is
-// read), while the prompt waits and while the door closes: "^C" behind the
+// read), while the prompt waits and while the door closes; and where a key
+// is read, Ctrl-C and the word that Ctrl-Break leaves when its interrupt
+// went elsewhere, which are never taken for the key (no close request at
+// the prompt, no Esc needed while the door closes): "^C" behind the
 // line's text, exit code 255, the exit chain run, the vectors back.
-TEST(LidraBreak, CtrlBreakInEachWaitEndsWith255AndPutsEverythingBack) {
+TEST(LidraBreak, CtrlBreakAndCtrlCInEachWaitEndWith255AndPutEverythingBack) {
     struct Case {
-        const char* name;
+        std::string name;
         PcSetUp setUp;
         std::vector<std::string> screen;
         std::string requests;
-    } cases[] = {
-        {"while the door opens",
-         [](test::Pc& pc) {
+        uint32_t fewestTicks;  // the break came during the wait
+    };
+    auto breakAt60 = [](PcSetUp more) {
+        return [more](test::Pc& pc) {
+            if (more) more(pc);
+            pc.scenario.events.push_back(sim::Event::BreakAt(60));
+        };
+    };
+    std::vector<Case> cases = {
+        {"Ctrl-Break while the door opens", breakAt60([](test::Pc& pc) {
              Typed(pc, "x");  // stays unread
              NoEffect(pc, sim::CdRequest::Eject);
-         },
-         {"Öffne Tür ...^C"},
-         "status eject status+"},
-        {"while the prompt waits", nullptr, {"Tür geöffnet.", Prompt + "^C"}, "status eject status+"},
-        {"while the door closes",
-         [](test::Pc& pc) {
+         }),
+         {"Öffne Tür ...^C"}, "status eject status+", 60},
+        {"Ctrl-Break while the prompt waits", breakAt60(nullptr), {"Tür geöffnet.", Prompt + "^C"},
+         "status eject status+", 60},
+        {"Ctrl-Break while the door closes", breakAt60([](test::Pc& pc) {
              Typed(pc, "x");
              NoEffect(pc, sim::CdRequest::CloseTray);
-         },
-         {"Tür geöffnet.", "Schließe Tür ...^C"},
-         "status eject status+ close status+"},
+         }),
+         {"Tür geöffnet.", "Schließe Tür ...^C"}, "status eject status+ close status+", 60},
     };
+    for (std::string key : {"{Ctrl-C}", "{0000}"}) {
+        cases.push_back({key + " at the prompt",
+                         [key](test::Pc& pc) { WhenShown(pc, "entnehmen, dann", "the key", test::Keys(key)); },
+                         {"Tür geöffnet.", Prompt + "^C"}, "status eject status+", 0});
+        cases.push_back({key + " while the door closes",
+                         [key](test::Pc& pc) {
+                             Typed(pc, "x");
+                             NoEffect(pc, sim::CdRequest::CloseTray);
+                             WhenShown(pc, "Schließe Tür", "the key", test::Keys(key));
+                         },
+                         {"Tür geöffnet.", "Schließe Tür ...^C"}, "status eject status+ close status", 0});
+    }
     for (const Case& c : cases) {
         test::Pc pc;
-        if (c.setUp) c.setUp(pc);
-        pc.scenario.events.push_back(sim::Event::BreakAt(60));
+        c.setUp(pc);
         sim::RunResult result = RunLidra(pc);
         ASSERT_EQ(result.failure, "") << c.name;
         ASSERT_TRUE(result.exited) << c.name;
         EXPECT_EQ(result.exitCode, 255) << c.name;
         EXPECT_SCREEN(result, AfterUsage(true, c.screen)) << c.name;
         EXPECT_EQ(RequestTrail(result), c.requests) << c.name;
-        EXPECT_GE(result.ticks, 60u) << c.name << ": the break came during the wait";
+        EXPECT_GE(result.ticks, c.fewestTicks) << c.name;
         EXPECT_EQ(result.cursorShape, result.cursorShapeAtStart) << c.name;
         for (uint8_t vector : {0x1B, 0x23, 0x24})
             EXPECT_EQ(harness::VectorIn(result.vectorsAtEnd, vector), harness::VectorIn(result.vectorsAtStart, vector))
                 << c.name << ": INT " << test::Hex4(vector);
         EXPECT_EQ(result.vectorsAtEnd, result.vectorsAtStart) << c.name;
-    }
-}
-
-// A break in a key wait is never taken for the key: Ctrl-C, and the word
-// that Ctrl-Break leaves when its interrupt went elsewhere, end the run as
-// Ctrl-Break does, at the prompt (no close request) and while the door
-// closes (no Esc needed).
-TEST(LidraBreak, CtrlCAndTheBreakWordInAKeyWaitBreakOff) {
-    for (const char* key : {"{Ctrl-C}", "{0000}"}) {
-        struct Case {
-            const char* name;
-            PcSetUp setUp;
-            std::vector<std::string> screen;
-            std::string requests;
-        } cases[] = {
-            {"at the prompt", [key](test::Pc& pc) { WhenShown(pc, "entnehmen, dann", "the key", test::Keys(key)); },
-             {"Tür geöffnet.", Prompt + "^C"}, "status eject status+"},
-            {"while the door closes",
-             [key](test::Pc& pc) {
-                 Typed(pc, "x");
-                 NoEffect(pc, sim::CdRequest::CloseTray);
-                 WhenShown(pc, "Schließe Tür", "the key", test::Keys(key));
-             },
-             {"Tür geöffnet.", "Schließe Tür ...^C"}, "status eject status+ close status"},
-        };
-        for (const Case& c : cases) {
-            test::Pc pc;
-            c.setUp(pc);
-            sim::RunResult result = RunLidra(pc);
-            ASSERT_EQ(result.failure, "") << key << " " << c.name;
-            ASSERT_TRUE(result.exited) << key << " " << c.name;
-            EXPECT_EQ(result.exitCode, 255) << key << " " << c.name;
-            EXPECT_SCREEN(result, AfterUsage(true, c.screen)) << key << " " << c.name;
-            EXPECT_EQ(RequestTrail(result), c.requests) << key << " " << c.name;
-            EXPECT_EQ(result.vectorsAtEnd, result.vectorsAtStart) << key << " " << c.name;
-        }
     }
 }
 
