@@ -1,4 +1,5 @@
-// The redirector's control block, any 96 bytes and any presence answer,
+// The redirector's control block, any 96 bytes and any presence answer
+// (the input laid over a sound block and answer),
 // through FindRedirector, ReadTarget and SetTarget with targets of any
 // bytes up to past the target field's 64 characters: a block that is
 // taken reads back every target written and holds exactly what the
@@ -66,11 +67,13 @@ void WatchingAllMemory(void (*body)()) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < cb::BlockSize) return 0;
     sim::Scenario pc = fuzz::BasePc();
+    // The input's bytes over a sound block and presence answer (a zero
+    // byte keeps the byte as it is), so that a short input is taken too.
     sim::RedirectorSetup setup = sim::RedirectorSetup::Watching('E');
-    std::memcpy(setup.block.data(), data, cb::BlockSize);
-    if (size >= cb::BlockSize + 2) setup.presenceAnswer = static_cast<uint16_t>(data[96] | (data[97] << 8));
+    for (size_t i = 0; i < cb::BlockSize && i < size; ++i) setup.block[i] ^= data[i];
+    for (size_t i = 0; i < 2 && cb::BlockSize + i < size; ++i)
+        setup.presenceAnswer ^= static_cast<uint16_t>(data[cb::BlockSize + i] << (8 * i));
     pc.redirector = setup;
     blockStart = setup.blockAddress.Linear() % sim::layout::MemorySize;
     // Behind the block: two targets, each a length byte and its bytes.
