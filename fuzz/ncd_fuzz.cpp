@@ -1,9 +1,10 @@
-// The value of NCD, any bytes of any length, through ReadReplacementDir.
+// The value of NCD, any bytes of any length, through ReadReplacementDir
+// and through TORVI /OFF.
 // The target checks the value by the rules itself, in their order: not set,
 // too short, no drive letter, not absolute, too long (after the backslash
 // is appended). A faulty value ends the run with exit code 3 and exactly
 // its own message, the target left as it was; a good one is kept in upper
-// case with its backslash.
+// case with its backslash, and TORVI /OFF sets the drive's own tree file.
 #include <cstring>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "rt/program.h"
 #include "tools/tools.h"
 #include "torvi/torvi.h"
+#include "harness/result.h"
 
 namespace {
 
@@ -22,6 +24,13 @@ using rt::operator""_cp437;
 
 constexpr size_t MostValueBytes = 30000;  // the environment block holds 32 KiB
 const char* const StartTarget = "C:\\NCD\\ALT.NCD";
+const char* const OwnTreeFile = "E:\\TREEINFO.NCD";
+
+bool Shows(const sim::RunResult& result, const std::string& line) {
+    for (int row = 0; row < 25; ++row)
+        if (harness::ScreenRow(result, row) == line) return true;
+    return false;
+}
 
 // The message for `value` as the environment holds it, or "" and the
 // directory kept in `dir`.
@@ -54,9 +63,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             harness::Note(std::string(torvi::ReplacementDir.Data(), torvi::ReplacementDir.Length()));
         });
     });
-    fuzz::Check(result.target == StartTarget, "the target changed");
+    fuzz::Check(result.target == StartTarget, "reading the value changed the target");
     std::string dir;
     std::string fault = Fault(value.substr(0, value.find('\0')), dir);
+
+    // TORVI /OFF on the same value: a faulty one ends the run with its
+    // message before the target is touched; with a good one the drive's
+    // own tree file is set.
+    pc.commandTail = " /OFF";
+    sim::RunResult off = fuzz::RunProgram(pc, TorviProgram);
+    const char* target = fault.empty() ? OwnTreeFile : StartTarget;
+    fuzz::Check(off.target == target, [&] {
+        return "TORVI /OFF left the target " + off.target.value_or("(none)") + " instead of " + target;
+    });
+    fuzz::Check(off.exitCode == (fault.empty() ? rt::ExitDone : rt::ExitSetupFault),
+                [&] { return "TORVI /OFF ended with exit code " + std::to_string(off.exitCode); });
+    if (!fault.empty())
+        fuzz::Check(Shows(off, "Fehler: " + fault + " !"), "TORVI /OFF without the message \"" + fault + "\"");
+
     if (!fault.empty()) {
         fuzz::Check(result.exitCode == rt::ExitSetupFault && result.notes.empty(),
                     "a faulty value ended with exit code " + std::to_string(result.exitCode));
