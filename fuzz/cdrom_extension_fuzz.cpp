@@ -24,7 +24,7 @@
 
 #include "cdrom/cdrom.h"
 #include "fuzz/fuzz_run.h"
-#include "harness/cp437.h"
+#include "fuzz/device_rules.h"
 #include "harness/result.h"
 #include "harness/run.h"
 #include "rt/exit_code.h"
@@ -42,7 +42,6 @@ constexpr uint16_t WorkingCount = 1;
 constexpr uint16_t WorkingFirst = 4;
 constexpr uint32_t WorkingStatusBits = 0x214;
 constexpr uint32_t DoorOpenBit = 1u << 0, NoDiscBit = 1u << 11;
-constexpr uint16_t ErrorBit = 0x8000;
 constexpr size_t ExampleListBytes = 1027;
 
 struct Input {
@@ -69,32 +68,6 @@ Input Decode(const uint8_t* data, size_t size) {
     return in;
 }
 
-// ---- What the module must make of each answer, by the device driver's
-// rules and the programs' texts.
-
-// The German text of each status (the driver's codes 0 to 15, then the
-// module's own codes), as the screen shows it.
-std::string TextFor(uint8_t code) {
-    static const char* const DriverTexts[16] = {
-        "Schreibgeschützt",      "Unbekanntes Laufwerk", "Laufwerk nicht bereit",       "Ungültiges Kommando",
-        "CRC-Fehler",            "Kommandoblocklänge ungültig", "Seek-Fehler",          "Unbekanntes Medium",
-        "Sektor bzw. UPC/EAN nicht gefunden", "Kein Papier mehr (CD-ROM !)", "Schreibfehler", "Lesefehler",
-        "Genereller Fehler",     "Fehler 13",            "Kein Medium eingelegt",       "Ungültiger Medienwechsel"};
-    if (code == 21) code = 2;  // also not ready
-    const char* text = code < 16     ? DriverTexts[code]
-                       : code == 128 ? "CD-ROM Extension (MSCDEX/NWCDEX) nicht gefunden"
-                       : code == 130 ? "Kein Audio-Track"
-                       : code == 131 ? "Zu alte Version der CD-ROM Extension (MSCDEX/NWCDEX)"
-                                     : "Unbekannter Fehlercode";
-    return harness::Utf8ToCp437(text);
-}
-
-int ExitCodeFor(uint8_t code) {
-    if (code == 2 || code == 21 || code == 14) return rt::ExitNotReady;
-    if (code == 128 || code == 131) return rt::ExitNoExtension;
-    return rt::ExitDeviceError;
-}
-
 // After a request: the status as decoded, the drive, the bits returned,
 // the status text and the exit code that an error end takes.
 std::string StatusNote(uint32_t bits) {
@@ -107,7 +80,7 @@ std::string StatusNote(uint32_t bits) {
 
 std::string Expected(uint8_t code, bool error, bool busy, bool done, uint16_t drive, uint32_t bits, int exitCode) {
     return std::to_string(code) + " " + std::to_string(error) + std::to_string(busy) + std::to_string(done) + " " +
-           std::to_string(drive) + " " + std::to_string(bits) + " " + (error ? TextFor(code) : "O.K.") + " " +
+           std::to_string(drive) + " " + std::to_string(bits) + " " + (error ? fuzz::StatusTextFor(code) : "O.K.") + " " +
            std::to_string(exitCode);
 }
 
@@ -147,7 +120,7 @@ WaitEnd ReadinessWait(const std::vector<uint16_t>& words) {
     auto notReady = [](uint16_t w) { return (w & 0xFF) == 2 || (w & 0xFF) == 21; };
     // An end on `w`: the error bit decides, a drive not ready is its own.
     auto endOn = [&](uint16_t w) {
-        return !(w & ErrorBit) ? WaitEnd::Ready : notReady(w) ? WaitEnd::NotReady : WaitEnd::Failed;
+        return !(w & fuzz::ErrorBit) ? WaitEnd::Ready : notReady(w) ? WaitEnd::NotReady : WaitEnd::Failed;
     };
     std::set<WaitEnd::Kind> timedOut;
     // Past every answer twice over, the wait only repeats the last ones.
@@ -236,8 +209,8 @@ void TorviWaits(sim::Scenario pc, const Input& in, uint8_t flags) {
         // target as it was) or the wait's.
         ends = {readyEnd(), {rt::ExitBreak, StartTarget}, {rt::ExitDeviceError, StartTarget}};
         for (uint16_t w : in.words)
-            if (w & ErrorBit)
-                for (const char* left : {StartTarget, OwnTreeFile}) ends.insert({ExitCodeFor(static_cast<uint8_t>(w)), left});
+            if (w & fuzz::ErrorBit)
+                for (const char* left : {StartTarget, OwnTreeFile}) ends.insert({fuzz::ExitCodeFor(static_cast<uint8_t>(w)), left});
     } else {
         WaitEnd wait = ReadinessWait(in.words);
         std::set<WaitEnd::Kind> kinds = wait.timedOut;
@@ -305,10 +278,10 @@ int Fuzz(sim::Scenario pc, const Input& in, uint8_t flags) {
     uint8_t expected = (count == 0 || count > 26 || in.first > 25) ? 128 : version < 0x0214 ? 131 : 0;
     if (expected != 0) {
         // Nothing reaches the drive; each request answers "no disc".
-        fuzz::Check(result.notes[0] == Expected(expected, true, true, false, 0xFFFF, 0, ExitCodeFor(expected)),
+        fuzz::Check(result.notes[0] == Expected(expected, true, true, false, 0xFFFF, 0, fuzz::ExitCodeFor(expected)),
                     "after a failed start: " + result.notes[0]);
         for (size_t i = 1; i < result.notes.size(); ++i)
-            fuzz::Check(result.notes[i] == Expected(expected, true, true, false, 0xFFFF, NoDiscBit, ExitCodeFor(expected)),
+            fuzz::Check(result.notes[i] == Expected(expected, true, true, false, 0xFFFF, NoDiscBit, fuzz::ExitCodeFor(expected)),
                         "a request after a failed start: " + result.notes[i]);
         fuzz::Check(harness::DeviceRequests(result).empty(), "a request reached the extension after a failed start");
         return 0;
@@ -323,10 +296,10 @@ int Fuzz(sim::Scenario pc, const Input& in, uint8_t flags) {
                          (in.disc ? 0 : NoDiscBit);
     for (size_t i = 0; i < words.size(); ++i) {
         uint16_t w = words[i];
-        bool error = (w & ErrorBit) != 0;
+        bool error = (w & fuzz::ErrorBit) != 0;
         // A request that failed fills in nothing: the bits stay zero.
         std::string decoded = Expected(static_cast<uint8_t>(w), error, (w >> 9) & 1, (w >> 8) & 1, in.first,
-                                       error ? 0 : driveBits, ExitCodeFor(static_cast<uint8_t>(w)));
+                                       error ? 0 : driveBits, fuzz::ExitCodeFor(static_cast<uint8_t>(w)));
         fuzz::Check(result.notes[1 + i] == decoded, [&] {
             return "status word " + std::to_string(w) + " decoded as \"" + result.notes[1 + i] + "\" for \"" +
                    decoded + "\"";
