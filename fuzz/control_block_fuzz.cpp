@@ -1,6 +1,5 @@
 // The redirector's control block, any 96 bytes and any presence answer
-// (the input laid over a sound block and answer),
-// through FindRedirector, ReadTarget and SetTarget with targets of any
+// (the input laid over a sound block and answer), through FindRedirector, ReadTarget and SetTarget with targets of any
 // bytes up to past the target field's 64 characters: a block that is
 // taken reads back every target written and holds exactly what the
 // target works out (the target, its zero byte, the bytes behind it as
@@ -67,23 +66,33 @@ void WatchingAllMemory(void (*body)()) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The input: the lengths of two targets (the first 0: a target of
+    // the programs' own kind; the second 0: none), then its bytes over a
+    // sound block and presence answer (a zero byte keeps the byte as it
+    // is), then the targets' characters. A short input is taken too: the
+    // characters that it lacks follow a pattern of path characters.
+    auto byte = [&](size_t at) { return at < size ? data[at] : uint8_t{0}; };
+    constexpr size_t BlockFrom = 2, CharactersFrom = BlockFrom + cb::BlockSize + 2;
     sim::Scenario pc = fuzz::BasePc();
-    // The input's bytes over a sound block and presence answer (a zero
-    // byte keeps the byte as it is), so that a short input is taken too.
     sim::RedirectorSetup setup = sim::RedirectorSetup::Watching('E');
-    for (size_t i = 0; i < cb::BlockSize && i < size; ++i) setup.block[i] ^= data[i];
-    for (size_t i = 0; i < 2 && cb::BlockSize + i < size; ++i)
-        setup.presenceAnswer ^= static_cast<uint16_t>(data[cb::BlockSize + i] << (8 * i));
+    for (size_t i = 0; i < cb::BlockSize; ++i) setup.block[i] ^= byte(BlockFrom + i);
+    for (size_t i = 0; i < 2; ++i)
+        setup.presenceAnswer ^= static_cast<uint16_t>(byte(BlockFrom + cb::BlockSize + i) << (8 * i));
     pc.redirector = setup;
     blockStart = setup.blockAddress.Linear() % sim::layout::MemorySize;
-    // Behind the block: two targets, each a length byte and its bytes.
     targets.clear();
-    for (size_t at = cb::BlockSize + 2; at < size && targets.size() < 2;) {
-        size_t length = std::min<size_t>(data[at] % (LongestTried + 1), size - at - 1);
-        targets.emplace_back(reinterpret_cast<const char*>(data + at + 1), length);
-        at += 1 + length;
+    size_t at = CharactersFrom;
+    for (size_t i = 0; i < 2; ++i) {
+        size_t length = byte(i) % (LongestTried + 1);
+        if (length == 0) {
+            if (i == 0) targets.push_back(Written);
+            continue;
+        }
+        std::string target;
+        for (size_t k = 0; k < length; ++k, ++at)
+            target.push_back(at < size ? static_cast<char>(data[at]) : "C:\\NCD.-_"[k % 9]);
+        targets.push_back(target);
     }
-    if (targets.empty()) targets.push_back(Written);
     targets.push_back("");
 
     sim::RunResult result = fuzz::RunProgram(pc, [] {

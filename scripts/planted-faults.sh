@@ -72,7 +72,8 @@ hunt() {
             if ! wait "$pid" && [ -z "$found" ]; then
                 local what
                 what=$(grep -a -m1 -E "^finding:|ERROR: AddressSanitizer: [a-z-]+|runtime error:|ERROR: libFuzzer: [a-z-]+" \
-                    "$logs/$target.log" | sed -E 's/^finding: //; s/^.*(ERROR: |runtime error: )/\1/' | cut -c1-90 || true)
+                    "$logs/$target.log" | sed -E 's/^finding: //; s/^.*(ERROR: |runtime error: )/\1/' |
+                    iconv -f CP437 -t UTF-8 | cut -c1-90 || true)
                 found="found $((SECONDS - start)) $target ${what:-?}"
             fi
         done
