@@ -44,7 +44,9 @@ fuzz_one() {
     rm -rf "$work"
     mkdir -p "$work" "$findings"
     cp -r "$top/fuzz/corpus/$target/." "$work/" 2>/dev/null || true
-    "$build/fuzz/${target}_fuzz" -max_total_time="$seconds" -max_len=65536 -timeout=30 \
+    local dict=()
+    [ -f "$top/fuzz/$target.dict" ] && dict=(-dict="$top/fuzz/$target.dict")
+    "$build/fuzz/${target}_fuzz" -max_total_time="$seconds" -max_len=65536 -timeout=30 "${dict[@]}" \
         -artifact_prefix="$findings/" "$work" >"$build/$target.log" 2>&1
 }
 declare -A pids

@@ -5,7 +5,8 @@
 # by side, each from a corpus of one trivial input (a single zero byte),
 # until one of them reports a finding or SECONDS (default 180) have passed.
 # First the tree without a fault: its row must say "not found". Prints a
-# table: per fault, found or not, after how many seconds, by which target
+# table: per fault, found or not, after how many seconds, by which target,
+# on which input (the trivial one itself, or one the fuzzer made from it)
 # and what it said; a patch that no longer applies to the tree says so.
 # The patches never reach the programs' builds: only the copies here.
 #
@@ -54,7 +55,9 @@ hunt() {
     for target in "${targets[@]}"; do
         mkdir -p "$logs/corpus-$target" "$logs/findings-$target"
         printf '\0' >"$logs/corpus-$target/trivial"
-        "$build/fuzz/${target}_fuzz" -max_total_time="$seconds" -max_len=65536 -timeout=30 \
+        local dict=()
+        [ -f "$top/fuzz/$target.dict" ] && dict=(-dict="$top/fuzz/$target.dict")
+        "$build/fuzz/${target}_fuzz" -max_total_time="$seconds" -max_len=65536 -timeout=30 "${dict[@]}" \
             -artifact_prefix="$logs/findings-$target/" "$logs/corpus-$target" >"$logs/$target.log" 2>&1 &
         pids[$target]=$!
     done
@@ -74,7 +77,13 @@ hunt() {
                 what=$(grep -a -m1 -E "^finding:|ERROR: AddressSanitizer: [a-z-]+|runtime error:|ERROR: libFuzzer: [a-z-]+" \
                     "$logs/$target.log" | sed -E 's/^finding: //; s/^.*(ERROR: |runtime error: )/\1/' |
                     iconv -f CP437 -t UTF-8 | cut -c1-90 || true)
-                found="found $((SECONDS - start)) $target ${what:-?}"
+                # The input that showed it: the trivial one itself, or one
+                # that the fuzzer made from it.
+                local input="made" kept
+                kept=$(ls "$logs/findings-$target"/* 2>/dev/null | head -1)
+                if [ -n "$kept" ] && cmp -s "$kept" "$logs/corpus-$target/trivial"; then input="trivial"; fi
+                [ "$input" = made ] && [ -n "$kept" ] && input="made,$(stat -c %s "$kept")B"
+                found="found $((SECONDS - start)) $target $input ${what:-?}"
             fi
         done
         if [ -n "$found" ] || [ $running -eq 0 ]; then break; fi
@@ -99,7 +108,7 @@ slot() {
     fresh_tree "$tree"
     if ! cmake -S "$tree" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTORVI_FUZZ=ON -DBUILD_TESTING=OFF \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$work/slot-$index/configure.log" 2>&1; then
-        for patch in "$@"; do echo "$(basename "$patch" .patch)|not built|configure failed" >"$work/result-$(basename "$patch" .patch)"; done
+        for patch in "$@"; do echo "$(basename "$patch" .patch)|not built||||configure failed" >"$work/result-$(basename "$patch" .patch)"; done
         return
     fi
     for patch in "$@"; do
@@ -108,7 +117,7 @@ slot() {
         if [ "$patch" = none ]; then
             name="(none)"
         elif ! patch -d "$tree" -p1 --forward --dry-run --silent <"$patch" >/dev/null 2>&1; then
-            echo "$name|does not apply|the patch no longer applies to the tree" >"$work/result-$name"
+            echo "$name|does not apply||||the patch no longer applies to the tree" >"$work/result-$name"
             continue
         else
             patch -d "$tree" -p1 --forward --silent <"$patch" >/dev/null
@@ -121,10 +130,11 @@ slot() {
         [ "$patch" = none ] || patch -d "$tree" -p1 -R --silent <"$patch" >/dev/null
         case "$result" in
             found*)
-                read -r _ after target message <<<"$result"
-                echo "$name|found|${after} s|$target|$message" >"$work/result-$name"
+                read -r _ after target input message <<<"$result"
+                input=${input/made,/made, }
+                echo "$name|found|${after} s|$target|${input/B/ bytes}|$message" >"$work/result-$name"
                 ;;
-            *) echo "$name|$result|||" >"$work/result-$name" ;;
+            *) echo "$name|$result||||" >"$work/result-$name" ;;
         esac
     done
 }
@@ -146,13 +156,13 @@ for pid in "${slot_pids[@]}"; do wait "$pid"; done
 
 table="$work/table.md"
 {
-    echo "| fault | result | after | target | what it reported |"
-    echo "|---|---|---|---|---|"
+    echo "| fault | result | after | target | input | what it reported |"
+    echo "|---|---|---|---|---|---|"
     for patch in none "${patches[@]}"; do
         name=$([ "$patch" = none ] && echo "(none)" || basename "$patch" .patch)
-        IFS='|' read -r fault result after target message <"$work/result-$name" || true
+        IFS='|' read -r fault result after target input message <"$work/result-$name" || true
         # A bar in a message would end its cell.
-        echo "| $fault | $result | ${after:-} | ${target:-} | ${message//|/\\|} |"
+        echo "| $fault | $result | ${after:-} | ${target:-} | ${input:-} | ${message//|/\\|} |"
     done
 } >"$table"
 cat "$table"
