@@ -108,6 +108,7 @@ const char* const OwnTreeFile = "E:\\TREEINFO.NCD";
 struct WaitEnd {
     enum Kind { Ready, Failed, NotReady, Never };
     Kind kind;
+    uint16_t word;  // the answer it ends on
     // A drive not ready came: the time may run out first, and the wait end
     // on one of these answers instead.
     std::set<Kind> timedOut;
@@ -128,7 +129,7 @@ WaitEnd ReadinessWait(const std::vector<uint16_t>& words) {
         uint16_t w = next(asked);
         if ((w & 0xFF) == 15) {
             uint16_t reset = next(resets);
-            if ((reset & 0xFF) == 0) return {endOn(reset), timedOut};
+            if ((reset & 0xFF) == 0) return {endOn(reset), reset, timedOut};
             continue;
         }
         if (notReady(w)) {
@@ -137,11 +138,11 @@ WaitEnd ReadinessWait(const std::vector<uint16_t>& words) {
                 w = next(asked);
                 if (notReady(w)) timedOut.insert(endOn(w));
             }
-            if (notReady(w)) return {endOn(w), timedOut};
+            if (notReady(w)) return {endOn(w), w, timedOut};
         }
-        if ((w & 0xFF) == 0) return {endOn(w), timedOut};
+        if ((w & 0xFF) == 0) return {endOn(w), w, timedOut};
     }
-    return {WaitEnd::Never, timedOut};
+    return {WaitEnd::Never, 0, timedOut};
 }
 
 // Torvi on the same answers. Plain, it must end as the wait decides:
@@ -222,6 +223,13 @@ void TorviWaits(sim::Scenario pc, const Input& in, uint8_t flags) {
                 case WaitEnd::NotReady: ends.insert({rt::ExitNotReady, OwnTreeFile}); break;
                 case WaitEnd::Never: ends.insert({rt::ExitBreak, StartTarget}); break;
             }
+        }
+        // An error end shows the text of the answer it ended on.
+        if (wait.timedOut.empty() && (wait.kind == WaitEnd::Failed || wait.kind == WaitEnd::NotReady)) {
+            const std::string shown = "Fehler: " + fuzz::StatusTextFor(static_cast<uint8_t>(wait.word)) + " !";
+            bool seen = false;
+            for (int row = 0; row < 25 && !seen; ++row) seen = harness::ScreenRow(run, row) == shown;
+            fuzz::Check(seen, [&] { return "Torvi did not show \"" + shown + "\""; });
         }
         fuzz::Check(run.ticks < BreakTick || wait.kind == WaitEnd::Never,
                     [&] { return "a wait that ends took " + std::to_string(run.ticks) + " ticks"; });
