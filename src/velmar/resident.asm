@@ -1,10 +1,11 @@
-; VELMAR's resident part: the control block and the INT 21h hook, which
-; stay in memory behind the program segment prefix once the loader
-; (velmar.asm, which includes this file at its place in the image) has
-; hooked INT 21h and given the rest back to DOS.
+; VELMAR's resident part: the control block and the INT 21h hook. The
+; loader (velmar.asm, which includes this file as a section of its own,
+; assembled from offset 0) copies it into a memory block of its own, in
+; upper memory when asked, hooks INT 21h and ends, its whole prefix and
+; environment given back to DOS. The block holds this image and, behind
+; it, 128 bytes of scratch.
 ;
-; With the program segment prefix, the control block and the
-; INT 21h hook. The hook answers the installation check
+; The INT 21h hook. The hook answers the installation check
 ;     AX = 20CDh, BX = 0, ES = 0  ->  AX = 4D56h, ES:BX = control block
 ; and turns every call on the tree file in the root of the watched drive
 ; into the same call on the file that the block's target names at that
@@ -36,14 +37,12 @@
 ; overflow. The caller keeps its own interrupt, trap and direction flags.
 RESULT_FLAGS    equ     08D5h
 ; Where DOS writes a canonical name, and then the target that a call goes
-; on with: the prefix's command tail, 128 bytes that nothing uses once
-; Velmar is resident (every program gets a DTA of its own).
-CANONICAL       equ     80h
+; on with: the 128 bytes behind the image.
+CANONICAL       equ     resident_end
 CANONICAL_SIZE  equ     128
 redirected      equ     CANONICAL
 DTA_NAME        equ     1Eh             ; the name found, in a find's DTA
 
-        align   2
 ; The control block, shared with the programs.
 control_block:
 cb_header:      db      HeaderMark              ; Velmar's own mark, never zero
@@ -66,37 +65,44 @@ control_block_end:
 %error tree file name size
 %endif
 
+old_int21:      dd      0
+find_dta:       dd      0               ; of a redirected search; segment 0: none
+which:          db      0
+
 ; The code from here to resident_code_end is compared by VELMAR /U with its
 ; own, to be sure that the copy it removes is this build.
 resident_code:
 
 ; The INT 21h hook. It runs with interrupts off (as INT left them) until the
-; previous handler takes the call, so the few bytes it keeps below
-; (`which`, `redirected`, the canonical name) serve one call at a time; the
-; DOS calls it makes on the way (60h, 2Fh) go to the previous handler.
+; previous handler takes the call, so the few bytes it keeps (`which`,
+; `redirected`, the canonical name) serve one call at a time; the DOS calls
+; it makes on the way (60h, 2Fh) go to the previous handler.
 int21_hook:
         cmp     ax, InstallationCheck
         je      answer_check
-        cmp     ah, 3Dh
-        je      by_dx
-        cmp     ah, 4Eh
-        je      find_first
         cmp     ah, 4Fh
         je      find_next
-        cmp     ah, 3Ch
-        je      by_dx
-        cmp     ah, 5Bh
-        je      by_dx
-        cmp     ah, 41h
-        je      by_dx
-        cmp     ah, 56h
-        je      by_dx_di
-        cmp     ah, 6Ch
-        je      by_si
-        cmp     ah, 43h
-        jne     chain
+        push    bx
+        mov     bx, calls
+.look:  cmp     ah, [cs:bx]
+        je      .found
+        inc     bx
+        inc     bx
+        cmp     bx, calls_end
+        jb      .look
+        pop     bx
+        jmp     chain
+.found: mov     bl, [cs:bx + 1]
+        mov     [cs:which], bl
+        pop     bx
+        cmp     ah, 43h                 ; of 43h only get and set
+        jne     .first
         cmp     al, 1
-        jbe     by_dx
+        ja      chain
+.first: cmp     ah, 4Eh                 ; a new search: the mark is gone
+        jne     names
+        mov     word [cs:find_dta + 2], 0
+        jmp     names
 chain:  jmp     far [cs:old_int21]
 answer_check:
         or      bx, bx
@@ -112,43 +118,37 @@ answer_check:
         mov     bx, control_block
         iret
 
-; Find first: a new search in the DTA, so the mark of a redirected one is
-; gone; bit 3 of `which` has the name found renamed once it succeeds.
-find_first:
-        mov     word [cs:find_dta + 2], 0
-        mov     byte [cs:which], 8
-        jmp     by_dx.name
+; The calls on a name, and in `which` where their names are: bit 0 DS:DX,
+; bit 1 ES:DI (rename's new name), bit 2 DS:SI (extended open); bit 3: a
+; find first, whose name found becomes the tree file's.
+calls:  db      3Dh, 1, 3Ch, 1, 5Bh, 1, 41h, 1, 43h, 1, 4Eh, 9, 56h, 3, 6Ch, 4
+calls_end:
 
-; The name at DS:DX (3Ch, 3Dh, 41h, 43h, 4Eh, 5Bh).
-by_dx:  mov     byte [cs:which], 0
-.name:  call    dx_name
-        jmp     redirect
-
-; The name at DS:SI (6Ch).
-by_si:  call    tree_name
-        mov     byte [cs:which], 4
-        je      redirect
-        jmp     chain
-
-; Rename: the old name at DS:DX, the new one at ES:DI.
-by_dx_di:
-        mov     byte [cs:which], 0
-        call    dx_name
+; Each name that is not the tree file loses its bit; with none left, or
+; a target that leaves the call alone, the call passes unchanged.
+names:  push    si
+        test    byte [cs:which], 1
+        jz      .di
+        mov     si, dx
+        call    tree_name
+        je      .di
+        and     byte [cs:which], ~1
+.di:    test    byte [cs:which], 2
+        jz      .si
         push    ds
-        push    si
         push    es
         pop     ds
         mov     si, di
         call    tree_name
-        pop     si
         pop     ds
-        jne     redirect
-        or      byte [cs:which], 2
-        ; fall through
-
-; Bits 0 to 2 of `which` say the names to replace: bit 0 DS:DX, bit 1
-; ES:DI, bit 2 DS:SI. With none, or a target that leaves the call alone,
-; the call passes unchanged.
+        je      .si
+        and     byte [cs:which], ~2
+.si:    pop     si
+        test    byte [cs:which], 4
+        jz      redirect
+        call    tree_name
+        je      redirect
+        and     byte [cs:which], ~4
 redirect:
         test    byte [cs:which], 7
         jz      chain
@@ -185,7 +185,8 @@ redirect:
         pushf
         test    byte [cs:which], 8
         jz      .flags
-        call    found_first
+        mov     byte [cs:which], 0      ; a find first: mark the DTA
+        call    found
 .flags: popf
         ; The result flags into the caller's flags on the stack: IP, CS,
         ; FLAGS above BP.
@@ -210,23 +211,18 @@ find_next:
         call    far [cs:old_int21]
         jc      result
         pushf
-        call    found_next
+        mov     byte [cs:which], 1      ; only in the marked DTA
+        call    found
         popf
         jmp     result
 
-; After a find that succeeded: the name found (in the DTA) becomes the tree
-; file's. found_first also marks the DTA as the one in which a redirected
-; search runs; found_next renames only in the marked DTA. Keeps every
-; register but the flags.
-found_next:
-        push    cx
-        mov     cl, 1
-        jmp     found
-found_first:
-        push    cx
-        mov     cl, 0
+; After a find that succeeded: the name found in the DTA
+; becomes the tree file's. With `which` 0 the DTA becomes the marked one
+; (a find first); otherwise only the marked DTA is renamed (a find next).
+; Keeps every register.
 found:  push    ax
         push    bx
+        push    cx
         push    si
         push    di
         push    ds
@@ -236,8 +232,8 @@ found:  push    ax
         call    far [cs:old_int21]
         push    cs
         pop     ds
-        or      cl, cl
-        jz      .mark
+        cmp     byte [which], 0
+        je      .mark
         cmp     bx, [find_dta]
         jne     .done
         mov     ax, es
@@ -254,20 +250,10 @@ found:  push    ax
         pop     ds
         pop     di
         pop     si
+        pop     cx
         pop     bx
         pop     ax
-        pop     cx
         ret
-
-; Sets bit 0 of `which` when DS:DX names the tree file.
-dx_name:
-        push    si
-        mov     si, dx
-        call    tree_name
-        pop     si
-        jne     .other
-        or      byte [cs:which], 1
-.other: ret
 
 ; In: DS:SI = a file name. Out: ZF set when DOS resolves it to the tree file
 ; in the root of the watched drive. Keeps every register.
@@ -418,8 +404,5 @@ probe_name:     db      OwnTreeProbeName, 0
 
 resident_code_end:
 
-old_int21:      dd      0
-which:          db      0
-find_dta:       dd      0               ; of a redirected search; segment 0: none
 
 resident_end:

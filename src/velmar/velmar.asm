@@ -38,22 +38,19 @@
 ; UpperTreeFileName, TreeFileStemLength).
 %include "control_block.inc"
 
-HANDLES         equ     20              ; the handle table in the prefix
-
-start:
-        jmp     init
-
-; ---------------------------------------------------------------------------
-; Resident part.
-
-%include "resident.asm"
-
-RESIDENT_PARAGRAPHS equ (resident_end - $$ + 100h + 15) / 16
-
-; ---------------------------------------------------------------------------
-; Transient part: runs once and is given back to DOS.
+; The resident part's image in this file (its labels count from 0 in it),
+; and the memory block it gets: the image and the scratch behind it.
+; R(label): a label of the resident part as a number, its offset in the
+; block.
+%define R(label) (label - control_block)
+RESIDENT_PARAGRAPHS equ (R(resident_end) + CANONICAL_SIZE + 15) / 16
+; The loader keeps itself, the image and a stack of its own while it
+; looks for the resident part's block.
+LOADER_TOP      equ     image + R(resident_end) + 256
+LOADER_PARAGRAPHS equ   (image - init + 100h + R(resident_end) + 256 + 15) / 16
 
 init:
+        mov     sp, LOADER_TOP
         mov     si, 81h                 ; command tail
         call    skip_blanks
         cmp     al, 0Dh
@@ -95,39 +92,55 @@ init:
         call    find_velmar
         jc      already
 
-        ; Fill in the control block.
+        ; Fill in the control block and the old vector in the image.
         push    cs                      ; the check may have left ES anywhere
         pop     es
-        mov     [cb_drive], dl
-        mov     di, cb_target
+        mov     [image + R(cb_drive)], dl
+        mov     di, image + R(cb_target)
         mov     [di], dl
         mov     word [di + 1], ':\'
         add     di, 3
-        mov     si, cb_upper
+        mov     si, image + R(cb_upper)
         mov     cx, TreeFileNameSize
         cld
         rep     movsb
-
-        ; Hook INT 21h.
         mov     ax, 3521h
         int     21h
-        mov     [old_int21], bx
-        mov     [old_int21 + 2], es
-        mov     dx, int21_hook
+        mov     [image + R(old_int21)], bx
+        mov     [image + R(old_int21) + 2], es
+
+        ; The resident part into a block of its own, which owns itself and
+        ; bears the program's name (DOS 4 and later show it).
+        call    allocate
+        mov     dx, msg_no_memory
+        jc      not_removed
+        mov     es, ax
+        xor     di, di
+        mov     si, image
+        mov     cx, R(resident_end)
+        rep     movsb
+        dec     ax
+        mov     es, ax                  ; its memory control block
+        inc     ax
+        mov     [es:1], ax
+        mov     di, 8
+        mov     si, block_name
+        mov     cl, 8
+        rep     movsb
+
+        ; Hook INT 21h.
+        push    ax
+        push    ds
+        mov     ds, ax
+        mov     dx, R(int21_hook)
         mov     ax, 2521h
         int     21h
-
-        ; Give back the environment block.
-        mov     es, [2Ch]
-        mov     ah, 49h
-        int     21h
-        mov     word [2Ch], 0
+        pop     ds
 
         mov     dx, msg_loaded
         call    print
-        push    cs
         pop     es
-        mov     bx, control_block
+        xor     bx, bx                  ; the control block
         call    print_block
 
         ; A drive that the CD-ROM extension does not call a CD drive (or no
@@ -135,34 +148,74 @@ init:
         ; the same.
         mov     ax, 150Bh
         xor     bx, bx
-        mov     cl, [cb_drive]
+        mov     cl, [image + R(cb_drive)]
         sub     cl, 'A'
         xor     ch, ch
         int     2Fh
         cmp     bx, 0ADADh
         jne     .warn
         or      ax, ax
-        jnz     .close_all
+        jnz     .done
 .warn:  mov     dx, msg_warning
         call    print
-        mov     dl, [cb_drive]
+        mov     dl, [image + R(cb_drive)]
         call    print_char
         mov     dx, msg_no_cd
         call    print
-.close_all:
-
-        ; Close every handle it inherited: DOS closes none for a resident
-        ; program, so a redirected output (VELMAR E: > FILE) would stay
-        ; open, and unwritten, for as long as Velmar stays.
-        mov     bx, HANDLES - 1
-.close: mov     ah, 3Eh
+        ; The loader ends as any program: DOS frees its prefix and its
+        ; environment and closes its handles (a redirected output,
+        ; VELMAR E: > FILE, is complete when the prompt returns).
+.done:  mov     ax, 4C00h
         int     21h
-        dec     bx
-        jns     .close
 
-        mov     dx, RESIDENT_PARAGRAPHS
-        mov     ax, 3100h
+; Out: AX = the segment of a new block of RESIDENT_PARAGRAPHS, CF set when
+; there is none. In upper memory when DOS's chain links the upper memory
+; blocks in (LOADHIGH links them for the program it loads); otherwise, or
+; when none is free, at the top of conventional memory, so that the
+; memory below (this program's own, once it ends) stays in one piece. The
+; allocation strategy and the link state are put back.
+allocate:
+        push    cs
+        pop     es
+        mov     bx, LOADER_PARAGRAPHS   ; first keep only the loader
+        mov     ah, 4Ah
         int     21h
+        mov     ax, 5800h
+        int     21h
+        mov     [old_strategy], ax
+        mov     ax, 5802h
+        int     21h
+        mov     [old_link], al
+        mov     bx, 41h                 ; best fit, upper memory only
+        cmp     al, 1
+        je      .try
+.low:   mov     ax, 5803h               ; upper memory out of the chain
+        xor     bx, bx
+        int     21h
+        mov     bx, 2                   ; last fit
+.try:   push    bx
+        mov     ax, 5801h
+        int     21h
+        mov     bx, RESIDENT_PARAGRAPHS
+        mov     ah, 48h
+        int     21h
+        pop     bx
+        jnc     .done
+        cmp     bl, 2
+        jne     .low
+        stc
+.done:  pushf
+        push    ax
+        mov     ax, 5803h
+        mov     bl, [old_link]
+        xor     bh, bh
+        int     21h
+        mov     ax, 5801h
+        mov     bx, [old_strategy]
+        int     21h
+        pop     ax
+        popf
+        ret
 
 status:
         call    find_velmar
@@ -196,21 +249,21 @@ switch:
         call    find_velmar
         jnc     not_loaded
         mov     dx, msg_other_build
-        cmp     bx, control_block
+        cmp     bx, R(control_block)
         jne     not_removed
-        mov     si, resident_code
-        mov     di, si
+        mov     si, image + R(resident_code)
+        mov     di, R(resident_code)
         mov     cx, resident_code_end - resident_code
         cld
         repe    cmpsb
         jne     not_removed
-        mov     dx, es                  ; the resident prefix
+        mov     dx, es                  ; the resident block
         push    es
         mov     ax, 3521h
         int     21h
         mov     ax, es
         pop     es
-        cmp     bx, int21_hook
+        cmp     bx, R(int21_hook)
         jne     .hooked
         cmp     ax, dx
         je      .remove
@@ -220,7 +273,7 @@ switch:
 .remove:
         ; Put back the vector it replaced, then free its block.
         push    ds
-        lds     dx, [es:old_int21]
+        lds     dx, [es:R(old_int21)]
         mov     ax, 2521h
         int     21h
         pop     ds
@@ -297,12 +350,12 @@ find_velmar:
         cmp     al, 'Z'
         ja      .no
         cld
-        mov     si, cb_lower
+        mov     si, image + R(cb_lower)
         lea     di, [bx + LowerNameOffset]
         mov     cx, TreeFileNameSize
         repe    cmpsb
         jne     .no
-        mov     si, cb_upper
+        mov     si, image + R(cb_upper)
         lea     di, [bx + UpperNameOffset]
         mov     cx, TreeFileNameSize
         repe    cmpsb
@@ -370,7 +423,20 @@ msg_removed:    db      'Velmar entfernt.', 13, 10, '$'
 msg_hooked:     db      'Velmar nicht entfernt: ein sp', 84h, 'ter geladenes Programm h', 84h, 'ngt an INT 21h.', 13, 10, '$'
 msg_other_build: db     'Velmar nicht entfernt: eine andere Version ist geladen.', 13, 10, '$'
 msg_not_freed:  db      'Velmar abgeh', 84h, 'ngt, sein Speicher aber nicht freigegeben.', 13, 10, '$'
+msg_no_memory:  db      'Velmar nicht geladen: zu wenig Speicher.', 13, 10, '$'
+block_name:     db      'VELMAR', 0, 0
+old_strategy:   dw      0
+old_link:       db      0
 msg_help:       db      'Velmar leitet X:\TREEINFO.NCD auf das eingestellte Ziel um.', 13, 10
                 db      '  VELMAR X:   l', 84h, 'dt Velmar f', 81h, 'r Laufwerk X:', 13, 10
                 db      '  VELMAR      zeigt Laufwerk und Ziel', 13, 10
                 db      '  VELMAR /U   entfernt Velmar aus dem Speicher', 13, 10, '$'
+
+; ---------------------------------------------------------------------------
+; The resident part, copied into its block by the loader.
+
+        align   16
+image:
+
+section resident align=16 follows=.text vstart=0
+%include "resident.asm"

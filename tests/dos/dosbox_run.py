@@ -324,8 +324,15 @@ class Result(ScreenRows):
         return _target_text(self.control_block)
 
 
+def command_line(program: str, tail: str) -> str:
+    """The batch line that runs a program of Y: with its tail; a program
+    "LH NAME" is loaded high (the shell's LOADHIGH)."""
+    line = f"Y:\\{com_name(program)} {tail}".rstrip()
+    return "LH " + line if program.upper().startswith("LH ") else line
+
+
 def com_name(program: str) -> str:
-    name = program.upper()
+    name = program.upper().removeprefix("LH ")
     return name if name.endswith(".COM") else name + ".COM"
 
 
@@ -396,7 +403,7 @@ def build_config(s: Scenario, drive_c: pathlib.Path, drive_y: pathlib.Path) -> t
     if s.free_kib is not None:
         setup.append(("HOG", str(s.free_kib)))
     for program, tail in setup:
-        lines.append(f"Y:\\{com_name(program)} {tail}".rstrip())
+        lines.append(command_line(program, tail))
     lines.append("cls")
     if s.keys:
         lines.append("Y:\\KEYS.COM " + " ".join(f"{k:04X}" for k in s.keys))
@@ -423,12 +430,12 @@ def build_config(s: Scenario, drive_c: pathlib.Path, drive_y: pathlib.Path) -> t
             lines += [f"SET {name}=" for name in sorted(names_set - {name.upper() for name, _ in env[0]})]
             lines += [f"SET {name}={value}" for name, value in env[0]]
             names_set = {name.upper() for name, _ in env[0]}
-        lines += ["cls", f"Y:\\{com_name(program)} {tail}".rstrip(), f"call Y:\\LEVEL.BAT Y:\\STEP{n}.LVL",
+        lines += ["cls", command_line(program, tail), f"call Y:\\LEVEL.BAT Y:\\STEP{n}.LVL",
                   f"Y:\\SCRDUMP.COM Y:\\STEP{n}.BIN"]
         if s.dumps_control_block():
             lines.append(f"Y:\\CBDUMP.COM Y:\\STEP{n}.CB")
     for program, tail in s.after:
-        lines.append(f"Y:\\{com_name(program)} {tail}".rstrip())
+        lines.append(command_line(program, tail))
     lines.append("exit")
     batch = "\r\n".join(lines) + "\r\n"
     (drive_y / "RUN.BAT").write_bytes(batch.encode("cp437"))

@@ -724,13 +724,67 @@ class ResidentSize(VelmarCase):
             scenario("TREEREAD", "Y:\\MCB.TXT M -", velmar="E:")])
         before = memory_blocks(without.scratch_files["MCB.TXT"])
         after = memory_blocks(loaded_.scratch_files["MCB.TXT"])
-        treeread = after[-1][1]           # the last block is TREEREAD's own
+        treeread = max(after, key=lambda b: b[2])[1]      # a .COM gets the largest block
         resident = [(seg, owner, size) for seg, owner, size in after
                     if owner == seg + 1 and owner != treeread and (seg, owner, size) not in before]
         self.assertEqual(len(resident), 1, after)
         seg, owner, size = resident[0]
         self.assertEqual([b for b in after if b[1] == owner], [resident[0]])
         self.assertEqual(size, resident_paragraphs())
+        # At the top of conventional memory: everything below is as it was
+        # but TREEREAD's block (the largest, which reaches up to it), less
+        # the resident block and its memory control block.
+        self.assertEqual([b for b in after if b != resident[0] and b[1] != treeread],
+                         [b for b in before if b[1] != max(before, key=lambda b: b[2])[1]])
+        was = [b for b in before if b not in after]
+        now = [b for b in after if b not in before and b != resident[0]]
+        self.assertEqual(len(was), 1, (before, after))
+        self.assertEqual([(b[0], was[0][2] - b[2]) for b in now], [(was[0][0], size + 1)], (before, after))
+        self.assertEqual(seg, now[0][0] + now[0][2] + 1)
+
+
+# DOSBox's memory in 16 MiB with upper memory (umb=true): conventional below
+# A000h, the upper memory blocks above it.
+UPPER_MEMORY = 0xA000
+
+
+class LoadingHigh(VelmarCase):
+    """LH VELMAR E: puts the resident part into an upper memory block:
+    conventional memory stays as it was, the redirection works from there,
+    and /U frees the block. LH TREEREAD M links the upper memory into the
+    chain for the dump."""
+
+    def test_into_upper_memory_and_out_again(self):
+        dump = ("LH TREEREAD", "Y:\\MCB{}.TXT M -")
+        result = self.run_scenario(scenario(
+            "TREEREAD", "Y:\\OUT.TXT O E:\\TREEINFO.NCD",
+            setup=[(dump[0], dump[1].format(0)), ("LH VELMAR", "E:"), (dump[0], dump[1].format(1)),
+                   ("SETTGT", B)],
+            after=[("VELMAR", "/U"), (dump[0], dump[1].format(2)), ("VELMAR", "")]))
+        self.assertScratch(result, "OUT.TXT", ok(BEISPIEL))
+        files = result.scratch_files
+        before, loaded_, removed = (memory_blocks(files[f"MCB{n}.TXT"]) for n in range(3))
+        new = [b for b in loaded_ if b not in before]
+        self.assertEqual(len(new), 2, (before, loaded_))        # its block and the free rest behind it
+        resident = [b for b in new if b[1] == b[0] + 1]
+        self.assertEqual(len(resident), 1, new)
+        seg, _, size = resident[0]
+        self.assertGreaterEqual(seg, UPPER_MEMORY)
+        self.assertEqual(size, resident_paragraphs())
+        self.assertEqual([b for b in loaded_ if b[0] < UPPER_MEMORY], [b for b in before if b[0] < UPPER_MEMORY])
+        self.assertEqual(removed, before)
+
+    def test_without_upper_memory_free_it_loads_low(self):
+        # HOG takes every upper memory block first (LH), then VELMAR falls
+        # back to the top of conventional memory and works there.
+        result = self.run_scenario(scenario(
+            "TREEREAD", "Y:\\OUT.TXT O E:\\TREEINFO.NCD",
+            setup=[("LH HOG", "20"), ("LH VELMAR", "E:"), ("LH TREEREAD", "Y:\\MCB.TXT M -"), ("SETTGT", B)]))
+        self.assertScratch(result, "OUT.TXT", ok(BEISPIEL))
+        blocks = memory_blocks(result.scratch_files["MCB.TXT"])
+        resident = [b for b in blocks if b[1] == b[0] + 1 and b[2] == resident_paragraphs()]
+        self.assertEqual(len(resident), 1, blocks)
+        self.assertLess(resident[0][0], UPPER_MEMORY)
 
 
 if __name__ == "__main__":
