@@ -112,7 +112,9 @@ TEST(TextFileInput, A63000ByteBufferReadsTheWholeListAtOnce) {
         EXPECT_EQ(counts, c.counts) << c.bytes << " bytes";
         // Every line of 20 bytes, and the start of one that the end cuts.
         ASSERT_EQ(result.notes.size(), (c.bytes + 19) / 20 + 1) << c.bytes << " bytes: " << result.failure;
-        if (c.bytes % 20 == 1) EXPECT_EQ(result.notes[result.notes.size() - 2], "K");
+        if (c.bytes % 20 == 1) {
+            EXPECT_EQ(result.notes[result.notes.size() - 2], "K");
+        }
         EXPECT_EQ(result.notes.back(), "result 0") << c.bytes << " bytes";
     }
 }

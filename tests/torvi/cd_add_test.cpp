@@ -319,9 +319,9 @@ TEST_P(TorviAddCut, AtEveryDosCallTheNextRunReadsTheWholeList) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cuts, TorviAddCut, testing::Combine(testing::Bool(), testing::Bool()),
-                         [](const testing::TestParamInfo<std::tuple<bool, bool>>& info) {
-                             return std::string(std::get<0>(info.param) ? "Persistent" : "Transient") +
-                                    (std::get<1>(info.param) ? "WithList" : "WithoutList");
+                         [](const testing::TestParamInfo<std::tuple<bool, bool>>& cut) {
+                             return std::string(std::get<0>(cut.param) ? "Persistent" : "Transient") +
+                                    (std::get<1>(cut.param) ? "WithList" : "WithoutList");
                          });
 
 }  // namespace
