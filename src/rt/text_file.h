@@ -113,7 +113,11 @@ public:
     explicit WriteStatement(TextFile& file) : file_(file) {}
     WriteStatement(const WriteStatement&) = delete;
     WriteStatement& operator=(const WriteStatement&) = delete;
-    ~WriteStatement() { EndWrite(file_); }
+    // The program may end inside EndWrite (a break that the console acts on
+    // while it writes). That end never returns here; where a run's end
+    // unwinds the program's frames (a run inside a test's own process) it
+    // passes through this destructor, which must therefore not be noexcept.
+    ~WriteStatement() noexcept(false) { EndWrite(file_); }
 
     WriteStatement& operator<<(const char* text) {
         WriteText(file_, text);
