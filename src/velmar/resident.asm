@@ -23,15 +23,14 @@
 ; drops the blanks) and "TREEINFO.NCD" while X:\ is current are all the
 ; tree file. One spelling passes unchanged: a name ending in "TrEeInFo.nCd"
 ; exactly, with which Torvi asks whether the CD carries a tree file of its
-; own. So does every call while the target is empty or names the drive's
-; own tree file. The target is copied with interrupts off, at most 64
-; characters, so a target that is being rewritten is never seen half-way
-; and one without its zero byte is cut at 64. The call then goes to the
+; own. So does every call while the target names the drive's own tree
+; file or is no absolute name of one file (see load_target). The target
+; is copied with interrupts off, so a target that is being rewritten is
+; never seen half-way. The call then goes to the
 ; previous handler with the name replaced; its results come back, the
 ; caller's registers otherwise unchanged. A missing target fails as DOS
 ; fails it. A redirected find first that succeeds shows "TREEINFO.NCD" as
-; the name found (in the DTA), as does a find next that goes on with its
-; search in the same DTA.
+; the name found (in the caller's DTA).
 
 ; The flags a DOS call returns: carry, parity, auxiliary, zero, sign,
 ; overflow. The caller keeps its own interrupt, trap and direction flags.
@@ -66,43 +65,12 @@ control_block_end:
 %endif
 
 old_int21:      dd      0
-find_dta:       dd      0               ; of a redirected search; segment 0: none
 which:          db      0
 
 ; The code from here to resident_code_end is compared by VELMAR /U with its
 ; own, to be sure that the copy it removes is this build.
 resident_code:
 
-; The INT 21h hook. It runs with interrupts off (as INT left them) until the
-; previous handler takes the call, so the few bytes it keeps (`which`,
-; `redirected`, the canonical name) serve one call at a time; the DOS calls
-; it makes on the way (60h, 2Fh) go to the previous handler.
-int21_hook:
-        cmp     ax, InstallationCheck
-        je      answer_check
-        cmp     ah, 4Fh
-        je      find_next
-        push    bx
-        mov     bx, calls
-.look:  cmp     ah, [cs:bx]
-        je      .found
-        inc     bx
-        inc     bx
-        cmp     bx, calls_end
-        jb      .look
-        pop     bx
-        jmp     chain
-.found: mov     bl, [cs:bx + 1]
-        mov     [cs:which], bl
-        pop     bx
-        cmp     ah, 43h                 ; of 43h only get and set
-        jne     .first
-        cmp     al, 1
-        ja      chain
-.first: cmp     ah, 4Eh                 ; a new search: the mark is gone
-        jne     names
-        mov     word [cs:find_dta + 2], 0
-        jmp     names
 chain:  jmp     far [cs:old_int21]
 answer_check:
         or      bx, bx
@@ -123,6 +91,32 @@ answer_check:
 ; find first, whose name found becomes the tree file's.
 calls:  db      3Dh, 1, 3Ch, 1, 5Bh, 1, 41h, 1, 43h, 1, 4Eh, 9, 56h, 3, 6Ch, 4
 calls_end:
+
+; The INT 21h hook. It runs with interrupts off (as INT left them) until the
+; previous handler takes the call, so the few bytes it keeps (`which`,
+; `redirected`, the canonical name) serve one call at a time; the DOS calls
+; it makes on the way (60h, 2Fh, and 3Dh, 4400h, 3Eh, 4300h on the target)
+; go to the previous handler.
+int21_hook:
+        cmp     ax, InstallationCheck
+        je      answer_check
+        push    bx
+        mov     bx, calls
+.look:  cmp     ah, [cs:bx]
+        je      .found
+        inc     bx
+        inc     bx
+        cmp     bx, calls_end
+        jb      .look
+        pop     bx
+        jmp     chain
+.found: mov     bl, [cs:bx + 1]
+        mov     [cs:which], bl
+        pop     bx
+        cmp     ah, 43h                 ; of 43h only get and set
+        jne     names
+        cmp     al, 1
+        ja      chain
 
 ; Each name that is not the tree file loses its bit; with none left, or
 ; a target that leaves the call alone, the call passes unchanged.
@@ -174,8 +168,7 @@ redirect:
         push    cs
         pop     ds
         mov     si, redirected
-.call:  pushf
-        call    far [cs:old_int21]
+.call:  call    dos
         pop     si
         pop     di
         pop     es
@@ -185,7 +178,6 @@ redirect:
         pushf
         test    byte [cs:which], 8
         jz      .flags
-        mov     byte [cs:which], 0      ; a find first: mark the DTA
         call    found
 .flags: popf
         ; The result flags into the caller's flags on the stack: IP, CS,
@@ -202,24 +194,9 @@ result: push    bp
         pop     bp
         iret
 
-; Find next: while a redirected search may run, the call is made here, so
-; that the name it finds in the marked DTA can be renamed.
-find_next:
-        cmp     word [cs:find_dta + 2], 0
-        je      chain
-        pushf
-        call    far [cs:old_int21]
-        jc      result
-        pushf
-        mov     byte [cs:which], 1      ; only in the marked DTA
-        call    found
-        popf
-        jmp     result
-
-; After a find that succeeded: the name found in the DTA
-; becomes the tree file's. With `which` 0 the DTA becomes the marked one
-; (a find first); otherwise only the marked DTA is renamed (a find next).
-; Keeps every register.
+; After a find first that succeeded: the name found, in the caller's DTA,
+; becomes the tree file's. (The target holds no wildcard, so a find next
+; in that DTA finds nothing more.) Keeps every register.
 found:  push    ax
         push    bx
         push    cx
@@ -228,19 +205,9 @@ found:  push    ax
         push    ds
         push    es
         mov     ah, 2Fh                 ; ES:BX = the DTA
-        pushf
-        call    far [cs:old_int21]
+        call    dos
         push    cs
         pop     ds
-        cmp     byte [which], 0
-        je      .mark
-        cmp     bx, [find_dta]
-        jne     .done
-        mov     ax, es
-        cmp     ax, [find_dta + 2]
-        jne     .done
-.mark:  mov     [find_dta], bx
-        mov     [find_dta + 2], es
         lea     di, [bx + DTA_NAME]
         mov     si, cb_upper
         mov     cx, TreeFileNameSize
@@ -298,8 +265,7 @@ tree_name:
         mov     si, dx
         mov     di, CANONICAL
         mov     ah, 60h
-        pushf
-        call    far [cs:old_int21]
+        call    dos
         jc      .other
         push    cs
         pop     ds
@@ -344,14 +310,19 @@ tree_name:
         pop     ax
         ret
 
-; Copies the target into `redirected`: at most 64 characters, then a zero
-; byte, with interrupts off (a target is rewritten with interrupts off).
-; Out: ZF set when the call must pass unchanged: the target is empty or
-; names the drive's own tree file ("X:\TREEINFO.NCD" in any case). Keeps
-; every register.
+; Copies the target into `redirected`, its 65 bytes with interrupts off (a
+; target is rewritten with interrupts off). Out: ZF set when the call must
+; pass unchanged: the target names the drive's own tree file
+; ("X:\TREEINFO.NCD" in any case, what an empty target becomes) or is no
+; absolute name of one file: not "X:\" first, no zero byte in the field
+; (a name cut at its end), a wildcard, a folder, a volume label or a
+; device. A target that does not exist yet is taken (a create makes it).
+; Keeps every register.
 load_target:
         push    ax
+        push    bx
         push    cx
+        push    dx
         push    si
         push    di
         push    ds
@@ -363,24 +334,39 @@ load_target:
         cld
         mov     si, cb_target
         mov     di, redirected
-        mov     cx, TargetCapacity
+        mov     cx, TargetCapacity + 1
         pushf
         cli
         rep     movsb
         popf
-        mov     [di], ch                ; CX = 0
         mov     si, redirected
-        cmp     [si], ch
-        je      .done
         lodsb
         and     al, 0DFh
-        cmp     al, [cb_drive]
-        jne     .done
+        mov     dl, al                  ; its drive letter, upper case
+        sub     al, 'A'
+        cmp     al, 'Z' - 'A'
+        ja      .pass
         lodsw
         cmp     ax, ':\'
-        jne     .done
+        je      .scan
+        cmp     ax, ':/'
+        jne     .pass
+.scan:  lodsb
+        or      al, al
+        jz      .end
+        cmp     al, '*'
+        je      .pass
+        cmp     al, '?'
+        je      .pass
+        cmp     si, redirected + TargetCapacity + 1
+        jb      .scan
+        jmp     .pass                   ; no zero byte
+.end:   ; The drive's own tree file?
+        mov     si, redirected + 3
+        cmp     dl, [cb_drive]
+        jne     .file
         mov     di, cb_upper
-        mov     cl, TreeFileNameSize
+        mov     cx, TreeFileNameSize
 .next:  lodsb
         cmp     al, 'a'
         jb      .compare
@@ -389,14 +375,48 @@ load_target:
         sub     al, 'a' - 'A'
 .compare:
         scasb
-        jne     .done
+        jne     .file
         loop    .next
+        jmp     .pass
+.file:  ; A device answers the open, and says so (4400h, bit 7); a folder or
+        ; a volume label is no file. Either ask may fail (a missing
+        ; target): then the call goes on and fails or creates as DOS does.
+        mov     dx, redirected
+        mov     ax, 3D00h
+        call    dos
+        jc      .attributes
+        mov     bx, ax
+        mov     ax, 4400h
+        call    dos
+        mov     ah, 3Eh
+        push    dx
+        call    dos
+        pop     dx
+        test    dl, 80h
+        jnz     .pass
+        jmp     .take
+.attributes:
+        mov     ax, 4300h
+        call    dos
+        jc      .take
+        test    cl, 18h
+        jnz     .pass
+.take:  or      al, 1                   ; ZF clear
+        jmp     .done
+.pass:  cmp     al, al                  ; ZF set
 .done:  pop     es
         pop     ds
         pop     di
         pop     si
+        pop     dx
         pop     cx
+        pop     bx
         pop     ax
+        ret
+
+; A call to the previous handler, as INT 21h makes it.
+dos:    pushf
+        call    far [cs:old_int21]
         ret
 
 ; Torvi's own probe of the drive, which reaches the drive itself.

@@ -480,7 +480,27 @@ REDIRECTION = [
     Case("target in a missing folder", "O E:\\TREEINFO.NCD", error(3), target="C:\\FEHLT\\X.NCD", direct="C:\\FEHLT\\X.NCD"),
     Case("target on a drive that is not there", "O E:\\TREEINFO.NCD", error(3), target="Q:\\X.NCD", direct="Q:\\X.NCD"),
     Case("target of 64 characters", "O E:\\TREEINFO.NCD", ok(LONG), target=LONG_TARGET),
-    Case("target of 64 characters without its zero byte", "O E:\\TREEINFO.NCD", ok(LONG), target="/N " + LONG_PAST),
+    # A target that is no absolute name of one file: the call passes, and
+    # the CD's own tree file answers, as with the redirection off (DOSBox's
+    # CD drive refuses a create with 2 and a rename across drives with 17).
+    Case("target cut at the block's end (no zero byte)", "O E:\\TREEINFO.NCD", ok(CD_TREE), target="/N " + LONG_PAST),
+    Case("target a folder", "O E:\\TREEINFO.NCD", ok(CD_TREE), target="C:\\NCD", model_gap=True),
+    Case("target a folder, rename", "R E:\\TREEINFO.NCD C:\\MOVED.NCD", error(17), target="C:\\NCD",
+         model_gap=True),
+    Case("target a folder with a backslash behind", "O E:\\TREEINFO.NCD", ok(CD_TREE), target="C:\\NCD\\",
+         model_gap=True),
+    Case("target the root", "D E:\\TREEINFO.NCD", error(2), target="C:\\", model_gap=True),
+    Case("target with a wildcard, create", "C E:\\TREEINFO.NCD", error(2), target="C:\\NCD\\*.NCD", model_gap=True),
+    Case("target with a wildcard, find", "F E:\\TREEINFO.NCD", b"ok TREEINFO.NCD 13\r\n", target="C:\\NCD\\?.NCD",
+         model_gap=True),
+    Case("target a device, create", "C E:\\TREEINFO.NCD", error(2), target="NUL", model_gap=True),
+    Case("target a device in a folder, open", "O E:\\TREEINFO.NCD", ok(CD_TREE), target="C:\\NCD\\NUL", model_gap=True),
+    Case("target a device with an extension", "O E:\\TREEINFO.NCD", ok(CD_TREE), target="C:\\CON.NCD", model_gap=True),
+    Case("target a relative name", "O E:\\TREEINFO.NCD", ok(CD_TREE), target="NCD\\BEISPIEL.NCD", model_gap=True),
+    Case("target relative to the drive's folder", "O E:\\TREEINFO.NCD", ok(CD_TREE), target="C:NCD\\BEISPIEL.NCD",
+         model_gap=True),
+    Case("target a bare name", "C E:\\TREEINFO.NCD", error(2), target="X.NCD", model_gap=True),
+    Case("target with forward slashes", "O E:\\TREEINFO.NCD", ok(BEISPIEL), target="C:/NCD/BEISPIEL.NCD"),
     # Extended open.
     Case("extended open", "X E:\\TREEINFO.NCD", ok(BEISPIEL), direct=B),
     Case("extended open, root path", "E: X \\treeinfo.ncd", ok(BEISPIEL)),
@@ -497,9 +517,11 @@ REDIRECTION = [
     # under the tree file's name; a later search in the same DTA shows its
     # own names.
     Case("find first and next", "G E:\\TREEINFO.NCD", b"ok TREEINFO.NCD end 18\r\n"),
+    # A target with a wildcard is refused: the CD's own file answers, and
+    # a search of the same pattern in the same DTA shows its own names.
     Case("find first and next, a target with a wildcard", "G E:\\TREEINFO.NCD C:\\NCD\\*.NCD",
-         b"ok TREEINFO.NCD TREEINFO.NCD TREEINFO.NCD TREEINFO.NCD end 18"
-         b" | ALT.NCD BEISPIEL.NCD WEG.NCD ZWEI.NCD end 18\r\n", target="C:\\NCD\\*.NCD"),
+         b"ok TREEINFO.NCD end 18 | ALT.NCD BEISPIEL.NCD WEG.NCD ZWEI.NCD end 18\r\n", target="C:\\NCD\\*.NCD",
+         model_gap=True),
     Case("find first and next of the CD's own", "G E:\\*.NCD", b"ok ANDERS.NCD TREEINFO.NCD end 18\r\n"),
     Case("find first, target missing", "F E:\\TREEINFO.NCD", error(18), target=MISSING, direct=MISSING),
     # Attributes: the CD's file is read-only (33), the target on C: is not.
