@@ -23,8 +23,8 @@
 #include <string>
 
 #include "cdrom/cdrom.h"
-#include "fuzz/fuzz_run.h"
 #include "fuzz/device_rules.h"
+#include "fuzz/fuzz_run.h"
 #include "harness/result.h"
 #include "harness/run.h"
 #include "rt/exit_code.h"
@@ -80,8 +80,8 @@ std::string StatusNote(uint32_t bits) {
 
 std::string Expected(uint8_t code, bool error, bool busy, bool done, uint16_t drive, uint32_t bits, int exitCode) {
     return std::to_string(code) + " " + std::to_string(error) + std::to_string(busy) + std::to_string(done) + " " +
-           std::to_string(drive) + " " + std::to_string(bits) + " " + (error ? fuzz::StatusTextFor(code) : "O.K.") + " " +
-           std::to_string(exitCode);
+           std::to_string(drive) + " " + std::to_string(bits) + " " + (error ? fuzz::StatusTextFor(code) : "O.K.") +
+           " " + std::to_string(exitCode);
 }
 
 unsigned requests;
@@ -211,17 +211,26 @@ void TorviWaits(sim::Scenario pc, const Input& in, uint8_t flags) {
         ends = {readyEnd(), {rt::ExitBreak, StartTarget}, {rt::ExitDeviceError, StartTarget}};
         for (uint16_t w : in.words)
             if (w & fuzz::ErrorBit)
-                for (const char* left : {StartTarget, OwnTreeFile}) ends.insert({fuzz::ExitCodeFor(static_cast<uint8_t>(w)), left});
+                for (const char* left : {StartTarget, OwnTreeFile})
+                    ends.insert({fuzz::ExitCodeFor(static_cast<uint8_t>(w)), left});
     } else {
         WaitEnd wait = ReadinessWait(in.words);
         std::set<WaitEnd::Kind> kinds = wait.timedOut;
         kinds.insert(wait.kind);
         for (WaitEnd::Kind kind : kinds) {
             switch (kind) {
-                case WaitEnd::Ready: ends.insert(readyEnd()); break;
-                case WaitEnd::Failed: ends.insert({rt::ExitDeviceError, OwnTreeFile}); break;
-                case WaitEnd::NotReady: ends.insert({rt::ExitNotReady, OwnTreeFile}); break;
-                case WaitEnd::Never: ends.insert({rt::ExitBreak, StartTarget}); break;
+                case WaitEnd::Ready:
+                    ends.insert(readyEnd());
+                    break;
+                case WaitEnd::Failed:
+                    ends.insert({rt::ExitDeviceError, OwnTreeFile});
+                    break;
+                case WaitEnd::NotReady:
+                    ends.insert({rt::ExitNotReady, OwnTreeFile});
+                    break;
+                case WaitEnd::Never:
+                    ends.insert({rt::ExitBreak, StartTarget});
+                    break;
             }
         }
         // An error end shows the text of the answer it ended on.
@@ -289,7 +298,8 @@ int Fuzz(sim::Scenario pc, const Input& in, uint8_t flags) {
         fuzz::Check(result.notes[0] == Expected(expected, true, true, false, 0xFFFF, 0, fuzz::ExitCodeFor(expected)),
                     "after a failed start: " + result.notes[0]);
         for (size_t i = 1; i < result.notes.size(); ++i)
-            fuzz::Check(result.notes[i] == Expected(expected, true, true, false, 0xFFFF, NoDiscBit, fuzz::ExitCodeFor(expected)),
+            fuzz::Check(result.notes[i] ==
+                            Expected(expected, true, true, false, 0xFFFF, NoDiscBit, fuzz::ExitCodeFor(expected)),
                         "a request after a failed start: " + result.notes[i]);
         fuzz::Check(harness::DeviceRequests(result).empty(), "a request reached the extension after a failed start");
         return 0;
@@ -300,8 +310,8 @@ int Fuzz(sim::Scenario pc, const Input& in, uint8_t flags) {
     fuzz::Check(sent.size() == requests, "one request per call");
     // The drive's own answer without scripted words: done, with its bits.
     std::vector<uint16_t> words = in.words.empty() ? std::vector<uint16_t>{0x0100} : in.words;
-    uint32_t driveBits = (in.otherBits & ~(DoorOpenBit | NoDiscBit)) | (in.doorOpen ? DoorOpenBit : 0) |
-                         (in.disc ? 0 : NoDiscBit);
+    uint32_t driveBits =
+        (in.otherBits & ~(DoorOpenBit | NoDiscBit)) | (in.doorOpen ? DoorOpenBit : 0) | (in.disc ? 0 : NoDiscBit);
     for (size_t i = 0; i < words.size(); ++i) {
         uint16_t w = words[i];
         bool error = (w & fuzz::ErrorBit) != 0;
@@ -309,8 +319,8 @@ int Fuzz(sim::Scenario pc, const Input& in, uint8_t flags) {
         std::string decoded = Expected(static_cast<uint8_t>(w), error, (w >> 9) & 1, (w >> 8) & 1, in.first,
                                        error ? 0 : driveBits, fuzz::ExitCodeFor(static_cast<uint8_t>(w)));
         fuzz::Check(result.notes[1 + i] == decoded, [&] {
-            return "status word " + std::to_string(w) + " decoded as \"" + result.notes[1 + i] + "\" for \"" +
-                   decoded + "\"";
+            return "status word " + std::to_string(w) + " decoded as \"" + result.notes[1 + i] + "\" for \"" + decoded +
+                   "\"";
         });
         const std::string& header = sent[i].header;
         fuzz::Check(header.size() >= 20 && header[0] == 20 && header[1] == 0 && header[2] == 3,

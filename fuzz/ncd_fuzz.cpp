@@ -10,13 +10,13 @@
 
 #include "fuzz/fuzz_run.h"
 #include "fuzz/rules.h"
+#include "harness/result.h"
 #include "harness/run.h"
 #include "rt/cp437.h"
 #include "rt/exit_code.h"
 #include "rt/program.h"
 #include "tools/tools.h"
 #include "torvi/torvi.h"
-#include "harness/result.h"
 
 namespace {
 

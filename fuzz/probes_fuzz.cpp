@@ -29,9 +29,9 @@ struct Last {
     bool folder, file;  // what DOS finds under it
 };
 // The disk holds the folder DATEN and the file KEY.TXT.
-constexpr Last Lasts[] = {{"", true, false},        {"DATEN", true, true},   {"daten", true, true},
-                          {"DATEN\\..", true, false}, {"KEY.TXT", false, true}, {"key.txt", false, true},
-                          {"NIX", false, false},     {"DATEN\\NIX", false, false}};
+constexpr Last Lasts[] = {{"", true, false},          {"DATEN", true, true},       {"daten", true, true},
+                          {"DATEN\\..", true, false}, {"KEY.TXT", false, true},    {"key.txt", false, true},
+                          {"NIX", false, false},      {"DATEN\\NIX", false, false}};
 
 std::string probed;
 
