@@ -6,7 +6,8 @@
 # until one of them reports a finding or SECONDS (default 180) have passed.
 # First the tree without a fault: its row must say "not found". Prints a
 # table: per fault, found or not, after how many seconds, by which target,
-# on which input (the trivial one itself, or one the fuzzer made from it)
+# on which input (the trivial one itself, the empty one that libFuzzer
+# runs first, or one the fuzzer made)
 # and what it said; a patch that no longer applies to the tree says so.
 # The patches never reach the programs' builds: only the copies here.
 #
@@ -77,12 +78,20 @@ hunt() {
                 what=$(grep -a -m1 -E "^finding:|ERROR: AddressSanitizer: [a-z-]+|runtime error:|ERROR: libFuzzer: [a-z-]+" \
                     "$logs/$target.log" | sed -E 's/^finding: //; s/^.*(ERROR: |runtime error: )/\1/' |
                     iconv -f CP437 -t UTF-8 | cut -c1-90 || true)
-                # The input that showed it: the trivial one itself, or one
-                # that the fuzzer made from it.
+                # The input that showed it: the trivial one itself, the
+                # empty one that libFuzzer runs first, or one that the
+                # fuzzer made.
                 local input="made" kept
                 kept=$(ls "$logs/findings-$target"/* 2>/dev/null | head -1)
-                if [ -n "$kept" ] && cmp -s "$kept" "$logs/corpus-$target/trivial"; then input="trivial"; fi
-                [ "$input" = made ] && [ -n "$kept" ] && input="made,$(stat -c %s "$kept")B"
+                if [ -n "$kept" ] && cmp -s "$kept" "$logs/corpus-$target/trivial"; then
+                    input="trivial"
+                elif [ -n "$kept" ] && [ ! -s "$kept" ]; then
+                    input="empty"
+                elif [ -n "$kept" ]; then
+                    local bytes
+                    bytes=$(stat -c %s "$kept")
+                    input="made,_${bytes}_byte$([ "$bytes" = 1 ] || echo s)"
+                fi
                 found="found $((SECONDS - start)) $target $input ${what:-?}"
             fi
         done
@@ -131,8 +140,7 @@ slot() {
         case "$result" in
             found*)
                 read -r _ after target input message <<<"$result"
-                input=${input/made,/made, }
-                echo "$name|found|${after} s|$target|${input/B/ bytes}|$message" >"$work/result-$name"
+                echo "$name|found|${after} s|$target|${input//_/ }|$message" >"$work/result-$name"
                 ;;
             *) echo "$name|$result||||" >"$work/result-$name" ;;
         esac
