@@ -644,6 +644,35 @@ class Redirection(VelmarCase):
                 self.assertEqual(int(found.group(2)), 7, f"{out!r}: the target did not change often enough")
 
 
+# The rows that run again with the canonical name in MS-DOS's network form
+# (NETNAME.COM loaded before VELMAR rewrites DOSBox's "E:\..." answers into
+# "\\E.\A.\..."): what the tree file is, and what it is not, must not
+# depend on the form.
+NETWORK_FORM_ROWS = [
+    "full path", "full path in lower case", "drive and name, no backslash", "into a folder and back",
+    "name and extension cut to 8 + 3", "bare name, E:\\ current", "up from E:'s current folder",
+    "the tree file as a folder, a dot part behind it", "a blank inside the name",
+    "bare name, E:\\SUB current: the folder's own", "probe spelling reaches the CD", "probe spelling through a folder",
+    "a tree file in a folder of the CD", "another drive's tree file", "extended open", "find first",
+    "create a new target", "rename to the tree file", "target: the drive's own tree file", "target missing",
+]
+
+
+class NetworkForm(VelmarCase):
+    def test_each_call_with_the_network_form_of_the_canonical_name(self):
+        cases = [c for c in REDIRECTION if c.name in NETWORK_FORM_ROWS]
+        self.assertEqual(len(cases), len(NETWORK_FORM_ROWS))
+        cases.append(Case("the canonical name in the network form", "T E:treeinfo.ncd",
+                          b"ok \\\\E.\\A.\\TREEINFO.NCD\r\n"))
+        scenarios = [scenario("TREEREAD", "Y:\\OUT.TXT " + c.args,
+                              setup=[("NETNAME", ""), ("VELMAR", "E:")] + ([] if c.target is None else [("SETTGT", c.target)]))
+                     for c in cases]
+        for case, result in zip(cases, self.run_all(scenarios)):
+            with self.subTest(case.name):
+                self.assertScratch(result, "OUT.TXT", case.expect, case.args)
+                self.assertEqual(result.files_written, case.written)
+
+
 def tree_read_words(args: str) -> list[str]:
     """TREEREAD's words as its command line gives them: blanks part them,
     but not inside double quotes."""
