@@ -507,6 +507,23 @@ REDIRECTION = [
     Case("extended open, probe spelling", "X E:\\TrEeInFo.nCd", ok(CD_TREE)),
     Case("extended open, drive and name", "X e:treeinfo.ncd", ok(BEISPIEL)),
     Case("extended open, target missing", "X E:\\TREEINFO.NCD", error(2), target=MISSING, direct=MISSING),
+    # The extended open with each action code, for reading and writing: the
+    # target is opened, created or replaced ("ok A", the action taken),
+    # never the CD's file.
+    Case("extended open, action 01", "X E:\\TREEINFO.NCD 01", b"ok 1\r\n" + BEISPIEL, direct=B),
+    Case("extended open, action 11 on a target there", "X E:\\TREEINFO.NCD 11", b"ok 1\r\n" + BEISPIEL),
+    Case("extended open, action 11 on a new target", "X E:\\TREEINFO.NCD 11", b"ok 2\r\n", target="C:\\NCD\\NEU.NCD",
+         written={"NCD/NEU.NCD": b""}),
+    Case("extended open, action 10 on a new target", "X E:\\TREEINFO.NCD 10", b"ok 2\r\n", target="C:\\NCD\\NEU.NCD",
+         written={"NCD/NEU.NCD": b""}),
+    Case("extended open, action 10 on a target there", "X E:\\TREEINFO.NCD 10", error(80)),
+    Case("extended open, action 12 replaces the target", "X E:\\TREEINFO.NCD 12", b"ok 3\r\n",
+         target="C:\\NCD\\ALT.NCD", written={"NCD/ALT.NCD": b""}),
+    Case("extended open, action 02 replaces the target", "X e:treeinfo.ncd 02", b"ok 3\r\n",
+         target="C:\\NCD\\ALT.NCD", written={"NCD/ALT.NCD": b""}),
+    Case("extended open, action 02 on a new target", "X E:\\TREEINFO.NCD 02", error(2), target="C:\\NCD\\NEU.NCD"),
+    Case("extended open, action 01 on a new target", "X E:\\TREEINFO.NCD 01", error(2), target="C:\\NCD\\NEU.NCD"),
+    Case("extended open, action 12, probe spelling", "X E:\\TrEeInFo.nCd 12", error(2), host_expect=error(5)),
     # Find first: the target's entry under the tree file's name.
     Case("find first", "F E:\\TREEINFO.NCD", b"ok TREEINFO.NCD 19\r\n"),
     Case("find first, root path", "E: F \\TREEINFO.NCD", b"ok TREEINFO.NCD 19\r\n"),

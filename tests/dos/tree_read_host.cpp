@@ -7,7 +7,8 @@
 //
 // OUT is a file on one of the machine's drives (--disk Y=DIR); with D: that
 // drive is current for the call, with D:\DIR also that directory of it. OP
-// is one of TREEREAD's: O open and read, X extended open and read, C
+// is one of TREEREAD's: O open and read, X extended open and read (with
+// NAME2 its action code in hex, "ok A" the action taken), C
 // create, N create new (both write "TREEREAD" and CR LF), A get
 // attributes, S set attributes to 0, D delete, R rename NAME to NAME2, F
 // find first ("ok NAME SIZE"), G find first and next, then the same for
@@ -18,6 +19,7 @@
 #include <stdint.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -59,13 +61,13 @@ void Copy(char (&to)[128], const std::string& from) { std::snprintf(to, sizeof t
 }
 
 // Reads the open file `handle` into the report behind "ok".
-[[noreturn]] void ReadAndFinish(uint16_t handle) {
+[[noreturn]] void ReadAndFinish(uint16_t handle, const std::string& status = "") {
     uint16_t count = 0;
     pc::Registers regs{};
     regs.ax = rt::dos::Read(handle, pc::AddressOf(Data), MostBytes, count);
     regs.SetCarry(regs.ax != 0);
     rt::dos::CloseHandle(handle);
-    Outcome(regs, "ok\r\n" + std::string(Data, count));
+    Outcome(regs, "ok" + status + "\r\n" + std::string(Data, count));
 }
 
 pc::Registers Call(uint8_t function, char (&name)[128]) {
@@ -120,10 +122,16 @@ void Body() {
             regs = pc::Registers{};
             regs.ax = 0x6C00;
             regs.dx = 0x0001;  // open an existing file, create none
+            // With NAME2, its action code (hex) for reading and writing.
+            const bool action = Name2[0] != '\0';
+            if (action) {
+                regs.dx = static_cast<uint16_t>(std::strtoul(Name2, nullptr, 16));
+                regs.bx = 2;
+            }
             regs.ds = name.segment;
             regs.si = name.offset;
             pc::Interrupt(0x21, regs);
-            if (!regs.Carry()) ReadAndFinish(regs.ax);
+            if (!regs.Carry()) ReadAndFinish(regs.ax, action ? " " + std::to_string(regs.cx) : "");
             Outcome(regs, "");
         }
         case 'C':

@@ -7,6 +7,9 @@
 ; OP (either case), the DOS call, and what OUT holds behind the status line:
 ;   O  open (3D00h), read up to 4096 bytes, close      the bytes read
 ;   X  extended open (6C00h, open only), read, close   the bytes read
+;      with NAME2, the action code in hex (01, 10, 11, 12, ...): the
+;      extended open for reading and writing with that action; the status
+;      line is "ok A" (A the action taken: 1 opened, 2 created, 3 replaced)
 ;   C  create (3Ch), write "TREEREAD", CR LF, close     -
 ;   N  create new (5Bh), the same                      -
 ;   A  get attributes (4300h)                          (status line: "ok N")
@@ -145,15 +148,47 @@ op_open:
 
 op_extended:
         mov     si, dx
-        mov     ax, 6C00h
         xor     bx, bx                  ; read access
-        xor     cx, cx
         mov     dx, 1                   ; open an existing file, create none
+        mov     di, [name2]
+        or      di, di
+        jz      .call
+        call    hex_number
+        mov     bl, 2                   ; read and write, as a program that may create
+.call:  mov     ax, 6C00h
+        xor     cx, cx
         int     21h
         jc      dos_error
+        push    cx                      ; the action taken
         call    read_handle
+        pop     cx
         jc      dos_error
-        jmp     ok
+        cmp     word [name2], 0
+        je      ok
+        call    put_ok
+        mov     al, ' '
+        stosb
+        mov     ax, cx
+        call    put_decimal
+        jmp     finish
+
+; In: DI at hex digits ended by a zero byte. Out: DX = their value.
+hex_number:
+        xor     dx, dx
+        mov     cl, 4
+.digit: mov     al, [di]
+        inc     di
+        or      al, al
+        jz      .done
+        sub     al, '0'
+        cmp     al, 9
+        jbe     .add
+        and     al, 0DFh                ; 'a'-'0' and 'A'-'0' alike
+        sub     al, 'A' - '0' - 10
+.add:   shl     dx, cl
+        or      dl, al
+        jmp     .digit
+.done:  ret
 
 op_create:
         mov     ah, 3Ch
