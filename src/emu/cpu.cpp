@@ -50,9 +50,10 @@ struct Cpu::Hooks {
     static void Code(uc_engine*, uint64_t address, uint32_t, void* cpu) {
         auto& self = *static_cast<Cpu*>(cpu);
         auto linear = static_cast<uint32_t>(address % MemorySize);
+        if (sim::rom::IsEntry(linear)) return;  // INT N, which Interrupt takes
         if (self.machine_.HasHostCode(
                 pc::FarPtr{static_cast<uint16_t>(linear & 0xF), static_cast<uint16_t>(linear >> 4)}))
-            self.Stopped("the CPU jumped to host code (only an interrupt reaches it)");
+            self.Stopped("the CPU jumped to host code (only an interrupt or a ROM entry reaches it)");
     }
 
     static void Block(uc_engine*, uint64_t, uint32_t, void* cpu) {
@@ -137,7 +138,7 @@ Cpu::Cpu(sim::Machine& machine) : machine_(machine) {
                   uc_hook_add(uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Hooks::Code), this,
                               ProgramStart + 0x10000, MemorySize + WrapSize - 1) == UC_ERR_OK;
     if (!hooked) machine_.Fail("the emulated CPU cannot set its hooks");
-    machine_.RunProgramOnCpu(
+    machine_.AttachCpu(
         [this](pc::FarPtr at, uint8_t number, pc::Registers& regs) { CallCpuCode(at, number, regs); });
 }
 
@@ -204,6 +205,8 @@ void Cpu::Interrupt(uint8_t number) {
     // the instruction that raised it.
     pc::FarPtr next = InstructionPointer();
     uint32_t after = next.Linear();
+    if (sim::rom::IsEntry(after - 2) && after - 2 == sim::rom::EntryOf(number).Linear())
+        return EnterHostCode(sim::rom::EntryOf(number));
     bool instruction = (machine_.Peek(after - 2) == 0xCD && machine_.Peek(after - 1) == number) ||
                        (number == 3 && machine_.Peek(after - 1) == 0xCC) ||
                        (number == 4 && machine_.Peek(after - 1) == 0xCE);
@@ -214,6 +217,7 @@ void Cpu::Interrupt(uint8_t number) {
         pc::Registers regs = ReadRegisters();
         machine_.Interrupt(number, regs);
         WriteRegisters(regs);
+        if (loadedEnded_) EndLoaded();
         return;
     }
     // CPU code, the program's own handler: the CPU takes the interrupt as
@@ -242,6 +246,7 @@ void Cpu::Interrupt(uint8_t number) {
 // keyboard BIOS's INT 1Bh, a resident program chaining) runs it on the
 // stack the CPU is on, the one of the code that the call interrupted.
 void Cpu::CallCpuCode(pc::FarPtr at, uint8_t number, pc::Registers& regs) {
+    machine_.MirrorProgramObjects();
     uc_context* interrupted = nullptr;
     if (uc_context_alloc(uc_, &interrupted) != UC_ERR_OK || uc_context_save(uc_, interrupted) != UC_ERR_OK)
         machine_.Fail("the emulated CPU cannot save its state");
@@ -268,7 +273,9 @@ void Cpu::CallCpuCode(pc::FarPtr at, uint8_t number, pc::Registers& regs) {
 bool Cpu::Execute(uint16_t offset, std::string& why) {
     // Every run, the nested ones too, ends at the sentinel: unicorn keeps
     // one end address for all of them.
-    uc_err failed = uc_emu_start(uc_, offset, ReturnSentinel.Linear(), 0, 0);
+    // In 16-bit mode the emulator takes the start as a linear address and
+    // sets IP to its distance from CS.
+    uc_err failed = uc_emu_start(uc_, Read(UC_X86_REG_CS) * 16u + offset, ReturnSentinel.Linear(), 0, 0);
     if (failed != UC_ERR_OK) {
         why = std::string("the CPU stopped: ") + uc_strerror(failed);
         return false;
@@ -280,7 +287,52 @@ bool Cpu::Execute(uint16_t offset, std::string& why) {
     return true;
 }
 
-void Cpu::Run(pc::FarPtr entry, uint16_t stackPointer) {
+// Code that reaches the ROM entry of a service by a far call or jump (a
+// resident program chaining to the vector it replaced, PUSHF and CALL FAR)
+// gets the service run as an interrupt handler, which returns as DOS's
+// do, with RETF 2: the flags are the handler's, the pushed ones dropped.
+void Cpu::EnterHostCode(pc::FarPtr at) {
+    pc::Registers regs = ReadRegisters();
+    machine_.CallHandler(at, 0, regs);
+    if (loadedEnded_) return EndLoaded();
+    WriteRegisters(regs);
+    uint32_t stack = Read(UC_X86_REG_SS) * 16u;
+    auto sp = static_cast<uint16_t>(Read(UC_X86_REG_ESP));
+    auto word = [&](uint16_t offset) {
+        uint32_t linear = (stack + static_cast<uint16_t>(sp + offset)) % MemorySize;
+        return static_cast<uint16_t>(machine_.Peek(linear) | machine_.Peek((linear + 1) % MemorySize) << 8);
+    };
+    uint16_t offset = word(0), segment = word(2);
+    Write(UC_X86_REG_ESP, (Read(UC_X86_REG_ESP) & 0xFFFF0000u) | static_cast<uint16_t>(sp + 6));
+    Write(UC_X86_REG_CS, segment);
+    Write(UC_X86_REG_EIP, offset);
+    SyncInterruptFlag();
+}
+
+// A loaded program that ended returns nowhere: the CPU goes on at the
+// sentinel, where the run that RunLoaded began stops.
+void Cpu::EndLoaded() {
+    Write(UC_X86_REG_CS, ReturnSentinel.segment);
+    Write(UC_X86_REG_EIP, ReturnSentinel.offset);
+}
+
+void Cpu::RunLoaded(pc::FarPtr entry, uint16_t stackPointer) {
+    // DOS wrote the image into the megabyte, where the code of a program
+    // that ran before may lie: the emulator forgets what it translated.
+    uc_ctl_flush_tlb(uc_);
+    Start(entry, stackPointer);
+    loadedEnded_ = false;
+    std::string why;
+    bool returned = Execute(entry.offset, why);
+    if (returned && loadedEnded_) {
+        loadedEnded_ = false;
+        return;
+    }
+    if (returned) why = "the loaded program's code reached " + HexAddress(ReturnSentinel);
+    Stopped(why);
+}
+
+void Cpu::Start(pc::FarPtr entry, uint16_t stackPointer) {
     for (int reg : {UC_X86_REG_CS, UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS}) Write(reg, entry.segment);
     for (int reg : {UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX, UC_X86_REG_ESI, UC_X86_REG_EDI,
                     UC_X86_REG_EBP, UC_X86_REG_FS, UC_X86_REG_GS})
@@ -288,6 +340,10 @@ void Cpu::Run(pc::FarPtr entry, uint16_t stackPointer) {
     Write(UC_X86_REG_ESP, stackPointer);
     Write(UC_X86_REG_EFLAGS, 0x0002 | InterruptFlag);
     SyncInterruptFlag();
+}
+
+void Cpu::Run(pc::FarPtr entry, uint16_t stackPointer) {
+    Start(entry, stackPointer);
     std::string why;
     if (Execute(entry.offset, why)) why = "the program's code reached " + HexAddress(ReturnSentinel);
     Stopped(why);

@@ -38,6 +38,10 @@ public:
     // through the machine (the program's DOS function 4Ch, or the machine
     // stopping it); a CPU that stops by itself makes the machine fail the run.
     [[noreturn]] void Run(pc::FarPtr entry, uint16_t stackPointer);
+    // Runs a program that DOS loaded before the program (dos.h,
+    // LoadAndStart) until it ends through DOS, which calls LoadedEnded.
+    void RunLoaded(pc::FarPtr entry, uint16_t stackPointer);
+    void LoadedEnded() { loadedEnded_ = true; }
 
 private:
     struct Hooks;  // unicorn's callbacks
@@ -47,6 +51,11 @@ private:
     void Interrupt(uint8_t number);
     // Host code calls the CPU code at `at` as an interrupt handler.
     void CallCpuCode(pc::FarPtr at, uint8_t number, pc::Registers& regs);
+    // The CPU reached the ROM entry `at` by a far call or jump.
+    void EnterHostCode(pc::FarPtr at);
+    void EndLoaded();
+    // The registers as a program starts at `entry`.
+    void Start(pc::FarPtr entry, uint16_t stackPointer);
 
     pc::Registers ReadRegisters();
     void WriteRegisters(const pc::Registers& regs);
@@ -67,6 +76,7 @@ private:
     // run since then.
     uint64_t timeSeen_ = 0;
     uint32_t blocksSince_ = 0;
+    bool loadedEnded_ = false;  // the loaded program running ended through DOS
 };
 
 }  // namespace emu

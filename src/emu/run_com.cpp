@@ -18,8 +18,22 @@ constexpr uint16_t ImageOffset = 0x0100;
 // the prefix, the block's end in the prefix, the stack at the top of the
 // segment (or of a smaller block) with a zero word on it, so that a RET
 // reaches the INT 20h at the prefix's start.
+// DOS runs the programs to load before the program, one after the other,
+// each on `cpu` until it ends.
+void RunLoads(sim::Machine& machine, Cpu& cpu) {
+    sim::Dos& dos = machine.DiskOperatingSystem();
+    for (const sim::LoadSetup& load : machine.Setup().loads) {
+        uint16_t stackPointer = 0;
+        pc::FarPtr entry = dos.LoadAndStart(load, stackPointer, [&cpu](uint8_t) { cpu.LoadedEnded(); });
+        cpu.RunLoaded(entry, stackPointer);
+    }
+    dos.LoadsDone();
+}
+
 [[noreturn]] void StartCom(sim::Machine& machine, const std::string& image) {
     Cpu cpu(machine);
+    machine.ProgramOnCpu();
+    if (!machine.Setup().loads.empty()) RunLoads(machine, cpu);
     uint32_t prefix = sim::layout::PrefixSegment * 16u;
     uint16_t top = machine.Setup().memoryTop;
     uint32_t blockBytes = (static_cast<uint32_t>(top) - sim::layout::PrefixSegment) * 16u;
@@ -64,6 +78,17 @@ bool ReadComFile(const std::string& comFile, std::string& image, std::string& wh
 
 sim::RunResult RunComImage(const sim::Scenario& scenario, const std::string& image) {
     return harness::Run(scenario, [&image] { StartCom(sim::Current(), image); });
+}
+
+sim::RunResult RunHostProgram(const sim::Scenario& scenario, const std::function<void()>& program) {
+    if (scenario.loads.empty()) return harness::Run(scenario, program);
+    return harness::Run(scenario, [&program] {
+        // The CPU runs the loaded programs' code for as long as the run
+        // lasts: a vector that one of them hooked leads into it.
+        auto* cpu = new Cpu(sim::Current());
+        RunLoads(sim::Current(), *cpu);
+        program();
+    });
 }
 
 sim::RunResult RunCom(const sim::Scenario& scenario, const std::string& comFile) {

@@ -3,6 +3,7 @@
 // build's module code.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "sim/machine_setup.h"
@@ -20,6 +21,11 @@ bool ReadComFile(const std::string& comFile, std::string& image, std::string& wh
 
 // Runs the .COM image `image` as RunCom runs a file's.
 sim::RunResult RunComImage(const sim::Scenario& scenario, const std::string& image);
+
+// Runs the host build's `program` as harness::Run does, with the programs
+// of `scenario.loads` run before it under the emulated CPU, which then
+// stays to run the code of those that stayed resident.
+sim::RunResult RunHostProgram(const sim::Scenario& scenario, const std::function<void()>& program);
 
 // Loads the .COM file `comFile` at 1000:0100 behind the prefix that the
 // machine builds and runs it in a forked child, on a PC built from

@@ -72,6 +72,7 @@ struct Fields<sim::RunResult> {
         visit("speakerDivisor", &R::speakerDivisor);
         visit("snowyWrites", &R::snowyWrites);
         visit("target", &R::target);
+        visit("memoryChain", &R::memoryChain);
         visit("log", &R::log);
         visit("vectorsAtStart", &R::vectorsAtStart);
         visit("vectorsAtEnd", &R::vectorsAtEnd);

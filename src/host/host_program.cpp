@@ -1,5 +1,6 @@
 // The host executable around a program: its command line, the run on the
 // simulated PC, and what it reports of the run.
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -56,6 +57,15 @@ std::string FontPath() {
     return path != nullptr ? path : screen_picture::DefaultFontPath;
 }
 
+// The name that DOS gives a program in its environment: "C:\" and the
+// host file's own name in upper case.
+std::string DosProgramName(const std::string& hostPath) {
+    std::string name = "C:\\";
+    for (char c : hostPath.substr(hostPath.find_last_of('/') + 1))
+        name.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    return name;
+}
+
 }  // namespace
 
 int Report(const char* name, const sim::RunResult& result, const ReportOutputs& outputs) {
@@ -97,6 +107,8 @@ int Report(const char* name, const sim::RunResult& result, const ReportOutputs& 
     } else {
         std::fprintf(stderr, "exit code %u\n", result.exitCode);
         if (result.target) std::fprintf(stderr, "target: %s\n", Shown(*result.target).c_str());
+        if (!result.memoryChain.empty()) std::fprintf(stderr, "memory chain (segment, paragraphs, owner):\n");
+        for (const std::string& block : result.memoryChain) std::fprintf(stderr, "  %s\n", block.c_str());
     }
     if (!unwritten.empty()) {
         std::fprintf(stderr, "%s: cannot write %s\n", name, unwritten.c_str());
@@ -135,15 +147,24 @@ int RunHostProgram(int argc, char** argv, const char* name, void (*program)()) {
         std::fprintf(stderr, "%s: --com %s: %s\n", name, parsed.comFile.c_str(), why.c_str());
         return InputRefused;
     }
+    for (const std::string& load : parsed.loads) {
+        // The file's name up to the first blank; the tail from that blank on.
+        size_t blank = std::min(load.find(' '), load.size());
+        sim::LoadSetup setup;
+        std::string file = load.substr(0, blank), why;
+        if (!emu::ReadComFile(file, setup.image, why)) {
+            std::fprintf(stderr, "%s: --load %s: %s\n", name, file.c_str(), why.c_str());
+            return InputRefused;
+        }
+        setup.commandTail = load.substr(blank);
+        setup.programName = DosProgramName(file);
+        parsed.scenario.loads.push_back(std::move(setup));
+    }
     // The environment block ends in the program's own name, as DOS started
     // it: the .COM file's name, or this executable's.
-    std::string file = std::string(name) + ".COM";
-    if (!parsed.comFile.empty()) file = parsed.comFile.substr(parsed.comFile.find_last_of('/') + 1);
-    parsed.scenario.programName = "C:\\";
-    for (char c : file)
-        parsed.scenario.programName.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-    sim::RunResult result =
-        parsed.comFile.empty() ? harness::Run(parsed.scenario, program) : emu::RunComImage(parsed.scenario, image);
+    parsed.scenario.programName = DosProgramName(parsed.comFile.empty() ? std::string(name) + ".COM" : parsed.comFile);
+    sim::RunResult result = parsed.comFile.empty() ? emu::RunHostProgram(parsed.scenario, program)
+                                                   : emu::RunComImage(parsed.scenario, image);
     return Report(name, result, {parsed.screenDump, parsed.screenPng, &font, parsed.showAttributes});
 }
 

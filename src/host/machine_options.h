@@ -26,6 +26,7 @@ struct Parsed {
     std::string screenPng;        // where --screen-png draws it
     bool showAttributes = false;  // --screen attributes
     std::string comFile;          // --com: the real program to run instead of the module code
+    std::vector<std::string> loads;  // --load: "FILE TAIL", the .COM programs to run first, in order
     std::string error;            // empty when the options were understood
     bool inputMissing = false;    // the error is a folder that cannot be used
     bool helpAsked = false;       // --help: print the options instead of a run

@@ -43,10 +43,21 @@ const MachineOption Options[] = {
          return (!v.empty() || p.Refuse("--screen-png needs a file name")) && p.Keep(p.parsed.screenPng);
      }},
 
+    {"--load", "\"FILE TAIL\"",
+     "first run the .COM program FILE under an emulated CPU with the\n"
+     "command tail TAIL, as a batch file would; one that stays resident\n"
+     "stays for what follows (repeatable, in order); the memory chain\n"
+     "is shown at the end",
+     [](P& p, V v) {
+         if (v.empty() || v[0] == ' ') return p.Takes("a file name and its command tail");
+         p.parsed.loads.push_back(v);
+         return true;
+     },
+     "the program:"},
     {"--com", "FILE",
      "run the real program FILE (the DOS build's .COM) under an emulated\n"
      "CPU instead of the module code built into this executable",
-     [](P& p, V) { return p.Keep(p.parsed.comFile); }, "the program:"},
+     [](P& p, V) { return p.Keep(p.parsed.comFile); }},
     {"--help", "", "print this text and end (also -h)", [](P& p, V) { return p.Set(p.parsed.helpAsked); }},
     {"--", "WORDS...",
      "the command tail: the words joined by blanks, behind one blank\n"

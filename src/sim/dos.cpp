@@ -46,6 +46,7 @@ void Dos::Call(uint8_t number, pc::Registers& regs) {
 const Dos::Function* Dos::FunctionFor(uint8_t ah) {
     using R = pc::Registers;
     static constexpr Function Functions[] = {
+        {0x02, false, [](Dos& dos, R& regs) { dos.ShowOnConsole(std::string(1, static_cast<char>(regs.dl()))); }},
         {0x09, false, [](Dos& dos, R& regs) { dos.WriteDollarString(regs); }},
         {0x0E, false, [](Dos& dos, R& regs) { dos.SelectDrive(regs); }},
         {0x19, false, [](Dos& dos, R& regs) { regs.SetAl(static_cast<uint8_t>(dos.names_.currentDrive - 'A')); }},
@@ -53,6 +54,7 @@ const Dos::Function* Dos::FunctionFor(uint8_t ah) {
         {0x20, false, [](Dos&, R& regs) { regs.SetAl(0); }},  // the CP/M-era null function
         {0x25, false, [](Dos& dos, R& regs) { dos.bus_.SetVector(regs.al(), regs.DsDx()); }},
         {0x2F, false, [](Dos& dos, R& regs) { regs.SetEsBx(dos.dta_); }},
+        {0x31, false, [](Dos& dos, R& regs) { dos.Terminate(regs.al(), regs.dx); }},
         {0x35, false, [](Dos& dos, R& regs) { regs.SetEsBx(dos.bus_.Vector(regs.al())); }},
         {0x36, false, [](Dos& dos, R& regs) { dos.FreeSpace(regs); }},
         {0x3B, true, [](Dos& dos, R& regs) { dos.ChangeDirectory(regs); }},
@@ -73,7 +75,7 @@ const Dos::Function* Dos::FunctionFor(uint8_t ah) {
         {0x48, true, [](Dos& dos, R& regs) { dos.Allocate(regs); }},
         {0x49, true, [](Dos& dos, R& regs) { dos.Free(regs); }},
         {0x4A, true, [](Dos& dos, R& regs) { dos.Resize(regs); }},
-        {0x4C, false, [](Dos& dos, R& regs) { dos.bus_.Terminate(regs.al()); }},
+        {0x4C, false, [](Dos& dos, R& regs) { dos.Terminate(regs.al(), std::nullopt); }},
         {0x4E, true, [](Dos& dos, R& regs) { dos.FindFirst(regs); }},
         {0x4F, true, [](Dos& dos, R& regs) { dos.FindNext(regs); }},
         {0x56, true, [](Dos& dos, R& regs) { dos.Rename(regs); }},

@@ -42,6 +42,14 @@ struct DosSetup {
     uint16_t memoryTop = 0xA000;
 };
 
+// A .COM program that DOS loads and runs before the program, as a batch
+// file runs one after the other: its image, its command tail, its name.
+struct LoadSetup {
+    std::string image;
+    std::string commandTail;  // as DOS passes it: a blank and the arguments
+    std::string programName;  // behind its environment block, "C:\VELMAR.COM"
+};
+
 // A program that DOS loads: what its environment block and its prefix hold.
 struct ProgramSetup {
     // Environment entries as they stand in the block ("NAME=value"), in order.
@@ -51,6 +59,9 @@ struct ProgramSetup {
     std::string commandTail;
     // The program's own name behind the environment block.
     std::string programName = "C:\\TORVI.COM";
+    // The programs run before this one, in order; one that stays resident
+    // (31h) keeps its memory, and this program loads after them.
+    std::vector<LoadSetup> loads;
 };
 
 // DOS error codes, as a call returns them in AX.
@@ -95,6 +106,25 @@ public:
     // conventional memory from its prefix on, and its prefix's command tail
     // is its DTA.
     void Load(const ProgramSetup& program, const ProgramPlace& place);
+    // Loads `load` as DOS loads a .COM (dos_program.cpp): an environment
+    // block and then the largest free block from the chain, the prefix and
+    // the image in it; it becomes the program running, until it ends with
+    // 4Ch (its memory freed) or 31h (its block kept, cut to DX paragraphs)
+    // and DOS calls `ended` with its exit code. Returns the entry,
+    // PREFIX:0100h, and the stack pointer in `stackPointer`.
+    pc::FarPtr LoadAndStart(const LoadSetup& load, uint16_t& stackPointer, std::function<void(uint8_t)> ended);
+    // The loaded programs have run: the program's block reaches up to the
+    // first block that one of them kept, or to the end of memory.
+    void LoadsDone();
+    // The chain of memory blocks: each block's segment, paragraphs and
+    // owner (the prefix segment of the program it belongs to; 0: free), in
+    // address order, the free space between them included.
+    struct ChainEntry {
+        uint16_t segment, paragraphs, owner;
+    };
+    std::vector<ChainEntry> MemoryChain() const;
+    // The chain as lines: "2000h 61 C:\VELMAR.COM", "2043h 32700 free".
+    std::vector<std::string> MemoryChainText() const;
     void Call(uint8_t number, pc::Registers& regs) override;
     void CloseAll();
     // At the end of the run: what the program wrote to the console and the
@@ -136,7 +166,20 @@ private:
     struct Block {
         uint16_t segment;
         uint16_t paragraphs;
+        uint16_t owner;  // the prefix segment of the program it belongs to
     };
+    // A loaded program while it runs: what DOS gives back to its parent
+    // when it ends.
+    struct Running {
+        uint16_t prefix;
+        uint16_t parentPrefix;
+        pc::FarPtr parentDta;
+        std::vector<Handle> parentHandles;
+        pc::FarPtr vectors[3];  // 22h, 23h, 24h as the parent had them
+        std::function<void(uint8_t)> ended;
+    };
+    // 4Ch (`keep` empty) or 31h (keep that many paragraphs).
+    void Terminate(uint8_t code, std::optional<uint16_t> keep);
 
     // The program's memory as a call of it hands it over (caller_memory.h).
     CallerMemory& Caller() { return caller_; }
@@ -226,7 +269,11 @@ private:
     // The current drive and each drive's current directory, and the drives'
     // letters (filled in at the first call).
     dos_names::Context names_;
-    uint16_t prefix_ = 0;  // the prefix segment of the program loaded
+    uint16_t prefix_ = 0;  // the prefix segment of the program running
+    uint16_t chainStart_ = 0;  // the program's prefix: the chain's first block
+    std::vector<Running> running_;  // the loaded programs running, innermost last
+    std::map<uint16_t, std::string> programNames_;  // by prefix segment
+    std::vector<std::string> environment_;  // what each program loaded gets, as the program's
     pc::FarPtr dta_{};     // the prefix's command tail until the program sets one
     std::vector<Search> searches_;
 };

@@ -21,7 +21,7 @@ std::optional<OwnedBlock> Dos::OwnedBlockAt(uint32_t linear) const {
     for (const Block& block : blocks_)
         if (holds(block.segment, block.paragraphs))
             return OwnedBlock{block.segment, block.paragraphs,
-                              block.segment == prefix_ ? "the program's block" : "a memory block"};
+                              block.segment == block.owner ? "the program's block" : "a memory block"};
     for (const OwnedBlock& block : setUp_)
         if (holds(block.segment, block.paragraphs)) return block;
     return std::nullopt;
@@ -30,7 +30,7 @@ std::optional<OwnedBlock> Dos::OwnedBlockAt(uint32_t linear) const {
 uint16_t Dos::LargestFree() const {
     // Free space lies between the blocks, which are kept in address order.
     uint16_t largest = 0;
-    uint16_t from = prefix_;
+    uint16_t from = chainStart_;
     for (const Block& block : blocks_) {
         largest = std::max<uint16_t>(largest, static_cast<uint16_t>(block.segment - from));
         from = static_cast<uint16_t>(block.segment + block.paragraphs);
@@ -40,11 +40,11 @@ uint16_t Dos::LargestFree() const {
 
 void Dos::Allocate(pc::Registers& regs) {
     uint16_t wanted = regs.bx;
-    uint16_t from = prefix_;
+    uint16_t from = chainStart_;
     for (size_t i = 0; i <= blocks_.size(); ++i) {
         uint16_t until = i < blocks_.size() ? blocks_[i].segment : MemoryTop();
         if (until - from >= wanted && wanted > 0) {
-            blocks_.insert(blocks_.begin() + static_cast<long>(i), Block{from, wanted});
+            blocks_.insert(blocks_.begin() + static_cast<long>(i), Block{from, wanted, prefix_});
             regs.ax = from;
             return SetOk(regs);
         }

@@ -1,45 +1,176 @@
-// The simulated DOS loads a program: its environment block and its prefix
-// (the program's image is the host code itself, or the .COM that the
-// emulated CPU's loader puts behind the prefix), and the program owns all
-// conventional memory from its prefix on.
+// The simulated DOS loads programs: the program itself (its image is the
+// host code, or the .COM that the emulated CPU's loader puts behind the
+// prefix) and, before it, the .COM programs of a batch file, each into a
+// block of DOS's chain, until it ends or stays resident.
+#include <unistd.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "sim/bus.h"
 #include "sim/dos.h"
+#include "sim/hex.h"
 
 namespace sim {
 
-void Dos::Load(const ProgramSetup& program, const ProgramPlace& place) {
-    // NAME=value entries, each ended by a zero byte, an empty entry, then
-    // the count word and the program's own name.
+namespace {
+
+// The handler addresses that DOS keeps in a prefix and puts back into the
+// vector table when the program ends: 22h (the return), 23h, 24h.
+constexpr uint8_t FirstRestoredVector = 0x22;
+constexpr uint16_t ComImageOffset = 0x0100;
+// The least that DOS keeps of a program that stays resident: its prefix's
+// first 96 bytes.
+constexpr uint16_t LeastResidentParagraphs = 6;
+// Where the loaded programs' memory begins when there are some: above the
+// program's own 64 KiB segment (at 1000h, where the host build's program
+// lies), so that the program's block is the 64 KiB below them.
+constexpr uint16_t ProgramParagraphs = 0x1000;
+
+// NAME=value entries, each ended by a zero byte, an empty entry, then the
+// count word and the program's own name.
+std::vector<uint8_t> EnvironmentBlock(const std::vector<std::string>& environment, const std::string& name) {
     std::vector<uint8_t> block;
-    for (const std::string& entry : program.environment) {
+    for (const std::string& entry : environment) {
         block.insert(block.end(), entry.begin(), entry.end());
         block.push_back(0);
     }
     block.push_back(0);
     block.push_back(1);
     block.push_back(0);
-    block.insert(block.end(), program.programName.begin(), program.programName.end());
+    block.insert(block.end(), name.begin(), name.end());
     block.push_back(0);
+    return block;
+}
+
+}  // namespace
+
+// The prefix's fields that DOS fills in: INT 20h, the end of the program's
+// block, the environment's segment, the command tail (at most 126
+// characters and its CR, 81h to FFh).
+static void WritePrefix(Bus& bus, uint16_t prefixSegment, uint16_t blockEnd, uint16_t environment,
+                        const std::string& commandTail) {
+    uint32_t psp = Linear(prefixSegment, 0);
+    const uint8_t int20[] = {0xCD, 0x20};
+    bus.PokeBytes(psp + prefix::Int20, sizeof int20, int20);
+    bus.PokeWord(psp + prefix::BlockEnd, blockEnd);
+    bus.PokeWord(psp + prefix::EnvironmentSegment, environment);
+    std::string tail = commandTail.substr(0, 126) + '\r';
+    bus.Poke(psp + prefix::TailLength, static_cast<uint8_t>(tail.size() - 1));
+    bus.PokeBytes(psp + prefix::Tail, static_cast<uint32_t>(tail.size()), reinterpret_cast<const uint8_t*>(tail.data()));
+}
+
+void Dos::Load(const ProgramSetup& program, const ProgramPlace& place) {
+    std::vector<uint8_t> block = EnvironmentBlock(program.environment, program.programName);
     if (block.size() > layout::EnvironmentCapacity) bus_.Fail("the environment is larger than 32 KiB");
     bus_.PokeBytes(Linear(place.environmentSegment, 0), static_cast<uint32_t>(block.size()), block.data());
     Own(place.environmentSegment, static_cast<uint16_t>((block.size() + 15) / 16), "the environment");
 
-    uint32_t psp = Linear(place.prefixSegment, 0);
-    const uint8_t int20[] = {0xCD, 0x20};  // as DOS puts it there
-    bus_.PokeBytes(psp + prefix::Int20, sizeof int20, int20);
-    bus_.PokeWord(psp + prefix::EnvironmentSegment, place.environmentSegment);
-    // The tail and its CR fill at most 81h to FFh of the prefix.
-    std::string tail = program.commandTail.substr(0, 126) + '\r';
-    bus_.Poke(psp + prefix::TailLength, static_cast<uint8_t>(tail.size() - 1));
-    bus_.PokeBytes(psp + prefix::Tail, static_cast<uint32_t>(tail.size()),
-                   reinterpret_cast<const uint8_t*>(tail.data()));
-
-    prefix_ = place.prefixSegment;
-    blocks_.push_back(Block{prefix_, static_cast<uint16_t>(MemoryTop() - prefix_)});
+    prefix_ = chainStart_ = place.prefixSegment;
+    programNames_[prefix_] = program.programName;
+    environment_ = program.environment;
+    // With programs to load first, the program's block is its segment, and
+    // they take the memory above it.
+    uint16_t end = MemoryTop();
+    if (!program.loads.empty()) end = static_cast<uint16_t>(std::min<uint32_t>(end, prefix_ + ProgramParagraphs));
+    WritePrefix(bus_, prefix_, MemoryTop(), place.environmentSegment, program.commandTail);
+    blocks_.push_back(Block{prefix_, static_cast<uint16_t>(end - prefix_), prefix_});
     dta_ = pc::FarPtr{prefix::DefaultDta, prefix_};
+}
+
+pc::FarPtr Dos::LoadAndStart(const LoadSetup& load, uint16_t& stackPointer, std::function<void(uint8_t)> ended) {
+    std::vector<uint8_t> environment = EnvironmentBlock(environment_, load.programName);
+    auto environmentParagraphs = static_cast<uint16_t>((environment.size() + 15) / 16);
+    pc::Registers regs{};
+    regs.SetAh(0x48);
+    regs.bx = environmentParagraphs;
+    Allocate(regs);
+    if (regs.Carry()) bus_.Fail("DOS has no room for the environment of " + load.programName);
+    uint16_t environmentSegment = regs.ax;
+    bus_.PokeBytes(Linear(environmentSegment, 0), static_cast<uint32_t>(environment.size()), environment.data());
+    // A .COM gets the largest free block.
+    regs.bx = LargestFree();
+    uint32_t needed = (ComImageOffset + load.image.size() + 2 + 15) / 16;
+    if (regs.bx < needed) bus_.Fail("DOS has no room to load " + load.programName);
+    regs.SetAh(0x48);
+    Allocate(regs);
+    uint16_t prefixSegment = regs.ax;
+    auto blockEnd = static_cast<uint16_t>(prefixSegment + regs.bx);
+    // Both blocks belong to the new program.
+    for (Block& block : blocks_)
+        if (block.segment == environmentSegment || block.segment == prefixSegment) block.owner = prefixSegment;
+    WritePrefix(bus_, prefixSegment, blockEnd, environmentSegment, load.commandTail);
+    bus_.PokeBytes(Linear(prefixSegment, ComImageOffset), static_cast<uint32_t>(load.image.size()),
+                   reinterpret_cast<const uint8_t*>(load.image.data()));
+
+    Running running{prefixSegment, prefix_, dta_, handles_, {}, std::move(ended)};
+    for (uint8_t i = 0; i < 3; ++i) running.vectors[i] = bus_.Vector(static_cast<uint8_t>(FirstRestoredVector + i));
+    running_.push_back(std::move(running));
+    programNames_[prefixSegment] = load.programName;
+    prefix_ = prefixSegment;
+    dta_ = pc::FarPtr{prefix::DefaultDta, prefix_};
+    // The stack at the top of the segment (or of a smaller block) with a
+    // zero word on it, so that a RET reaches the INT 20h at the prefix's start.
+    uint32_t blockBytes = static_cast<uint32_t>(blockEnd - prefixSegment) * 16u;
+    stackPointer = static_cast<uint16_t>(std::min<uint32_t>(blockBytes, 0x10000u) - 2);
+    bus_.PokeWord(Linear(prefixSegment, stackPointer), 0);
+    return pc::FarPtr{ComImageOffset, prefixSegment};
+}
+
+void Dos::Terminate(uint8_t code, std::optional<uint16_t> keep) {
+    if (running_.empty()) bus_.Terminate(code);
+    Running running = std::move(running_.back());
+    running_.pop_back();
+    // Its blocks go back to the chain; one that stays keeps them all, its
+    // own block cut as asked.
+    if (!keep) std::erase_if(blocks_, [&](const Block& block) { return block.owner == running.prefix; });
+    for (Block& block : blocks_)
+        if (keep && block.segment == running.prefix) {
+            uint16_t limit = MemoryTop();
+            for (const Block& other : blocks_)
+                if (other.segment > block.segment) limit = std::min(limit, other.segment);
+            block.paragraphs = std::clamp<uint16_t>(*keep, LeastResidentParagraphs,
+                                                    static_cast<uint16_t>(limit - block.segment));
+        }
+    // The files it opened are closed; its parent's handles are as they were.
+    for (size_t i = 0; i < handles_.size(); ++i)
+        if (handles_[i].fd >= 0 && handles_[i].fd != running.parentHandles[i].fd) ::close(handles_[i].fd);
+    handles_ = std::move(running.parentHandles);
+    for (uint8_t i = 0; i < 3; ++i) bus_.SetVector(static_cast<uint8_t>(FirstRestoredVector + i), running.vectors[i]);
+    prefix_ = running.parentPrefix;
+    dta_ = running.parentDta;
+    running.ended(code);
+}
+
+void Dos::LoadsDone() {
+    Block& program = blocks_.front();
+    uint16_t limit = MemoryTop();
+    for (const Block& other : blocks_)
+        if (other.segment > program.segment) limit = std::min(limit, other.segment);
+    program.paragraphs = static_cast<uint16_t>(limit - program.segment);
+}
+
+std::vector<Dos::ChainEntry> Dos::MemoryChain() const {
+    std::vector<ChainEntry> chain;
+    uint16_t from = chainStart_;
+    for (const Block& block : blocks_) {
+        if (block.segment > from) chain.push_back(ChainEntry{from, static_cast<uint16_t>(block.segment - from), 0});
+        chain.push_back(ChainEntry{block.segment, block.paragraphs, block.owner});
+        from = static_cast<uint16_t>(block.segment + block.paragraphs);
+    }
+    if (MemoryTop() > from) chain.push_back(ChainEntry{from, static_cast<uint16_t>(MemoryTop() - from), 0});
+    return chain;
+}
+
+std::vector<std::string> Dos::MemoryChainText() const {
+    std::vector<std::string> lines;
+    for (const ChainEntry& entry : MemoryChain()) {
+        auto name = programNames_.find(entry.owner);
+        lines.push_back(Hex(entry.segment, 4) + " " + std::to_string(entry.paragraphs) + " " +
+                        (entry.owner == 0 ? "free" : name != programNames_.end() ? name->second : Hex(entry.owner, 4)));
+    }
+    return lines;
 }
 
 }  // namespace sim

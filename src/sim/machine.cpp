@@ -63,8 +63,11 @@ Machine::Machine(const Scenario& scenario, std::function<void(RunResult&&)> onEn
     // The ROM: every vector points at its interrupt's entry, where either a
     // service answers or the BIOS's stub for an interrupt nobody serves
     // (CallHandler).
-    for (unsigned number = 0; number < 256; ++number)
+    for (unsigned number = 0; number < 256; ++number) {
         SetVector(static_cast<uint8_t>(number), DefaultVector(static_cast<uint8_t>(number)));
+        const uint8_t intN[] = {0xCD, static_cast<uint8_t>(number)};
+        PokeBytes(DefaultVector(static_cast<uint8_t>(number)).Linear(), sizeof intN, intN);
+    }
     Poke(rom::ModelByte, scenario_.modelByte);
     // The BIOS and DOS services, each at its interrupt.
     AddService<PrintScreen>(0x05);
@@ -257,6 +260,7 @@ void Machine::End() {
     result_.vectorsAtEnd.resize(1024);
     PeekBytes(layout::VectorTable, 1024, reinterpret_cast<uint8_t*>(result_.vectorsAtEnd.data()));
     if (redirector_) result_.target = redirector_->Target();
+    if (!scenario_.loads.empty()) result_.memoryChain = dos_.MemoryChainText();
     if (onEnd_) onEnd_(std::move(result_));
     std::fprintf(stderr, "simulated PC: run ended without an observer: %s\n", result_.failure.c_str());
     std::abort();

@@ -86,10 +86,16 @@ public:
     // host code: its segment is plain memory, and CallHandler hands an
     // address without host code to `cpuCode`, which runs the CPU there.
     using CpuCode = std::function<void(pc::FarPtr at, uint8_t number, pc::Registers& regs)>;
-    void RunProgramOnCpu(CpuCode cpuCode) {
+    void AttachCpu(CpuCode cpuCode) {
         cpuCode_ = std::move(cpuCode);
-        memory_.ProgramOnCpu();
+        memory_.CpuAttached();
     }
+    void ProgramOnCpu() { memory_.ProgramOnCpu(); }
+    // Before the CPU runs: the host build's program's objects in the
+    // megabyte, where the CPU reads them.
+    void MirrorProgramObjects() { memory_.MirrorObjects(); }
+    // DOS, which loads the programs that run before this one.
+    Dos& DiskOperatingSystem() { return dos_; }
     bool HasHostCode(pc::FarPtr at) const {
         uint32_t linear = at.Linear() % layout::MemorySize;
         return code_.count(linear) != 0 || IsRomStub(linear);
@@ -120,10 +126,7 @@ public:
 private:
     // The ROM entry of an interrupt (rom::EntryOf), where the BIOS's stub
     // answers when no service does.
-    static bool IsRomStub(uint32_t linear) {
-        uint32_t rom = layout::RomSegment * 16u;
-        return linear >= rom && linear < rom + 256u * 4u && linear % 4u == 0;
-    }
+    static bool IsRomStub(uint32_t linear) { return rom::IsEntry(linear); }
     // A part that the machine owns and that nobody else needs to name: a
     // service at its interrupt, a device at its ports.
     template <class Part, class... Args>

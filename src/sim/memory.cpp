@@ -51,7 +51,13 @@ Memory::Memory(Bus& bus, uint16_t prefixSegment)
 
 // The emulated CPU stores into the megabyte itself: all of it counts as
 // written.
-Memory::~Memory() { endingWritten = programOnCpu_ ? AllSegments : written_; }
+Memory::~Memory() { endingWritten = cpuAttached_ ? AllSegments : written_; }
+
+void Memory::MirrorObjects() {
+    if (programOnCpu_) return;
+    uint32_t base = prefixSegment_ * 16u;
+    for (const ObjectWindow& window : objects_) std::memcpy(bytes_.get() + base + window.offset, window.host, window.size);
+}
 
 void Memory::MarkWritten(uint32_t linear, uint32_t end) {
     for (uint32_t segment = linear / SegmentBytes; segment * SegmentBytes < end; ++segment)

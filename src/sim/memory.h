@@ -38,7 +38,13 @@ public:
     pc::FarPtr AddressOf(const void* object, uint16_t size);
     // The program runs as real code on an emulated CPU: its segment is plain
     // memory, and the CPU stores into the megabyte itself.
-    void ProgramOnCpu() { programOnCpu_ = true; }
+    void ProgramOnCpu() { programOnCpu_ = cpuAttached_ = true; }
+    // An emulated CPU runs code of loaded programs beside the host build's
+    // program: it stores into the megabyte itself.
+    void CpuAttached() { cpuAttached_ = true; }
+    // Copies the program's objects into the megabyte under their windows,
+    // so that the emulated CPU, which reads the megabyte itself, sees them.
+    void MirrorObjects();
     // The megabyte itself, which the emulated CPU maps as its memory.
     uint8_t* Bytes() { return bytes_.get(); }
 
@@ -82,6 +88,7 @@ private:
     uint16_t written_ = 0;  // the 64 KiB segments written, a bit each
     bool screenChanged_ = false;
     bool programOnCpu_ = false;
+    bool cpuAttached_ = false;
     std::vector<ObjectWindow> objects_;
     uint16_t nextObjectOffset_;
     std::vector<Watch> watches_;

@@ -53,6 +53,14 @@ namespace rom {
 constexpr pc::FarPtr EntryOf(uint8_t number) {
     return pc::FarPtr{static_cast<uint16_t>(number * 4u), layout::RomSegment};
 }
+// The linear address `linear` is the ROM entry of an interrupt. Each
+// holds INT N, so that code of the emulated CPU that reaches it by a far
+// call or jump (a resident program chaining to the vector it replaced)
+// comes to the service there as an interrupt does.
+constexpr bool IsEntry(uint32_t linear) {
+    uint32_t first = layout::RomSegment * 16u;
+    return linear >= first && linear < first + 256u * 4u && linear % 4u == 0;
+}
 inline constexpr uint32_t ModelByte = Linear(layout::RomSegment, 0xFFFE);  // FCh: AT class
 // Where the emulated CPU stops when a handler that host code called
 // returns: the far return address that the call leaves on the handler's
@@ -101,6 +109,7 @@ inline constexpr uint32_t KeyboardStatus = Field(0x96);  // bit 4: an enhanced k
 // The fields of the program's prefix, by offset in its segment.
 namespace prefix {
 inline constexpr uint16_t Int20 = 0x00;               // CDh 20h: INT 20h
+inline constexpr uint16_t BlockEnd = 0x02;            // word: the segment where the program's block ends
 inline constexpr uint16_t EnvironmentSegment = 0x2C;  // word
 inline constexpr uint16_t TailLength = 0x80;          // the command tail's length, then the tail and a CR
 inline constexpr uint16_t Tail = 0x81;

@@ -37,6 +37,9 @@ struct RunResult {
     // retrace was under way: snow on a real CGA.
     uint32_t snowyWrites = 0;
     std::optional<std::string> target;  // the redirector block's target after the run
+    // With programs loaded before this one: DOS's chain of memory blocks at
+    // the end, a line a block ("2000h 61 C:\VELMAR.COM", "2043h 32700 free").
+    std::vector<std::string> memoryChain;
     std::vector<LogEntry> log;
     // The interrupt vector table (1024 bytes) when the program started and
     // when it ended.

@@ -350,7 +350,9 @@ TEST(Cpu, StopsTheRunOnAFaultOfTheProgramAndSaysWhere) {
     } cases[] = {
         {"divide error", {0x31, 0xC9, 0xF7, 0xF1}, "exception 00h at 1000h:0102h"},
         {"unknown instruction", {0x90, 0x0F, 0xFF}, "instruction it does not know"},
-        {"jump into the ROM", {0xEA, 0x84, 0x00, 0x00, 0xF0}, "jumped to host code"},
+        // A far jump to a ROM entry is a chain to its service, which
+        // answers as to an INT.
+        {"jump to DOS's ROM entry", {0xEA, 0x84, 0x00, 0x00, 0xF0}, "unhandled function of interrupt 21h with AX=0000h"},
         {"return from the program", {0xC3}, "unhandled interrupt 20h"},
         {"halt", {0xF4}, "HLT"},
     };

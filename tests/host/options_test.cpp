@@ -426,6 +426,7 @@ TEST(HostOptions, EachOptionOfTheTableParses) {
         {"--screen-dump", {"--screen-dump", "/tmp/screen"}},
         {"--screen-png", {"--screen-png", "/tmp/screen.png"}},
         {"--com", {"--com", "TORVI.COM"}},
+        {"--load", {"--load", "VELMAR.COM E:"}},
         {"--help", {"--help"}},
         {"--", {"--", "/OFF", "--disk"}},
     };
