@@ -65,12 +65,13 @@ control_block_end:
 %endif
 
 old_int21:      dd      0
-which:          db      0
 
 ; The code from here to resident_code_end is compared by VELMAR /U with its
 ; own, to be sure that the copy it removes is this build.
 resident_code:
 
+chain_bp:
+        pop     bp
 chain:  jmp     far [cs:old_int21]
 answer_check:
         or      bx, bx
@@ -86,48 +87,46 @@ answer_check:
         mov     bx, control_block
         iret
 
-; The calls on a name, and in `which` where their names are: bit 0 DS:DX,
-; bit 1 ES:DI (rename's new name), bit 2 DS:SI (extended open); bit 3: a
-; find first, whose name found becomes the tree file's.
+; The calls on a name, and where their names are: bit 0 DS:DX, bit 1 ES:DI
+; (rename's new name), bit 2 DS:SI (extended open); bit 3: a find first,
+; whose name found becomes the tree file's.
 calls:  db      3Dh, 1, 3Ch, 1, 5Bh, 1, 41h, 1, 43h, 1, 4Eh, 9, 56h, 3, 6Ch, 4
 calls_end:
 
 ; The INT 21h hook. It runs with interrupts off (as INT left them) until the
-; previous handler takes the call, so the few bytes it keeps (`which`,
-; `redirected`, the canonical name) serve one call at a time; the DOS calls
-; it makes on the way (60h, 2Fh, and 3Dh, 4400h, 3Eh, 4300h on the target)
-; go to the previous handler.
+; previous handler takes the call, so the few bytes it keeps (`redirected`,
+; the canonical name) serve one call at a time; the DOS calls it makes on
+; the way (60h, 2Fh, and 3Dh, 4400h, 3Eh, 4300h on the target) go to the
+; previous handler. While it looks at a call on a name, BP holds that
+; call's bits of `calls` (the caller's BP on the stack; DOS uses none).
 int21_hook:
         cmp     ax, InstallationCheck
         je      answer_check
-        push    bx
-        mov     bx, calls
-.look:  cmp     ah, [cs:bx]
+        push    bp
+        mov     bp, calls
+.look:  cmp     ah, [cs:bp]
         je      .found
-        inc     bx
-        inc     bx
-        cmp     bx, calls_end
+        inc     bp
+        inc     bp
+        cmp     bp, calls_end
         jb      .look
-        pop     bx
-        jmp     chain
-.found: mov     bl, [cs:bx + 1]
-        mov     [cs:which], bl
-        pop     bx
+        jmp     chain_bp
+.found: mov     bp, [cs:bp + 1]        ; the high byte: no bit tested
         cmp     ah, 43h                 ; of 43h only get and set
         jne     names
         cmp     al, 1
-        ja      chain
+        ja      chain_bp
 
 ; Each name that is not the tree file loses its bit; with none left, or
 ; a target that leaves the call alone, the call passes unchanged.
 names:  push    si
-        test    byte [cs:which], 1
+        test    bp, 1
         jz      .di
         mov     si, dx
         call    tree_name
         je      .di
-        and     byte [cs:which], ~1
-.di:    test    byte [cs:which], 2
+        and     bp, ~1
+.di:    test    bp, 2
         jz      .si
         push    ds
         push    es
@@ -136,53 +135,69 @@ names:  push    si
         call    tree_name
         pop     ds
         je      .si
-        and     byte [cs:which], ~2
+        and     bp, ~2
 .si:    pop     si
-        test    byte [cs:which], 4
+        test    bp, 4
         jz      redirect
         call    tree_name
         je      redirect
-        and     byte [cs:which], ~4
+        and     bp, ~4
 redirect:
-        test    byte [cs:which], 7
-        jz      chain
+        test    bp, 7
+        jz      chain_bp
         call    load_target
-        je      chain
+        je      chain_bp
         push    ds
         push    dx
         push    es
         push    di
         push    si
-        test    byte [cs:which], 1
+        test    bp, 1
         jz      .di
         push    cs
         pop     ds
         mov     dx, redirected
-.di:    test    byte [cs:which], 2
+.di:    test    bp, 2
         jz      .si
         push    cs
         pop     es
         mov     di, redirected
-.si:    test    byte [cs:which], 4
+.si:    test    bp, 4
         jz      .call
         push    cs
         pop     ds
         mov     si, redirected
 .call:  call    dos
+        pushf
+        jc      .flags
+        test    bp, 8
+        jz      .flags
+        ; A find first that succeeded: the name found, in the caller's
+        ; DTA, becomes the tree file's. (The target holds no wildcard, so
+        ; a find next in that DTA finds nothing more.)
+        push    ax
+        push    bx
+        push    cx
+        mov     ah, 2Fh                 ; ES:BX = the DTA
+        call    dos
+        push    cs
+        pop     ds
+        lea     di, [bx + DTA_NAME]
+        mov     si, cb_upper
+        mov     cx, TreeFileNameSize
+        cld
+        rep     movsb
+        pop     cx
+        pop     bx
+        pop     ax
+.flags: popf
         pop     si
         pop     di
         pop     es
         pop     dx
         pop     ds
-        jc      result
-        pushf
-        test    byte [cs:which], 8
-        jz      .flags
-        call    found
-.flags: popf
         ; The result flags into the caller's flags on the stack: IP, CS,
-        ; FLAGS above BP.
-result: push    bp
+        ; FLAGS above the caller's BP.
         mov     bp, sp
         push    ax
         pushf
@@ -193,34 +208,6 @@ result: push    bp
         pop     ax
         pop     bp
         iret
-
-; After a find first that succeeded: the name found, in the caller's DTA,
-; becomes the tree file's. (The target holds no wildcard, so a find next
-; in that DTA finds nothing more.) Keeps every register.
-found:  push    ax
-        push    bx
-        push    cx
-        push    si
-        push    di
-        push    ds
-        push    es
-        mov     ah, 2Fh                 ; ES:BX = the DTA
-        call    dos
-        push    cs
-        pop     ds
-        lea     di, [bx + DTA_NAME]
-        mov     si, cb_upper
-        mov     cx, TreeFileNameSize
-        cld
-        rep     movsb
-.done:  pop     es
-        pop     ds
-        pop     di
-        pop     si
-        pop     cx
-        pop     bx
-        pop     ax
-        ret
 
 ; In: DS:SI = a file name. Out: ZF set when DOS resolves it to the tree file
 ; in the root of the watched drive. Keeps every register.
