@@ -145,13 +145,40 @@ WaitEnd ReadinessWait(const std::vector<uint16_t>& words) {
     return {WaitEnd::Never, 0, timedOut};
 }
 
+// How the disc change dialog ends on the answers `words` (each kind of
+// request taking them from the first): the door asked, opened (the drive
+// opens it at once) and asked again, then asked while the prompt waits;
+// /CHANGE gets its key, closes the tray and asks once more, /EJECT waits
+// for a hand that never closes the door. A failed request ends the run
+// with its exit code and the target as it was, as does the user's
+// Ctrl-Break on a door left open; true then, with the end in `ends`.
+bool DialogEnd(const std::vector<uint16_t>& words, bool ejectOnly, std::set<std::pair<int, std::string>>& ends) {
+    std::vector<uint16_t> answers = words.empty() ? std::vector<uint16_t>{0x0100} : words;
+    size_t asked = 0;
+    auto failed = [&](uint16_t w) {
+        if (!(w & fuzz::ErrorBit)) return false;
+        ends.insert({fuzz::ExitCodeFor(static_cast<uint8_t>(w)), StartTarget});
+        return true;
+    };
+    auto status = [&] { return answers[std::min(asked++, answers.size() - 1)]; };
+    // Closed: asked, the eject, open: asked, the prompt: asked.
+    if (failed(status()) || failed(answers[0]) || failed(status()) || failed(status())) return true;
+    if (ejectOnly) {
+        while (asked < answers.size())
+            if (failed(status())) return true;
+        ends.insert({rt::ExitBreak, StartTarget});
+        return true;
+    }
+    return failed(answers[0]) || failed(status());
+}
+
 // Torvi on the same answers. Plain, it must end as the wait decides:
 // ready, with the list's target, or the example list written where the
 // disk has room for all of it (else refused and removed again); an error,
 // with the device's exit code and the drive's own tree file; a drive that
 // never gets ready, by the user's Ctrl-Break, the target as it was. With
-// the disc change dialog, whose requests take the answers first, it ends
-// in one of those ways. Whatever the drive says, the run puts everything
+// the disc change dialog, it ends as the dialog decides, or goes on to the
+// wait. Whatever the drive says, the run puts everything
 // back. A slow PC, on which each interrupt takes four ticks: the waits
 // reach their deadline in about fifty interrupts.
 void TorviWaits(sim::Scenario pc, const Input& in, uint8_t flags) {
@@ -204,15 +231,8 @@ void TorviWaits(sim::Scenario pc, const Input& in, uint8_t flags) {
     bool usable = count != 0 && count <= 26 && in.first <= 25 && version >= 0x0214;
     if (!usable) {
         ends.insert({rt::ExitNoExtension, dialog ? StartTarget : OwnTreeFile});
-    } else if (dialog) {
-        // Ready, broken off, a door that does not open, or the end that
-        // one of the errors among the answers takes, the dialog's (the
-        // target as it was) or the wait's.
-        ends = {readyEnd(), {rt::ExitBreak, StartTarget}, {rt::ExitDeviceError, StartTarget}};
-        for (uint16_t w : in.words)
-            if (w & fuzz::ErrorBit)
-                for (const char* left : {StartTarget, OwnTreeFile})
-                    ends.insert({fuzz::ExitCodeFor(static_cast<uint8_t>(w)), left});
+    } else if (dialog && DialogEnd(in.words, (flags >> 2 & 3) == 2, ends)) {
+        // The dialog ended the run: a failed request, or the door left open.
     } else {
         WaitEnd wait = ReadinessWait(in.words);
         std::set<WaitEnd::Kind> kinds = wait.timedOut;
