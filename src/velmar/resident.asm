@@ -260,12 +260,10 @@ tree_name:
         mov     dl, [cb_drive]
         mov     dh, ':'
         lodsw
-        cmp     ax, '\\'
-        je      .network
         cmp     ax, dx                  ; "X:"
         je      .root
-        jmp     .done
-.network:
+        cmp     ax, '\\'
+        jne     .done
         lodsw                           ; "\\X.\NAME\"
         mov     dh, '.'
         cmp     ax, dx
@@ -275,17 +273,15 @@ tree_name:
         jne     .done
 .share: lodsb
         cmp     al, '\'
-        je      .share_end
+        je      .name
         or      al, al
         jnz     .share
 .other: or      al, 1                   ; ZF clear
         jmp     .done
-.share_end:
-        dec     si
 .root:  lodsb                           ; then "\TREEINFO.NCD" and its zero
         cmp     al, '\'
         jne     .done
-        mov     di, cb_upper
+.name:  mov     di, cb_upper
         mov     cl, TreeFileNameSize
         repe    cmpsb
 .done:  pop     es
@@ -299,11 +295,11 @@ tree_name:
 
 ; Copies the target into `redirected`, its 65 bytes with interrupts off (a
 ; target is rewritten with interrupts off). Out: ZF set when the call must
-; pass unchanged: the target names the drive's own tree file
-; ("X:\TREEINFO.NCD" in any case, what an empty target becomes) or is no
-; absolute name of one file: not "X:\" first, no zero byte in the field
-; (a name cut at its end), a wildcard, a folder, a volume label or a
-; device. A target that does not exist yet is taken (a create makes it).
+; pass unchanged: the target is no absolute name of one file: not "X:\"
+; first, no zero byte in the field (a name cut at its end), a wildcard, a
+; folder, a volume label or a device. A target that does not exist yet is taken (a create makes it).
+; The drive's own tree file as the target (what an empty one becomes)
+; needs no test of its own: the call goes on with the same name.
 ; Keeps every register.
 load_target:
         push    ax
@@ -329,7 +325,6 @@ load_target:
         mov     si, redirected
         lodsb
         and     al, 0DFh
-        mov     dl, al                  ; its drive letter, upper case
         sub     al, 'A'
         cmp     al, 'Z' - 'A'
         ja      .pass
@@ -348,23 +343,7 @@ load_target:
         cmp     si, redirected + TargetCapacity + 1
         jb      .scan
         jmp     .pass                   ; no zero byte
-.end:   ; The drive's own tree file?
-        mov     si, redirected + 3
-        cmp     dl, [cb_drive]
-        jne     .file
-        mov     di, cb_upper
-        mov     cx, TreeFileNameSize
-.next:  lodsb
-        cmp     al, 'a'
-        jb      .compare
-        cmp     al, 'z'
-        ja      .compare
-        sub     al, 'a' - 'A'
-.compare:
-        scasb
-        jne     .file
-        loop    .next
-        jmp     .pass
+.end:
 .file:  ; A device answers the open, and says so (4400h, bit 7); a folder or
         ; a volume label is no file. Either ask may fail (a missing
         ; target): then the call goes on and fails or creates as DOS does.

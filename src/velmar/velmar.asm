@@ -185,6 +185,7 @@ allocate:
         mov     [old_strategy], ax
         mov     ax, 5802h
         int     21h
+        jc      .low                    ; a DOS without upper memory blocks
         mov     [old_link], al
         mov     bx, 41h                 ; best fit, upper memory only
         cmp     al, 1
