@@ -242,7 +242,8 @@ void Cpu::Interrupt(uint8_t number) {
 
 // As an interrupt reaches it: the flags, then the far return address (the
 // sentinel) on the stack, the interrupt and trap flags clear. DOS raises
-// INT 24h on a stack of its own; every other caller (DOS's INT 23h, the
+// INT 24h on a stack of its own (and so for the host build's program);
+// every other caller (DOS's INT 23h, the
 // keyboard BIOS's INT 1Bh, a resident program chaining) runs it on the
 // stack the CPU is on, the one of the code that the call interrupted.
 void Cpu::CallCpuCode(pc::FarPtr at, uint8_t number, pc::Registers& regs) {
@@ -250,7 +251,10 @@ void Cpu::CallCpuCode(pc::FarPtr at, uint8_t number, pc::Registers& regs) {
     uc_context* interrupted = nullptr;
     if (uc_context_alloc(uc_, &interrupted) != UC_ERR_OK || uc_context_save(uc_, interrupted) != UC_ERR_OK)
         machine_.Fail("the emulated CPU cannot save its state");
-    if (number == 0x24 && Read(UC_X86_REG_SS) != DosStack.segment) {
+    // Called from the host build's program, which has no stack in the
+    // megabyte, the code runs on DOS's, as a resident program's handler
+    // would on the caller's.
+    if ((number == 0x24 || running_ == 0) && Read(UC_X86_REG_SS) != DosStack.segment) {
         Write(UC_X86_REG_SS, DosStack.segment);
         Write(UC_X86_REG_ESP, DosStack.offset);
     }
@@ -275,6 +279,11 @@ bool Cpu::Execute(uint16_t offset, std::string& why) {
     // one end address for all of them.
     // In 16-bit mode the emulator takes the start as a linear address and
     // sets IP to its distance from CS.
+    struct Depth {
+        int& count;
+        explicit Depth(int& c) : count(++c) {}
+        ~Depth() { --count; }
+    } depth(running_);
     uc_err failed = uc_emu_start(uc_, Read(UC_X86_REG_CS) * 16u + offset, ReturnSentinel.Linear(), 0, 0);
     if (failed != UC_ERR_OK) {
         why = std::string("the CPU stopped: ") + uc_strerror(failed);

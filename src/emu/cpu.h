@@ -76,7 +76,8 @@ private:
     // run since then.
     uint64_t timeSeen_ = 0;
     uint32_t blocksSince_ = 0;
-    bool loadedEnded_ = false;  // the loaded program running ended through DOS
+    bool loadedEnded_ = false;
+    int running_ = 0;  // runs of the CPU under way, nested ones included  // the loaded program running ended through DOS
 };
 
 }  // namespace emu

@@ -71,6 +71,11 @@ const Dos::Function* Dos::FunctionFor(uint8_t ah) {
              if (regs.al() == 1) return dos.SetAttributes(regs);
              dos.bus_.Unanswered("DOS", Interrupt, regs);
          }},
+        {0x44, false,
+         [](Dos& dos, R& regs) {
+             if (regs.al() != 0) dos.bus_.Unanswered("DOS", Interrupt, regs);
+             dos.DeviceInformation(regs);
+         }},
         {0x47, false, [](Dos& dos, R& regs) { dos.CurrentDirectory(regs); }},
         {0x48, true, [](Dos& dos, R& regs) { dos.Allocate(regs); }},
         {0x49, true, [](Dos& dos, R& regs) { dos.Free(regs); }},
@@ -79,6 +84,7 @@ const Dos::Function* Dos::FunctionFor(uint8_t ah) {
         {0x4E, true, [](Dos& dos, R& regs) { dos.FindFirst(regs); }},
         {0x4F, true, [](Dos& dos, R& regs) { dos.FindNext(regs); }},
         {0x56, true, [](Dos& dos, R& regs) { dos.Rename(regs); }},
+        {0x58, false, [](Dos& dos, R& regs) { dos.Strategy(regs); }},
         {0x5B, true, [](Dos& dos, R& regs) { dos.Open(regs, OpenKind::CreateNew); }},
         {0x60, false, [](Dos& dos, R& regs) { dos.CanonicalName(regs); }},
         {0x6C, true,

@@ -121,6 +121,7 @@ public:
     // address order, the free space between them included.
     struct ChainEntry {
         uint16_t segment, paragraphs, owner;
+        std::string name;  // the owner's: the program that DOS loaded, or the control block's name
     };
     std::vector<ChainEntry> MemoryChain() const;
     // The chain as lines: "2000h 61 C:\VELMAR.COM", "2043h 32700 free".
@@ -167,7 +168,19 @@ private:
         uint16_t segment;
         uint16_t paragraphs;
         uint16_t owner;  // the prefix segment of the program it belongs to
+        bool header = false;  // a memory control block lies in front of it
     };
+    // Where a block's memory begins: its control block, if it has one.
+    static uint16_t StartOf(const Block& block);
+    // Its owner, as its control block says now.
+    uint16_t OwnerOf(const Block& block) const;
+    // The owner's name: the program's that DOS loaded, else the one in the
+    // block's control block (a block that owns itself), else its segment.
+    std::string OwnerName(const Block& block) const;
+    void SetOwner(Block& block, uint16_t owner, const std::string& name);
+    uint16_t HeaderParagraphs() const { return headers_ ? 1 : 0; }
+    void Strategy(pc::Registers& regs);
+    enum : uint8_t { FirstFit = 0, BestFit = 1, LastFit = 2 };
     // A loaded program while it runs: what DOS gives back to its parent
     // when it ends.
     struct Running {
@@ -230,6 +243,9 @@ private:
     void Grown(const Drive* drive, int64_t bytes);
     void Rename(pc::Registers& regs);
     void Close(pc::Registers& regs);
+    // 4400h: what a handle is, in DX: bit 7 a device (then bit 0 the
+    // console's input, bit 1 its output, bit 2 NUL), else the file's drive.
+    void DeviceInformation(pc::Registers& regs);
     void Read(pc::Registers& regs);
     void Write(pc::Registers& regs);
     void Seek(pc::Registers& regs);
@@ -272,6 +288,8 @@ private:
     uint16_t prefix_ = 0;  // the prefix segment of the program running
     uint16_t chainStart_ = 0;  // the program's prefix: the chain's first block
     std::vector<Running> running_;  // the loaded programs running, innermost last
+    bool headers_ = false;  // blocks get memory control blocks: programs are loaded
+    uint8_t strategy_ = FirstFit;
     std::map<uint16_t, std::string> programNames_;  // by prefix segment
     std::vector<std::string> environment_;  // what each program loaded gets, as the program's
     pc::FarPtr dta_{};     // the prefix's command tail until the program sets one

@@ -196,6 +196,19 @@ void Dos::Close(pc::Registers& regs) {
     SetOk(regs);
 }
 
+void Dos::DeviceInformation(pc::Registers& regs) {
+    Handle* handle = HandleFor(regs.bx);
+    if (handle == nullptr) return SetError(regs, error::InvalidHandle);
+    constexpr uint16_t Device = 0x80, ConsoleInput = 0x01, ConsoleOutput = 0x02, Null = 0x04;
+    if (handle->fd >= 0)
+        regs.dx = static_cast<uint16_t>(dos_names::Upper(handle->drive->letter) - 'A');
+    else if (regs.bx < FirstFileHandle)
+        regs.dx = Device | ConsoleInput | ConsoleOutput;
+    else
+        regs.dx = Device | Null;
+    SetOk(regs);
+}
+
 void Dos::Read(pc::Registers& regs) {
     Handle* handle = HandleFor(regs.bx);
     if (handle == nullptr) return SetError(regs, error::InvalidHandle);

@@ -76,6 +76,7 @@ void Dos::Load(const ProgramSetup& program, const ProgramPlace& place) {
     if (!program.loads.empty()) end = static_cast<uint16_t>(std::min<uint32_t>(end, prefix_ + ProgramParagraphs));
     WritePrefix(bus_, prefix_, MemoryTop(), place.environmentSegment, program.commandTail);
     blocks_.push_back(Block{prefix_, static_cast<uint16_t>(end - prefix_), prefix_});
+    headers_ = !program.loads.empty();
     dta_ = pc::FarPtr{prefix::DefaultDta, prefix_};
 }
 
@@ -99,7 +100,8 @@ pc::FarPtr Dos::LoadAndStart(const LoadSetup& load, uint16_t& stackPointer, std:
     auto blockEnd = static_cast<uint16_t>(prefixSegment + regs.bx);
     // Both blocks belong to the new program.
     for (Block& block : blocks_)
-        if (block.segment == environmentSegment || block.segment == prefixSegment) block.owner = prefixSegment;
+        if (block.segment == environmentSegment || block.segment == prefixSegment)
+            SetOwner(block, prefixSegment, load.programName);
     WritePrefix(bus_, prefixSegment, blockEnd, environmentSegment, load.commandTail);
     bus_.PokeBytes(Linear(prefixSegment, ComImageOffset), static_cast<uint32_t>(load.image.size()),
                    reinterpret_cast<const uint8_t*>(load.image.data()));
@@ -124,14 +126,15 @@ void Dos::Terminate(uint8_t code, std::optional<uint16_t> keep) {
     running_.pop_back();
     // Its blocks go back to the chain; one that stays keeps them all, its
     // own block cut as asked.
-    if (!keep) std::erase_if(blocks_, [&](const Block& block) { return block.owner == running.prefix; });
+    if (!keep) std::erase_if(blocks_, [&](const Block& block) { return OwnerOf(block) == running.prefix; });
     for (Block& block : blocks_)
         if (keep && block.segment == running.prefix) {
             uint16_t limit = MemoryTop();
             for (const Block& other : blocks_)
-                if (other.segment > block.segment) limit = std::min(limit, other.segment);
+                if (other.segment > block.segment) limit = std::min(limit, StartOf(other));
             block.paragraphs = std::clamp<uint16_t>(*keep, LeastResidentParagraphs,
                                                     static_cast<uint16_t>(limit - block.segment));
+            if (block.header) bus_.PokeWord(Linear(static_cast<uint16_t>(block.segment - 1), 3), block.paragraphs);
         }
     // The files it opened are closed; its parent's handles are as they were.
     for (size_t i = 0; i < handles_.size(); ++i)
@@ -147,7 +150,7 @@ void Dos::LoadsDone() {
     Block& program = blocks_.front();
     uint16_t limit = MemoryTop();
     for (const Block& other : blocks_)
-        if (other.segment > program.segment) limit = std::min(limit, other.segment);
+        if (other.segment > program.segment) limit = std::min(limit, StartOf(other));
     program.paragraphs = static_cast<uint16_t>(limit - program.segment);
 }
 
@@ -155,20 +158,19 @@ std::vector<Dos::ChainEntry> Dos::MemoryChain() const {
     std::vector<ChainEntry> chain;
     uint16_t from = chainStart_;
     for (const Block& block : blocks_) {
-        if (block.segment > from) chain.push_back(ChainEntry{from, static_cast<uint16_t>(block.segment - from), 0});
-        chain.push_back(ChainEntry{block.segment, block.paragraphs, block.owner});
+        if (StartOf(block) > from)
+            chain.push_back(ChainEntry{from, static_cast<uint16_t>(StartOf(block) - from), 0, "free"});
+        chain.push_back(ChainEntry{block.segment, block.paragraphs, OwnerOf(block), OwnerName(block)});
         from = static_cast<uint16_t>(block.segment + block.paragraphs);
     }
-    if (MemoryTop() > from) chain.push_back(ChainEntry{from, static_cast<uint16_t>(MemoryTop() - from), 0});
+    if (MemoryTop() > from) chain.push_back(ChainEntry{from, static_cast<uint16_t>(MemoryTop() - from), 0, "free"});
     return chain;
 }
 
 std::vector<std::string> Dos::MemoryChainText() const {
     std::vector<std::string> lines;
     for (const ChainEntry& entry : MemoryChain()) {
-        auto name = programNames_.find(entry.owner);
-        lines.push_back(Hex(entry.segment, 4) + " " + std::to_string(entry.paragraphs) + " " +
-                        (entry.owner == 0 ? "free" : name != programNames_.end() ? name->second : Hex(entry.owner, 4)));
+        lines.push_back(Hex(entry.segment, 4) + " " + std::to_string(entry.paragraphs) + " " + entry.name);
     }
     return lines;
 }

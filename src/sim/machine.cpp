@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "redirector/control_block.h"
 #include "sim/dos_critical_prompt.h"
 #include "sim/dos_idle.h"
 #include "sim/dos_multiplex.h"
@@ -241,7 +242,24 @@ void Machine::OutPort(uint16_t port, uint8_t value) {
 void Machine::EndWithExitCode(uint8_t code) {
     result_.exited = true;
     result_.exitCode = code;
+    if (!redirector_ && !scenario_.loads.empty()) result_.target = ResidentTarget();
     End();
+}
+
+// The target in the control block of a redirector that a loaded program
+// left resident, found as Torvi finds it: by the installation check.
+std::optional<std::string> Machine::ResidentTarget() {
+    pc::Registers check{};
+    check.ax = redirector::InstallationCheck;
+    InvokeVector(0x21, check);
+    if (check.ax != redirector::PresenceAnswer) return std::nullopt;
+    std::string target;
+    for (uint16_t i = 0; i < redirector::TargetCapacity; ++i) {
+        uint8_t c = Peek(check.EsBx().Plus(static_cast<uint16_t>(redirector::TargetOffset + i)).Linear() % layout::MemorySize);
+        if (c == 0) break;
+        target.push_back(static_cast<char>(c));
+    }
+    return target;
 }
 
 void Machine::EndWithFailure(const std::string& why) {

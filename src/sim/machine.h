@@ -135,6 +135,7 @@ private:
     void AddDevice(Args&&... args);
     void AddDevice(PortDevice& device);
     void LoadResidentPrograms();
+    std::optional<std::string> ResidentTarget();
     void EndWithExitCode(uint8_t code) override;
     void EndWithFailure(const std::string& why) override;
     [[noreturn]] void End();

@@ -102,11 +102,14 @@ TEST(ProgramLoading, EachProgramLeavesTheChainAsItEnded) {
         std::vector<ChainBlock> chain = Chain(result);
         ASSERT_FALSE(chain.empty()) << row.name;
         // The chain covers the memory from the program's prefix to the top
-        // without a gap, and the program's block reaches up to the first
-        // block kept.
+        // without a gap: each block behind its control block, free space
+        // from where the block before ends; the program's block reaches up
+        // to the first block kept.
         EXPECT_EQ(chain.front().segment, sim::layout::PrefixSegment) << row.name;
         for (size_t i = 1; i < chain.size(); ++i)
-            EXPECT_EQ(chain[i].segment, chain[i - 1].segment + chain[i - 1].paragraphs) << row.name << " " << i;
+            EXPECT_EQ(chain[i].segment,
+                      chain[i - 1].segment + chain[i - 1].paragraphs + (chain[i].owner == "free" ? 0 : 1))
+                << row.name << " " << i;
         EXPECT_EQ(chain.back().segment + chain.back().paragraphs, pc.scenario.memoryTop) << row.name;
         std::vector<std::pair<std::string, unsigned>> kept;
         for (size_t i = 1; i < chain.size(); ++i)
