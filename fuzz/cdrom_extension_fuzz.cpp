@@ -256,9 +256,7 @@ void TorviWaits(sim::Scenario pc, const Input& in, uint8_t flags) {
         // An error end shows the text of the answer it ended on.
         if (wait.timedOut.empty() && (wait.kind == WaitEnd::Failed || wait.kind == WaitEnd::NotReady)) {
             const std::string shown = "Fehler: " + fuzz::StatusTextFor(static_cast<uint8_t>(wait.word)) + " !";
-            bool seen = false;
-            for (int row = 0; row < 25 && !seen; ++row) seen = harness::ScreenRow(run, row) == shown;
-            fuzz::Check(seen, [&] { return "Torvi did not show \"" + shown + "\""; });
+            fuzz::Check(fuzz::Shows(run, shown), [&] { return "Torvi did not show \"" + shown + "\""; });
         }
         fuzz::Check(run.ticks < BreakTick || wait.kind == WaitEnd::Never,
                     [&] { return "a wait that ends took " + std::to_string(run.ticks) + " ticks"; });

@@ -94,12 +94,6 @@ bool HoldsUnknownPart(const std::string& tail, const std::vector<std::string>& n
 const char* const StartTarget = "C:\\NCD\\ALT.NCD";
 const char* const OwnTreeFile = "E:\\TREEINFO.NCD";
 
-bool Shows(const sim::RunResult& result, const std::string& line) {
-    for (int row = 0; row < 25; ++row)
-        if (harness::ScreenRow(result, row) == line) return true;
-    return false;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -122,8 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < Names.size(); ++i) {
         std::string given =
             std::string(Given(tail, Names[i], true) ? "1" : "0") + (Given(tail, Names[i], false) ? "1" : "0");
-        fuzz::Check(result.notes[1 + i] == given, "/" + Names[i] + " exactly and in any case: " +
-                                                      result.notes[1 + i] + " instead of " + given);
+        fuzz::Check(result.notes[1 + i] == given,
+                    "/" + Names[i] + " exactly and in any case: " + result.notes[1 + i] + " instead of " + given);
     }
 
     // Whatever the tail, each program ends through DOS: with exit code 0
@@ -166,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::Check(written == (target == OwnTreeFile ? target + '\0' : ""),
                     name + " wrote into the block: " + written);
         if (torvi && torviOff)
-            fuzz::Check(Shows(result, std::string(OwnTreeFile) + " wird durch " + OwnTreeFile + " ersetzt."),
+            fuzz::Check(fuzz::Shows(result, std::string(OwnTreeFile) + " wird durch " + OwnTreeFile + " ersetzt."),
                         "/OFF without its closing line");
     }
     return 0;

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "harness/in_process.h"
+#include "harness/result.h"
 
 namespace fuzz {
 
@@ -75,6 +76,12 @@ sim::RunResult RunProgram(const sim::Scenario& scenario, const std::function<voi
     if (!result.failure.empty()) Finding("the simulated PC stopped the program: " + result.failure);
     if (!result.exited) Finding("the program did not end through DOS");
     return result;
+}
+
+bool Shows(const sim::RunResult& result, const std::string& line) {
+    for (int row = 0; row < result.screenRows; ++row)
+        if (harness::ScreenRow(result, row) == line) return true;
+    return false;
 }
 
 sim::Scenario BasePc() {

@@ -37,6 +37,9 @@ void Check(bool holds, const What& what) {
         Finding(what);
 }
 
+// A row of the screen at the end of `result` reads exactly `line`.
+bool Shows(const sim::RunResult& result, const std::string& line);
+
 // A PC with an empty hard disk C: (a folder per process, with the folder
 // NCD), a CD drive E: without a disc, the redirector watching E:,
 // NCD=C:\NCD.

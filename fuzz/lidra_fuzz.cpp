@@ -118,12 +118,6 @@ End Expected(const Input& in) {
     return open ? waitsForGood() : end;
 }
 
-bool Shows(const sim::RunResult& result, const std::string& line) {
-    for (int row = 0; row < 25; ++row)
-        if (harness::ScreenRow(result, row) == line) return true;
-    return false;
-}
-
 sim::CdAnswer AnswerOf(uint16_t w) { return w == Done ? sim::CdAnswer::Own() : sim::CdAnswer::Word(w); }
 
 }  // namespace
@@ -164,6 +158,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                std::to_string(end.exitCode);
     });
     if (!end.error.empty())
-        fuzz::Check(Shows(run, end.error), [&] { return "Lidra did not show \"" + end.error + "\""; });
+        fuzz::Check(fuzz::Shows(run, end.error), [&] { return "Lidra did not show \"" + end.error + "\""; });
     return 0;
 }

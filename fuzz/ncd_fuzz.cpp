@@ -26,12 +26,6 @@ constexpr size_t MostValueBytes = 30000;  // the environment block holds 32 KiB
 const char* const StartTarget = "C:\\NCD\\ALT.NCD";
 const char* const OwnTreeFile = "E:\\TREEINFO.NCD";
 
-bool Shows(const sim::RunResult& result, const std::string& line) {
-    for (int row = 0; row < 25; ++row)
-        if (harness::ScreenRow(result, row) == line) return true;
-    return false;
-}
-
 // The message for `value` as the environment holds it, or "" and the
 // directory kept in `dir`.
 std::string Fault(std::string value, std::string& dir) {
@@ -79,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Check(off.exitCode == (fault.empty() ? rt::ExitDone : rt::ExitSetupFault),
                 [&] { return "TORVI /OFF ended with exit code " + std::to_string(off.exitCode); });
     if (!fault.empty())
-        fuzz::Check(Shows(off, "Fehler: " + fault + " !"), "TORVI /OFF without the message \"" + fault + "\"");
+        fuzz::Check(fuzz::Shows(off, "Fehler: " + fault + " !"), "TORVI /OFF without the message \"" + fault + "\"");
 
     if (!fault.empty()) {
         fuzz::Check(result.exitCode == rt::ExitSetupFault && result.notes.empty(),
