@@ -6,7 +6,9 @@
 
 #include "emu/cpu.h"
 #include "harness/run.h"
+#include "sim/host_files.h"
 #include "sim/machine.h"
+#include "sim/program_start.h"
 
 namespace emu {
 
@@ -37,13 +39,11 @@ void RunLoads(sim::Machine& machine, Cpu& cpu) {
     uint32_t prefix = sim::layout::PrefixSegment * 16u;
     uint16_t top = machine.Setup().memoryTop;
     uint32_t blockBytes = (static_cast<uint32_t>(top) - sim::layout::PrefixSegment) * 16u;
-    if (image.size() > 0x10000u - ImageOffset - 2 || ImageOffset + image.size() > blockBytes)
+    if (image.size() > MaxComSize || ImageOffset + image.size() > blockBytes)
         machine.Fail("DOS cannot load a program of " + std::to_string(image.size()) + " bytes into a block of " +
                      std::to_string(blockBytes) + " bytes");
     for (size_t i = 0; i < image.size(); ++i)
         machine.Poke(prefix + ImageOffset + static_cast<uint32_t>(i), static_cast<uint8_t>(image[i]));
-    machine.Poke(prefix + 2, static_cast<uint8_t>(top));
-    machine.Poke(prefix + 3, static_cast<uint8_t>(top >> 8));
     auto stackPointer = static_cast<uint16_t>((blockBytes < 0x10000u ? blockBytes : 0x10000u) - 2);
     machine.Poke(prefix + stackPointer, 0);
     machine.Poke(prefix + stackPointer + 1, 0);
@@ -53,6 +53,7 @@ void RunLoads(sim::Machine& machine, Cpu& cpu) {
 }  // namespace
 
 bool ReadComFile(const std::string& comFile, std::string& image, std::string& why) {
+    if (!sim::IsRegularHostFile(comFile, why)) return false;
     std::FILE* file = std::fopen(comFile.c_str(), "rb");
     if (file == nullptr) {
         why = std::strerror(errno);
@@ -77,16 +78,18 @@ bool ReadComFile(const std::string& comFile, std::string& image, std::string& wh
 }
 
 sim::RunResult RunComImage(const sim::Scenario& scenario, const std::string& image) {
-    return harness::Run(scenario, [&image] { StartCom(sim::Current(), image); });
+    return harness::RunLoader(scenario, [&image] { StartCom(sim::Current(), image); });
 }
 
 sim::RunResult RunHostProgram(const sim::Scenario& scenario, const std::function<void()>& program) {
     if (scenario.loads.empty()) return harness::Run(scenario, program);
-    return harness::Run(scenario, [&program] {
+    return harness::RunLoader(scenario, [&program] {
         // The CPU runs the loaded programs' code for as long as the run
-        // lasts: a vector that one of them hooked leads into it.
+        // lasts: a vector that one of them hooked leads into it. The
+        // program's start-up follows them, as it does in DOS.
         auto* cpu = new Cpu(sim::Current());
         RunLoads(sim::Current(), *cpu);
+        sim::CheckProgramBlock();
         program();
     });
 }

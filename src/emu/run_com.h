@@ -11,12 +11,15 @@
 
 namespace emu {
 
-// The most a .COM file can hold: the segment less the prefix's 256 bytes.
-inline constexpr size_t MaxComSize = 0x10000 - 0x100;
+// The most a .COM file can hold: the segment less the prefix's 256 bytes
+// and the zero word that DOS puts on the stack at FFFEh, which would
+// overwrite the image's last two bytes.
+inline constexpr size_t MaxComSize = 0x10000 - 0x100 - 2;
 
 // The contents of the .COM file `comFile`, read no further than a .COM
 // can be long; false, with the reason in `why`, for a file that cannot be
-// read or that is longer.
+// read, that is longer, or that is no regular file (a FIFO would wait for
+// a writer, a device may never end).
 bool ReadComFile(const std::string& comFile, std::string& image, std::string& why);
 
 // Runs the .COM image `image` as RunCom runs a file's.

@@ -4,6 +4,7 @@
 
 #include "harness/module_image.h"
 #include "sim/machine.h"
+#include "sim/program_start.h"
 
 namespace harness {
 
@@ -28,6 +29,7 @@ sim::RunResult RunInProcess(const sim::Scenario& scenario, const std::function<v
             throw RunEnded{};
         });
         sim::SetCurrent(machine.get());
+        sim::CheckProgramBlock();
         program();
         machine->Fail("the program returned without ending through DOS");
     } catch (const RunEnded&) {

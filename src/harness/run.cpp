@@ -9,6 +9,7 @@
 
 #include "harness/wire.h"
 #include "sim/machine.h"
+#include "sim/program_start.h"
 
 namespace harness {
 
@@ -32,7 +33,7 @@ void WriteAll(int fd, const std::string& bytes) {
     }
 }
 
-[[noreturn]] void RunChild(int fd, const Scenario& scenario, const std::function<void()>& program) {
+[[noreturn]] void RunChild(int fd, const Scenario& scenario, const std::function<void()>& program, bool startUp) {
     ::alarm(TimeLimitSeconds);
     // The machine lives until the process ends; End() never returns.
     auto* machine = new Machine(scenario, [fd](const RunResult& result) {
@@ -41,6 +42,7 @@ void WriteAll(int fd, const std::string& bytes) {
         ::_exit(0);
     });
     sim::SetCurrent(machine);
+    if (startUp) sim::CheckProgramBlock();
     program();
     machine->Fail("the program returned without ending through DOS");
 }
@@ -49,7 +51,7 @@ void WriteAll(int fd, const std::string& bytes) {
 
 void Note(const std::string& line) { sim::Current().Result().notes.push_back(line); }
 
-RunResult Run(const Scenario& scenario, const std::function<void()>& program) {
+static RunResult RunForked(const Scenario& scenario, const std::function<void()>& program, bool startUp) {
     RunResult result;
     int pipeEnds[2];
     if (::pipe(pipeEnds) != 0) {
@@ -60,7 +62,7 @@ RunResult Run(const Scenario& scenario, const std::function<void()>& program) {
     pid_t child = ::fork();
     if (child == 0) {
         ::close(pipeEnds[0]);
-        RunChild(pipeEnds[1], scenario, program);
+        RunChild(pipeEnds[1], scenario, program, startUp);
     }
     ::close(pipeEnds[1]);
     std::string bytes;
@@ -84,6 +86,14 @@ RunResult Run(const Scenario& scenario, const std::function<void()>& program) {
         result.failure = "the run ended without a result (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
     }
     return result;
+}
+
+RunResult Run(const Scenario& scenario, const std::function<void()>& program) {
+    return RunForked(scenario, program, true);
+}
+
+RunResult RunLoader(const Scenario& scenario, const std::function<void()>& loader) {
+    return RunForked(scenario, loader, false);
 }
 
 }  // namespace harness

@@ -1,6 +1,9 @@
 // The host executable around a program: its command line, the run on the
 // simulated PC, and what it reports of the run.
 #include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -36,18 +39,27 @@ std::string Shown(const std::string& cp437) {
     return shown;
 }
 
-// Writes `bytes` to `path`; false with the reason.
+// Writes `bytes` to `path`; false with the reason. A FIFO that nobody
+// reads is refused at once instead of waiting for a reader for ever; one
+// that is read takes the bytes as a file does.
 bool WriteWholeFile(const std::string& path, const std::string& bytes, std::string& why) {
-    // A full disk often shows only when the buffer goes out, at the close.
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    bool written = file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    int error = errno;
-    if (file != nullptr && std::fclose(file) != 0 && written) {
-        written = false;
-        error = errno;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK, 0644);
+    if (fd < 0) {
+        why = path + ": " + (errno == ENXIO ? std::string("a FIFO that nobody reads") : std::strerror(errno));
+        return false;
     }
-    if (!written) why = path + ": " + std::strerror(error);
-    return written;
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    int error = 0;
+    for (size_t done = 0; done < bytes.size() && error == 0;) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0) done += static_cast<size_t>(n);
+        else if (n == 0) error = ENOSPC;
+        else if (errno != EINTR) error = errno;
+    }
+    // A full disk may show only at the close.
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error != 0) why = path + ": " + std::strerror(error);
+    return error == 0;
 }
 
 // The font the pictures are drawn with: TORVI_SCREEN_FONT in the
@@ -57,14 +69,6 @@ std::string FontPath() {
     return path != nullptr ? path : screen_picture::DefaultFontPath;
 }
 
-// The name that DOS gives a program in its environment: "C:\" and the
-// host file's own name in upper case.
-std::string DosProgramName(const std::string& hostPath) {
-    std::string name = "C:\\";
-    for (char c : hostPath.substr(hostPath.find_last_of('/') + 1))
-        name.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-    return name;
-}
 
 }  // namespace
 
@@ -118,7 +122,7 @@ int Report(const char* name, const sim::RunResult& result, const ReportOutputs& 
 }
 
 int RunHostProgram(int argc, char** argv, const char* name, void (*program)()) {
-    Parsed parsed = ParseMachineOptions(std::vector<std::string>(argv + 1, argv + argc));
+    Parsed parsed = ParseMachineOptions(std::vector<std::string>(argv + 1, argv + argc), name);
     if (parsed.inputMissing) {
         std::fprintf(stderr, "%s: %s\n", name, parsed.error.c_str());
         return InputRefused;
@@ -160,9 +164,6 @@ int RunHostProgram(int argc, char** argv, const char* name, void (*program)()) {
         setup.programName = DosProgramName(file);
         parsed.scenario.loads.push_back(std::move(setup));
     }
-    // The environment block ends in the program's own name, as DOS started
-    // it: the .COM file's name, or this executable's.
-    parsed.scenario.programName = DosProgramName(parsed.comFile.empty() ? std::string(name) + ".COM" : parsed.comFile);
     sim::RunResult result = parsed.comFile.empty() ? emu::RunHostProgram(parsed.scenario, program)
                                                    : emu::RunComImage(parsed.scenario, image);
     return Report(name, result, {parsed.screenDump, parsed.screenPng, &font, parsed.showAttributes});

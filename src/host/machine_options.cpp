@@ -4,11 +4,14 @@
 #include "host/machine_options.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <tuple>
 #include <vector>
 
 #include "host/machine_parsing.h"
+#include "sim/memory_map.h"
+#include "sim/video_bios.h"
 
 namespace host {
 
@@ -36,31 +39,46 @@ std::span<const MachineOption> MachineOptions() {
     return all;
 }
 
+std::string DosProgramName(const std::string& hostPath) {
+    std::string name = "C:\\";
+    for (char c : hostPath.substr(hostPath.find_last_of('/') + 1))
+        name.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    return name;
+}
+
 std::string UsageLine(const char* name) {
     return std::string("usage: ") + name + " [machine options] [-- command tail]\n";
 }
 
 std::string MachineOptionsHelp() {
-    // Name and value in a column of 24, the help beside it; a longer name
-    // puts its help on the lines below.
-    constexpr size_t Column = 24;
+    // Name and value in a column of 24, the help beside it, filled word by
+    // word into lines that fit 80 columns; a longer name puts its help on
+    // the lines below. A line break in the table's help is a blank.
+    constexpr size_t Column = 24, Width = 80;
     std::string help;
     for (const MachineOption& option : MachineOptions()) {
         if (option.heading != nullptr) help += std::string(option.heading) + "\n";
-        std::string left = std::string("  ") + option.name + (*option.syntax != '\0' ? " " : "") + option.syntax;
-        if (left.size() < Column) {
-            left.resize(Column, ' ');
+        std::string line = std::string("  ") + option.name + (*option.syntax != '\0' ? " " : "") + option.syntax;
+        if (line.size() < Column) {
+            line.resize(Column, ' ');
         } else {
-            help += left + "\n";
-            left = std::string(Column, ' ');
+            help += line + "\n";
+            line = std::string(Column, ' ');
         }
-        for (const char* line = option.help; *line != '\0';) {
-            const char* end = std::strchr(line, '\n');
-            size_t length = end != nullptr ? static_cast<size_t>(end - line) : std::strlen(line);
-            help += left + std::string(line, length) + "\n";
-            left = std::string(Column, ' ');
-            line += length + (end != nullptr ? 1 : 0);
+        std::string words = option.help;
+        std::replace(words.begin(), words.end(), '\n', ' ');
+        for (size_t at = 0; at < words.size();) {
+            size_t end = std::min(words.find(' ', at), words.size());
+            std::string word = words.substr(at, end - at);
+            at = end + 1;
+            if (word.empty()) continue;
+            if (line.size() > Column && line.size() + 1 + word.size() > Width) {
+                help += line + "\n";
+                line = std::string(Column, ' ');
+            }
+            line += (line.size() > Column ? " " : "") + word;
         }
+        help += line + "\n";
     }
     return help +
            "exit status: the program's exit code (docs/exit-codes.md); 64 a command line\n"
@@ -70,7 +88,7 @@ std::string MachineOptionsHelp() {
 }
 
 // What the options settle only together, once all are read.
-bool Parsing::Finish() {
+bool Parsing::Finish(const char* programName) {
     for (const auto& [letter, bytes] : diskFree) {
         auto disk = std::find_if(scenario.drives.begin(), scenario.drives.end(),
                                  [&](const sim::Drive& d) { return d.letter == letter && !d.cdrom; });
@@ -99,6 +117,13 @@ bool Parsing::Finish() {
     if (velmarTargetGiven && velmarDrive == 0)
         return Refuse("--velmar-target needs --velmar X, the redirector it sets");
     if (velmarDrive != 0) scenario.redirector = sim::RedirectorSetup::Watching(velmarDrive, velmarTarget);
+    if (std::optional<std::string> why = sim::ScreenItCannotShow(scenario.video)) return Refuse(*why);
+    // The environment block ends in the program's own name, as DOS started
+    // it: the .COM file's name, or this executable's.
+    scenario.programName = DosProgramName(parsed.comFile.empty() ? std::string(programName) + ".COM" : parsed.comFile);
+    if (size_t bytes = sim::EnvironmentBlock(scenario.environment, scenario.programName).size(); bytes > sim::layout::EnvironmentCapacity)
+        return Refuse("the environment block (the --set entries and the program's name) is " + std::to_string(bytes) +
+                      " bytes long; DOS gives it at most " + std::to_string(sim::layout::EnvironmentCapacity));
     // DOS passes the tail in the prefix's 127 bytes: its characters and a CR.
     if (!Cp437Text(tail, scenario.commandTail, "the command tail", parsed.error)) return false;
     if (scenario.commandTail.size() > MaxTailLength)
@@ -108,7 +133,7 @@ bool Parsing::Finish() {
     return true;
 }
 
-Parsed ParseMachineOptions(const std::vector<std::string>& arguments) {
+Parsed ParseMachineOptions(const std::vector<std::string>& arguments, const char* programName) {
     Parsing parsing;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& name = arguments[i];
@@ -136,7 +161,7 @@ Parsed ParseMachineOptions(const std::vector<std::string>& arguments) {
         }
         if (!option->apply(parsing, parsing.value) || parsing.parsed.helpAsked) return parsing.parsed;
     }
-    parsing.Finish();
+    parsing.Finish(programName);
     return parsing.parsed;
 }
 

@@ -34,8 +34,10 @@ struct Parsed {
 
 // Reads the command line: the machine options of the table below, then --
 // and the words of the command tail. The first refused option ends the
-// reading with `error`; --help ends it with `helpAsked`.
-Parsed ParseMachineOptions(const std::vector<std::string>& arguments);
+// reading with `error`; --help ends it with `helpAsked`. `programName`
+// (lower case, "torvi") names the program in its environment block
+// unless --com names its file.
+Parsed ParseMachineOptions(const std::vector<std::string>& arguments, const char* programName = "torvi");
 
 struct Parsing;  // the machine being described, while the options are read
 
@@ -54,6 +56,10 @@ struct MachineOption {
 };
 
 std::span<const MachineOption> MachineOptions();
+
+// The name DOS gives a program started from the host file `hostPath`:
+// C:\ and the file's name in capitals.
+std::string DosProgramName(const std::string& hostPath);
 
 // "usage: NAME [machine options] [-- command tail]" and a line end.
 std::string UsageLine(const char* name);

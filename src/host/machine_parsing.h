@@ -59,13 +59,23 @@ struct Parsing {
         field = value;
         return true;
     }
+    // A file name, given once: an empty one names no file, and of two the
+    // last would win unseen.
+    bool KeepFileName(std::string& field) {
+        if (value.empty()) return Refuse(option + " needs a file name");
+        if (!field.empty()) return Refuse(option + " is given twice: " + field + " and " + value);
+        return Keep(field);
+    }
     bool Set(bool& flag, bool to = true) {
         flag = to;
         return true;
     }
+    // At least one clock: an act that takes no time would let a run that
+    // waits (for a drive, a tick) go on for ever, past the limit of
+    // simulated time.
     bool Clocks(uint32_t& field) {
         uint32_t clocks = 0;
-        if (!NumberSpec(value, clocks)) return Takes("a number of timer clocks");
+        if (!NumberSpec(value, clocks) || clocks == 0) return Takes("a number of timer clocks from 1 to 4294967295");
         field = clocks;
         return true;
     }
@@ -77,7 +87,7 @@ struct Parsing {
             sim::Event::AtTick(tick, what, [letter = cdLetter, act](sim::Machine& m) { act(m.CdromDrive(letter)); }));
         return true;
     }
-    bool Finish();
+    bool Finish(const char* programName);
 };
 
 // The short names that the entries of the option tables use.

@@ -177,6 +177,10 @@ bool WhenAndKeys(const std::string& value, bool text, std::string& when, std::ve
     when = value.substr(0, colon);
     std::optional<std::vector<sim::Keystroke>> typed = harness::KeysFromText(value.substr(colon + 1), &why);
     if (!typed) return false;
+    if (typed->empty()) {
+        why = "no keys after the colon: " + value;
+        return false;
+    }
     keys = *typed;
     return true;
 }

@@ -31,7 +31,10 @@ const MachineOption Options[] = {
      [](P& p, V) { return p.Drive(true); }},
     {"--set", "NAME=VALUE", "an environment entry, in the order given (repeatable)",
      [](P& p, V v) {
+         // An empty entry would end the block early, one without '=' is no
+         // variable a program can look up.
          std::string entry;
+         if (v.find('=') == std::string::npos || v[0] == '=') return p.Takes("NAME=VALUE");
          if (!p.Cp437(v, entry)) return false;
          p.scenario.environment.push_back(entry);
          return true;

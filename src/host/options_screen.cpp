@@ -37,11 +37,9 @@ const MachineOption Options[] = {
     {"--screen-dump", "FILE",
      "also write the final screen to FILE: 4000 bytes of character and\n"
      "attribute pairs, then the cursor's column and row",
-     [](P& p, V) { return p.Keep(p.parsed.screenDump); }},
+     [](P& p, V) { return p.KeepFileName(p.parsed.screenDump); }},
     {"--screen-png", "FILE", "also draw the final screen into FILE as a PNG picture",
-     [](P& p, V v) {
-         return (!v.empty() || p.Refuse("--screen-png needs a file name")) && p.Keep(p.parsed.screenPng);
-     }},
+     [](P& p, V) { return p.KeepFileName(p.parsed.screenPng); }},
 
     {"--load", "\"FILE TAIL\"",
      "first run the .COM program FILE under an emulated CPU with the\n"
@@ -57,7 +55,7 @@ const MachineOption Options[] = {
     {"--com", "FILE",
      "run the real program FILE (the DOS build's .COM) under an emulated\n"
      "CPU instead of the module code built into this executable",
-     [](P& p, V) { return p.Keep(p.parsed.comFile); }},
+     [](P& p, V) { return p.KeepFileName(p.parsed.comFile); }},
     {"--help", "", "print this text and end (also -h)", [](P& p, V) { return p.Set(p.parsed.helpAsked); }},
     {"--", "WORDS...",
      "the command tail: the words joined by blanks, behind one blank\n"

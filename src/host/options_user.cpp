@@ -52,6 +52,7 @@ const MachineOption Options[] = {
     {"--break-on", "TEXT", "Ctrl-Break pressed when TEXT first shows on the screen",
      [](P& p, V v) {
          std::string text;
+         if (v.empty()) return p.Refuse("--break-on needs a text to wait for");
          if (!p.Cp437(v, text)) return false;
          p.scenario.events.push_back(sim::Event::BreakOn(text));
          return true;

@@ -64,6 +64,10 @@ struct ProgramSetup {
     std::vector<LoadSetup> loads;
 };
 
+// The environment block DOS builds for a program: each entry ended by a
+// zero byte, an empty entry, the count word 1 and the program's own name.
+std::vector<uint8_t> EnvironmentBlock(const std::vector<std::string>& environment, const std::string& name);
+
 // DOS error codes, as a call returns them in AX.
 namespace error {
 enum : uint16_t {

@@ -10,6 +10,7 @@
 
 #include "sim/bus.h"
 #include "sim/dos.h"
+#include "sim/host_files.h"
 
 namespace sim {
 
@@ -105,6 +106,10 @@ void Dos::OpenPath(pc::Registers& regs, const Path& path, uint8_t access, bool t
     if (path.device && path.deviceName != "NUL") bus_.Fail("DOS: the simulated PC has no device " + path.deviceName);
     if (!path.device) {
         if (handle.writable && path.drive->cdrom) return SetError(regs, error::AccessDenied);
+        // A FIFO in a drive's folder would wait for a writer for ever, a
+        // link to a device may never end: no DOS disk holds either.
+        if (std::string why; path.exists && !IsRegularHostFile(path.host.string(), why))
+            bus_.Fail("DOS: the host file " + path.host.string() + " behind the name opened: " + why);
         int flags = truncate ? (O_RDWR | O_CREAT | O_TRUNC)
                              : (access == 0   ? O_RDONLY
                                 : access == 1 ? O_WRONLY

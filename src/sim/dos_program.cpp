@@ -28,6 +28,8 @@ constexpr uint16_t LeastResidentParagraphs = 6;
 // lies), so that the program's block is the 64 KiB below them.
 constexpr uint16_t ProgramParagraphs = 0x1000;
 
+}  // namespace
+
 // NAME=value entries, each ended by a zero byte, an empty entry, then the
 // count word and the program's own name.
 std::vector<uint8_t> EnvironmentBlock(const std::vector<std::string>& environment, const std::string& name) {
@@ -43,8 +45,6 @@ std::vector<uint8_t> EnvironmentBlock(const std::vector<std::string>& environmen
     block.push_back(0);
     return block;
 }
-
-}  // namespace
 
 // The prefix's fields that DOS fills in: INT 20h, the end of the program's
 // block, the environment's segment, the command tail (at most 126

@@ -140,17 +140,22 @@ void VideoBios::SelectPage(uint8_t page) {
     ShowCursor();
 }
 
+std::optional<std::string> ScreenItCannotShow(const VideoSetup& setup) {
+    const AdapterInfo& adapter = InfoOf(setup.adapter);
+    uint8_t mode = setup.mode.value_or(setup.adapter == Adapter::Mda ? 7 : 3);
+    // The MDA's BIOS sets mode 7 whatever is asked: another mode is not there.
+    std::optional<VideoMode> set = adapter.ModeFor(mode);
+    if (!set || set->number != mode) return std::string("the ") + adapter.name + " has no mode " + Hex(mode, 2);
+    if (setup.rows != 25 && (setup.rows != adapter.rowsWith8x8Font || !set->text))
+        return std::string("the ") + adapter.name + " has no text mode with " + std::to_string(setup.rows) + " rows";
+    return std::nullopt;
+}
+
 void VideoBios::Reset() {
     if (adapter_.fontInformation) bus_.PlaceCode(rom::AlternatePrintScreen, [](pc::Registers&) {});
-    uint8_t mode = setup_.mode.value_or(setup_.adapter == Adapter::Mda ? 7 : 3);
-    SetMode(mode, true);
-    if (mode_.number != mode) bus_.Fail(std::string("the ") + adapter_.name + " has no mode " + Hex(mode, 2));
-    if (setup_.rows != 25) {
-        if (setup_.rows != adapter_.rowsWith8x8Font || !mode_.text)
-            bus_.Fail(std::string("the ") + adapter_.name + " has no text mode with " + std::to_string(setup_.rows) +
-                      " rows");
-        SetRows(setup_.rows);
-    }
+    if (std::optional<std::string> why = ScreenItCannotShow(setup_)) bus_.Fail(*why);
+    SetMode(setup_.mode.value_or(setup_.adapter == Adapter::Mda ? 7 : 3), true);
+    if (setup_.rows != 25) SetRows(setup_.rows);
     if (mode_.text) ClearPages(setup_.attribute);
     if (setup_.activePage >= mode_.pages) bus_.Fail("the mode has no page " + std::to_string(setup_.activePage));
     SelectPage(setup_.activePage);

@@ -33,6 +33,11 @@ struct VideoSetup {
     uint8_t cursorColumn = 0, cursorRow = 0;  // of the active page
 };
 
+// Why the adapter cannot show the screen that `setup` asks for at the
+// start (a mode it lacks, a row count its fonts do not give); nothing when
+// it can.
+std::optional<std::string> ScreenItCannotShow(const VideoSetup& setup);
+
 class VideoBios : public Service {
 public:
     VideoBios(Bus& bus, Crtc& crtc, const VideoSetup& setup);

@@ -4,7 +4,9 @@
 #include "emu/cpu.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 
@@ -482,14 +484,18 @@ TEST(Cpu, WhatIsNoComFileIsRefusedBeforeTheRun) {
     test::TempFolder folder;
     folder.Write("LONGEST.COM", std::string(emu::MaxComSize, '\x90'));
     folder.Write("LONGER.COM", std::string(emu::MaxComSize + 1, '\x90'));
+    ASSERT_EQ(::mkfifo((folder.Path() / "FIFO.COM").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", folder.Path() / "ZERO.COM");
     struct Case {
         std::string file;
         bool read;
         const char* why;
     } cases[] = {
         {(folder.Path() / "LONGEST.COM").string(), true, ""},
-        {(folder.Path() / "LONGER.COM").string(), false, "longer than 65280 bytes"},
-        {"/dev/zero", false, "longer than 65280 bytes"},
+        {(folder.Path() / "LONGER.COM").string(), false, "longer than 65278 bytes"},
+        {"/dev/zero", false, "not a regular file"},
+        {(folder.Path() / "FIFO.COM").string(), false, "not a regular file"},  // would wait for a writer
+        {(folder.Path() / "ZERO.COM").string(), false, "not a regular file"},  // a link to an endless device
         {folder.Path().string(), false, "Is a directory"},
         {(folder.Path() / "MISSING.COM").string(), false, "No such file"},
     };
@@ -501,6 +507,21 @@ TEST(Cpu, WhatIsNoComFileIsRefusedBeforeTheRun) {
             EXPECT_EQ(image.size(), emu::MaxComSize) << c.file;
         }
     }
+}
+
+// The longest .COM runs: its last byte lies just below the stack's zero
+// word at FFFEh, which DOS puts there and a RET would take.
+TEST(Cpu, TheLongestComFileRunsWithItsLastByteBelowTheStack) {
+    test::TempFolder folder;
+    std::string image(emu::MaxComSize, '\x90');
+    const char exitWithTheLastByte[] = {'\xA0', '\xFD', '\xFF', '\xB4', '\x4C', '\xCD', '\x21'};  // mov al,[FFFDh]; 4Ch
+    image.replace(0, sizeof exitWithTheLastByte, exitWithTheLastByte, sizeof exitWithTheLastByte);
+    image.back() = '\x2A';
+    folder.Write("LONGEST.COM", image);
+    test::Pc pc;
+    sim::RunResult result = emu::RunCom(pc.scenario, (folder.Path() / "LONGEST.COM").string());
+    ASSERT_EQ(result.failure, "");
+    EXPECT_EQ(result.exitCode, 0x2A) << "the image's last byte, at FFFDh";
 }
 
 }  // namespace

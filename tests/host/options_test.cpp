@@ -2,6 +2,7 @@
 // and the clock over time, and the command lines they refuse.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -9,6 +10,7 @@
 #include "host/machine_options.h"
 #include "redirector/control_block.h"
 #include "rt/cp437.h"
+#include "sim/dos.h"
 #include "sim/machine.h"
 #include "support/scenario_builder.h"
 
@@ -123,7 +125,7 @@ TEST(HostOptions, TheDriveTheUserAndTheClockOverTime) {
                                                      "--clock-per-poll",
                                                      "7",
                                                      "--clock-per-port",
-                                                     "0",
+                                                     "1",
                                                      "--keys-at",
                                                      "12:a{Enter}",
                                                      "--keys-on",
@@ -158,7 +160,7 @@ TEST(HostOptions, TheDriveTheUserAndTheClockOverTime) {
     EXPECT_EQ(s.clock.startTicks, static_cast<uint32_t>(86399ull * 1193182 / 65536));
     EXPECT_EQ(s.clock.perInterrupt, 100u);
     EXPECT_EQ(s.clock.perPoll, 7u);
-    EXPECT_EQ(s.clock.perPortAccess, 0u);
+    EXPECT_EQ(s.clock.perPortAccess, 1u);
     // The events in the order given: at a tick, or on a text in code page
     // 437 (a text split at its last colon).
     struct Expected {
@@ -311,6 +313,32 @@ TEST(HostOptions, CommandLinesThatCannotBeRunAreRefused) {
         {{"--keys-on", "Pr\xE2\x82\xAC:x"}, "--keys-on has a character", false},
         {{"--break-on", "\xFF"}, "--break-on has a character", false},
         {{"--velmar", "E", "--velmar-target", "C:\\\xE2\x8C\x82"}, "--velmar-target has a character", false},
+        // An empty value names nothing; of two file names the last would
+        // win unseen.
+        {{"--com", ""}, "--com needs a file name", false},
+        {{"--screen-dump", ""}, "--screen-dump needs a file name", false},
+        {{"--screen-png", ""}, "--screen-png needs a file name", false},
+        {{"--com", "A.COM", "--com", "B.COM"}, "--com is given twice: A.COM and B.COM", false},
+        {{"--screen-dump", "a", "--screen-dump", "b"}, "--screen-dump is given twice: a and b", false},
+        {{"--screen-png", "a", "--screen-png", "b"}, "--screen-png is given twice: a and b", false},
+        {{"--set", ""}, "--set takes NAME=VALUE, not ", false},  // would end the environment there
+        {{"--set", "NCD"}, "--set takes NAME=VALUE, not NCD", false},
+        {{"--set", "=C:\\NCD"}, "--set takes NAME=VALUE, not =C:\\NCD", false},
+        {{"--break-on", ""}, "--break-on needs a text to wait for", false},
+        {{"--keys-at", "40:"}, "--keys-at: no keys after the colon: 40:", false},
+        {{"--keys-on", "Bitte CD:"}, "--keys-on: no keys after the colon: Bitte CD:", false},
+        // An act that takes no time would let a wait go on for ever.
+        {{"--clock-per-interrupt", "0"}, "--clock-per-interrupt takes a number of timer clocks from 1", false},
+        {{"--clock-per-poll", "0"}, "--clock-per-poll takes a number of timer clocks from 1", false},
+        {{"--clock-per-port", "0"}, "--clock-per-port takes a number of timer clocks from 1", false},
+        // Machines that no adapter gives.
+        {{"--adapter", "vga", "--rows", "43"}, "the VGA has no text mode with 43 rows", false},
+        {{"--adapter", "ega", "--rows", "50"}, "the EGA has no text mode with 50 rows", false},
+        {{"--adapter", "cga", "--rows", "43"}, "the CGA has no text mode with 43 rows", false},
+        {{"--rows", "50", "--mode", "0x13"}, "the VGA has no text mode with 50 rows", false},
+        {{"--adapter", "mda", "--mode", "3"}, "the MDA has no mode 03h", false},
+        {{"--adapter", "cga", "--mode", "7"}, "the CGA has no mode 07h", false},
+        {{"--adapter", "ega", "--mode", "0x13"}, "the EGA has no mode 13h", false},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -319,6 +347,40 @@ TEST(HostOptions, CommandLinesThatCannotBeRunAreRefused) {
         EXPECT_NE(parsed.error.find(c.error), std::string::npos) << shown << "\n  got: " << parsed.error;
         EXPECT_EQ(parsed.inputMissing, c.inputMissing) << shown;
     }
+}
+
+// The environment block, the entries and the program's name behind them,
+// holds at most 32 KiB: at the limit it is taken, one byte more refused;
+// the name is the --com file's when one is given.
+TEST(HostOptions, AnEnvironmentBlockUpToThirtyTwoKib) {
+    // "A=" and the value, its zero byte, the empty entry, the count word
+    // and "C:\\TORVI.COM" with its zero byte.
+    const size_t fits = 32768 - 2 - 1 - 1 - 2 - 13;
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* program;
+        std::string error;
+    } cases[] = {
+        {{"--set", "A=" + std::string(fits, 'x')}, "torvi", ""},
+        {{"--set", "A=" + std::string(fits + 1, 'x')}, "torvi",
+         "the environment block (the --set entries and the program's name) is 32769 bytes long; DOS gives it at "
+         "most 32768"},
+        {{"--set", "A=" + std::string(fits, 'x'), "--com", "/x/TORVI2.COM"}, "torvi", "is 32769 bytes long"},
+        {{"--set", "A=" + std::string(fits, 'x')}, "lidra", ""},
+        {{"--set", "A=" + std::string(fits / 2 - 1, 'x'), "--set", "B=" + std::string(fits / 2, 'x')}, "torvi",
+         "is 32769 bytes long"},
+    };
+    for (const Case& c : cases) {
+        host::Parsed parsed = host::ParseMachineOptions(c.arguments, c.program);
+        if (c.error.empty()) {
+            EXPECT_EQ(parsed.error, "") << c.program;
+            EXPECT_EQ(sim::EnvironmentBlock(parsed.scenario.environment, parsed.scenario.programName).size(), 32768u);
+        } else {
+            EXPECT_NE(parsed.error.find(c.error), std::string::npos) << parsed.error;
+        }
+    }
+    EXPECT_EQ(host::ParseMachineOptions({}, "lidra").scenario.programName, "C:\\LIDRA.COM");
+    EXPECT_EQ(host::ParseMachineOptions({"--com", "build/dos/Torvi.com"}).scenario.programName, "C:\\TORVI.COM");
 }
 
 // At the limits, what is given reaches the PC whole.
@@ -371,9 +433,15 @@ TEST(HostOptions, TheHelpListsEveryOptionOfTheTable) {
         if (at == std::string::npos) at = help.find(entry + "\n");
         ASSERT_NE(at, std::string::npos) << option.name;
         EXPECT_EQ(help.find(entry + " ", at + 1), std::string::npos) << option.name << " is shown twice";
-        std::string first = std::string(option.help).substr(0, std::string(option.help).find('\n'));
-        ASSERT_FALSE(first.empty()) << option.name << " has no help";
-        EXPECT_NE(help.find(first + "\n", at), std::string::npos) << option.name;
+        // Its help, word by word, wherever the lines break.
+        std::string words = option.help;
+        std::replace(words.begin(), words.end(), '\n', ' ');
+        ASSERT_FALSE(words.empty()) << option.name << " has no help";
+        std::string flowing = help.substr(at + entry.size());
+        for (size_t wrap; (wrap = flowing.find("\n" + std::string(24, ' '))) != std::string::npos;)
+            flowing.replace(wrap, 25, " ");
+        flowing = flowing.substr(flowing.find_first_not_of(' '));
+        EXPECT_EQ(flowing.substr(0, words.size()), words) << option.name;
     }
     // What a user of other tools types.
     for (const char* ask : {"--help", "-h"}) {
@@ -443,6 +511,20 @@ TEST(HostOptions, EachOptionOfTheTableParses) {
         EXPECT_EQ(parsed.error, "") << name;
     }
     EXPECT_EQ(examples.size(), host::MachineOptions().size()) << "an example of an option that the table lacks";
+}
+
+// --help fits a screen of 80 columns: every line, the options' and the
+// exit statuses', however long an option's name or help.
+TEST(HostOptions, TheHelpFitsEightyColumns) {
+    const std::string help = host::UsageLine("torvi") + host::MachineOptionsHelp();
+    size_t lines = 0;
+    for (size_t at = 0, end; at < help.size(); at = end + 1, ++lines) {
+        end = help.find('\n', at);
+        ASSERT_NE(end, std::string::npos) << "the help ends with a line end";
+        EXPECT_LE(end - at, 80u) << help.substr(at, end - at);
+        EXPECT_NE(help.substr(at, end - at), std::string(end - at, ' ')) << "an empty line after line " << lines;
+    }
+    EXPECT_GT(lines, host::MachineOptions().size());
 }
 
 }  // namespace
