@@ -13,7 +13,13 @@ passes=0
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/c/NCD" "$work/cd"
 printf '\xeb\xfe' >"$work/LOOP.COM"  # jmp $
-head -c 65281 /dev/zero >"$work/LONG.COM"
+head -c 65279 /dev/zero >"$work/LONG.COM"
+mkfifo "$work/FIFO.COM" "$work/fifo"
+ln -s /dev/zero "$work/ZERO.COM"
+# Disks whose CD list is a FIFO, or a link to an endless device.
+mkdir -p "$work/fifo-c/NCD" "$work/zero-c/NCD"
+mkfifo "$work/fifo-c/NCD/TORVI.INI"
+ln -s /dev/zero "$work/zero-c/NCD/TORVI.INI"
 machine=(--disk "C=$work/c" --set 'NCD=C:\NCD' --velmar E)
 # The drive answers every request for the disc's information with an error;
 # a tick passes with each call, so that the run reaches its limit soon.
@@ -42,8 +48,44 @@ check_row() {
 limit="the simulated PC stopped the program: the run has lasted 10920 ticks (600 seconds) of simulated time without ending"
 
 row "--com of a folder" 66 "torvi: --com $work: Is a directory" "$torvi" --com "$work"
-row "--com of an endless device" 66 "torvi: --com /dev/zero: longer than 65280 bytes" "$torvi" --com /dev/zero
-row "--com of a file too long" 66 "lidra: --com $work/LONG.COM: longer than 65280 bytes" "$lidra" --com "$work/LONG.COM"
+row "--com of a file too long" 66 "lidra: --com $work/LONG.COM: longer than 65278 bytes" "$lidra" --com "$work/LONG.COM"
+# What is no regular file is not read: a FIFO would wait for a writer, a
+# device never end.
+not_regular="not a regular file (a FIFO or a device)"
+row "--com of an endless device" 66 "torvi: --com /dev/zero: $not_regular" "$torvi" --com /dev/zero
+row "--com of a FIFO" 66 "torvi: --com $work/FIFO.COM: $not_regular" "$torvi" --com "$work/FIFO.COM"
+row "--com linked to /dev/zero" 66 "lidra: --com $work/ZERO.COM: $not_regular" "$lidra" --com "$work/ZERO.COM"
+for disk in fifo zero; do
+    cd_list=(--disk "C=$work/$disk-c" --set 'NCD=C:\NCD' --velmar E --cd "E=$work/cd")
+    stopped="the simulated PC stopped the program: DOS: the host file $work/$disk-c/NCD/TORVI.INI behind the name opened: $not_regular"
+    row "a CD list that is a $disk file" 70 "$stopped" "$torvi" "${cd_list[@]}"
+    row "a CD list that is a $disk file, --com" 70 "$stopped" "$torvi" "${cd_list[@]}" --com "$dos_build/TORVI.COM"
+done
+row "a screen dump into a FIFO that nobody reads" 74 "torvi: cannot write $work/fifo: a FIFO that nobody reads" \
+    "$torvi" "${machine[@]}" --screen-dump "$work/fifo" -- /?
+row "a picture into a FIFO that nobody reads" 74 "lidra: cannot write $work/fifo: a FIFO that nobody reads" \
+    "$lidra" --screen-png "$work/fifo" -- /?
+# Values that name nothing, and what no machine is: refused before the run.
+row "--com without a name" 64 "torvi: --com needs a file name" "$torvi" --com ''
+row "two --com" 64 "torvi: --com is given twice: A.COM and B.COM" "$torvi" --com A.COM --com B.COM
+row "--screen-dump without a name" 64 "torvi: --screen-dump needs a file name" "$torvi" --screen-dump ''
+row "an empty --set" 64 "torvi: --set takes NAME=VALUE, not " "$torvi" --set ''
+row "a --set without =" 64 "torvi: --set takes NAME=VALUE, not NCD" "$torvi" --set NCD
+row "an empty --break-on" 64 "lidra: --break-on needs a text to wait for" "$lidra" --break-on ''
+row "no keys after --keys-at's colon" 64 "torvi: --keys-at: no keys after the colon: 40:" "$torvi" --keys-at 40:
+row "a clock option of 0" 64 "torvi: --clock-per-poll takes a number of timer clocks from 1 to 4294967295, not 0" \
+    "$torvi" --clock-per-poll 0
+row "a VGA with 43 rows" 64 "torvi: the VGA has no text mode with 43 rows" "$torvi" --adapter vga --rows 43
+row "an MDA in mode 3" 64 "lidra: the MDA has no mode 03h" "$lidra" --adapter mda --mode 3
+row "an environment over 32 KiB" 64 "torvi: the environment block (the --set entries and the program's name) is" \
+    "$torvi" --set "A=$(head -c 32768 /dev/zero | tr '\0' x)"
+# The host build starts as the real binary does: without a 64 KiB block
+# it says so and ends with 8; a block that holds no program at all is not
+# loaded.
+row "32 KiB of memory" 8 "exit code 8" "$torvi" "${machine[@]}" --memory-top 1800
+row "32 KiB of memory, LIDRA" 8 "exit code 8" "$lidra" --memory-top 1800
+row "a block of 256 bytes" 70 "torvi: the simulated PC stopped the program: DOS cannot load the program into a block of 256 bytes" \
+    "$torvi" --memory-top 1010
 row "--com of a missing file" 66 "torvi: --com $work/NO.COM: No such file or directory" "$torvi" --com "$work/NO.COM"
 row "--disk of a missing folder" 66 "torvi: --disk C=$work/none: No such file or directory" "$torvi" --disk "C=$work/none"
 row "a drive letter twice" 64 "torvi: drive C: is given twice" "$torvi" "${machine[@]}" --disk "C=$work/cd"
@@ -87,6 +129,14 @@ row "an endless loop in a --com program" 70 "$limit" "$torvi" --com "$work/LOOP.
 row "a drive that keeps answering an error" 70 "$limit" "$torvi" "${machine[@]}" "${failing[@]}"
 row "a drive that keeps answering an error, --com" 70 "$limit" \
     "$torvi" "${machine[@]}" "${failing[@]}" --com "$dos_build/TORVI.COM"
+# With a clock of one per act the time limit lies billions of acts away:
+# the count of interrupts ends the run.
+calls="the simulated PC stopped the program: the run has issued 262144 interrupts in"
+fastest=(--clock-per-interrupt 1 --clock-per-poll 1 --clock-per-port 1)
+row "a drive that keeps answering an error, one clock an act" 70 "$calls" \
+    "$torvi" "${machine[@]}" --cd "E=$work/cd" --answers info=12 "${fastest[@]}"
+row "a drive that keeps answering an error, one clock an act, --com" 70 "$calls" \
+    "$torvi" "${machine[@]}" --cd "E=$work/cd" --answers info=12 "${fastest[@]}" --com "$dos_build/TORVI.COM"
 
 # The control characters reach standard error escaped, nothing raw.
 "$torvi" "${machine[@]}" --velmar-target "$(printf 'C:\\A\001\033B')" -- /? >/dev/null 2>"$work/err"

@@ -25,6 +25,11 @@ struct ClockSetup {
     // stops there (default ten minutes, twice the patience of a wait for a
     // key; no other wait of the programs takes a minute).
     uint32_t limitTicks = 10 * 1092;
+    // A run that has issued this many interrupts will not end either: with
+    // the default clocks it has passed limitTicks long before; with clocks
+    // of a few per act the time limit would take billions of acts, and the
+    // log of each call its memory.
+    uint32_t limitInterrupts = 1u << 18;
 };
 
 namespace timing {

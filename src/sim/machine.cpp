@@ -218,6 +218,9 @@ size_t Machine::Log(LogEntry entry) { return log_.Add(std::move(entry), clock_.T
 
 void Machine::Interrupt(uint8_t number, pc::Registers& regs) {
     ++steps_;
+    if (++interrupts_ > scenario_.clock.limitInterrupts)
+        Fail("the run has issued " + std::to_string(scenario_.clock.limitInterrupts) + " interrupts in " +
+             std::to_string(clock_.TicksSinceStart()) + " ticks of simulated time without ending");
     Pass(scenario_.clock.perInterrupt);
     LogEntry entry = NewEntry(LogEntry::Kind::Interrupt);
     entry.number = number;

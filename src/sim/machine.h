@@ -151,6 +151,7 @@ private:
     CpuCode cpuCode_;                // set when the program runs on an emulated CPU
     bool interruptsEnabled_ = true;
     uint32_t steps_ = 0;
+    uint32_t interrupts_ = 0;  // issued by the program, for ClockSetup::limitInterrupts
     uint32_t pollsThisClock_ = 0;
 
     // The parts of the PC that others name.
