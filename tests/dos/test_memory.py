@@ -16,15 +16,14 @@ buffer, about 126 KiB in all:
   start-up code must refuse to run without 64 KiB: "Zu wenig Speicher." and
   exit code 8, the same for LIDRA.COM, whose start-up code is the same.
 
-The first two run both ways; the simulated PC gets the same shortage as
---memory-top (prefix at 1000h plus the KiB). The last is DOSBox only: the
-start-up code does not run on the simulated PC.
+Every row runs both ways; the simulated PC gets the same shortage as
+--memory-top (prefix at 1000h plus the KiB), and the host build's start-up
+checks its block as the real binary's does.
 """
 
 import unittest
 
 import scenario_table
-from dosbox_case import DosBoxCase
 from dosbox_run import Scenario
 from scenario_table import Expect, Row
 from test_torvi import CD_UNKNOWN, EXAMPLE_NOT_WRITTEN, LIST_FAULT, LIST_MISSING, NCD, OUT_OF_MEMORY, fault, shows
@@ -45,27 +44,24 @@ ROWS = [
 ]
 
 
+# DOSBox 0.74 starts every .COM with SP = FFFEh, however small its block
+# (a probe showed FFFEh with a block of 3.9 KiB), where DOS puts SP at the
+# end of a block smaller than 64 KiB; the start-up code therefore reads the
+# block's size from the prefix (PSP:0002h) as well.
+TOO_LITTLE_TO_START = Expect(screen=["Zu wenig Speicher."], exit_code=OUT_OF_MEMORY, target="E:\\TREEINFO.NCD",
+                             cursor=(0, 1))
+ROWS.append(Row("32 KiB free: the start-up refuses", short_of_memory(32), TOO_LITTLE_TO_START))
+
+
 class ListBufferScenarios(scenario_table.TableCase):
     rows = ROWS
     host_exe_variable = "TORVI_HOST_EXE"
 
 
-class StartUpWithoutSixtyFourKiB(DosBoxCase):
-    # DOSBox 0.74 starts every .COM with SP = FFFEh, however small its block
-    # (a probe showed FFFEh with a block of 3.9 KiB), where DOS puts SP at
-    # the end of a block smaller than 64 KiB; the start-up code therefore
-    # reads the block's size from the prefix (PSP:0002h) as well.
-    def test_32_kib_free_refuses_to_start(self):
-        scenarios = {"TORVI": short_of_memory(32),
-                     "LIDRA": Scenario("LIDRA", "", velmar="E:", cdrom=CD_UNKNOWN, free_kib=32)}
-        results = self.run_all(scenarios)
-        for name in scenarios:
-            with self.subTest(name):
-                result = self.finished(results, name)
-                found = scenario_table.mismatches(scenario_table.from_dosbox(result),
-                                                  Expect(screen=["Zu wenig Speicher."], exit_code=OUT_OF_MEMORY,
-                                                         target="E:\\TREEINFO.NCD", cursor=(0, 1)))
-                self.assertEqual(found, [], f"screen:\n{result.text()}")
+class LidraStartUp(scenario_table.TableCase):
+    rows = [Row("LIDRA with 32 KiB free: the start-up refuses",
+                Scenario("LIDRA", "", velmar="E:", cdrom=CD_UNKNOWN, free_kib=32), TOO_LITTLE_TO_START)]
+    host_exe_variable = "LIDRA_HOST_EXE"
 
 
 if __name__ == "__main__":

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "emu/run_com.h"
 #include "harness/key_names.h"
 #include "harness/result.h"
+#include "harness/run.h"
 #include "rt/cp437.h"
 #include "sim/clock.h"
 #include "sim/keyboard_bios.h"
@@ -627,19 +630,49 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-// Only the real binary has start-up code that checks its block: with less
-// than 64 KiB it says so through DOS and ends with exit code 8 (too little
-// memory), before any module starts.
-TEST(RealBinaryStart, WithoutItsSixtyFourKibItSaysSoAndEnds) {
+// Both builds start alike: in a block smaller than 64 KiB each says so
+// through DOS and ends with exit code 8 (too little memory) before any
+// module starts, from the smallest block that DOS loads the .COM into up
+// to one paragraph short; from 64 KiB on each runs. Below that smallest
+// block DOS does not load the file; the host build, which has no file,
+// still starts there, and is not loaded only once the block cannot hold
+// its start-up's text.
+TEST(RealBinaryStart, BothBuildsStartAlikeAtEveryMemoryTop) {
     for (const test::BuiltProgram* program : {&test::Torvi, &test::Lidra}) {
+        const std::string file = test::DosBuildFolder() + "/" + program->comFile;
+        const auto bytes = static_cast<uint16_t>(std::filesystem::file_size(file));
+        const auto smallest = static_cast<uint16_t>(0x1000 + (0x100 + bytes + 15) / 16);
+        for (uint16_t top : {smallest, uint16_t{0x1800}, uint16_t{0x1FFF}, uint16_t{0x2000}, uint16_t{0x2001},
+                             uint16_t{0xA000}}) {
+            std::ostringstream name;
+            name << program->name << " with the memory top at " << std::hex << top;
+            // The help: a run that needs nothing but its 64 KiB.
+            BuildRow row{name.str(), program,
+                         [top](Pc& pc) {
+                             pc.Tail(" /?");
+                             pc.scenario.memoryTop = top;
+                         },
+                         nullptr};
+            sim::RunResult real = test::ExpectBuildsAgree(row);
+            if (top >= 0x2000) {
+                EXPECT_EQ(real.exitCode, 0) << row.name;
+                continue;
+            }
+            EXPECT_EQ(real.exitCode, 8) << row.name;
+            EXPECT_SCREEN(real, (std::vector<std::string>{"Zu wenig Speicher."})) << row.name;
+            EXPECT_EQ(harness::Calls(real, 0x21, 0x25).size(), 0u) << row.name << ": no vector taken";
+        }
         test::Pc pc;
-        pc.scenario.memoryTop = 0x1800;  // 32 KiB behind the prefix
-        sim::RunResult result = emu::RunCom(pc.scenario, test::DosBuildFolder() + "/" + program->comFile);
-        ASSERT_EQ(result.failure, "") << program->comFile;
-        EXPECT_TRUE(result.exited);
-        EXPECT_EQ(result.exitCode, 8) << program->comFile;
-        EXPECT_SCREEN(result, (std::vector<std::string>{"Zu wenig Speicher."})) << program->comFile;
-        EXPECT_EQ(harness::Calls(result, 0x21, 0x25).size(), 0u) << "no vector taken";
+        pc.scenario.memoryTop = static_cast<uint16_t>(smallest - 1);
+        EXPECT_EQ(emu::RunCom(pc.scenario, file).failure.rfind("DOS cannot load a program of " +
+                                                                    std::to_string(bytes) + " bytes",
+                                                                0),
+                  0u)
+            << program->comFile;
+        pc.scenario.memoryTop = 0x1010;
+        EXPECT_EQ(harness::Run(pc.scenario, program->entry).failure,
+                  "DOS cannot load the program into a block of 256 bytes")
+            << program->name;
     }
 }
 
