@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (clang, libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs each for SECONDS (default 30) on a
-# copy of its seed corpus in fuzz/corpus/, all targets at once, then prints
-# the executions of each target, a second, and the coverage each reached
+# copy of its seed corpus in fuzz/corpus/, JOBS targets at once (default:
+# one for each core; JOBS compilers for the build), then prints the
+# executions of each target, a second, and the coverage each reached
 # (edges). Each input runs in the fuzzer's own process
 # (docs/simulated-pc-runs.md). A finding stops the run with the target's message
 # and the input that caused it (kept as build-fuzz/findings/<target>/crash-*).
@@ -14,6 +15,7 @@
 #   build-fuzz/fuzz/ncd_fuzz -max_total_time=600 fuzz/corpus/ncd
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+source "$top/scripts/jobs.sh"
 seconds=${1:-30}
 shift || true
 targets=("$@")
@@ -27,7 +29,7 @@ fi
 build="$top/build-fuzz"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTORVI_FUZZ=ON -DBUILD_TESTING=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target fuzz_targets >/dev/null
+cmake --build "$build" -j "$jobs" --target fuzz_targets >/dev/null
 # The targets run side by side, each a process of its own. Their disks
 # (a fresh folder for each input) lie in memory where the machine has
 # /dev/shm; a quarantine of 16 MB of freed memory instead of the
@@ -51,6 +53,8 @@ fuzz_one() {
 }
 declare -A pids
 for target in "${targets[@]}"; do
+    # At most JOBS targets at once (jobs -r: those still running).
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do sleep 0.2; done
     fuzz_one "$target" &
     pids[$target]=$!
 done

@@ -4,16 +4,19 @@
 # First Torvi on the simulated PC (the host executables), two pictures of
 # the screen for the README (docs/pictures/), then the whole
 # system in DOSBox: VELMAR.COM loaded for E:, TORVI.COM, a program that reads
-# E:\TREEINFO.NCD through DOS, TORVI /OFF and the read again.
+# E:\TREEINFO.NCD through DOS, TORVI /OFF and the read again. It builds
+# both host executables, build/torvi and build/lidra; JOBS (default: the
+# cores) limits the compilers that run at once.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+source "$top/scripts/jobs.sh"
 "$top/scripts/setup.sh" host dos
 # The builds say nothing unless they fail.
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 quietly() { "$@" >"$log" 2>&1 || { cat "$log"; exit 1; }; }
 quietly cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=Release
-quietly cmake --build "$top/build" --target torvi lidra
+quietly cmake --build "$top/build" -j "$jobs" --target torvi lidra
 quietly "$top/scripts/dos-build.sh" "$top/build-dos"
 
 echo "##### On the simulated PC: build/torvi, VELMAR's target before the run C:\\NCD\\ALT.NCD"
