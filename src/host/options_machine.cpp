@@ -70,6 +70,15 @@ const MachineOption Options[] = {
          p.cdromDrives = std::make_pair(count, first);
          return true;
      }},
+    {"--canonical", "FORM",
+     "how DOS's canonical name (60h) names a file on a CD drive: network\n"
+     "(\\\\E.\\A.\\NAME, as MS-DOS; the default) or plain (E:\\NAME, as DOSBox)",
+     [](P& p, V) {
+         bool network = true;
+         if (!p.Either("network", "plain", network)) return false;
+         p.scenario.plainCdromNames = !network;
+         return true;
+     }},
     {"--memory-top", "SEG",
      "conventional memory ends at segment SEG (hex; default A000,\n"
      "the program's prefix lies at 1000)",

@@ -40,6 +40,10 @@ struct DosSetup {
     // The segment where conventional memory ends (640 KiB: A000h); the
     // program's prefix lies at 1000h.
     uint16_t memoryTop = 0xA000;
+    // 60h names a file on a drive of the CD-ROM extension as MS-DOS does,
+    // in the network form "\\E.\A.\TREEINFO.NCD"; with this set, in the
+    // plain form "E:\TREEINFO.NCD", as DOSBox does.
+    bool plainCdromNames = false;
 };
 
 // A .COM program that DOS loads and runs before the program, as a batch

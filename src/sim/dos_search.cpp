@@ -97,7 +97,7 @@ void Dos::CanonicalName(pc::Registers& regs) {
     if (!text) return SetError(regs, error::PathNotFound);
     dos_names::Name name = dos_names::Resolve(*text, NameContext());
     if (name.error != 0) return SetError(regs, name.error);
-    std::string canonical = dos_names::Canonical(name, DriveFor(name.drive)->cdrom);
+    std::string canonical = dos_names::Canonical(name, DriveFor(name.drive)->cdrom && !setup_.plainCdromNames);
     if (canonical.size() >= CanonicalBufferSize) return SetError(regs, error::PathNotFound);
     pc::FarPtr buffer{regs.di, regs.es};
     Caller().Check(call_, buffer, CanonicalBufferSize, "the name buffer");

@@ -1,7 +1,8 @@
 // The DOS build's VELMAR.COM itself on the simulated PC: DOS loads it before
 // the program, it stays resident, and both the host build's Torvi and the
 // real binaries talk to it. The C++ model of the redirector answers the
-// same runs; the two must agree.
+// same runs; the two must agree. Each runs with DOS's canonical names of
+// the CD drive in both forms: MS-DOS's network form and DOSBox's plain one.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -46,13 +47,17 @@ TEST(RealVelmar, TorviSetsTheTargetInItAsInTheModel) {
         {"an unknown CD", "", {"ANDERS.TXT"}},
         {"off", " /OFF", {"EINS/ID.TXT"}},
     };
+    for (bool plain : {false, true})
     for (const Row& row : rows) {
+        SCOPED_TRACE(plain ? "plain canonical names" : "network canonical names");
         Pc model;
+        model.scenario.plainCdromNames = plain;
         Lists(model, row.discFiles);
         model.Tail(row.tail);
         sim::RunResult modelRun = harness::Run(model.scenario, test::Torvi.entry);
 
         Pc real;
+        real.scenario.plainCdromNames = plain;
         Lists(real, row.discFiles);
         real.Tail(row.tail);
         real.NoRedirector();
@@ -71,8 +76,11 @@ TEST(RealVelmar, TheRealProgramsInARowReadTheReplacementThroughIt) {
     // VELMAR E:, then TORVI.COM sets the target, then TREEREAD reads
     // E:\TREEINFO.NCD into C:\OUT.TXT: what it read is the first CD's list;
     // without TORVI.COM the target is the CD's own tree file.
+    for (bool plain : {false, true})
     for (bool torvi : {true, false}) {
+        SCOPED_TRACE(plain ? "plain canonical names" : "network canonical names");
         Pc pc;
+        pc.scenario.plainCdromNames = plain;
         Lists(pc, {"EINS/ID.TXT"});
         pc.disc.Write("TREEINFO.NCD", "the CD's own tree file\r\n");
         pc.disk.Write("NCD/EINS.NCD", "the first CD's list\r\n");

@@ -495,6 +495,7 @@ TEST(HostOptions, EachOptionOfTheTableParses) {
         {"--screen-png", {"--screen-png", "/tmp/screen.png"}},
         {"--com", {"--com", "TORVI.COM"}},
         {"--load", {"--load", "VELMAR.COM E:"}},
+        {"--canonical", {"--canonical", "plain"}},
         {"--help", {"--help"}},
         {"--", {"--", "/OFF", "--disk"}},
     };

@@ -150,6 +150,33 @@ TEST(DosNames, CanonicalNameOnEachKindOfDrive) {
         << result.failure;
 }
 
+// DOSBox's form on request: the CD drive's names as a local drive's, the
+// other drives' unchanged.
+TEST(DosNames, CanonicalNameOfTheCdDriveInThePlainForm) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"E:\\SUB\\TREEINFO.NCD", "E:\\SUB\\TREEINFO.NCD"},
+        {"e:/sub/../treeinfo.ncd", "E:\\TREEINFO.NCD"},
+        {"E:\\", "E:\\"},
+        {"E:\\CON", "E:/CON"},
+        {"C:\\DOS\\COMMAND.COM", "C:\\DOS\\COMMAND.COM"},
+    };
+    for (bool plain : {false, true}) {
+        test::Pc pc;
+        pc.scenario.plainCdromNames = plain;
+        pc.disc.Write("SUB/TREEINFO.NCD", "t");
+        sim::RunResult result = test::RunInProgram(pc.scenario, [&] {
+            for (const auto& row : rows) harness::Note(CanonicalName(row.first));
+        });
+        ASSERT_EQ(result.notes.size(), std::size(rows)) << result.failure;
+        for (size_t i = 0; i < std::size(rows); ++i) {
+            // The network form names the same path behind "\\E.\A.".
+            std::string expected = rows[i].second;
+            if (!plain && expected.rfind("E:\\", 0) == 0) expected = "\\\\E.\\A." + expected.substr(2);
+            EXPECT_EQ(result.notes[i], expected) << rows[i].first << (plain ? " (plain)" : " (network)");
+        }
+    }
+}
+
 // Each drive keeps its own current directory; a name without a leading
 // "\" starts there, on the current drive or on the one it names; every file
 // call reads names so.
