@@ -99,4 +99,118 @@ TEST(RealVelmar, TheRealProgramsInARowReadTheReplacementThroughIt) {
     }
 }
 
+// VELMAR under faults, each row with its sound end. A call on the CD's
+// tree file with a target that names one file ends as the same call on
+// the target without VELMAR; with a target that is no absolute name of a
+// file, as the call on the CD's own file without VELMAR. Either way the
+// CD's file stays as it was and a file appears only where the target says.
+TEST(RealVelmar, UnderFaultsEachCallEndsAsOnTheTargetOrOnTheCdsOwnFile) {
+    struct Row {
+        const char* name;
+        std::string target;
+        const char* operation;  // TREEREAD's letter
+        std::string soundAs;    // the name that the call acts on instead
+    } rows[] = {
+        {"target file missing: open", "C:\\NCD\\MISSING.NCD", "O", "C:\\NCD\\MISSING.NCD"},
+        {"target folder missing: open", "C:\\NOPE\\X.NCD", "O", "C:\\NOPE\\X.NCD"},
+        {"target file missing: create makes it", "C:\\NCD\\NEW.NCD", "C", "C:\\NCD\\NEW.NCD"},
+        {"target folder missing: create", "C:\\NOPE\\X.NCD", "C", "C:\\NOPE\\X.NCD"},
+        {"target's drive missing", "Q:\\X.NCD", "O", "Q:\\X.NCD"},
+        {"target's drive missing: create", "Q:\\X.NCD", "C", "Q:\\X.NCD"},
+        {"a folder as target", "C:\\NCD", "O", "E:\\TREEINFO.NCD"},
+        {"a folder as target: create", "C:\\NCD", "C", "E:\\TREEINFO.NCD"},
+        {"wildcards in the target", "C:\\NCD\\*.NCD", "O", "E:\\TREEINFO.NCD"},
+        {"wildcards in the target: create", "C:\\NCD\\*.NCD", "C", "E:\\TREEINFO.NCD"},
+        {"a device as target", "NUL", "O", "E:\\TREEINFO.NCD"},
+        {"a device as target: create", "C:\\NUL", "C", "E:\\TREEINFO.NCD"},
+        {"a relative target", "X.NCD", "O", "E:\\TREEINFO.NCD"},
+        {"a relative target: create", "X.NCD", "C", "E:\\TREEINFO.NCD"},
+    };
+    const std::string own = "the CD's own tree file\r\n";
+    for (const Row& row : rows) {
+        // The files that a call may make where a target points.
+        auto made = [](const Pc& pc) {
+            return std::vector<bool>{pc.disk.Exists("NCD/NEW.NCD"), pc.disk.Exists("X.NCD"), pc.disk.Exists("NOPE")};
+        };
+        auto run = [&](Pc& pc, bool velmar, const std::string& name) {
+            pc.disc.Write("TREEINFO.NCD", own);
+            pc.disk.Write("NCD/TREEINFO.NCD", "a list\r\n");
+            pc.NoRedirector();
+            if (velmar)
+                pc.scenario.loads = {FromDosBuild("VELMAR.COM", " E:"), FromDosBuild("SETTGT.COM", " " + row.target)};
+            pc.Tail(" C:\\OUT.TXT " + std::string(row.operation) + " " + name);
+            sim::RunResult result = emu::RunCom(pc.scenario, test::DosBuildFolder() + "/TREEREAD.COM");
+            EXPECT_EQ(pc.disc.Read("TREEINFO.NCD"), own) << row.name << ": the CD's file";
+            return result;
+        };
+        Pc with, without;
+        sim::RunResult redirected = run(with, true, "E:\\TREEINFO.NCD");
+        sim::RunResult sound = run(without, false, row.soundAs);
+        ASSERT_EQ(redirected.failure, "") << row.name;
+        ASSERT_EQ(sound.failure, "") << row.name;
+        EXPECT_EQ(redirected.target, row.target) << row.name;
+        EXPECT_EQ(with.disk.Read("OUT.TXT"), without.disk.Read("OUT.TXT")) << row.name;
+        EXPECT_EQ(redirected.exitCode, sound.exitCode) << row.name;
+        EXPECT_EQ(made(with), made(without)) << row.name << ": the files made";
+    }
+}
+
+// Loading and unloading: a second load and /U under a later hook are
+// refused with a message, nothing changed; /U otherwise leaves the vectors
+// and the memory chain as before the load.
+TEST(RealVelmar, LoadsAndUnloadsLeaveTheMachineAsTheySay) {
+    // Hooks INT 21h and stays (see program_loading_test.cpp).
+    const std::string hook(
+        "\xEB\x12\x00\x00\x00\x00\x80\xFC\xF0\x75\x04\xB8\x34\x12\xCF\x2E\xFF\x2E\x02\x01\xB8\x21\x35\xCD\x21\x89\x1E"
+        "\x02\x01\x8C\x06\x04\x01\xBA\x06\x01\xB8\x21\x25\xCD\x21\xBA\x20\x00\xB8\x00\x31\xCD\x21",
+        49);
+    auto velmar = [](const std::string& tail) { return FromDosBuild("VELMAR.COM", tail); };
+    auto count = [](const std::vector<std::string>& chain, const std::string& owner) {
+        size_t n = 0;
+        for (const std::string& block : chain) n += block.find(" " + owner) != std::string::npos;
+        return n;
+    };
+    struct Row {
+        const char* name;
+        std::vector<sim::LoadSetup> loads;
+        const char* says;        // the last message
+        size_t velmarBlocks;     // VELMAR's blocks in the chain at the end
+        bool vectorsAsAtFirst;   // INT 21h as before the first load
+    } rows[] = {
+        {"loaded twice", {velmar(" E:"), velmar(" E:")}, "Velmar ist bereits installiert.", 1, false},
+        {"/U under a later hook", {velmar(" E:"), sim::LoadSetup{hook, "", "C:\\HOOK.COM"}, velmar(" /U")},
+         "Velmar nicht entfernt: ein sp\x84ter geladenes Programm h\x84ngt an INT 21h.", 1, false},
+        {"/U", {velmar(" E:"), velmar(" /U")}, "Velmar entfernt.", 0, true},
+        {"/U twice", {velmar(" E:"), velmar(" /U"), velmar(" /U")}, "Velmar ist nicht geladen.", 0, true},
+    };
+    Pc before;
+    before.NoRedirector();
+    before.scenario.loads = {FromDosBuild("SETTGT.COM", " C:\\X.NCD")};  // ends: nothing stays
+    sim::RunResult none = emu::RunHostProgram(before.scenario, [] {
+        pc::Registers regs{};
+        regs.ax = 0x4C00;
+        pc::Interrupt(0x21, regs);
+    });
+    ASSERT_EQ(none.failure, "");
+    for (const Row& row : rows) {
+        Pc pc;
+        pc.NoRedirector();
+        pc.scenario.loads = row.loads;
+        sim::RunResult result = emu::RunHostProgram(pc.scenario, [] {
+            pc::Registers regs{};
+            regs.ax = 0x4C00;
+            pc::Interrupt(0x21, regs);
+        });
+        ASSERT_EQ(result.failure, "") << row.name;
+        std::string output = result.standardOutput;
+        std::string last = output.substr(output.rfind('\n', output.size() - 2) + 1);
+        EXPECT_EQ(last, std::string(row.says) + "\r\n") << row.name;
+        EXPECT_EQ(count(result.memoryChain, "VELMAR"), row.velmarBlocks) << row.name;
+        EXPECT_EQ(result.vectorsAtEnd.substr(0x21 * 4, 4) == none.vectorsAtEnd.substr(0x21 * 4, 4),
+                  row.vectorsAsAtFirst)
+            << row.name;
+        if (row.vectorsAsAtFirst) EXPECT_EQ(result.memoryChain, none.memoryChain) << row.name;
+    }
+}
+
 }  // namespace
