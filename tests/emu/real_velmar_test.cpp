@@ -110,6 +110,7 @@ TEST(RealVelmar, UnderFaultsEachCallEndsAsOnTheTargetOrOnTheCdsOwnFile) {
         std::string target;
         const char* operation;  // TREEREAD's letter
         std::string soundAs;    // the name that the call acts on instead
+        std::string second = "";  // TREEREAD's second argument: the extended open's action
     } rows[] = {
         {"target file missing: open", "C:\\NCD\\MISSING.NCD", "O", "C:\\NCD\\MISSING.NCD"},
         {"target folder missing: open", "C:\\NOPE\\X.NCD", "O", "C:\\NOPE\\X.NCD"},
@@ -125,12 +126,33 @@ TEST(RealVelmar, UnderFaultsEachCallEndsAsOnTheTargetOrOnTheCdsOwnFile) {
         {"a device as target: create", "C:\\NUL", "C", "E:\\TREEINFO.NCD"},
         {"a relative target", "X.NCD", "O", "E:\\TREEINFO.NCD"},
         {"a relative target: create", "X.NCD", "C", "E:\\TREEINFO.NCD"},
+        // The extended open with each action code, on a target that is
+        // there and on one that is not, and on a folder as target.
+        {"extended open, open only", "C:\\NCD\\TREEINFO.NCD", "X", "C:\\NCD\\TREEINFO.NCD"},
+        {"extended open 01: target missing", "C:\\NCD\\NEW.NCD", "X", "C:\\NCD\\NEW.NCD", "01"},
+        {"extended open 02: replace", "C:\\NCD\\TREEINFO.NCD", "X", "C:\\NCD\\TREEINFO.NCD", "02"},
+        {"extended open 10: create", "C:\\NCD\\NEW.NCD", "X", "C:\\NCD\\NEW.NCD", "10"},
+        {"extended open 10: target there", "C:\\NCD\\TREEINFO.NCD", "X", "C:\\NCD\\TREEINFO.NCD", "10"},
+        {"extended open 11: open", "C:\\NCD\\TREEINFO.NCD", "X", "C:\\NCD\\TREEINFO.NCD", "11"},
+        {"extended open 11: create", "C:\\NCD\\NEW.NCD", "X", "C:\\NCD\\NEW.NCD", "11"},
+        {"extended open 12: replace", "C:\\NCD\\TREEINFO.NCD", "X", "C:\\NCD\\TREEINFO.NCD", "12"},
+        {"extended open 12: create", "C:\\NCD\\NEW.NCD", "X", "C:\\NCD\\NEW.NCD", "12"},
+        {"extended open 12: a folder as target", "C:\\NCD", "X", "E:\\TREEINFO.NCD", "12"},
+        // The other calls on a name.
+        {"create new: target there", "C:\\NCD\\TREEINFO.NCD", "N", "C:\\NCD\\TREEINFO.NCD"},
+        {"create new: target missing", "C:\\NCD\\NEW.NCD", "N", "C:\\NCD\\NEW.NCD"},
+        {"attributes: target missing", "C:\\NCD\\MISSING.NCD", "A", "C:\\NCD\\MISSING.NCD"},
+        {"delete: the target goes", "C:\\NCD\\TREEINFO.NCD", "D", "C:\\NCD\\TREEINFO.NCD"},
+        {"delete: a folder as target", "C:\\NCD", "D", "E:\\TREEINFO.NCD"},
     };
     const std::string own = "the CD's own tree file\r\n";
     for (const Row& row : rows) {
         // The files that a call may make where a target points.
         auto made = [](const Pc& pc) {
-            return std::vector<bool>{pc.disk.Exists("NCD/NEW.NCD"), pc.disk.Exists("X.NCD"), pc.disk.Exists("NOPE")};
+            std::vector<std::string> files;
+            for (const char* file : {"NCD/TREEINFO.NCD", "NCD/NEW.NCD", "X.NCD", "NOPE"})
+                files.push_back(!pc.disk.Exists(file) ? "-" : std::string(file) == "NOPE" ? "folder" : pc.disk.Read(file));
+            return files;
         };
         auto run = [&](Pc& pc, bool velmar, const std::string& name) {
             pc.disc.Write("TREEINFO.NCD", own);
@@ -138,7 +160,7 @@ TEST(RealVelmar, UnderFaultsEachCallEndsAsOnTheTargetOrOnTheCdsOwnFile) {
             pc.NoRedirector();
             if (velmar)
                 pc.scenario.loads = {FromDosBuild("VELMAR.COM", " E:"), FromDosBuild("SETTGT.COM", " " + row.target)};
-            pc.Tail(" C:\\OUT.TXT " + std::string(row.operation) + " " + name);
+            pc.Tail(" C:\\OUT.TXT " + std::string(row.operation) + " " + name + (row.second.empty() ? "" : " " + row.second));
             sim::RunResult result = emu::RunCom(pc.scenario, test::DosBuildFolder() + "/TREEREAD.COM");
             EXPECT_EQ(pc.disc.Read("TREEINFO.NCD"), own) << row.name << ": the CD's file";
             return result;
@@ -151,7 +173,7 @@ TEST(RealVelmar, UnderFaultsEachCallEndsAsOnTheTargetOrOnTheCdsOwnFile) {
         EXPECT_EQ(redirected.target, row.target) << row.name;
         EXPECT_EQ(with.disk.Read("OUT.TXT"), without.disk.Read("OUT.TXT")) << row.name;
         EXPECT_EQ(redirected.exitCode, sound.exitCode) << row.name;
-        EXPECT_EQ(made(with), made(without)) << row.name << ": the files made";
+        EXPECT_EQ(made(with), made(without)) << row.name << ": the files on C:";
     }
 }
 
