@@ -144,6 +144,12 @@ TEST(RealVelmar, UnderFaultsEachCallEndsAsOnTheTargetOrOnTheCdsOwnFile) {
         {"attributes: target missing", "C:\\NCD\\MISSING.NCD", "A", "C:\\NCD\\MISSING.NCD"},
         {"delete: the target goes", "C:\\NCD\\TREEINFO.NCD", "D", "C:\\NCD\\TREEINFO.NCD"},
         {"delete: a folder as target", "C:\\NCD", "D", "E:\\TREEINFO.NCD"},
+        // Find first and next in the caller's DTA: the target's entry
+        // (of the same name, its own size).
+        {"find first: the target's entry", "C:\\NCD\\TREEINFO.NCD", "F", "C:\\NCD\\TREEINFO.NCD"},
+        {"find first and next in one DTA", "C:\\NCD\\TREEINFO.NCD", "G", "C:\\NCD\\TREEINFO.NCD"},
+        {"find first: target missing", "C:\\NCD\\MISSING.NCD", "F", "C:\\NCD\\MISSING.NCD"},
+        {"find first: a folder as target", "C:\\NCD", "F", "E:\\TREEINFO.NCD"},
     };
     const std::string own = "the CD's own tree file\r\n";
     for (const Row& row : rows) {
