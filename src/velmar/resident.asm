@@ -51,8 +51,8 @@ cb_lower:       db      LowerTreeFileName, 0
 cb_upper:       db      UpperTreeFileName, 0
 control_block_end:
 
-%if control_block_end - control_block != BlockSize
-%error control block size
+%if control_block_end - control_block != BlockSize || control_block - $$ != 0
+%error control block size or place
 %endif
 %if cb_header - control_block != HeaderOffset || cb_drive - control_block != DriveLetterOffset
 %error control block field offsets
@@ -74,17 +74,14 @@ chain_bp:
         pop     bp
 chain:  jmp     far [cs:old_int21]
 answer_check:
-        or      bx, bx
-        jne     chain
         push    ax
         mov     ax, es
-        or      ax, ax
+        or      ax, bx
         pop     ax
-        jne     chain
+        jnz     chain                   ; BX and ES must both be 0
         mov     ax, PresenceAnswer
         push    cs
-        pop     es
-        mov     bx, control_block
+        pop     es                      ; ES:BX, BX = 0: the block starts the image
         iret
 
 ; The calls on a name, and where their names are: bit 0 DS:DX, bit 1 ES:DI
@@ -333,15 +330,15 @@ load_target:
         je      .scan
         cmp     ax, ':/'
         jne     .pass
-.scan:  lodsb
+.scan:  mov     cl, TargetCapacity + 1 - 3      ; CX = 0 behind the copy
+.char:  lodsb
         or      al, al
         jz      .end
         cmp     al, '*'
         je      .pass
         cmp     al, '?'
         je      .pass
-        cmp     si, redirected + TargetCapacity + 1
-        jb      .scan
+        loop    .char
         jmp     .pass                   ; no zero byte
 .end:
 .file:  ; A device answers the open, and says so (4400h, bit 7); a folder or
