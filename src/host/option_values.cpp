@@ -1,9 +1,6 @@
 #include "host/option_values.h"
 
-#include <sys/stat.h>
-
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -151,20 +148,6 @@ bool Cp437Text(const std::string& text, std::string& cp437, const std::string& w
     return true;
 }
 
-// A folder that a drive can be backed by.
-bool IsFolder(const std::string& path, std::string& why) {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) {
-        why = std::strerror(errno);
-        return false;
-    }
-    if (!S_ISDIR(status.st_mode)) {
-        why = "not a folder";
-        return false;
-    }
-    return true;
-}
-
 // "TICK:KEYS" or "TEXT:KEYS": split at the first colon for a tick, at the
 // last one for a text.
 bool WhenAndKeys(const std::string& value, bool text, std::string& when, std::vector<sim::Keystroke>& keys,
@@ -184,6 +167,5 @@ bool WhenAndKeys(const std::string& value, bool text, std::string& when, std::ve
     keys = *typed;
     return true;
 }
-
 
 }  // namespace host

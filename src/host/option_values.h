@@ -30,8 +30,6 @@ bool StartTicksSpec(const std::string& value, uint32_t& ticks);
 bool AnswersSpec(const std::string& value, sim::CdRequest& kind, std::vector<sim::CdAnswer>& answers);
 // `text` (UTF-8) in code page 437; false with the reason, naming `what`.
 bool Cp437Text(const std::string& text, std::string& cp437, const std::string& what, std::string& why);
-// A folder that a drive can be backed by; false with the reason.
-bool IsFolder(const std::string& path, std::string& why);
 // "TICK:KEYS" (split at the first colon) or, with `text`, "TEXT:KEYS"
 // (at the last one).
 bool WhenAndKeys(const std::string& value, bool text, std::string& when, std::vector<sim::Keystroke>& keys,

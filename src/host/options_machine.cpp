@@ -5,6 +5,7 @@
 
 #include "host/machine_parsing.h"
 #include "redirector/control_block.h"
+#include "sim/host_files.h"
 
 namespace host {
 
@@ -102,7 +103,7 @@ bool Parsing::Drive(bool cdrom) {
     if (!DriveSpec(value, drive, !cdrom)) return Takes("X=DIR");
     for (const sim::Drive& other : scenario.drives)
         if (other.letter == drive.letter) return Refuse("drive " + std::string(1, drive.letter) + ": is given twice");
-    if (std::string why; !drive.hostFolder.empty() && !IsFolder(drive.hostFolder, why)) {
+    if (std::string why; !drive.hostFolder.empty() && !sim::IsHostFolder(drive.hostFolder, why)) {
         parsed.inputMissing = true;
         return Refuse(option + " " + value + ": " + why);
     }
