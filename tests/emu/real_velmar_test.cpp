@@ -237,7 +237,9 @@ TEST(RealVelmar, LoadsAndUnloadsLeaveTheMachineAsTheySay) {
         EXPECT_EQ(result.vectorsAtEnd.substr(0x21 * 4, 4) == none.vectorsAtEnd.substr(0x21 * 4, 4),
                   row.vectorsAsAtFirst)
             << row.name;
-        if (row.vectorsAsAtFirst) EXPECT_EQ(result.memoryChain, none.memoryChain) << row.name;
+        if (row.vectorsAsAtFirst) {
+            EXPECT_EQ(result.memoryChain, none.memoryChain) << row.name;
+        }
     }
 }
 
