@@ -1,6 +1,6 @@
 // extern "C" void TestForeignInterrupt(uint32_t vector, uint32_t stackSegment,
 //                                      uint32_t stackTop, pc::Registers* regs);
-// (regparm(0)). Switches to the stack stackSegment:stackTop, issues INT
+// (regparm(0), cdecl: the caller pops). Switches to the stack stackSegment:stackTop, issues INT
 // vector with AX, BX, CX, DX, SI, DI from *regs, switches back and stores
 // AX..DI and FLAGS into *regs: the way DOS enters an INT 24h handler, on a
 // stack that is not the program's. The results pass through statics; a

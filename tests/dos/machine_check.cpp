@@ -14,7 +14,7 @@
 
 // foreign.S: issues INT `vector` with AX..DI from *regs on the stack at
 // stackSegment:stackTop and stores AX..DI and FLAGS back into *regs.
-extern "C" __attribute__((regparm(0))) void TestForeignInterrupt(uint32_t vector, uint32_t stackSegment, uint32_t stackTop,
+extern "C" __attribute__((regparm(0), cdecl)) void TestForeignInterrupt(uint32_t vector, uint32_t stackSegment, uint32_t stackTop,
                                                                  pc::Registers* regs);
 
 // From src/pc/dos/mem.cpp.

@@ -7,7 +7,8 @@
 // SS (the tiny model of a .COM), the direction flag clear and the upper
 // half of ESP zero. Everything here is written as true 16-bit code with
 // explicit operand sizes. Both routines take their arguments on the stack
-// whatever -mregparm says: their C++ declarations carry regparm(0).
+// whatever -mregparm says, and leave them for the caller to pop whatever
+// -mrtd says: their C++ declarations carry regparm(0) and cdecl.
 
         .code16
         .text

@@ -9,7 +9,7 @@
 // reads one there.
 #include "pc/machine.h"
 
-#define PC_STACK_ABI __attribute__((regparm(0)))
+#define PC_STACK_ABI __attribute__((regparm(0), cdecl))
 
 extern "C" {
 // Set by the start-up code (start.S) from CS at entry.
