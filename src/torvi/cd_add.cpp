@@ -87,9 +87,7 @@ void AddCd(bool listExists) {
     ShortString entry = "KEY=";
     entry.Append(*DiscVolumeKey()).Append("\r\nNCD=").Append(name).Append("\r\nNAM=").Append(*cdName).Append("\r\n");
     AppendToList(entry, listExists);
-    ApplyTarget(target);
-    Write(Output) << "CD-ROM \"" << *cdName << "\" in die CD-Liste aufgenommen." << LineEnd << LineEnd;
-    EndProgram(ShortString(), rt::ExitDone);
+    SetTargetAndEnd(target, "CD-ROM \"\x01\" in die CD-Liste aufgenommen.\r\n\r\n", cdName);
 }
 
 }  // namespace torvi

@@ -53,23 +53,15 @@ void IdentifyCd() {
             if (Adding) NoteListName(entry.ReplacementName);
             continue;
         }
-        if (Adding) Write(Output) << "Die CD-ROM steht schon in der CD-Liste." << LineEnd;
+        if (Adding) Say("Die CD-ROM steht schon in der CD-Liste.\r\n");
         path = ReplacementDir;
-        ApplyTarget(path.Append(entry.ReplacementName).Append(".NCD"));
-        Write(Output) << "CD-ROM \"" << entry.CdName << "\" eingestellt." << LineEnd << LineEnd;
-        EndProgram(ShortString(), rt::ExitDone);
+        SetTargetAndEnd(path.Append(entry.ReplacementName).Append(".NCD"), "CD-ROM \"\x01\" eingestellt.\r\n\r\n",
+                        &entry.CdName);
     }
     if (Adding) AddCd(true);
-    if (probes::FileExists(OnDrive(drive, OwnTreeProbe.text))) {
-        path.Clear();
-        ApplyTarget(path);
-        Write(Output) << "CD-ROM mit TREEINFO.NCD eingestellt." << LineEnd;
-    } else {
-        ApplyTarget(UnknownCdTarget);
-        Write(Output) << "Unbekannte CD-ROM eingestellt." << LineEnd;
-    }
-    path.Clear();
-    EndProgram(path, rt::ExitDone);
+    if (probes::FileExists(OnDrive(drive, OwnTreeProbe.text))) SetTargetAndEnd(NoText, "CD-ROM mit TREEINFO.NCD eingestellt.\r\n");
+    path = UnknownCdTarget;
+    SetTargetAndEnd(path, "Unbekannte CD-ROM eingestellt.\r\n");
 }
 
 }  // namespace torvi

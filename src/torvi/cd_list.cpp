@@ -151,10 +151,10 @@ void OpenCdList() {
     }
     // TORVI /ADD writes the new list with its entry, not the example.
     if (Adding) AddCd(false);
-    Write(Output) << "Datei " << path << " nicht gefunden !" << LineEnd;
-    Write(Output) << "Lege Beispieldatei an ..." << LineEnd;
+    Say("Datei \x01 nicht gefunden !\r\n", &path);
+    Say("Lege Beispieldatei an ...\r\n");
     WriteExampleList();
-    EndProgram(ShortString(), rt::ExitExampleListWritten);
+    EndProgram(NoText, rt::ExitExampleListWritten);
 }
 
 bool ReadKeyedLine(const char* key, ShortString& value) {
@@ -267,8 +267,11 @@ void AppendToList(const ShortString& entry, bool listExists) {
 void ListError(const ShortString& message) {
     probes::CloseIfOpen(CdListFile);
     ShowError(message);
-    Write(Output) << "        (" << ReplacementDir << CdListName << ", Zeile " << LineNumber << ")" << LineEnd;
-    Write(Output) << LineEnd;
+    // One write statement: the list's path (CdListName), the line's number.
+    Put("        (\x01TORVI.INI, Zeile ", &ReplacementDir);
+    rt::WriteDecimal(Output, LineNumber);
+    Say(")\r\n");
+    Say("\r\n");
     rt::Halt(rt::ExitListFault);
 }
 

@@ -108,7 +108,7 @@ void WaitUntilReady() {
         door::ClearStatusLine();
     }
     if (cdrom::DeviceStatus.Error) {
-        ApplyTarget(ShortString());
+        ApplyTarget(NoText);
         door::CheckDevice();  // ends the program with the device's text
     }
 }

@@ -20,6 +20,7 @@
 namespace torvi {
 
 constinit ShortString ReplacementDir;
+constinit ShortString NoText;
 char WatchedDrive;
 
 namespace {
@@ -29,8 +30,12 @@ using rt::LineEnd;
 using rt::Output;
 using rt::Write;
 
-constexpr const char* Banner = "Torvi  Version 2.02  (c) 2026 Torvi-Team, Freeware";
-constexpr const char* BannerUnderline = "═════"_cp437;
+// The banner with the empty lines around it.
+constexpr const char* Banner =
+    "\r\n"
+    "Torvi  Version 2.02  (c) 2026 Torvi-Team, Freeware\r\n"
+    "═════\r\n"
+    "\r\n"_cp437;
 
 // The help text, one zero-ended text a line (see tools::TextAt).
 constexpr const auto& HelpLines =
@@ -72,8 +77,6 @@ constexpr const char* NcdTooLong = "ist zu lang";
     EndProgram(message.Append(fault), rt::ExitSetupFault);
 }
 
-void PrintBanner() { Write(Output) << LineEnd << Banner << LineEnd << BannerUnderline << LineEnd << LineEnd; }
-
 void PrintHelp() {
     for (uint8_t i = 0; i < HelpLineCount; ++i) Write(Output) << tools::TextAt(HelpLines, i) << LineEnd;
 }
@@ -81,7 +84,7 @@ void PrintHelp() {
 void Body() {
     door::Fail = EndProgram;
     console::Console.TextAttribute = 0x07;
-    PrintBanner();
+    Say(Banner);
     // The installation check, which reads the watched drive's letter too
     // (the character 0 without a valid block).
     WatchedDrive = redirector::RedirectedDrive();
@@ -95,10 +98,7 @@ void Body() {
         rt::Halt(rt::ExitDone);
     }
     ReadReplacementDir();
-    if (OptionGiven(Option("OFF"))) {
-        ApplyTarget(ShortString());
-        EndProgram(ShortString(), rt::ExitDone);
-    }
+    if (OptionGiven(Option("OFF"))) SetTargetAndEnd(NoText);
     // The device requests go to the drive that VELMAR watches, whose files
     // are probed, when the extension has it; else to its first drive.
     cdrom::SelectDrive(WatchedDrive);
@@ -120,16 +120,31 @@ constexpr rt::ModuleStart Modules[] = {
 
 }  // namespace
 
-void ShowError(const ShortString& message) { Write(Output) << "Fehler: " << message << " !" << LineEnd; }
+void Put(const char* text, const ShortString* value) {
+    for (; *text != '\0'; ++text) {
+        if (*text == ValueMark)
+            rt::WriteText(Output, *value);
+        else
+            rt::WriteChar(Output, *text);
+    }
+}
+
+void Say(const char* text, const ShortString* value) {
+    Put(text, value);
+    rt::EndWrite(Output);
+}
+
+void ShowError(const ShortString& message) { Say("Fehler: \x01 !\r\n", &message); }
 
 void EndProgram(const ShortString& message, rt::ExitCode exitCode) {
     if (!message.IsEmpty()) {
         ShowError(message);
-        Write(Output) << LineEnd;
+        Say("\r\n");
     }
     if (exitCode == rt::ExitDone) {
-        Write(Output) << WatchedDrive << ":\\TREEINFO.NCD wird durch " << redirector::ReadTarget()
-                      << " ersetzt." << LineEnd << LineEnd;
+        rt::WriteChar(Output, WatchedDrive);
+        ShortString target = redirector::ReadTarget();
+        Say(":\\TREEINFO.NCD wird durch \x01 ersetzt.\r\n\r\n", &target);
     }
     probes::CloseIfOpen(CdListFile);
     rt::Halt(exitCode);
@@ -154,6 +169,12 @@ void ApplyTarget(const ShortString& target) {
     // A Ctrl-Break pressed up to here leaves the old target.
     door::HandleBreak();
     if (!redirector::SetTarget(target)) EndWithSetupFault(CannotSetVelmar);
+}
+
+void SetTargetAndEnd(const ShortString& target, const char* text, const ShortString* value) {
+    ApplyTarget(target);
+    if (text != nullptr) Say(text, value);
+    EndProgram(NoText, rt::ExitDone);
 }
 
 DiscChange RequestedDiscChange() {

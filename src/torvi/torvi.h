@@ -21,6 +21,15 @@ inline constexpr uint8_t LongestReplacementDir = 52;
 // line).
 extern char WatchedDrive;
 
+// Marks the place in a text of Say where the value goes.
+inline constexpr char ValueMark = '\x01';
+// Writes `text` to standard output, `value` in place of each ValueMark
+// (a text with a mark needs a value); the texts carry their own line ends.
+// Put leaves the write statement open, Say ends it: one call in place of
+// a statement of several parts, which costs TORVI.COM bytes at each place.
+void Put(const char* text, const ShortString* value = nullptr);
+void Say(const char* text, const ShortString* value = nullptr);
+
 // The line of an error: "Fehler: ", `message`, " !".
 void ShowError(const ShortString& message);
 // Reports `message` (if any) as an error, closes the CD list and ends with
@@ -38,6 +47,13 @@ void ReadReplacementDir();
 // Points the redirector at `target` (empty: the drive's own tree file); a
 // failure ends the program, and so does a Ctrl-Break pressed before it.
 void ApplyTarget(const ShortString& target);
+// The end of a run that set a target: ApplyTarget, then `text` (if any,
+// with `value` as Say takes it) and the end with ExitDone.
+[[noreturn]] void SetTargetAndEnd(const ShortString& target, const char* text = nullptr,
+                                  const ShortString* value = nullptr);
+// An empty text that stays empty: the drive's own tree file as a target,
+// no message for EndProgram.
+extern ShortString NoText;
 
 // What the command line asks of the disc change dialog. /CHANGE wins over
 // /EJECT.
