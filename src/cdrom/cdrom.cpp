@@ -1,6 +1,7 @@
 #include "cdrom/cdrom.h"
 
 #include "pc/machine.h"
+#include "rt/dos.h"
 
 namespace cdrom {
 
@@ -73,7 +74,7 @@ uint32_t GetDword(const uint8_t* at) { return GetWord(at) | (static_cast<uint32_
 // driver left in it. The interrupt's own return values are not looked at:
 // an extension that refuses the call leaves the previous status word.
 void SendRequest() {
-    pc::Registers regs{};
+    pc::Registers& regs = rt::dos::Regs;
     regs.ax = SendDeviceRequest;
     regs.cx = CdDrive;
     regs.SetEsBx(requestHeaderAddress);
@@ -102,12 +103,12 @@ void OutputRequest(uint8_t controlCode) {
     IoctlRequest(IoctlOutput, OutputCount);
 }
 
-// The multiplex interrupt with AX = `function`, CX = `cx` and the rest zero;
-// BX as it returns, CX and AX in the arguments. Out of line: a copy of the
-// registers in each caller's frame costs more.
+// The multiplex interrupt with AX = `function`, CX = `cx` and BX zero;
+// BX as it returns, CX and AX in the arguments.
 [[gnu::noinline]] uint16_t Multiplex(uint16_t function, uint16_t& cx, uint16_t& ax) {
-    pc::Registers regs{};
+    pc::Registers& regs = rt::dos::Regs;
     regs.ax = function;
+    regs.bx = 0;
     regs.cx = cx;
     pc::Interrupt(MultiplexInterrupt, regs);
     cx = regs.cx;
@@ -188,7 +189,7 @@ void GetAudioDiskInfo(uint8_t& lowestTrack, uint8_t& highestTrack, uint32_t& lea
 
 bool ReadSector(uint32_t sector, pc::FarPtr buffer) {
     if (!Bound()) return false;
-    pc::Registers regs{};
+    pc::Registers& regs = rt::dos::Regs;
     regs.ax = AbsoluteRead;
     regs.cx = CdDrive;
     regs.dx = 1;

@@ -1,6 +1,7 @@
 #include "redirector/redirector.h"
 
 #include "pc/machine.h"
+#include "rt/dos.h"
 
 namespace redirector {
 
@@ -24,8 +25,9 @@ bool NameMatches(uint16_t offset, const char (&name)[TreeFileNameSize]) {
 }  // namespace
 
 bool FindRedirector() {
-    pc::Registers regs{};
+    pc::Registers& regs = rt::dos::Regs;
     regs.ax = InstallationCheck;
+    regs.SetEsBx(pc::NullPtr);
     pc::Interrupt(0x21, regs);
     block = regs.EsBx();
     bool valid = regs.ax == PresenceAnswer && pc::ReadDword(block.Plus(HeaderOffset)) != 0 &&

@@ -2,96 +2,76 @@
 
 namespace rt::dos {
 
+pc::Registers Regs;
+
 uint16_t Call(uint8_t function, pc::Registers& regs) {
     regs.SetAh(function);
     pc::Interrupt(0x21, regs);
     return regs.Carry() ? regs.ax : 0;
 }
 
+namespace {
+
+// AL, BX, CX and DS:DX, the registers that most functions read.
+uint16_t CallWith(uint8_t function, uint8_t al, uint16_t bx, uint16_t cx, pc::FarPtr dsdx) {
+    Regs.ax = al;
+    Regs.bx = bx;
+    Regs.cx = cx;
+    Regs.SetDsDx(dsdx);
+    return Call(function);
+}
+
+}  // namespace
+
 uint16_t OpenHandle(Function function, pc::FarPtr name, uint8_t access, uint16_t& handle) {
-    pc::Registers regs{};
-    regs.SetAl(access);
-    regs.SetDsDx(name);
-    uint16_t error = Call(function, regs);
-    if (error == 0) handle = regs.ax;
+    uint16_t error = CallWith(function, access, 0, 0, name);
+    if (error == 0) handle = Regs.ax;
     return error;
 }
 
-uint16_t CloseHandle(uint16_t handle) {
-    pc::Registers regs{};
-    regs.bx = handle;
-    return Call(CloseFunction, regs);
-}
+uint16_t CloseHandle(uint16_t handle) { return CallWith(CloseFunction, 0, handle, 0, pc::NullPtr); }
 
 uint16_t Transfer(Function function, uint16_t handle, pc::FarPtr buffer, uint16_t count, uint16_t& done) {
-    pc::Registers regs{};
-    regs.bx = handle;
-    regs.cx = count;
-    regs.SetDsDx(buffer);
-    uint16_t error = Call(function, regs);
-    done = error == 0 ? regs.ax : 0;
+    uint16_t error = CallWith(function, 0, handle, count, buffer);
+    done = error == 0 ? Regs.ax : 0;
     return error;
 }
 
 uint16_t Seek(uint16_t handle, uint32_t& position, bool fromEnd) {
-    pc::Registers regs{};
-    regs.SetAl(fromEnd ? 2 : 0);
-    regs.bx = handle;
-    regs.cx = fromEnd ? 0 : static_cast<uint16_t>(position >> 16);
-    regs.dx = fromEnd ? 0 : static_cast<uint16_t>(position);
-    uint16_t error = Call(SeekFunction, regs);
-    if (error == 0) position = (uint32_t{regs.dx} << 16) | regs.ax;
+    uint32_t to = fromEnd ? 0 : position;
+    uint16_t error = CallWith(SeekFunction, fromEnd ? 2 : 0, handle, static_cast<uint16_t>(to >> 16), pc::FarPtr{static_cast<uint16_t>(to), 0});
+    if (error == 0) position = (uint32_t{Regs.dx} << 16) | Regs.ax;
     return error;
 }
 
 uint16_t GetAttributes(pc::FarPtr name, uint16_t& attributes) {
-    pc::Registers regs{};
-    regs.SetAl(0);
-    regs.SetDsDx(name);
-    uint16_t error = Call(AttributesFunction, regs);
-    if (error == 0) attributes = regs.cx;
+    uint16_t error = NameCall(AttributesFunction, name);
+    if (error == 0) attributes = Regs.cx;
     return error;
 }
 
-uint16_t NameCall(uint8_t function, pc::FarPtr name) {
-    pc::Registers regs{};
-    regs.SetDsDx(name);
-    return Call(function, regs);
-}
+uint16_t NameCall(uint8_t function, pc::FarPtr name) { return CallWith(function, 0, 0, 0, name); }
 
 pc::FarPtr GetVector(uint8_t vector) {
-    pc::Registers regs{};
-    regs.SetAl(vector);
-    Call(GetVectorFunction, regs);
-    return regs.EsBx();
+    CallWith(GetVectorFunction, vector, 0, 0, pc::NullPtr);
+    return Regs.EsBx();
 }
 
-void SetVector(uint8_t vector, pc::FarPtr address) {
-    pc::Registers regs{};
-    regs.SetAl(vector);
-    regs.SetDsDx(address);
-    Call(SetVectorFunction, regs);
-}
+void SetVector(uint8_t vector, pc::FarPtr address) { CallWith(SetVectorFunction, vector, 0, 0, address); }
 
 uint16_t Resize(uint16_t segment, uint16_t paragraphs) {
-    pc::Registers regs{};
-    regs.es = segment;
-    regs.bx = paragraphs;
-    return Call(ResizeFunction, regs);
+    Regs.es = segment;
+    return CallWith(ResizeFunction, 0, paragraphs, 0, pc::NullPtr);
 }
 
 uint16_t Allocate(uint16_t paragraphs, uint16_t& segment) {
-    pc::Registers regs{};
-    regs.bx = paragraphs;
-    uint16_t error = Call(AllocateFunction, regs);
-    segment = error == 0 ? regs.ax : 0;
+    uint16_t error = CallWith(AllocateFunction, 0, paragraphs, 0, pc::NullPtr);
+    segment = error == 0 ? Regs.ax : 0;
     return error;
 }
 
 void Exit(uint8_t code) {
-    pc::Registers regs{};
-    regs.SetAl(code);
-    Call(ExitFunction, regs);
+    CallWith(ExitFunction, code, 0, 0, pc::NullPtr);
     for (;;) {
     }
 }

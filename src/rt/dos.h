@@ -32,9 +32,18 @@ enum Function : uint8_t {
     CreateNewFunction = 0x5B,
 };
 
+// The registers of the modules' DOS and multiplex calls. One record serves
+// them all: a call sets every register its function reads, and the results
+// stay here until the next call. No handler of the programs issues a call
+// and then returns into one that it interrupted (the Ctrl-C handler ends the
+// program), so a single record is safe. Static, it costs no frame and no
+// clearing in each caller.
+extern pc::Registers Regs;
+
 // Interrupt 21h with AH = `function`; the carry flag on return marks an error
 // whose code is in AX.
 uint16_t Call(uint8_t function, pc::Registers& regs);
+inline uint16_t Call(uint8_t function) { return Call(function, Regs); }
 
 // Gives `name` (the far address of a zero-terminated name) a handle:
 // `function` opens it (3Dh, `access` in AL) or creates it as a normal file
