@@ -240,6 +240,12 @@ void EndWrite(TextFile& file) {
     if (ReadyForOutput(file)) KeepError(file.FlushRoutine(file));
 }
 
+void WriteOutputText(const char* text) { WriteText(Output, text); }
+void WriteOutputText(const ShortString& text) { WriteText(Output, text); }
+void WriteOutputChar(char c) { WriteChar(Output, c); }
+void WriteOutputLineEnd() { WriteLineEnd(Output); }
+void EndOutputWrite() { EndWrite(Output); }
+
 uint16_t IoResult() {
     uint16_t result = pendingIoResult;
     pendingIoResult = 0;

@@ -106,8 +106,17 @@ extern TextFile Output;
 struct LineEndTag {};
 inline constexpr LineEndTag LineEnd{};
 
+// The same on Output, which most statements write: a call passes no file.
+void WriteOutputText(const char* text);
+void WriteOutputText(const ShortString& text);
+void WriteOutputChar(char c);
+void WriteOutputLineEnd();
+void EndOutputWrite();
+
 // One write statement: `Write(Output) << "Text " << number << LineEnd;`
-// The flush routine runs when the statement ends.
+// The flush routine runs when the statement ends. A statement on Output
+// calls Output's own entries (the file is known where the statement is
+// written, so the choice costs nothing).
 class WriteStatement {
 public:
     explicit WriteStatement(TextFile& file) : file_(file) {}
@@ -117,30 +126,54 @@ public:
     // while it writes). That end never returns here; where a run's end
     // unwinds the program's frames (a run inside a test's own process) it
     // passes through this destructor, which must therefore not be noexcept.
-    ~WriteStatement() noexcept(false) { EndWrite(file_); }
+    [[gnu::always_inline]] ~WriteStatement() noexcept(false) {
+        if (OnOutput()) {
+            EndOutputWrite();
+        } else {
+            EndWrite(file_);
+        }
+    }
 
-    WriteStatement& operator<<(const char* text) {
-        WriteText(file_, text);
+    [[gnu::always_inline]] WriteStatement& operator<<(const char* text) {
+        if (OnOutput()) {
+            WriteOutputText(text);
+        } else {
+            WriteText(file_, text);
+        }
         return *this;
     }
-    WriteStatement& operator<<(const ShortString& text) {
-        WriteText(file_, text);
+    [[gnu::always_inline]] WriteStatement& operator<<(const ShortString& text) {
+        if (OnOutput()) {
+            WriteOutputText(text);
+        } else {
+            WriteText(file_, text);
+        }
         return *this;
     }
-    WriteStatement& operator<<(char c) {
-        WriteChar(file_, c);
+    [[gnu::always_inline]] WriteStatement& operator<<(char c) {
+        if (OnOutput()) {
+            WriteOutputChar(c);
+        } else {
+            WriteChar(file_, c);
+        }
         return *this;
     }
     WriteStatement& operator<<(int32_t value) {
         WriteDecimal(file_, value);
         return *this;
     }
-    WriteStatement& operator<<(LineEndTag) {
-        WriteLineEnd(file_);
+    [[gnu::always_inline]] WriteStatement& operator<<(LineEndTag) {
+        if (OnOutput()) {
+            WriteOutputLineEnd();
+        } else {
+            WriteLineEnd(file_);
+        }
         return *this;
     }
 
 private:
+    bool OnOutput() const { return &file_ == &Output; }
+
     TextFile& file_;
 };
 
