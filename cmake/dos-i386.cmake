@@ -18,13 +18,10 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
 # -mregparm=3 passes the first three arguments in EAX, EDX, ECX, and a
 # 4-byte stack alignment drops the padding of 16: both only shrink the
-# code. -mrtd lets the called function pop its stack arguments (one
-# "retl $n" instead of a pop or an add at every call), -freg-struct-return
-# returns a small struct (pc::FarPtr) in EAX instead of through a hidden
-# pointer. Every C++ file is compiled with these flags; the assembly
-# routines that C++ calls, or that call C++, declare regparm(0) and cdecl
-# explicitly.
-set(DOS_TARGET_FLAGS "-m16 -march=i386 -mregparm=3 -mpreferred-stack-boundary=2 -mrtd -freg-struct-return")
+# code (dos/CMakeLists.txt adds two more of the calling convention). Every
+# C++ file is compiled with these flags; the assembly routines that C++
+# calls, or that call C++, declare regparm(0) and cdecl explicitly.
+set(DOS_TARGET_FLAGS "-m16 -march=i386 -mregparm=3 -mpreferred-stack-boundary=2")
 
 # Only the compiler's own freestanding headers (stdint.h, stddef.h, ...):
 # a module that includes a C library or C++ library header fails to build.

@@ -4,6 +4,7 @@
 //
 // Far accesses go through FS, which g++ never uses; the handler stubs save
 // and restore it, so an interrupt between loading FS and using it is safe.
+// The segment is moved into FS from a register or straight from memory.
 // A word or double word that would cross the end of its segment (offset
 // FFFFh for a word) faults on a 386 in real mode; nothing in the programs
 // reads one there.
@@ -43,7 +44,15 @@ uint16_t DataSegment() {
     return segment;
 }
 
-uint32_t Offset(pc::FarPtr at) { return at.offset; }
+// The object at `at`'s offset as a memory operand of an instruction that
+// names FS as its segment: the compiler picks the addressing, an absolute
+// offset for a constant one. Only the asm reads or writes through it (in
+// DS it would be another object, or none); the build keeps the compiler
+// from concluding that an offset so used is not 0.
+template <typename T>
+const T& Near(pc::FarPtr at) {
+    return *reinterpret_cast<const T*>(static_cast<uintptr_t>(at.offset));
+}
 
 }  // namespace
 
@@ -65,28 +74,28 @@ FarPtr AddressOf(const void* object, uint16_t) {
 
 uint8_t ReadByte(FarPtr at) {
     uint8_t value;
-    asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%2), %0" : "=q"(value) : "r"(at.segment), "r"(Offset(at)) : "memory");
+    asm volatile("movw %1, %%fs\n\tmovb %%fs:%2, %0" : "=q"(value) : "rm"(at.segment), "m"(Near<uint8_t>(at)) : "memory");
     return value;
 }
 
 uint16_t ReadWord(FarPtr at) {
     uint16_t value;
-    asm volatile("movw %w1, %%fs\n\tmovw %%fs:(%2), %0" : "=r"(value) : "r"(at.segment), "r"(Offset(at)) : "memory");
+    asm volatile("movw %1, %%fs\n\tmovw %%fs:%2, %0" : "=r"(value) : "rm"(at.segment), "m"(Near<uint16_t>(at)) : "memory");
     return value;
 }
 
 uint32_t ReadDword(FarPtr at) {
     uint32_t value;
-    asm volatile("movw %w1, %%fs\n\tmovl %%fs:(%2), %0" : "=r"(value) : "r"(at.segment), "r"(Offset(at)) : "memory");
+    asm volatile("movw %1, %%fs\n\tmovl %%fs:%2, %0" : "=r"(value) : "rm"(at.segment), "m"(Near<uint32_t>(at)) : "memory");
     return value;
 }
 
 void WriteByte(FarPtr at, uint8_t value) {
-    asm volatile("movw %w0, %%fs\n\tmovb %2, %%fs:(%1)" : : "r"(at.segment), "r"(Offset(at)), "q"(value) : "memory");
+    asm volatile("movw %0, %%fs\n\tmovb %2, %%fs:%1" : : "rm"(at.segment), "m"(Near<uint8_t>(at)), "q"(value) : "memory");
 }
 
 void WriteWord(FarPtr at, uint16_t value) {
-    asm volatile("movw %w0, %%fs\n\tmovw %2, %%fs:(%1)" : : "r"(at.segment), "r"(Offset(at)), "r"(value) : "memory");
+    asm volatile("movw %0, %%fs\n\tmovw %2, %%fs:%1" : : "rm"(at.segment), "m"(Near<uint16_t>(at)), "r"(value) : "memory");
 }
 
 uint8_t InPort(uint16_t port) {
