@@ -24,6 +24,8 @@ pc::Registers& Video(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) {
     return Bios;
 }
 
+pc::Registers& Video(uint16_t ax) { return Video(ax, 0); }
+
 pc::Registers& Keyboard(uint8_t function) {
     Bios.ax = static_cast<uint16_t>(function << 8);
     pc::Interrupt(0x16, Bios);

@@ -33,7 +33,9 @@ extern pc::Registers Bios;
 extern rt::DeviceRoutine LineInput;
 // INT 10h (video) and INT 16h (keyboard) with AX to DX; the rest of the
 // record as the last call left it.
-[[gnu::noinline]] pc::Registers& Video(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0);
+[[gnu::noinline]] pc::Registers& Video(uint16_t ax, uint16_t bx, uint16_t cx = 0, uint16_t dx = 0);
+// AX alone, BX to DX zero: most calls are this one, with one argument.
+[[gnu::noinline]] pc::Registers& Video(uint16_t ax);
 [[gnu::noinline]] pc::Registers& Keyboard(uint8_t function);
 // The cursor of page 0 (INT 10h 03h): column in the low byte, row high.
 uint16_t CursorPosition();
