@@ -90,7 +90,8 @@ public:
         }
         return -1;
     }
-    constexpr bool StartsWith(const ShortString& prefix) const {
+    // Out of line: its copies cost more than the calls.
+    [[gnu::noinline]] constexpr bool StartsWith(const ShortString& prefix) const {
         if (prefix.length_ > length_) return false;
         for (uint8_t i = 0; i < prefix.length_; ++i)
             if (text_[i] != prefix.text_[i]) return false;
