@@ -7,13 +7,13 @@
 // SS (the tiny model of a .COM), the direction flag clear and the upper
 // half of ESP zero. Everything here is written as true 16-bit code with
 // explicit operand sizes. Both routines take their arguments on the stack
-// whatever -mregparm says, and leave them for the caller to pop whatever
-// -mrtd says: their C++ declarations carry regparm(0) and cdecl.
+// whatever -mregparm says; PcInterrupt pops them itself (stdcall), the
+// caller of PcDispatch pops its own: their C++ declarations say so.
 
         .code16
         .text
 
-// extern "C" void PcInterrupt(uint32_t number, pc::Registers* regs);
+// extern "C" void PcInterrupt(uint32_t number, pc::Registers* regs); stdcall
 //
 // Loads AX..BP, DS and ES from *regs, issues INT number and stores every
 // register and FLAGS back into *regs. The number is patched into the INT
@@ -85,7 +85,7 @@ PcInterrupt:
         popl    %esi
         popl    %ebx
         popl    %ebp
-        retl
+        retl    $8                      // the callee pops (stdcall)
         .size   PcInterrupt, .-PcInterrupt
 
 // Handler entry stubs. HandlerEntry hands out the address of one of these;

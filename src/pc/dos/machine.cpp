@@ -15,7 +15,8 @@
 extern "C" {
 // Set by the start-up code (start.S) from CS at entry.
 extern uint16_t PcPrefixSegment;
-PC_STACK_ABI void PcInterrupt(uint32_t number, pc::Registers* regs);
+// Takes its arguments from the stack and pops them itself.
+__attribute__((regparm(0), stdcall)) void PcInterrupt(uint32_t number, pc::Registers* regs);
 void PcHandlerStub0();
 void PcHandlerStub1();
 void PcHandlerStub2();
