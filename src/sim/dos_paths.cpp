@@ -89,7 +89,7 @@ std::optional<std::string> Dos::NameAt(pc::FarPtr at) { return Caller().Until(ca
 
 // A drive without a readable disc raises a critical error; the program's
 // handler decides. Fail (and Ignore, which DOS turns into Fail here) make
-// the call fail with error 83.
+// the call fail with error 83; Abort ends the program that made it.
 bool Dos::DiscReadable(const Drive& drive, pc::Registers& regs) {
     for (int attempt = 0; attempt < MostRetries; ++attempt) {
         // A CD drive's disc cannot be read through the open door.
@@ -109,7 +109,10 @@ bool Dos::DiscReadable(const Drive& drive, pc::Registers& regs) {
             case CriticalRetry:
                 continue;
             case CriticalAbort:
-                bus_.Terminate(0);
+                // DOS ends the program that made the call: a loaded one
+                // returns to its parent, the call failing behind it.
+                Terminate(0, std::nullopt);
+                [[fallthrough]];
             case CriticalIgnore:
             case CriticalFail:
             default:

@@ -1,4 +1,4 @@
-; TREEREAD.COM OUT [D:[\DIR]] OP NAME [NAME2]: one DOS file call on NAME,
+; TREEREAD.COM [/E:ANSWERS] OUT [D:[\DIR]] OP NAME [NAME2]: one DOS file call on NAME,
 ; its outcome written to the file OUT (on Y:, so that it is never what the
 ; call is about). With D: the drive D: is made current for the call and
 ; the old current drive is put back afterwards; with D:\DIR also D:'s
@@ -32,6 +32,12 @@
 ;      first read counted as one), or "error E" for the first failed call,
 ;      or "other" and the bytes when a read gave a third one
 ; A NAME in double quotes may hold blanks.
+; With /E:ANSWERS TREEREAD has a critical-error handler of its own (INT
+; 24h), which answers each critical error with the next letter of ANSWERS,
+; the last one again and again: I ignore, R retry (after the next timer
+; tick, as a user takes a moment to close a door), A abort (DOS ends
+; TREEREAD, OUT is not written), F fail. Without it DOS's own handler asks
+; the user.
 ; The status line is "ok" (or as above) or "error E", E the DOS error
 ; code (decimal), and a CR LF.
 ;
@@ -52,6 +58,41 @@ LOOP_TURNS      equ     6               ; three of each, in turn
         int     21h
 
         mov     si, 81h
+        call    skip_blanks
+        cmp     word [si], '/E'
+        je      answers
+        cmp     word [si], '/e'
+        jne     out_word
+answers:
+        call    next_word
+        mov     bx, dx
+        add     dx, 3
+        mov     [answer_at], dx
+        cmp     byte [bx + 2], ':'
+        jne     usage
+        cmp     byte [bx + 3], 0
+        je      usage
+.letter:
+        inc     bx
+        mov     al, [bx + 2]
+        or      al, al
+        jz      .handler
+        and     al, 0DFh
+        mov     [bx + 2], al
+        mov     di, answer_letters
+        mov     cx, ANSWER_COUNT
+        push    es
+        push    ds
+        pop     es
+        repne   scasb
+        pop     es
+        jne     usage
+        jmp     .letter
+.handler:
+        mov     dx, critical
+        mov     ax, 2524h
+        int     21h
+out_word:
         call    next_word
         jc      usage
         mov     [out_name], dx
@@ -437,6 +478,39 @@ op_loop:
         rep     movsb
         jmp     finish
 
+; The critical-error handler of /E: AL = the next answer of ANSWERS.
+critical:
+        push    bx
+        push    ds
+        push    cs
+        pop     ds
+        mov     bx, [answer_at]
+        mov     al, [bx]
+        cmp     byte [bx + 1], 0
+        je      .kept                   ; the last answer stays
+        inc     word [answer_at]
+.kept:  cmp     al, 'R'
+        jne     .code
+        push    ax
+        sti
+        call    ticks
+        mov     bx, ax
+.wait:  call    ticks
+        cmp     ax, bx
+        je      .wait
+        cli
+        pop     ax
+.code:  mov     bx, answer_letters
+.find:  cmp     al, [bx]
+        je      .found
+        inc     bx
+        jmp     .find
+.found: sub     bx, answer_letters
+        mov     al, bl
+        pop     ds
+        pop     bx
+        iret
+
 ; Out: AX = the low word of the BIOS tick count.
 ticks:  push    ds
         mov     ax, 40h
@@ -597,7 +671,7 @@ next_word:
 %define HELPERS_FAIL
 %include "helpers.inc"
 
-msg_usage:      db      "TREEREAD: Aufruf: TREEREAD AUSGABE [D:[\DIR]] O|X|C|N|A|S|D|R|F|G|T|M|L NAME [NAME2]", 13, 10, "$"
+msg_usage:      db      "TREEREAD: Aufruf: TREEREAD [/E:IRAF] AUSGABE [D:[\DIR]] O|X|C|N|A|S|D|R|F|G|T|M|L NAME [NAME2]", 13, 10, "$"
 msg_out:        db      "TREEREAD: Ausgabe nicht schreibbar", 13, 10, "$"
 msg_memory:     db      "TREEREAD: kein Speicher", 13, 10, "$"
 msg_error:      db      "error "
@@ -608,6 +682,11 @@ msg_other:      db      "other", 13, 10
 OTHER_LENGTH    equ     $ - msg_other
 created_text:   db      "TREEREAD", 13, 10
 CREATED_LENGTH  equ     $ - created_text
+
+; The answers by their code: 0 ignore, 1 retry, 2 abort, 3 fail.
+answer_letters: db      "IRAF"
+ANSWER_COUNT    equ     $ - answer_letters
+answer_at:      dw      0
 
 out_name:       dw      0
 name1:          dw      0

@@ -8,6 +8,7 @@
 // as in the run without VELMAR.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,14 +80,22 @@ struct Outcome {
     std::string cdFile;
 };
 
-Outcome RunRow(const Row& row, bool velmar) {
+// Changes to the PC of a row, made before the run.
+using PcChange = std::function<void(Pc&)>;
+
+Outcome RunRow(const Row& row, bool velmar, const PcChange& setUp = {}) {
     Pc pc;
     pc.NoRedirector();
+    if (setUp) setUp(pc);
     pc.disc.Write("TREEINFO.NCD", OwnTreeFile);
     pc.disk.Write("NCD/TREEINFO.NCD", TargetList);
     pc.disk.Write("NCD/EINS.NCD", FirstList);
     pc.disk.Write("NCD/X.NCD", "x\r\n");
-    sim::LoadSetup call = FromDosBuild("TREEREAD.COM", " C:\\OUT.TXT " + (velmar ? row.call : row.soundAs));
+    // TREEREAD's switch (/E:) comes before OUT.
+    std::string arguments = velmar ? row.call : row.soundAs;
+    size_t switchEnd = arguments.starts_with("/") ? arguments.find(' ') + 1 : 0;
+    sim::LoadSetup call = FromDosBuild(
+        "TREEREAD.COM", " " + arguments.substr(0, switchEnd) + "C:\\OUT.TXT " + arguments.substr(switchEnd));
     if (velmar)
         pc.scenario.loads = {FromDosBuild("VELMAR.COM", " E:"), FromDosBuild("SETTGT.COM", " " + row.target), call,
                              FromDosBuild("VELMAR.COM", " /U")};
@@ -105,24 +114,41 @@ std::string Renamed(std::string out, const std::string& from, const std::string&
     return out;
 }
 
-std::string ExpectSoundEnd(const Row& row) {
+// The outcome with VELMAR, its critical errors (the interrupt's registers
+// as DOS raised it) and those without.
+struct Ends {
+    std::string out;
+    std::vector<pc::Registers> critical, criticalWithout;
+};
+
+std::vector<pc::Registers> CriticalErrors(const sim::RunResult& result) {
+    std::vector<pc::Registers> raised;
+    for (const sim::LogEntry& entry : result.log)
+        if (entry.kind == sim::LogEntry::Kind::CriticalError) raised.push_back(entry.in);
+    return raised;
+}
+
+Ends ExpectSoundEnd(const Row& row, const PcChange& setUp = {}) {
     SCOPED_TRACE(row.name);
-    Outcome with = RunRow(row, true);
-    Outcome without = RunRow(row, false);
-    EXPECT_EQ(with.result.failure, "");
-    EXPECT_EQ(without.result.failure, "");
+    Outcome with = RunRow(row, true, setUp);
+    Outcome without = RunRow(row, false, setUp);
+    Ends ends{with.out, CriticalErrors(with.result), CriticalErrors(without.result)};
+    // A run that DOS's own critical-error handler stopped (it asks the
+    // user) stops so in both, at the same question.
+    EXPECT_EQ(with.result.failure, without.result.failure);
     std::string expected = without.out;
     if (!row.targetEntry.empty()) expected = Renamed(expected, row.targetEntry, "TREEINFO.NCD");
     EXPECT_EQ(with.out, expected);
     EXPECT_EQ(with.files, without.files) << "the files on C:";
     EXPECT_EQ(with.cdFile, OwnTreeFile) << "the CD's file";
+    if (!with.result.failure.empty()) return ends;
     // VELMAR went with /U, and left the machine as the run without it.
     const std::string& output = with.result.standardOutput;
     EXPECT_NE(output.find("Velmar entfernt.\r\n"), std::string::npos) << output;
     EXPECT_EQ(with.result.vectorsAtEnd, without.result.vectorsAtEnd) << "the interrupt vectors";
     EXPECT_EQ(with.result.memoryChain, without.result.memoryChain);
     EXPECT_EQ(with.result.filesOpenAtEnd, without.result.filesOpenAtEnd);
-    return with.out;
+    return ends;
 }
 
 TEST(VelmarFaults, RenameOfTheTreeFileTheTargetAndToTheTreeFile) {
@@ -200,7 +226,57 @@ TEST(VelmarFaults, FindShowsTheTargetsEntryUnderTheTreeFilesName) {
     // The CD's own entry shows another size: the row above saw the target's.
     Row own = rows[0];
     own.soundAs = own.call;
-    EXPECT_NE(RunRow(own, false).out, ExpectSoundEnd(rows[0]));
+    EXPECT_NE(RunRow(own, false).out, ExpectSoundEnd(rows[0]).out);
+}
+
+TEST(VelmarFaults, ATargetOnADriveThatIsNotReadyEndsAsTheCallOnTheTarget) {
+    // F:'s door is open: DOS raises the critical error for each call on
+    // F:, during VELMAR's check of the target as during the call, and
+    // TREEREAD's handler answers (/E:) or DOS's own asks the user. Retry
+    // waits a tick; F:'s door closes at tick 3.
+    const std::string target = "F:\\X.NCD";
+    auto rows = [&](const std::string& answers) {
+        std::string e = answers.empty() ? "" : "/E:" + answers + " ";
+        std::string name = answers.empty() ? "DOS asks" : answers;
+        return std::vector<Row>{
+            {"open", target, e + "O E:\\TREEINFO.NCD", e + "O " + target},
+            {"create", target, e + "C E:\\TREEINFO.NCD", e + "C " + target},
+            {"extended open, create or replace", target, e + "X E:\\TREEINFO.NCD 12", e + "X " + target + " 12"},
+            {"attributes", target, e + "A E:\\TREEINFO.NCD", e + "A " + target},
+            {"find first", target, e + "F E:\\TREEINFO.NCD", e + "F " + target, "X.NCD"},
+            {"rename", target, e + "R E:\\TREEINFO.NCD C:\\NCD\\MOVED.NCD",
+             e + "R " + target + " C:\\NCD\\MOVED.NCD"},
+            {"rename to the tree file", target, e + "R C:\\NCD\\X.NCD E:\\TREEINFO.NCD",
+             e + "R C:\\NCD\\X.NCD " + target},
+        };
+    };
+    PcChange doorOpen = [](Pc& pc) {
+        pc.SecondCdDrive();
+        pc.secondDisc.Write("X.NCD", "the second CD's file\r\n");
+        pc.scenario.cdDrives['F'].doorOpen = true;
+        pc.scenario.events.push_back(sim::Event::AtTick(3, "F:'s door closes", [](sim::Machine& machine) {
+            machine.CdromDrive('F').SetDoorOpen(false);
+        }));
+    };
+    for (const std::string answers : {"F", "I", "A", "R", ""}) {
+        SCOPED_TRACE(answers.empty() ? "DOS asks the user" : "answers " + answers);
+        for (const Row& row : rows(answers)) {
+            Ends ends = ExpectSoundEnd(row, doorOpen);
+            // Each critical error is F:'s, not ready, as on the call itself;
+            // VELMAR's check of the target may ask DOS before the call.
+            // (How often a retry comes depends on the tick the call
+            // comes at, and VELMAR's run starts it later.)
+            // DOS's own handler stops the run at its question, the same
+            // in both runs (the failure above).
+            if (answers.empty()) continue;
+            ASSERT_FALSE(ends.criticalWithout.empty()) << row.name;
+            if (answers != "R") EXPECT_GE(ends.critical.size(), ends.criticalWithout.size()) << row.name;
+            for (const pc::Registers& raised : ends.critical) {
+                EXPECT_EQ(raised.ax, ends.criticalWithout.front().ax) << row.name;
+                EXPECT_EQ(raised.di, ends.criticalWithout.front().di) << row.name;
+            }
+        }
+    }
 }
 
 }  // namespace
