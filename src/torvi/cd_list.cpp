@@ -169,17 +169,14 @@ bool ReadKeyedLine(const char* key, ShortString& value) {
         }
         if (rt::IoResult() != 0) ListError(ListUnreadable);
         if (ended) {
-            if (expected == KeyKey) return false;
+            if (key == KeyKey) return false;
             ListError(UnexpectedEnd);
         }
         tools::TrimBlanks(value);
         if (!value.IsEmpty() && value[0] != ';') break;
     }
-    if (!tools::UpperCase(value).StartsWith(expected)) {
-        ShortString message = "\"";
-        message.Append(expected).Append(" ...\" erwartet");
-        ListError(message);
-    }
+    for (uint8_t i = 0; i < KeyLength; ++i)
+        if (tools::UpperCaseTable[static_cast<uint8_t>(value[i])] != expected[i]) ListError("\"\x01 ...\" erwartet", &expected);
     value.DeleteFront(KeyLength);
     tools::TrimBlanks(value);
     return true;
@@ -206,8 +203,6 @@ bool ReadListEntry(CdListEntry& entry) {
     if (entry.CdName.Length() > LongestCdName) ListError(CdNameTooLong);
     return true;
 }
-
-void ListError(const char* message) { ListError(ShortString(message)); }
 
 namespace {
 
@@ -264,9 +259,9 @@ void AppendToList(const ShortString& entry, bool listExists) {
     EndWithError(ListNotWritten, rt::ExitNotAdded);
 }
 
-void ListError(const ShortString& message) {
+void ListError(const char* message, const ShortString* value) {
     probes::CloseIfOpen(CdListFile);
-    ShowError(message);
+    ShowError(message, value);
     // One write statement: the list's path (CdListName), the line's number.
     Put("        (\x01TORVI.INI, Zeile ", &ReplacementDir);
     rt::WriteDecimal(Output, LineNumber);

@@ -69,11 +69,9 @@ bool NamesDevice(const ShortString& name);
 // written whole, ends the program with a message and the list as it was.
 void AppendToList(const ShortString& entry, bool listExists);
 
-// Closes the list, reports `message` with the file name and LineNumber and
-// ends the program with ExitListFault; the redirection stays as it was.
-[[noreturn]] void ListError(const ShortString& message);
-// ListError for the reader's own texts: one place turns them into a
-// ShortString, not each check.
-[[noreturn, gnu::noinline]] void ListError(const char* message);
+// Closes the list, reports `message` (as Say takes it, with `value`) with
+// the file name and LineNumber and ends the program with ExitListFault;
+// the redirection stays as it was.
+[[noreturn, gnu::noinline]] void ListError(const char* message, const ShortString* value = nullptr);
 
 }  // namespace torvi

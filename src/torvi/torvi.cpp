@@ -134,11 +134,15 @@ void Say(const char* text, const ShortString* value) {
     rt::EndWrite(Output);
 }
 
-void ShowError(const ShortString& message) { Say("Fehler: \x01 !\r\n", &message); }
+void ShowError(const char* text, const ShortString* value) {
+    Put("Fehler: ");
+    Put(text, value);
+    Say(" !\r\n");
+}
 
 void EndProgram(const ShortString& message, rt::ExitCode exitCode) {
     if (!message.IsEmpty()) {
-        ShowError(message);
+        ShowError("\x01", &message);
         Say("\r\n");
     }
     if (exitCode == rt::ExitDone) {

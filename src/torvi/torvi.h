@@ -30,8 +30,9 @@ inline constexpr char ValueMark = '\x01';
 void Put(const char* text, const ShortString* value = nullptr);
 void Say(const char* text, const ShortString* value = nullptr);
 
-// The line of an error: "Fehler: ", `message`, " !".
-void ShowError(const ShortString& message);
+// The line of an error: "Fehler: ", `text` (as Say takes it, with
+// `value`), " !".
+void ShowError(const char* text, const ShortString* value = nullptr);
 // Reports `message` (if any) as an error, closes the CD list and ends with
 // `exitCode`. A run that is done (ExitDone) reports which file replaces
 // the drive's tree file first.
