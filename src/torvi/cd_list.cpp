@@ -218,6 +218,12 @@ bool WriteAt(uint16_t handle, uint16_t position, pc::FarPtr from, uint16_t count
     return rt::dos::Seek(handle, at) == 0 && rt::dos::Write(handle, from, count, done) == 0 && done == count;
 }
 
+// The byte of the list's buffer at `at`; in front of its start a CR, as
+// though a line had ended there. One place for the far reads.
+[[gnu::noinline]] char ListByte(int at) {
+    return at < 0 ? '\r' : static_cast<char>(pc::ReadByte(ListBuffer.Plus(static_cast<uint16_t>(at))));
+}
+
 }  // namespace
 
 void AppendToList(const ShortString& entry, bool listExists) {
@@ -236,10 +242,10 @@ void AppendToList(const ShortString& entry, bool listExists) {
     // The list's text ends at its first end-of-file character; behind the
     // entry comes one again.
     uint16_t end = 0;
-    while (end < size && pc::ReadByte(ListBuffer.Plus(end)) != rt::CtrlZ) ++end;
+    while (end < size && ListByte(end) != rt::CtrlZ) ++end;
     uint16_t endMark = end < size;
-    char last = end > 0 ? static_cast<char>(pc::ReadByte(ListBuffer.Plus(end - 1))) : '\r';
-    char before = end > 1 ? static_cast<char>(pc::ReadByte(ListBuffer.Plus(end - 2))) : '\r';
+    char last = ListByte(end - 1);
+    char before = ListByte(end - 2);
     appended.Clear();
     if (last != '\r' && (last != '\n' || before != '\r')) appended.Append("\r\n");
     appended.Append(entry);
