@@ -31,6 +31,7 @@ set(TORVI_PROGRAM_SOURCES
   src/torvi/torvi.cpp
   src/torvi/cd_list.cpp
   src/torvi/example_list.cpp
+  src/torvi/packed_texts.cpp
   src/torvi/cd_identification.cpp
   src/torvi/disc_volume.cpp
   src/torvi/cd_add.cpp

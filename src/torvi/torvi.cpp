@@ -16,6 +16,7 @@
 #include "torvi/disc_change.h"
 #include "torvi/drive_wait.h"
 #include "torvi/options.h"
+#include "torvi/packed_texts.h"
 
 namespace torvi {
 
@@ -37,28 +38,6 @@ constexpr const char* Banner =
     "═════\r\n"
     "\r\n"_cp437;
 
-// The help text, one zero-ended text a line (see tools::TextAt).
-constexpr const auto& HelpLines =
-    "Parameter  Wirkung\0"
-    " /?         Diese Hilfe\0"
-    " /OFF       Velmar abschalten\0"
-    " /CHANGE    CD wechseln und Velmar einstellen\0"
-    " /EJECT     CD auswerfen und Velmar einstellen\0"
-    " /ADD       CD in die CD-Liste aufnehmen und Velmar einstellen\0"
-    " (keiner)   Velmar entsprechend der eingelegten CD einstellen\0"
-    "\0"
-    " /CHANGE sollte mit Laufwerken benutzt werden, die die Schublade\0"
-    " selbständig einziehen können, /EJECT bei Laufwerken, die die\0"
-    " Schublade nur öffnen können.\0"
-    "\0"
-    " /ADD Name nimmt die CD unter ihrer Datenträgerbezeichnung auf,\0"
-    " mit Name (sonst der Bezeichnung) als Namen der CD.\0"
-    "\0"
-    "Die Ersatzdateien und die CD-Liste werden in einem Verzeichnis\0"
-    "abgelegt, das durch die Environment-Variable NCD bestimmt wird.\0"
-    ""_cp437;  // the last line, empty
-constexpr uint8_t HelpLineCount = rt::TextCount(HelpLines);
-static_assert(HelpShowsEachOption(HelpLines, HelpLineCount), "the help shows each option, in the order of OptionNames");
 
 constexpr const char* UnknownOption = "Unbekannter Parameter";
 constexpr const char* VelmarMissing = "Velmar ist nicht installiert";
@@ -77,10 +56,6 @@ constexpr const char* NcdTooLong = "ist zu lang";
     EndProgram(message.Append(fault), rt::ExitSetupFault);
 }
 
-void PrintHelp() {
-    for (uint8_t i = 0; i < HelpLineCount; ++i) Write(Output) << tools::TextAt(HelpLines, i) << LineEnd;
-}
-
 void Body() {
     door::Fail = EndProgram;
     console::Console.TextAttribute = 0x07;
@@ -93,7 +68,7 @@ void Body() {
     // target: the help, then the error.
     bool unknown = tools::UnknownSwitch(OptionNames, OptionCount, OptionIndex("ADD"), false);
     if (unknown || OptionGiven(Option("?"))) {
-        PrintHelp();
+        WriteHelp();
         if (unknown) EndWithSetupFault(UnknownOption);
         rt::Halt(rt::ExitDone);
     }
