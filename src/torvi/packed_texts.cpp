@@ -100,15 +100,10 @@ constexpr bool WithoutMarks() {
 }
 static_assert(WithoutMarks(), "no character of the texts reads as a mark");
 
-constexpr bool Same(const char* a, const char* b, uint16_t count) {
-    for (uint16_t i = 0; i < count; ++i)
-        if (a[i] != b[i]) return false;
-    return true;
-}
-
 // The packed form: at each place the longest run of earlier tokens (at
 // most 255 bytes back) that the text repeats there, within its own text;
-// else the character.
+// else the character. The candidates are the earlier tokens that begin
+// with the same character, newest first.
 struct Packing {
     char bytes[Room];
     uint16_t size;
@@ -119,8 +114,10 @@ struct Packing {
 
 constexpr Packing Pack() {
     Packing packed{};
-    // Each token's place in the packed bytes and the text it stands for.
-    uint16_t at[Room]{}, from[Room]{}, to[Room]{};
+    // Each token's place in the packed bytes, the text it stands for, and
+    // (plus one) the token before it that begins with the same character.
+    uint16_t at[Room]{}, from[Room]{}, to[Room]{}, previous[Room]{};
+    uint16_t newest[256]{};  // the newest token (plus one) that begins with a character
     uint16_t tokens = 0;
     uint16_t textEnd = Plain.helpEnd;
     for (uint16_t i = 0; i < Plain.end;) {
@@ -129,13 +126,16 @@ constexpr Packing Pack() {
             packed.helpTokens = tokens;
             textEnd = Plain.end;
         }
+        uint8_t head = static_cast<uint8_t>(Plain.text[i]);
         uint16_t bestLength = 0, bestToken = 0, bestCount = 0;
-        for (uint16_t first = tokens; first-- > 0 && packed.size - at[first] <= 255;) {
-            uint16_t length = 0;
+        for (uint16_t t = newest[head]; t != 0 && packed.size - at[t - 1] <= 255; t = previous[t - 1]) {
+            uint16_t first = static_cast<uint16_t>(t - 1);
+            uint16_t same = 0;
+            while (i + same < textEnd && Plain.text[from[first] + same] == Plain.text[i + same]) ++same;
+            if (same <= bestLength) continue;
             for (uint16_t q = first, count = 1; q < tokens && count <= packing::MostTokens; ++q, ++count) {
-                uint16_t span = static_cast<uint16_t>(to[q] - from[q]);
-                if (i + length + span > textEnd || !Same(Plain.text + from[q], Plain.text + i + length, span)) break;
-                length = static_cast<uint16_t>(length + span);
+                uint16_t length = static_cast<uint16_t>(to[q] - from[first]);
+                if (length > same) break;
                 if (count >= packing::FewestTokens && length > bestLength) {
                     bestLength = length;
                     bestToken = first;
@@ -145,6 +145,8 @@ constexpr Packing Pack() {
         }
         at[tokens] = packed.size;
         from[tokens] = i;
+        previous[tokens] = newest[head];
+        newest[head] = static_cast<uint16_t>(tokens + 1);
         if (bestLength > 2) {
             packed.bytes[packed.size] = packing::MarkFor(static_cast<uint8_t>(bestCount));
             packed.bytes[packed.size + 1] = static_cast<char>(packed.size - at[bestToken]);
