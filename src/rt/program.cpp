@@ -28,11 +28,14 @@ void CriticalErrorHandler(pc::Registers& regs) { regs.SetAl(CriticalErrorFail); 
 
 void CtrlCHandler(pc::Registers&) { Halt(ExitBreak); }
 
+// Kept loops (the compiler would write out the three calls, which is longer).
 void SaveVectors() {
+#pragma GCC unroll 1
     for (uint8_t i = 0; i < SavedVectorCount; ++i) savedVectors[i] = dos::GetVector(SavedVectorNumbers[i]);
 }
 
 void RestoreVectors() {
+#pragma GCC unroll 1
     for (uint8_t i = 0; i < SavedVectorCount; ++i) dos::SetVector(SavedVectorNumbers[i], savedVectors[i]);
 }
 
