@@ -31,14 +31,15 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\0'; }
 
 }  // namespace
 
+// Identity, then a-z, then the national letters over it: three plain loops
+// are shorter than one that chooses for each byte.
 void FillUpperCaseTable() {
-    for (unsigned c = 0; c < 256; ++c) {
-        uint8_t upper = static_cast<uint8_t>(c);
-        if (c >= 'a' && c <= 'z') upper = static_cast<uint8_t>(c - 'a' + 'A');
-        if (c >= NationalFirst && c < NationalFirst + sizeof(NationalUpperCase))
-            upper = NationalUpperCase[c - NationalFirst];
-        UpperCaseTable[c] = upper;
-    }
+    uint8_t c = 0;
+    do {
+        UpperCaseTable[c] = c;
+    } while (++c != 0);
+    for (c = 'a'; c <= 'z'; ++c) UpperCaseTable[c] = static_cast<uint8_t>(c - 'a' + 'A');
+    for (c = 0; c < sizeof(NationalUpperCase); ++c) UpperCaseTable[NationalFirst + c] = NationalUpperCase[c];
 }
 
 void StartTools() {
