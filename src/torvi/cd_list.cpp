@@ -265,6 +265,8 @@ void AppendToList(const ShortString& entry, bool listExists) {
     EndWithError(ListNotWritten, rt::ExitNotAdded);
 }
 
+void ListError(const char* message) { ListError(message, nullptr); }
+
 void ListError(const char* message, const ShortString* value) {
     probes::CloseIfOpen(CdListFile);
     ShowError(message, value);

@@ -72,6 +72,9 @@ void AppendToList(const ShortString& entry, bool listExists);
 // Closes the list, reports `message` (as Say takes it, with `value`) with
 // the file name and LineNumber and ends the program with ExitListFault;
 // the redirection stays as it was.
-[[noreturn, gnu::noinline]] void ListError(const char* message, const ShortString* value = nullptr);
+[[noreturn, gnu::noinline]] void ListError(const char* message, const ShortString* value);
+// ListError for a message without a value: the callers pass one argument
+// less.
+[[noreturn, gnu::noinline]] void ListError(const char* message);
 
 }  // namespace torvi
