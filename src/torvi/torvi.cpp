@@ -109,6 +109,8 @@ void Say(const char* text, const ShortString* value) {
     rt::EndWrite(Output);
 }
 
+void Say(const char* text) { Say(text, nullptr); }
+
 void ShowError(const char* text, const ShortString* value) {
     Put("Fehler: ");
     Put(text, value);

@@ -28,7 +28,9 @@ inline constexpr char ValueMark = '\x01';
 // Put leaves the write statement open, Say ends it: one call in place of
 // a statement of several parts, which costs TORVI.COM bytes at each place.
 void Put(const char* text, const ShortString* value = nullptr);
-void Say(const char* text, const ShortString* value = nullptr);
+void Say(const char* text, const ShortString* value);
+// Say for a text without a value: the callers pass one argument less.
+[[gnu::noinline]] void Say(const char* text);
 
 // The line of an error: "Fehler: ", `text` (as Say takes it, with
 // `value`), " !".
