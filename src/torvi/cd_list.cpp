@@ -177,7 +177,9 @@ bool ReadKeyedLine(const char* key, ShortString& value) {
     }
     for (uint8_t i = 0; i < KeyLength; ++i)
         if (tools::UpperCaseTable[static_cast<uint8_t>(value[i])] != expected[i]) ListError("\"\x01 ...\" erwartet", &expected);
-    value.DeleteFront(KeyLength);
+    // The key's characters as blanks: the trim takes them with the blanks
+    // behind them.
+    for (uint8_t i = 0; i < KeyLength; ++i) value.Set(i, ' ');
     tools::TrimBlanks(value);
     return true;
 }

@@ -72,8 +72,10 @@ const char* CheckVolumeKey(ShortString& key) {
     if (quote == 0) return NoClosingQuote;
     ShortString time = tools::RestAfter(key, static_cast<uint8_t>(quote + 1));
     tools::TrimBlanks(time);
+    // The opening quote as a blank: the trim takes it with the blanks
+    // behind it.
     key.SetLength(quote);
-    key.DeleteFront(1);
+    key.Set(0, ' ');
     tools::TrimBlanks(key);
     if (key.Length() > LongestVolumeIdentifier) return IdentifierTooLong;
     if (!time.IsEmpty()) {
