@@ -92,7 +92,7 @@ bool WaitIsOver() {
 // ChangeDisc: each copy of a far read costs TORVI.COM bytes.
 [[gnu::noinline]] int32_t BiosTicks() { return static_cast<int32_t>(pc::ReadDword(TickCount)); }
 
-int32_t TicksAfter(int32_t start) {
+[[gnu::noinline]] int32_t TicksAfter(int32_t start) {
     int32_t now = BiosTicks();
     return now < start ? now + TicksPerDay : now;
 }

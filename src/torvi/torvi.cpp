@@ -81,7 +81,6 @@ void Body() {
     if (change != DiscChange::None) ChangeDisc(change == DiscChange::EjectOnly);
     WaitUntilReady();
     Adding = OptionValue(Option("ADD"), AddedCdName);
-    ReserveListBuffer();
     OpenCdList();
     IdentifyCd();
 }
