@@ -44,8 +44,9 @@ consteval uint8_t OptionIndex(const char* name) {
     return OptionCount;
 }
 
-// `name`, once it is known to be one of OptionNames.
-consteval const char* Option(const char* name) { return OptionIndex(name) < OptionCount ? name : nullptr; }
+// `name` as OptionNames holds it (the program keeps each name once), once
+// it is known to be one of them.
+consteval const char* Option(const char* name) { return tools::TextAt(OptionNames, OptionIndex(name)); }
 
 inline bool OptionGiven(const char* name) { return tools::SwitchGiven(name, false); }
 
