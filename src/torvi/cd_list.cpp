@@ -128,7 +128,7 @@ bool RefusedInName(char c) { return static_cast<uint8_t>(c) < ' ' || Holds(".\\/
 void ReserveListBuffer() {
     if (!ListBuffer.IsNull()) return;
     uint16_t segment = rt::AllocateParagraphs((ListBufferSize + 15) / 16);
-    if (segment == 0) EndProgram(NoMemoryForList, rt::ExitOutOfMemory);
+    if (segment == 0) EndWithError(NoMemoryForList, rt::ExitOutOfMemory);
     ListBuffer = pc::FarPtr{0, segment};
 }
 
