@@ -43,6 +43,10 @@
 ; R(label): a label of the resident part as a number, its offset in the
 ; block.
 %define R(label) (label - control_block)
+; The prefix's command tail, whose 128 bytes take the loader's canonical
+; name once the tail is read (the resident part's scratch lies in its own
+; block, not here).
+COMMAND_TAIL    equ     80h
 RESIDENT_PARAGRAPHS equ (R(resident_end) + CANONICAL_SIZE + 15) / 16
 ; The loader keeps itself, the image and a stack of its own while it
 ; looks for the resident part's block.
@@ -51,7 +55,7 @@ LOADER_PARAGRAPHS equ   (image - init + 100h + R(resident_end) + 256 + 15) / 16
 
 init:
         mov     sp, LOADER_TOP
-        mov     si, 81h                 ; command tail
+        mov     si, COMMAND_TAIL + 1    ; behind its length byte
         call    skip_blanks
         cmp     al, 0Dh
         je      status
@@ -83,7 +87,7 @@ init:
         mov     [drive_root], dl
         push    dx
         mov     si, drive_root
-        mov     di, CANONICAL           ; the command tail is read
+        mov     di, COMMAND_TAIL        ; read by now: 128 bytes for the answer
         mov     ah, 60h
         int     21h
         pop     dx
