@@ -15,32 +15,39 @@
 ; a name that holds the letters of TREEINFO in that order, in any case (the
 ; cheap test that lets every other call pass at once), is given to DOS's
 ; canonical name function (60h, through the previous handler), and its
-; answer is compared
-; in both forms that DOS gives on a drive of the CD-ROM extension:
-; "X:\TREEINFO.NCD" (DOSBox) and "\\X.\A.\TREEINFO.NCD" (MS-DOS; any name
-; between the two backslashes). So "X:TREEINFO.NCD", "X:/treeinfo.ncd",
-; "X:\SUB\..\TREEINFO.NCD", "X:\TREEINFO.NCD\.", "X:\TREE INFO.NCD" (DOSBox
-; drops the blanks) and "TREEINFO.NCD" while X:\ is current are all the
-; tree file. One spelling passes unchanged: a name ending in "TrEeInFo.nCd"
-; exactly, with which Torvi asks whether the CD carries a tree file of its
-; own. So does every call while the target names the drive's own tree
-; file or is no absolute name of one file (see load_target). The target
-; is copied with interrupts off, so a target that is being rewritten is
-; never seen half-way. The call then goes to the
-; previous handler with the name replaced; its results come back, the
-; caller's registers otherwise unchanged. A missing target fails as DOS
-; fails it. A redirected find first that succeeds shows "TREEINFO.NCD" as
-; the name found (in the caller's DTA).
+; answer is compared in both forms that DOS gives on a drive of the CD-ROM
+; extension: "X:\TREEINFO.NCD" (DOSBox) and "\\X.\A.\TREEINFO.NCD" (MS-DOS;
+; any name between the two backslashes). So "X:TREEINFO.NCD",
+; "X:/treeinfo.ncd", "X:\SUB\..\TREEINFO.NCD", "X:\TREEINFO.NCD\.",
+; "X:\TREE INFO.NCD" (DOSBox drops the blanks) and "TREEINFO.NCD" while X:\
+; is current are all the tree file. One spelling passes unchanged: a name
+; ending in "TrEeInFo.nCd" exactly, with which Torvi asks whether the CD
+; carries a tree file of its own. So does every call while the target names
+; the drive's own tree file (the call goes on with that very name) or is no
+; absolute name of one file (see `target`). The target is copied with
+; interrupts off, so a target that is being rewritten is never seen
+; half-way. The call then goes to the previous handler with the name
+; replaced; its results (AX, CX, the carry: what DOS gives back) come back,
+; the caller's registers and other flags otherwise unchanged. A missing
+; target fails as DOS fails it. A redirected find first that succeeds shows
+; "TREEINFO.NCD" as the name found (in the caller's DTA).
 
-; The flags a DOS call returns: carry, parity, auxiliary, zero, sign,
-; overflow. The caller keeps its own interrupt, trap and direction flags.
-RESULT_FLAGS    equ     08D5h
 ; Where DOS writes a canonical name, and then the target that a call goes
 ; on with: the 128 bytes behind the image.
 CANONICAL       equ     resident_end
 CANONICAL_SIZE  equ     128
 redirected      equ     CANONICAL
 DTA_NAME        equ     1Eh             ; the name found, in a find's DTA
+
+; The caller's registers as the hook keeps them, from BP up: each name's
+; offset and segment side by side (DS twice), so that one LDS loads it.
+F_AX            equ     2
+F_BX            equ     4
+F_CX            equ     6
+F_DX            equ     8               ; DS:DX at 8, ES:DI at 12, DS:SI at 16
+F_DI            equ     12
+F_SI            equ     16
+F_FLAGS         equ     24              ; the caller's flags, above IP and CS
 
 ; The control block, shared with the programs.
 control_block:
@@ -70,9 +77,6 @@ old_int21:      dd      0
 ; own, to be sure that the copy it removes is this build.
 resident_code:
 
-chain_bp:
-        pop     bp
-chain:  jmp     far [cs:old_int21]
 answer_check:
         push    ax
         mov     ax, es
@@ -84,142 +88,52 @@ answer_check:
         pop     es                      ; ES:BX, BX = 0: the block starts the image
         iret
 
-; The calls on a name, and where their names are: bit 0 DS:DX, bit 1 ES:DI
-; (rename's new name), bit 2 DS:SI (extended open); bit 3: a find first,
-; whose name found becomes the tree file's.
-calls:  db      3Dh, 1, 3Ch, 1, 5Bh, 1, 41h, 1, 43h, 1, 4Eh, 9, 56h, 3, 6Ch, 4
-calls_end:
+; The calls on a name, then where each one's names are: bit 0 DS:DX, bit 1
+; ES:DI (rename's new name), bit 2 DS:SI (extended open).
+calls:          db      3Dh, 3Ch, 5Bh, 41h, 43h, 4Eh, 56h, 6Ch
+CALL_COUNT      equ     $ - calls
+                db      1, 1, 1, 1, 1, 1, 3, 4, 0
 
-; The INT 21h hook. It runs with interrupts off (as INT left them) until the
-; previous handler takes the call, so the few bytes it keeps (`redirected`,
-; the canonical name) serve one call at a time; the DOS calls it makes on
-; the way (60h, 2Fh, and 3Dh, 4400h, 3Eh, 4300h on the target) go to the
-; previous handler. While it looks at a call on a name, BP holds that
-; call's bits of `calls` (the caller's BP on the stack; DOS uses none).
+; The INT 21h hook. It keeps every register of the caller in its frame and
+; then uses them all. Until the previous handler takes a call, interrupts
+; stay as INT left them (off, for the copy of the target, by CLI at the
+; latest), so the scratch behind the image serves one call at a time; the
+; DOS calls it makes on the way (60h, and 3D00h, 4400h, 3Eh, 4300h on the
+; target, 2Fh) go to the previous handler, never through the hook itself.
 int21_hook:
         cmp     ax, InstallationCheck
         je      answer_check
-        push    bp
-        mov     bp, calls
-.look:  cmp     ah, [cs:bp]
-        je      .found
-        inc     bp
-        inc     bp
-        cmp     bp, calls_end
-        jb      .look
-        jmp     chain_bp
-.found: mov     bp, [cs:bp + 1]        ; the high byte: no bit tested
-        cmp     ah, 43h                 ; of 43h only get and set
-        jne     names
-        cmp     al, 1
-        ja      chain_bp
-
-; Each name that is not the tree file loses its bit; with none left, or
-; a target that leaves the call alone, the call passes unchanged.
-names:  push    si
-        test    bp, 1
-        jz      .di
-        mov     si, dx
-        call    tree_name
-        je      .di
-        and     bp, ~1
-.di:    test    bp, 2
-        jz      .si
         push    ds
-        push    es
-        pop     ds
-        mov     si, di
-        call    tree_name
-        pop     ds
-        je      .si
-        and     bp, ~2
-.si:    pop     si
-        test    bp, 4
-        jz      redirect
-        call    tree_name
-        je      redirect
-        and     bp, ~4
-redirect:
-        test    bp, 7
-        jz      chain_bp
-        call    load_target
-        je      chain_bp
-        push    ds
-        push    dx
+        push    si
         push    es
         push    di
-        push    si
-        test    bp, 1
-        jz      .di
-        push    cs
-        pop     ds
-        mov     dx, redirected
-.di:    test    bp, 2
-        jz      .si
-        push    cs
-        pop     es
-        mov     di, redirected
-.si:    test    bp, 4
-        jz      .call
-        push    cs
-        pop     ds
-        mov     si, redirected
-.call:  call    dos
-        pushf
-        jc      .flags
-        test    bp, 8
-        jz      .flags
-        ; A find first that succeeded: the name found, in the caller's
-        ; DTA, becomes the tree file's. (The target holds no wildcard, so
-        ; a find next in that DTA finds nothing more.)
-        push    ax
+        push    ds
+        push    dx
+        push    cx
         push    bx
-        push    cx
-        mov     ah, 2Fh                 ; ES:BX = the DTA
-        call    dos
-        push    cs
-        pop     ds
-        lea     di, [bx + DTA_NAME]
-        mov     si, cb_upper
-        mov     cx, TreeFileNameSize
-        cld
-        rep     movsb
-        pop     cx
-        pop     bx
-        pop     ax
-.flags: popf
-        pop     si
-        pop     di
-        pop     es
-        pop     dx
-        pop     ds
-        ; The result flags into the caller's flags on the stack: IP, CS,
-        ; FLAGS above the caller's BP.
+        push    ax
+        push    bp
         mov     bp, sp
-        push    ax
-        pushf
-        pop     ax
-        and     ax, RESULT_FLAGS
-        and     word [bp + 6], ~RESULT_FLAGS & 0FFFFh
-        or      [bp + 6], ax
-        pop     ax
-        pop     bp
-        iret
-
-; In: DS:SI = a file name. Out: ZF set when DOS resolves it to the tree file
-; in the root of the watched drive. Keeps every register.
-tree_name:
-        push    ax
-        push    cx
-        push    dx
-        push    si
-        push    di
-        push    ds
-        push    es
         cld
         push    cs
         pop     es
-        mov     dx, si
+        mov     di, calls
+        mov     cx, CALL_COUNT + 1      ; and the first bits: no function
+        xchg    al, ah                  ; AL the function, AH its subfunction
+        repne   scasb                   ; no match: DI behind the first bits
+        mov     bl, [es:di + CALL_COUNT - 1]
+        cmp     al, 43h                 ; of 43h only get and set
+        jne     .names
+        shr     ah, 1                   ; 0 or 1
+        jz      .names
+        mov     bl, 0
+
+        ; Each name that is not the tree file loses its bit (BL); BH runs
+        ; over the bits, BP over the names in the frame, DS:SI first.
+.names: mov     bh, 4
+.name:  test    bl, bh
+        jz      .next
+        lds     si, [bp + F_SI]
         ; The cheap test: DOS takes the name's last part from the name
         ; itself (a current directory is a folder, never the tree file),
         ; whatever blanks, dots, folders or "." and ".." surround it, so a
@@ -231,151 +145,184 @@ tree_name:
         or      al, al
         jz      .end
         and     al, 0DFh
-        cmp     al, [es:di]             ; the "." behind the stem never matches
-        jne     .next
-        inc     di
-.next:  loop    .scan
+        scasb                           ; the "." behind the stem never matches
+        je      .more
+        dec     di
+.more:  loop    .scan
         jmp     .other
-.end:   cmp     di, cb_upper + TreeFileStemLength
+.end:   cmp     di, UpperNameOffset + TreeFileStemLength      ; cb_upper + the stem
         jne     .other
         ; Torvi's own probe of the drive, a name ending in exactly that
         ; spelling, passes.
         sub     si, TreeFileNameSize
         mov     di, probe_name
-        mov     cl, TreeFileNameSize
+        mov     cl, TreeFileNameSize    ; CH = 0: CX counted at most 128
         repe    cmpsb
         je      .other
-        ; What DOS makes of the name, into CANONICAL.
-        mov     si, dx
+        ; What DOS makes of the name, into CANONICAL (DI kept), compared
+        ; with both forms of the tree file's name.
+        mov     si, [bp + F_SI]
         mov     di, CANONICAL
         mov     ah, 60h
         call    dos
         jc      .other
         push    cs
         pop     ds
-        mov     si, CANONICAL
+        mov     si, di
         mov     dl, [cb_drive]
         mov     dh, ':'
         lodsw
-        cmp     ax, dx                  ; "X:"
-        je      .root
+        cmp     ax, dx                  ; "X:", then "\TREEINFO.NCD"
+        je      .share
         cmp     ax, '\\'
-        jne     .done
+        jne     .other
         lodsw                           ; "\\X.\NAME\"
         mov     dh, '.'
         cmp     ax, dx
-        jne     .done
+        jne     .other
         lodsb
         cmp     al, '\'
-        jne     .done
-.share: lodsb
+        jne     .other
+.share: lodsb                           ; (none behind "X:")
         cmp     al, '\'
-        je      .name
+        je      .tree
         or      al, al
         jnz     .share
-.other: or      al, 1                   ; ZF clear
-        jmp     .done
-.root:  lodsb                           ; then "\TREEINFO.NCD" and its zero
-        cmp     al, '\'
-        jne     .done
-.name:  mov     di, cb_upper
-        mov     cl, TreeFileNameSize
+        jmp     .other
+.tree:  mov     di, cb_upper
+        mov     cl, TreeFileNameSize    ; CH = 0 still
         repe    cmpsb
-.done:  pop     es
-        pop     ds
-        pop     di
-        pop     si
-        pop     dx
-        pop     cx
-        pop     ax
-        ret
+        je      .next
+.other: xor     bl, bh
+.next:  sub     bp, F_SI - F_DI
+        shr     bh, 1
+        jnz     .name
+        mov     bp, sp
+        or      bl, bl
+        jz      pass
 
-; Copies the target into `redirected`, its 65 bytes with interrupts off (a
-; target is rewritten with interrupts off). Out: ZF set when the call must
-; pass unchanged: the target is no absolute name of one file: not "X:\"
-; first, no zero byte in the field (a name cut at its end), a wildcard, a
-; folder, a volume label or a device. A target that does not exist yet is taken (a create makes it).
-; The drive's own tree file as the target (what an empty one becomes)
-; needs no test of its own: the call goes on with the same name.
-; Keeps every register.
-load_target:
-        push    ax
-        push    bx
-        push    cx
-        push    dx
-        push    si
-        push    di
-        push    ds
-        push    es
+; The target, copied with interrupts off up to its zero byte (a target is
+; rewritten with interrupts off). The call passes unchanged when the
+; target is no absolute name of one file: no zero byte in its 65 bytes (a
+; name cut at the field's end), a wildcard, not "X:\" first, a folder, a
+; volume label or a device. A target that does not exist yet is taken (a
+; create makes it).
+target:
         push    cs
         pop     ds
-        push    cs
-        pop     es
-        cld
         mov     si, cb_target
         mov     di, redirected
         mov     cx, TargetCapacity + 1
-        pushf
         cli
-        rep     movsb
-        popf
+.char:  lodsb
+        stosb
+        cmp     al, '*'
+        je      pass
+        cmp     al, '?'
+        je      pass
+        or      al, al
+        loopnz  .char
+        jnz     pass                    ; no zero byte
         mov     si, redirected
         lodsb
         and     al, 0DFh
         sub     al, 'A'
         cmp     al, 'Z' - 'A'
-        ja      .pass
+        ja      pass
         lodsw
         cmp     ax, ':\'
-        je      .scan
+        je      .file
         cmp     ax, ':/'
-        jne     .pass
-.scan:  mov     cl, TargetCapacity + 1 - 3      ; CX = 0 behind the copy
-.char:  lodsb
-        or      al, al
-        jz      .end
-        cmp     al, '*'
-        je      .pass
-        cmp     al, '?'
-        je      .pass
-        loop    .char
-        jmp     .pass                   ; no zero byte
-.end:
-.file:  ; A device answers the open, and says so (4400h, bit 7); a folder or
+        jne     pass
+.file:
+        mov     si, bx                  ; the bits, while BX holds a handle
+        ; A device answers the open, and says so (4400h, bit 7); a folder or
         ; a volume label is no file. Either ask may fail (a missing
         ; target): then the call goes on and fails or creates as DOS does.
         mov     dx, redirected
         mov     ax, 3D00h
         call    dos
-        jc      .attributes
-        mov     bx, ax
+        jc      no_open
+        xchg    bx, ax
         mov     ax, 4400h
         call    dos
         mov     ah, 3Eh
-        push    dx
         call    dos
+        shl     dl, 1                   ; bit 7: a device
+        jnc     redirect
+pass:   stc
+; Back to the caller (CF clear) or on to the previous handler (CF set),
+; every register as the frame holds it.
+back:   pop     bp
+        pop     ax
+        pop     bx
+        pop     cx
         pop     dx
-        test    dl, 80h
-        jnz     .pass
-        jmp     .take
-.attributes:
-        mov     ax, 4300h
-        call    dos
-        jc      .take
-        test    cl, 18h
-        jnz     .pass
-.take:  or      al, 1                   ; ZF clear
-        jmp     .done
-.pass:  cmp     al, al                  ; ZF set
-.done:  pop     es
         pop     ds
         pop     di
+        pop     es
         pop     si
-        pop     dx
-        pop     cx
-        pop     bx
-        pop     ax
-        ret
+        pop     ds
+        jnc     to_caller
+chain:  jmp     far [cs:old_int21]
+to_caller:
+        iret
+
+no_open:
+        mov     ax, 4300h
+        call    dos
+        jc      redirect
+        test    cl, 18h                 ; a volume label or a folder
+        jnz     pass
+
+; The call on the target: the caller's registers but the names whose bits
+; SI holds.
+redirect:
+        lds     dx, [bp + F_DX]
+        les     di, [bp + F_DI]
+        shr     si, 1
+        jnc     .di
+        push    cs
+        pop     ds
+        mov     dx, redirected
+.di:    shr     si, 1
+        jnc     .si
+        push    cs
+        pop     es
+        mov     di, redirected
+.si:    shr     si, 1
+        mov     si, [bp + F_SI]
+        jnc     .call
+        push    cs
+        pop     ds
+        mov     si, redirected
+.call:  mov     ax, [bp + F_AX]
+        mov     bx, [bp + F_BX]
+        mov     cx, [bp + F_CX]
+        call    dos
+        ; Its carry into the caller's flags (bit 0 of their low byte), its
+        ; AX and CX into the frame.
+        rcr     byte [bp + F_FLAGS], 1
+        rol     byte [bp + F_FLAGS], 1
+        xchg    ax, [bp + F_AX]
+        mov     [bp + F_CX], cx
+        jc      done
+        cmp     ah, 4Eh
+        jne     done
+        ; A find first that succeeded: the name found, in the caller's
+        ; DTA, becomes the tree file's. (The target holds no wildcard, so
+        ; a find next in that DTA finds nothing more.)
+        mov     ah, 2Fh                 ; ES:BX = the DTA
+        call    dos
+        push    cs
+        pop     ds
+        lea     di, [bx + DTA_NAME]
+        mov     si, cb_upper
+        mov     cx, TreeFileNameSize
+        cld
+        rep     movsb
+done:   clc
+        jmp     back
 
 ; A call to the previous handler, as INT 21h makes it.
 dos:    pushf
