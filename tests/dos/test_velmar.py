@@ -661,6 +661,39 @@ class Redirection(VelmarCase):
                 self.assertEqual(int(found.group(2)), 7, f"{out!r}: the target did not change often enough")
 
 
+# The flags FLAGCALL sets before each of its two calls (all, then none).
+CALLER_FLAGS = 0x0ED5
+CARRY = 0x0001
+
+
+def flag_words(out: bytes) -> list[int]:
+    """FLAGCALL's two hex words: the flags each call came back with."""
+    return [int(word, 16) for word in out.split()]
+
+
+class CallersFlags(VelmarCase):
+    def test_a_redirected_call_keeps_the_callers_flags_but_the_carry(self):
+        # FLAGCALL opens the tree file under every flag a program sets,
+        # then under none; each call comes back with the caller's own
+        # flags, the carry alone DOS's, as the same calls on the target
+        # itself (VELMAR leaves that name alone) and on the CD's file.
+        rows = [("a target that opens", B, False), ("a missing target", MISSING, True),
+                ("the drive's own tree file", "E:\\TREEINFO.NCD", False)]
+        results = self.run_all([
+            scenario("FLAGCALL", "Y:\\OUT.TXT E:\\TREEINFO.NCD", velmar="E:", setup=[("SETTGT", target)],
+                     after=[("FLAGCALL", "Y:\\DIRECT.TXT " + target)])
+            for _, target, _ in rows])
+        for (name, target, fails), result in zip(rows, results):
+            with self.subTest(name):
+                self.assertExitCode(result, 0)
+                out = result.scratch_files.get("OUT.TXT", b"")
+                self.assertEqual(out, result.scratch_files.get("DIRECT.TXT"), "the same calls on " + target)
+                after_all, after_none = flag_words(out)
+                self.assertEqual(after_all & ~CARRY, CALLER_FLAGS & ~CARRY, out)
+                self.assertEqual(after_none & ~CARRY, 0, out)
+                self.assertEqual([after_all & CARRY, after_none & CARRY], [CARRY if fails else 0] * 2, out)
+
+
 # The rows that run again with the canonical name in MS-DOS's network form
 # (NETNAME.COM loaded before VELMAR rewrites DOSBox's "E:\..." answers into
 # "\\E.\A.\..."): what the tree file is, and what it is not, must not

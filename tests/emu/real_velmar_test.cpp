@@ -5,6 +5,7 @@
 // the CD drive in both forms: MS-DOS's network form and DOSBox's plain one.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -180,6 +181,48 @@ TEST(RealVelmar, UnderFaultsEachCallEndsAsOnTheTargetOrOnTheCdsOwnFile) {
         EXPECT_EQ(with.disk.Read("OUT.TXT"), without.disk.Read("OUT.TXT")) << row.name;
         EXPECT_EQ(redirected.exitCode, sound.exitCode) << row.name;
         EXPECT_EQ(made(with), made(without)) << row.name << ": the files on C:";
+    }
+}
+
+// FLAGCALL opens the tree file under every flag a program sets before a
+// call, then under none: each call comes back with the caller's own flags,
+// the carry alone DOS's, as the same calls on the target itself give them.
+TEST(RealVelmar, ARedirectedCallKeepsTheCallersFlagsButTheCarry) {
+    constexpr unsigned CallerFlags = 0x0ED5, Carry = 0x0001;
+    struct Row {
+        const char* name;
+        std::string target;
+        bool fails;
+    } rows[] = {
+        {"a target that opens", "C:\\NCD\\TREEINFO.NCD", false},
+        {"a missing target", "C:\\NCD\\MISSING.NCD", true},
+        {"the drive's own tree file", "E:\\TREEINFO.NCD", false},
+    };
+    for (bool plain : {false, true})
+    for (const Row& row : rows) {
+        SCOPED_TRACE(plain ? "plain canonical names" : "network canonical names");
+        auto run = [&](bool velmar, const std::string& name) {
+            Pc pc;
+            pc.scenario.plainCdromNames = plain;
+            pc.disc.Write("TREEINFO.NCD", "the CD's own tree file\r\n");
+            pc.disk.Write("NCD/TREEINFO.NCD", "a list\r\n");
+            pc.NoRedirector();
+            if (velmar)
+                pc.scenario.loads = {FromDosBuild("VELMAR.COM", " E:"), FromDosBuild("SETTGT.COM", " " + row.target)};
+            pc.Tail(" C:\\FLAGS.TXT " + name);
+            sim::RunResult result = emu::RunCom(pc.scenario, test::DosBuildFolder() + "/FLAGCALL.COM");
+            EXPECT_EQ(result.failure, "") << row.name;
+            EXPECT_EQ(result.exitCode, 0) << row.name;
+            return pc.disk.Read("FLAGS.TXT");
+        };
+        std::string redirected = run(true, "E:\\TREEINFO.NCD");
+        EXPECT_EQ(redirected, run(false, row.target)) << row.name;
+        unsigned all = 0, none = 0;
+        ASSERT_EQ(std::sscanf(redirected.c_str(), "%x %x", &all, &none), 2) << row.name << ": " << redirected;
+        EXPECT_EQ(all & ~Carry, CallerFlags & ~Carry) << row.name << ": " << redirected;
+        EXPECT_EQ(none & ~Carry, 0u) << row.name << ": " << redirected;
+        EXPECT_EQ(all & Carry, row.fails ? Carry : 0) << row.name;
+        EXPECT_EQ(none & Carry, row.fails ? Carry : 0) << row.name;
     }
 }
 
