@@ -141,16 +141,16 @@ PcHandlerStub\slot:
         pushw   %dx                     // interrupted SS
         pushl   %ebp                    // interrupted ESP at the frame
         movw    %dx, %fs
-        pushw   %fs:46(%bp)             // flags
-        pushw   %fs:4(%bp)              // es
-        pushw   %fs:6(%bp)              // ds
-        pushw   %fs:16(%bp)             // bp
-        pushw   %fs:8(%bp)              // di
-        pushw   %fs:12(%bp)             // si
-        pushw   %fs:28(%bp)             // dx
-        pushw   %fs:32(%bp)             // cx
-        pushw   %fs:24(%bp)             // bx
-        pushw   %fs:36(%bp)             // ax
+        subw    $20, %sp                // the pc::Registers, field by field
+        movw    %sp, %di                // from the frame (ES = SS = CS here)
+        movw    $.Lframe_slots, %bx
+        movw    $10, %cx
+.Lcopy_in:
+        movzbw  (%bx), %si
+        incw    %bx
+        movw    %fs:(%bp,%si), %ax
+        stosw
+        loop    .Lcopy_in
         movzwl  %sp, %eax
         pushl   %eax                    // &regs
         movzwl  %fs:40(%bp), %eax
@@ -160,16 +160,15 @@ PcHandlerStub\slot:
         movw    %sp, %si                // SS = DS = the program's here
         movl    20(%si), %ebp
         movw    24(%si), %fs
-        popw    %fs:36(%bp)
-        popw    %fs:24(%bp)
-        popw    %fs:32(%bp)
-        popw    %fs:28(%bp)
-        popw    %fs:12(%bp)
-        popw    %fs:8(%bp)
-        popw    %fs:16(%bp)
-        popw    %fs:6(%bp)
-        popw    %fs:4(%bp)
-        popw    %fs:46(%bp)
+        movw    $.Lframe_slots, %bx     // the fields back into the frame
+        movw    $10, %cx
+.Lcopy_out:
+        movzbw  (%bx), %di
+        incw    %bx
+        lodsw
+        movw    %ax, %fs:(%bp,%di)
+        loop    .Lcopy_out
+        addw    $20, %sp
         popl    %ebp
         popw    %dx
         movw    %cs, %ax
@@ -186,6 +185,13 @@ PcHandlerStub\slot:
         popal
         addw    $2, %sp                 // the slot number
         iret
+
+        .section .rodata
+// Where each field of pc::Registers (ax bx cx dx si di bp ds es flags) is
+// in the frame above: two loops copy them, shorter than a push or a pop of
+// each.
+.Lframe_slots:
+        .byte   36, 24, 32, 28, 12, 8, 16, 6, 4, 46
 
         .data
 .Lsaved_sp:
