@@ -314,9 +314,7 @@ redirect:
         ; a find next in that DTA finds nothing more.)
         mov     ah, 2Fh                 ; ES:BX = the DTA
         call    dos
-        push    cs
-        pop     ds
-        lea     di, [bx + DTA_NAME]
+        lea     di, [bx + DTA_NAME]     ; DS = CS: its one name was replaced
         mov     si, cb_upper
         mov     cx, TreeFileNameSize
         cld
