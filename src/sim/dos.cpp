@@ -16,6 +16,7 @@ namespace sim {
 void Dos::SetError(pc::Registers& regs, uint16_t code) {
     regs.ax = code;
     regs.SetCarry(true);
+    lastError_ = code;
 }
 
 void Dos::SetOk(pc::Registers& regs) { regs.SetCarry(false); }
@@ -53,10 +54,20 @@ const Dos::Function* Dos::FunctionFor(uint8_t ah) {
         {0x1A, false, [](Dos& dos, R& regs) { dos.dta_ = regs.DsDx(); }},
         {0x20, false, [](Dos&, R& regs) { regs.SetAl(0); }},  // the CP/M-era null function
         {0x25, false, [](Dos& dos, R& regs) { dos.bus_.SetVector(regs.al(), regs.DsDx()); }},
+        {0x29, false, [](Dos& dos, R& regs) { dos.ParseName(regs); }},
         {0x2F, false, [](Dos& dos, R& regs) { regs.SetEsBx(dos.dta_); }},
+        // MS-DOS 5.0 (BH = FFh, its maker's number), without a serial number.
+        {0x30, false,
+         [](Dos&, R& regs) {
+             regs.ax = 0x0005;
+             regs.bx = 0xFF00;
+             regs.cx = 0;
+         }},
         {0x31, false, [](Dos& dos, R& regs) { dos.Terminate(regs.al(), regs.dx); }},
         {0x35, false, [](Dos& dos, R& regs) { regs.SetEsBx(dos.bus_.Vector(regs.al())); }},
         {0x36, false, [](Dos& dos, R& regs) { dos.FreeSpace(regs); }},
+        {0x39, true, [](Dos& dos, R& regs) { dos.MakeDirectory(regs); }},
+        {0x3A, true, [](Dos& dos, R& regs) { dos.RemoveDirectory(regs); }},
         {0x3B, true, [](Dos& dos, R& regs) { dos.ChangeDirectory(regs); }},
         {0x3C, true, [](Dos& dos, R& regs) { dos.Open(regs, OpenKind::Create); }},
         {0x3D, true, [](Dos& dos, R& regs) { dos.Open(regs, OpenKind::Existing); }},
@@ -69,24 +80,40 @@ const Dos::Function* Dos::FunctionFor(uint8_t ah) {
          [](Dos& dos, R& regs) {
              if (regs.al() == 0) return dos.GetAttributes(regs);
              if (regs.al() == 1) return dos.SetAttributes(regs);
+             // 02h and above belong to later DOS versions.
+             if (regs.al() == 2) return dos.SetError(regs, error::InvalidFunction);
              dos.bus_.Unanswered("DOS", Interrupt, regs);
          }},
         {0x44, false,
          [](Dos& dos, R& regs) {
-             if (regs.al() != 0) dos.bus_.Unanswered("DOS", Interrupt, regs);
-             dos.DeviceInformation(regs);
+             switch (regs.al()) {
+                 case 0x00: return dos.DeviceInformation(regs);
+                 case 0x08: return dos.Removable(regs);
+                 case 0x09: return dos.Remote(regs);
+                 default: dos.bus_.Unanswered("DOS", Interrupt, regs);
+             }
          }},
         {0x47, false, [](Dos& dos, R& regs) { dos.CurrentDirectory(regs); }},
         {0x48, true, [](Dos& dos, R& regs) { dos.Allocate(regs); }},
         {0x49, true, [](Dos& dos, R& regs) { dos.Free(regs); }},
         {0x4A, true, [](Dos& dos, R& regs) { dos.Resize(regs); }},
         {0x4C, false, [](Dos& dos, R& regs) { dos.Terminate(regs.al(), std::nullopt); }},
+        // The exit code of the last program that ended, once: it is cleared.
+        {0x4D, false,
+         [](Dos& dos, R& regs) {
+             regs.ax = dos.returnCode_;
+             dos.returnCode_ = 0;
+         }},
         {0x4E, true, [](Dos& dos, R& regs) { dos.FindFirst(regs); }},
         {0x4F, true, [](Dos& dos, R& regs) { dos.FindNext(regs); }},
+        {0x51, false, [](Dos& dos, R& regs) { regs.bx = dos.prefix_; }},
+        {0x52, false, [](Dos& dos, R& regs) { dos.ListOfLists(regs); }},
         {0x56, true, [](Dos& dos, R& regs) { dos.Rename(regs); }},
         {0x58, false, [](Dos& dos, R& regs) { dos.Strategy(regs); }},
+        {0x59, false, [](Dos& dos, R& regs) { dos.ExtendedError(regs); }},
         {0x5B, true, [](Dos& dos, R& regs) { dos.Open(regs, OpenKind::CreateNew); }},
         {0x60, false, [](Dos& dos, R& regs) { dos.CanonicalName(regs); }},
+        {0x62, false, [](Dos& dos, R& regs) { regs.bx = dos.prefix_; }},
         {0x6C, true,
          [](Dos& dos, R& regs) {
              if (regs.al() != 0) dos.bus_.Unanswered("DOS", Interrupt, regs);

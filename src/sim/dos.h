@@ -36,6 +36,11 @@ struct DosSetup {
     // its files may grow by no more in the run, and a write beyond writes
     // what fits. A drive not named here has room enough.
     std::map<char, uint32_t> freeBytes;
+    // The volume label of a drive, by its letter (upper case), that find
+    // first with attribute 08h finds in the root: the machine gives a CD
+    // its volume identifier (none without a volume); a hard disk not named
+    // here is "C_DRIVE" for C:, as DOSBox names a folder that it mounts.
+    std::map<char, std::string> labels;
     char currentDrive = 'C';
     // The segment where conventional memory ends (640 KiB: A000h); the
     // program's prefix lies at 1000h.
@@ -85,6 +90,7 @@ enum : uint16_t {
     InvalidBlock = 9,
     InvalidAccess = 12,
     InvalidDrive = 15,
+    CurrentDirectory = 16,
     NotSameDevice = 17,
     NoMoreFiles = 18,
     SeekError = 25,
@@ -168,9 +174,14 @@ private:
     struct Handle {
         bool open = false;
         int fd = -1;           // -1: a device (NUL, or the standard handles)
-        bool console = false;  // standard output and error: recorded
+        bool console = false;  // standard output and error, CON: shown and recorded
         bool writable = false;
         const Drive* drive = nullptr;  // a file's drive
+        std::string device;            // the device's name; empty for a file
+        // DOS's file pointer, 32 bits: a seek may put it before the start
+        // (a huge position then), where reads and writes move no byte.
+        uint32_t position = 0;
+        bool written = false;  // since it was opened
     };
     struct Block {
         uint16_t segment;
@@ -210,6 +221,8 @@ private:
         std::vector<std::filesystem::path> entries;
         size_t next = 0;
         bool cdrom = false;  // its entries are read-only
+        bool label = false;  // its one entry is the volume label (a name)
+        std::map<std::string, uint8_t> attributes;  // of the entries, as find first found them
     };
 
     std::optional<std::string> NameAt(pc::FarPtr at);
@@ -228,6 +241,25 @@ private:
 
     void GetAttributes(pc::Registers& regs);
     void SetAttributes(pc::Registers& regs);
+    // A file's or folder's attributes: those set in this run, else archive
+    // (a folder 10h), read-only on a CD.
+    uint8_t AttributesOf(const Path& path) const;
+    bool ReadOnly(const Path& path) const { return !path.device && (AttributesOf(path) & 0x01); }
+    // dos_system.cpp: the version, the list of lists, the extended error,
+    // the parse of a name into an FCB, the removable and remote checks of
+    // a drive, folders made and removed.
+    void ListOfLists(pc::Registers& regs);
+    void ExtendedError(pc::Registers& regs);
+    void ParseName(pc::Registers& regs);
+    void Removable(pc::Registers& regs);
+    void Remote(pc::Registers& regs);
+    // The drive that BL names (0 the current one, 1 A:); null (error 15 in
+    // `regs`) for one that is not there.
+    const Drive* DriveOfNumber(uint8_t number, pc::Registers& regs);
+    void MakeDirectory(pc::Registers& regs);
+    void RemoveDirectory(pc::Registers& regs);
+    // The drive's volume label as DOS keeps it, 11 characters; none.
+    std::optional<std::string> LabelOf(const Drive& drive) const;
     // dos_search.cpp: current drive and directory, the canonical name, the
     // DTA, find first and find next.
     void SelectDrive(pc::Registers& regs);
@@ -302,6 +334,10 @@ private:
     std::vector<std::string> environment_;  // what each program loaded gets, as the program's
     pc::FarPtr dta_{};     // the prefix's command tail until the program sets one
     std::vector<Search> searches_;
+    // The attributes set in this run (set attributes, create), by host path.
+    std::map<std::string, uint8_t> attributes_;
+    uint16_t lastError_ = 0;   // what 59h reports: the last call that failed
+    uint16_t returnCode_ = 0;  // what 4Dh reports once: AL the code, AH how it ended
 };
 
 }  // namespace sim

@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <optional>
 
 #include "sim/bus.h"
 #include "sim/dos.h"
 #include "sim/host_files.h"
+#include "sim/memory_map.h"
 
 namespace sim {
 
@@ -19,8 +21,64 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uint16_t FirstFileHandle = 5;
+constexpr uint8_t ReadOnlyAttribute = 0x01, ArchiveAttribute = 0x20, DirectoryAttribute = 0x10,
+                  VolumeAttribute = 0x08;
+// The attributes a program may set (4301h): read-only, hidden, system,
+// archive; a folder's or label's bit is the entry's kind.
+constexpr uint16_t SettableAttributes = 0x27;
+
+// What 4400h says of a handle to a device: bit 7 a device, bit 6 not at
+// the end of its input, then the device's kind: bit 0 the console's
+// input, 1 its output, 2 NUL, 3 the clock, 4 the fast console output
+// (INT 29h); bit 5 the printer's raw mode, as DOSBox's LPT1 gives it.
+struct DeviceKind {
+    const char* name;
+    uint16_t information;
+};
+constexpr DeviceKind DeviceKinds[] = {
+    {"CON", 0x80D3},  {"NUL", 0x8084},  {"CLOCK$", 0x80C8}, {"PRN", 0x80A0},  {"LPT1", 0x80A0},
+    {"LPT2", 0x80A0}, {"LPT3", 0x80A0}, {"AUX", 0x80C0},    {"COM1", 0x80C0}, {"COM2", 0x80C0},
+    {"COM3", 0x80C0}, {"COM4", 0x80C0},
+};
+// The standard handles: CON three times, AUX, PRN.
+constexpr const char* StandardDevices[FirstFileHandle] = {"CON", "CON", "CON", "AUX", "PRN"};
+
+uint16_t DeviceInformationOf(const std::string& device) {
+    for (const DeviceKind& kind : DeviceKinds)
+        if (device == kind.name) return kind.information;
+    return 0x80C0;
+}
+
+// The clock device's record: days since 1 January 1980, minutes, hours,
+// hundredths, seconds; the date the host's, the time the BIOS's count of
+// timer ticks since midnight.
+std::string ClockRecord(uint32_t ticks) {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::tm epoch{};
+    epoch.tm_year = 80;
+    epoch.tm_mday = 1;
+    local.tm_hour = local.tm_min = local.tm_sec = 0;
+    local.tm_isdst = epoch.tm_isdst = 0;
+    auto days = static_cast<uint16_t>((std::mktime(&local) - std::mktime(&epoch) + 43200) / 86400);
+    uint32_t hundredths = static_cast<uint32_t>(uint64_t{ticks} * 10000 / 1821);  // 18.2 ticks a second
+    uint32_t seconds = hundredths / 100;
+    const uint8_t record[6] = {static_cast<uint8_t>(days), static_cast<uint8_t>(days >> 8),
+                               static_cast<uint8_t>(seconds / 60 % 60), static_cast<uint8_t>(seconds / 3600 % 24),
+                               static_cast<uint8_t>(hundredths % 100), static_cast<uint8_t>(seconds % 60)};
+    return std::string(reinterpret_cast<const char*>(record), sizeof record);
+}
 
 }  // namespace
+
+uint8_t Dos::AttributesOf(const Path& path) const {
+    uint8_t attributes = path.directory ? DirectoryAttribute : ArchiveAttribute;
+    if (auto set = attributes_.find(path.host.string()); set != attributes_.end())
+        attributes = static_cast<uint8_t>(set->second | (path.directory ? DirectoryAttribute : 0));
+    if (path.drive->cdrom) attributes |= ReadOnlyAttribute;
+    return attributes;
+}
 
 void Dos::GetAttributes(pc::Registers& regs) {
     Path path;
@@ -28,21 +86,24 @@ void Dos::GetAttributes(pc::Registers& regs) {
     // A device has no directory entry to read attributes from: DOS answers
     // "file not found" (DOSBox too), so "X:\DIR\NUL" is no test for DIR.
     if (!path.exists || path.device) return SetError(regs, error::FileNotFound);
-    // As DOSBox reports them: directories too, and read-only on a CD.
-    uint16_t attributes = path.directory ? 0x10 : 0x20;
-    if (path.drive->cdrom) attributes |= path.directory ? 0x21 : 0x01;
+    // Read-only on a CD, and a folder there archive too, as DOSBox reports
+    // them.
+    uint16_t attributes = AttributesOf(path);
+    if (path.drive->cdrom && path.directory) attributes |= ArchiveAttribute;
     regs.cx = attributes;
     regs.ax = attributes;
     SetOk(regs);
 }
 
-// Set attributes (4301h): a file of a hard disk takes them (the simulated
-// disk keeps none: a later get attributes answers as before); a CD refuses.
+// Set attributes (4301h): a file or folder of a hard disk keeps them for
+// the run (a folder stays one: the bit of a folder or a label cannot be
+// set); a CD refuses.
 void Dos::SetAttributes(pc::Registers& regs) {
     Path path;
     if (!Resolve(regs.DsDx(), regs, path)) return;
     if (!path.exists || path.device) return SetError(regs, error::FileNotFound);
-    if (path.drive->cdrom) return SetError(regs, error::AccessDenied);
+    if (path.drive->cdrom || (regs.cx & ~SettableAttributes) != 0) return SetError(regs, error::AccessDenied);
+    attributes_[path.host.string()] = static_cast<uint8_t>(regs.cx);
     SetOk(regs);
 }
 
@@ -54,6 +115,7 @@ Dos::Handle* Dos::HandleFor(uint16_t number) {
         handle.open = true;
         handle.console = number == 1 || number == 2;
         handle.writable = number != 0;
+        handle.device = StandardDevices[number];
     }
     return handle.open ? &handle : nullptr;
 }
@@ -64,12 +126,19 @@ void Dos::Open(pc::Registers& regs, OpenKind kind) {
     if (access > 2) return SetError(regs, error::InvalidAccess);
     Path path;
     if (!Resolve(regs.DsDx(), regs, path)) return;
+    // A device is always there: create new refuses it as an existing file.
+    if (kind == OpenKind::CreateNew && path.device) return SetError(regs, error::FileExists);
     if (!path.device) {
         if (path.directory) return SetError(regs, error::AccessDenied);
         if (kind == OpenKind::CreateNew && path.exists) return SetError(regs, error::FileExists);
         if (!create && !path.exists) return SetError(regs, error::FileNotFound);
+        if (path.exists && (create || access != 0) && ReadOnly(path)) return SetError(regs, error::AccessDenied);
     }
     OpenPath(regs, path, access, create);
+    // A file that create makes has the attributes in CX (the archive bit
+    // besides); its handle writes all the same.
+    if (create && !path.device && !regs.Carry())
+        attributes_[path.host.string()] = static_cast<uint8_t>((regs.cx & SettableAttributes) | ArchiveAttribute);
 }
 
 // Extended open (6C00h): the name at DS:SI, the access mode in BL, the
@@ -89,9 +158,13 @@ void Dos::ExtendedOpen(pc::Registers& regs) {
         if (path.exists && ifExists == 0) return SetError(regs, error::FileExists);
         if (!path.exists && ifMissing == 0) return SetError(regs, error::FileNotFound);
         done = !path.exists ? 2 : ifExists == 2 ? 3 : 1;
+        if (path.exists && (done == 3 || access != 0) && ReadOnly(path)) return SetError(regs, error::AccessDenied);
     }
     OpenPath(regs, path, access, done != 1);
-    if (!regs.Carry()) regs.cx = done;
+    if (regs.Carry()) return;
+    if (done != 1 && !path.device)
+        attributes_[path.host.string()] = static_cast<uint8_t>((regs.cx & SettableAttributes) | ArchiveAttribute);
+    regs.cx = done;
 }
 
 void Dos::OpenPath(pc::Registers& regs, const Path& path, uint8_t access, bool truncate) {
@@ -101,10 +174,10 @@ void Dos::OpenPath(pc::Registers& regs, const Path& path, uint8_t access, bool t
     Handle handle;
     handle.open = true;
     handle.writable = access != 0 || truncate;
-    // NUL reads nothing and takes every write; the other devices' data the
-    // simulated PC does not have.
-    if (path.device && path.deviceName != "NUL") bus_.Fail("DOS: the simulated PC has no device " + path.deviceName);
-    if (!path.device) {
+    if (path.device) {
+        handle.device = path.deviceName;
+        handle.console = path.deviceName == "CON";
+    } else {
         if (handle.writable && path.drive->cdrom) return SetError(regs, error::AccessDenied);
         // A FIFO in a drive's folder would wait for a writer for ever, a
         // link to a device may never end: no DOS disk holds either.
@@ -120,6 +193,8 @@ void Dos::OpenPath(pc::Registers& regs, const Path& path, uint8_t access, bool t
         if (handle.fd < 0) return SetError(regs, error::AccessDenied);
         handle.drive = path.drive;
         if (!failed) Grown(path.drive, -static_cast<int64_t>(before));
+        // A file made anew or emptied keeps no attributes of before.
+        if (truncate) attributes_.erase(path.host.string());
     }
     handles_[number] = handle;
     regs.ax = number;
@@ -130,11 +205,13 @@ void Dos::Delete(pc::Registers& regs) {
     Path path;
     if (!Resolve(regs.DsDx(), regs, path)) return;
     if (!path.exists) return SetError(regs, error::FileNotFound);
-    if (path.device || path.directory || path.drive->cdrom) return SetError(regs, error::AccessDenied);
+    if (path.device || path.directory || path.drive->cdrom || ReadOnly(path))
+        return SetError(regs, error::AccessDenied);
     std::error_code failed;
     uintmax_t size = fs::file_size(path.host, failed);
     if (failed) size = 0;
     if (!fs::remove(path.host, failed)) return SetError(regs, error::AccessDenied);
+    attributes_.erase(path.host.string());
     Grown(path.drive, -static_cast<int64_t>(size));
     SetOk(regs);
 }
@@ -157,6 +234,7 @@ void Dos::FreeSpace(pc::Registers& regs) {
     if (drive->cdrom) {
         regs.ax = 1;
         regs.bx = 0;
+        regs.cx = 2048;  // a CD's sectors
     } else if (free) {
         regs.ax = 1;
         regs.bx = static_cast<uint16_t>(std::min<int64_t>(*free / 512, 0xFFFF));
@@ -190,6 +268,12 @@ void Dos::Rename(pc::Registers& regs) {
     std::error_code failed;
     fs::rename(from.host, to.host, failed);
     if (failed) return SetError(regs, error::AccessDenied);
+    // A file renamed keeps its attributes (DOS renames a read-only one too).
+    if (auto set = attributes_.find(from.host.string()); set != attributes_.end()) {
+        uint8_t attributes = set->second;
+        attributes_.erase(set);
+        attributes_[to.host.string()] = attributes;
+    }
     SetOk(regs);
 }
 
@@ -204,13 +288,12 @@ void Dos::Close(pc::Registers& regs) {
 void Dos::DeviceInformation(pc::Registers& regs) {
     Handle* handle = HandleFor(regs.bx);
     if (handle == nullptr) return SetError(regs, error::InvalidHandle);
-    constexpr uint16_t Device = 0x80, ConsoleInput = 0x01, ConsoleOutput = 0x02, Null = 0x04;
+    constexpr uint16_t NotWritten = 0x40;
     if (handle->fd >= 0)
-        regs.dx = static_cast<uint16_t>(dos_names::Upper(handle->drive->letter) - 'A');
-    else if (regs.bx < FirstFileHandle)
-        regs.dx = Device | ConsoleInput | ConsoleOutput;
+        regs.dx = static_cast<uint16_t>((dos_names::Upper(handle->drive->letter) - 'A') |
+                                        (handle->written ? 0 : NotWritten));
     else
-        regs.dx = Device | Null;
+        regs.dx = DeviceInformationOf(handle->device);
     SetOk(regs);
 }
 
@@ -219,7 +302,21 @@ void Dos::Read(pc::Registers& regs) {
     if (handle == nullptr) return SetError(regs, error::InvalidHandle);
     // The whole buffer is the program's, however much the file holds.
     Caller().Check(call_, regs.DsDx(), regs.cx, "the read buffer");
-    if (handle->fd < 0) {  // NUL, and standard input without a keyboard behind it
+    // The devices: CON reads as standard input does, nothing (the
+    // simulated PC's keys go to the BIOS); the clock its record; the
+    // others (NUL, no serial port, no printer) are at the end of their
+    // input.
+    if (handle->fd < 0) {
+        std::string record = handle->device == "CLOCK$" ? ClockRecord(bus_.PeekWord(bda::Field(0x6C)) |
+                                                                      uint32_t{bus_.PeekWord(bda::Field(0x6E))} << 16)
+                                                        : "";
+        if (record.size() > regs.cx) record.resize(regs.cx);
+        Caller().Write(call_, regs.DsDx(), record, "the read buffer");
+        regs.ax = static_cast<uint16_t>(record.size());
+        return SetOk(regs);
+    }
+    // Before the start (a position of 2 GiB and more) nothing is read.
+    if (handle->position >= 0x80000000u || ::lseek(handle->fd, handle->position, SEEK_SET) < 0) {
         regs.ax = 0;
         return SetOk(regs);
     }
@@ -238,6 +335,7 @@ void Dos::Read(pc::Registers& regs) {
         count = static_cast<uint16_t>(count + got);
         if (static_cast<size_t>(got) < wanted) break;  // the end of the file, as one read of it would end
     }
+    handle->position += count;
     regs.ax = count;
     SetOk(regs);
 }
@@ -268,7 +366,13 @@ void Dos::Write(pc::Registers& regs) {
     std::string data = Caller().Read(call_, regs.DsDx(), regs.cx, "the write buffer");
     if (handle->console) ShowOnConsole(data);
     if (handle->fd >= 0) {
-        off_t position = ::lseek(handle->fd, 0, SEEK_CUR);
+        // Before the start, as beyond a disk's room: no byte is written.
+        if (handle->position >= 0x80000000u) {
+            regs.ax = 0;
+            return SetOk(regs);
+        }
+        off_t position = ::lseek(handle->fd, handle->position, SEEK_SET);
+        handle->written = true;
         struct stat file {};
         if (position < 0 || ::fstat(handle->fd, &file) != 0) return SetError(regs, error::AccessDenied);
         if (data.empty()) {
@@ -286,6 +390,7 @@ void Dos::Write(pc::Registers& regs) {
             if (!data.empty() && ::write(handle->fd, data.data(), data.size()) != static_cast<ssize_t>(data.size()))
                 return SetError(regs, error::AccessDenied);
             Grown(handle->drive, std::max<int64_t>(0, position + static_cast<int64_t>(data.size()) - file.st_size));
+            handle->position += static_cast<uint32_t>(data.size());
         }
     }
     regs.ax = static_cast<uint16_t>(data.size());
@@ -293,19 +398,22 @@ void Dos::Write(pc::Registers& regs) {
 }
 
 // Move the file pointer (42h): AL 0 from the start, 1 from the current
-// position, 2 from the end, by the signed CX:DX; DX:AX the new position. A
-// position before the start is refused (DOS 3's error 25, seek error);
-// one past the end is kept, and a write there grows the file from its end.
+// position, 2 from the end, by the signed CX:DX; DX:AX the new position,
+// 32 bits that wrap. As MS-DOS, DOS takes a position before the start
+// (FFFFFFFFh for one byte before it), where reads and writes then move no
+// byte; one past the end is kept, and a write there fills the gap. A
+// device stays at 0.
 void Dos::Seek(pc::Registers& regs) {
     Handle* handle = HandleFor(regs.bx);
     if (handle == nullptr) return SetError(regs, error::InvalidHandle);
     if (regs.al() > 2) return SetError(regs, error::InvalidFunction);
-    int32_t distance = static_cast<int32_t>((uint32_t{regs.cx} << 16) | regs.dx);
-    off_t position = 0;
+    uint32_t distance = (uint32_t{regs.cx} << 16) | regs.dx;
+    uint32_t position = 0;
     if (handle->fd >= 0) {
-        static constexpr int Whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
-        position = ::lseek(handle->fd, distance, Whence[regs.al()]);
-        if (position < 0) return SetError(regs, error::SeekError);
+        struct stat file {};
+        if (regs.al() == 2 && ::fstat(handle->fd, &file) != 0) return SetError(regs, error::SeekError);
+        uint32_t from = regs.al() == 0 ? 0 : regs.al() == 1 ? handle->position : static_cast<uint32_t>(file.st_size);
+        position = handle->position = from + distance;
     }
     regs.ax = static_cast<uint16_t>(position);
     regs.dx = static_cast<uint16_t>(position >> 16);

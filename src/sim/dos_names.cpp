@@ -24,11 +24,20 @@ bool KeepPart(std::string_view raw, std::string& kept) {
     if (name.empty() || extension.find('.') != std::string_view::npos) return false;
     for (char c : raw)
         if (static_cast<unsigned char>(c) < 0x20 || (c != '.' && std::strchr(NotInNames, c) != nullptr)) return false;
-    kept.clear();
-    for (size_t i = 0; i < name.size() && i < NameLength; ++i) kept.push_back(Upper(name[i]));
+    // DOS keeps a name in the blank-padded fields of a directory entry:
+    // what is cut off beyond a field's length goes, and so do the blanks
+    // at its end ("EXIST .TXT" is EXIST.TXT); a blank inside stays.
+    auto field = [](std::string_view text, size_t length) {
+        std::string padded;
+        for (size_t i = 0; i < text.size() && i < length; ++i) padded.push_back(Upper(text[i]));
+        while (!padded.empty() && padded.back() == ' ') padded.pop_back();
+        return padded;
+    };
+    kept = field(name, NameLength);
+    if (kept.empty()) return false;
     // A trailing dot ("DIR.") leaves no extension.
-    if (!extension.empty()) kept.push_back('.');
-    for (size_t i = 0; i < extension.size() && i < ExtensionLength; ++i) kept.push_back(Upper(extension[i]));
+    std::string kept_extension = field(extension, ExtensionLength);
+    if (!kept_extension.empty()) kept += '.' + kept_extension;
     return true;
 }
 
@@ -124,6 +133,72 @@ std::string Canonical(const Name& name, bool cdromExtensionDrive) {
     if (path.empty()) path = "\\";
     if (cdromExtensionDrive) return std::string("\\\\") + name.drive + ".\\A." + path;
     return std::string(1, name.drive) + ":" + path;
+}
+
+ParsedFcbName ParseFcbName(std::string_view text, uint8_t flags, const std::string& drives,
+                           std::array<uint8_t, 12> fcb) {
+    ParsedFcbName parsed;
+    size_t at = 0;
+    auto here = [&]() -> char { return at < text.size() ? text[at] : '\0'; };
+    auto skipBlanks = [&] {
+        while (here() == ' ' || here() == '\t') ++at;
+    };
+    auto separator = [](char c) { return c != '\0' && std::strchr(":.;,=+", c) != nullptr; };
+    // What ends a name or an extension: a separator, a blank or control
+    // character, and the characters no name holds.
+    auto terminator = [&](char c) {
+        return static_cast<unsigned char>(c) <= ' ' || separator(c) || std::strchr("\"/[]<>|", c) != nullptr;
+    };
+    skipBlanks();
+    if ((flags & fcbparse::SkipSeparator) && separator(here())) {
+        ++at;
+        skipBlanks();
+    }
+    bool wildcard = false;
+    if (at + 1 < text.size() && text[at + 1] == ':' && Upper(text[at]) >= 'A' && Upper(text[at]) <= 'Z') {
+        char letter = Upper(text[at]);
+        at += 2;
+        if (drives.find(letter) == std::string::npos) {
+            parsed.result = 0xFF;
+            fcb[0] = 0;
+        } else {
+            fcb[0] = static_cast<uint8_t>(letter - 'A' + 1);
+        }
+    } else if (!(flags & fcbparse::KeepDrive)) {
+        fcb[0] = 0;
+    }
+    // One field: its characters up to a terminator, in upper case, the
+    // ones beyond its length read and dropped; "*" fills the rest with
+    // "?". A field that the text does not give stays as it was when its
+    // flag says so, else blank.
+    auto field = [&](size_t first, size_t length, bool keep) {
+        bool given = !terminator(here());
+        if (!given && keep) return;
+        for (size_t i = 0; i < length; ++i) fcb[first + i] = ' ';
+        size_t stored = 0;
+        while (!terminator(here())) {
+            char c = Upper(here());
+            ++at;
+            if (c == '*') {
+                wildcard = true;
+                for (; stored < length; ++stored) fcb[first + stored] = '?';
+                continue;
+            }
+            if (c == '?') wildcard = true;
+            if (stored < length) fcb[first + stored++] = static_cast<uint8_t>(c);
+        }
+    };
+    field(1, NameLength, flags & fcbparse::KeepName);
+    if (here() == '.') {
+        ++at;
+        field(1 + NameLength, ExtensionLength, false);
+    } else if (!(flags & fcbparse::KeepExtension)) {
+        for (size_t i = 0; i < ExtensionLength; ++i) fcb[1 + NameLength + i] = ' ';
+    }
+    if (parsed.result == 0 && wildcard) parsed.result = 1;
+    parsed.fcb = fcb;
+    parsed.consumed = at;
+    return parsed;
 }
 
 }  // namespace sim::dos_names

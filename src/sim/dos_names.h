@@ -16,6 +16,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sim::dos_names {
@@ -55,5 +56,25 @@ Name Resolve(const std::string& text, const Context& context);
 // drive to DOS) "\\E.\A.\DIR\NAME.EXT". A "*" fills its part of the name
 // or extension with "?".
 std::string Canonical(const Name& name, bool cdromExtensionDrive);
+
+// Function 29h: a file name parsed into the drive byte and the 11 name
+// characters of a file control block. The flags (AL) as DOS takes them:
+namespace fcbparse {
+enum : uint8_t {
+    SkipSeparator = 0x01,  // one of ":.;,=+" in front (blanks are always skipped)
+    KeepDrive = 0x02,      // no drive in the text: the FCB's stays
+    KeepName = 0x04,       // no name: the FCB's stays
+    KeepExtension = 0x08,  // no extension: the FCB's stays
+};
+}
+struct ParsedFcbName {
+    uint8_t result = 0;  // AL: 0, 1 wildcards in it, FFh a drive that is not there
+    std::array<uint8_t, 12> fcb{};
+    size_t consumed = 0;  // where the name ended (SI moves there)
+};
+// `fcb`: the drive byte and name fields as they were; `drives`: the
+// letters there are.
+ParsedFcbName ParseFcbName(std::string_view text, uint8_t flags, const std::string& drives,
+                           std::array<uint8_t, 12> fcb);
 
 }  // namespace sim::dos_names

@@ -143,6 +143,8 @@ void Dos::Terminate(uint8_t code, std::optional<uint16_t> keep) {
     for (uint8_t i = 0; i < 3; ++i) bus_.SetVector(static_cast<uint8_t>(FirstRestoredVector + i), running.vectors[i]);
     prefix_ = running.parentPrefix;
     dta_ = running.parentDta;
+    constexpr uint16_t EndedResident = 0x0300;
+    returnCode_ = static_cast<uint16_t>(code | (keep ? EndedResident : 0));
     running.ended(code);
 }
 

@@ -23,7 +23,8 @@ constexpr uint16_t CanonicalBufferSize = 128;
 constexpr uint16_t DtaBytes = 0x2B;
 constexpr uint16_t DtaDrive = 0x00, DtaSearch = 0x01, DtaAttribute = 0x15, DtaTime = 0x16, DtaDate = 0x18,
                    DtaSize = 0x1A, DtaName = 0x1E, DtaNameSize = 13;
-constexpr uint8_t DirectoryAttribute = 0x10, DeviceAttribute = 0x40;
+constexpr uint8_t DirectoryAttribute = 0x10, DeviceAttribute = 0x40, VolumeAttribute = 0x08,
+                  HiddenAttribute = 0x02, SystemAttribute = 0x04;
 
 // An entry's name as a DOS name (upper case, 8 + 3), or empty when it
 // cannot be one.
@@ -106,14 +107,20 @@ void Dos::CanonicalName(pc::Registers& regs) {
 }
 
 // 4Eh: DS:DX the name (wildcards in its last part), CX the attributes that
-// may be found besides files' (directories with 10h). Entries come in name
-// order; a device is found as itself.
+// may be found besides files' (directories with 10h, hidden and system
+// files with 02h and 04h). Entries come in name order; a device is found
+// as itself. With 08h only the volume label is found, in the root.
 void Dos::FindFirst(pc::Registers& regs) {
     Path path;
     if (!Resolve(regs.DsDx(), regs, path, true)) return;
     Search search;
     search.cdrom = path.drive->cdrom;
-    if (path.device) {
+    if (regs.cx & VolumeAttribute) {
+        std::optional<std::string> label = LabelOf(*path.drive);
+        search.label = true;
+        if (label && path.name.parts.size() == 1 && !path.device && Matches(path.name.parts.back(), *label))
+            search.entries.push_back(fs::path(*label));
+    } else if (path.device) {
         search.entries.push_back(fs::path(path.deviceName));
     } else if (!path.name.parts.empty()) {
         const std::string& pattern = path.name.parts.back();
@@ -122,6 +129,13 @@ void Dos::FindFirst(pc::Registers& regs) {
             std::string name = DosName(entry.path());
             if (name.empty() || !Matches(pattern, name)) continue;
             if (entry.is_directory() && !(regs.cx & DirectoryAttribute)) continue;
+            Path found;
+            found.drive = path.drive;
+            found.host = entry.path();
+            found.directory = entry.is_directory();
+            uint8_t attributes = AttributesOf(found);
+            if (attributes & (HiddenAttribute | SystemAttribute) & ~regs.cx) continue;
+            search.attributes[entry.path().string()] = attributes;
             search.entries.push_back(entry.path());
         }
         std::sort(search.entries.begin(), search.entries.end(),
@@ -153,13 +167,13 @@ void Dos::FillDta(pc::Registers& regs, uint32_t number) {
     put(DtaDrive, static_cast<uint32_t>(names_.currentDrive - 'A' + 1), 1);
     put(DtaSearch, number + 1, 4);
     std::string name;
-    uint8_t attributes = DeviceAttribute;
+    uint8_t attributes = search.label ? VolumeAttribute : DeviceAttribute;
     uint32_t size = 0, time = 0, date = 0;
     if (entry.has_parent_path()) {
         name = DosName(entry);
         std::error_code failed;
         bool directory = fs::is_directory(entry, failed);
-        attributes = static_cast<uint8_t>((directory ? DirectoryAttribute : 0x20) | (search.cdrom ? 0x01 : 0));
+        attributes = search.attributes[entry.string()];
         size = directory ? 0 : static_cast<uint32_t>(fs::file_size(entry, failed));
         struct stat status {};
         if (::stat(entry.c_str(), &status) == 0) {

@@ -93,7 +93,12 @@ Machine::Machine(const Scenario& scenario, std::function<void(RunResult&&)> onEn
         return setup != scenario_.cdDrives.end() ? setup->second : CdDriveSetup{};
     };
     for (Drive& drive : scenario_.drives)
-        if (drive.cdrom) cdDrives_.push_back(std::make_unique<CdDrive>(*this, clock_, setupOf(drive.letter), &drive));
+        if (drive.cdrom) {
+            cdDrives_.push_back(std::make_unique<CdDrive>(*this, clock_, setupOf(drive.letter), &drive));
+            // DOS reads a disc's label from its volume.
+            std::optional<CdVolume> volume = setupOf(drive.letter).volume;
+            if (volume) scenario_.labels.emplace(dos_names::Upper(drive.letter), volume->identifier);
+        }
     if (cdDrives_.empty()) cdDrives_.push_back(std::make_unique<CdDrive>(*this, clock_, setupOf(0), nullptr));
     LoadResidentPrograms();
     result_.vectorsAtStart.resize(1024);

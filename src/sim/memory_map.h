@@ -16,6 +16,9 @@ namespace layout {
 inline constexpr uint32_t MemorySize = 0x100000;
 inline constexpr uint32_t VectorTable = 0x00000;     // 256 far pointers
 inline constexpr uint16_t BiosDataSegment = 0x0040;  // the BIOS data area (bda below)
+// DOS's own data, where a real DOS keeps its kernel's: the list of lists
+// (52h) and the device headers in it.
+inline constexpr uint16_t DosDataSegment = 0x0070;
 // DOS's own stack, on which DOS raises INT 24h for a program on the
 // emulated CPU: below the resident programs, above the BIOS data area.
 inline constexpr pc::FarPtr DosStack{0x1000, 0x0060};
