@@ -283,8 +283,9 @@ private:
     void Grown(const Drive* drive, int64_t bytes);
     void Rename(pc::Registers& regs);
     void Close(pc::Registers& regs);
-    // 4400h: what a handle is, in DX: bit 7 a device (then bit 0 the
-    // console's input, bit 1 its output, bit 2 NUL), else the file's drive.
+    // 4400h: what a handle is, in DX: bit 7 a device (then its kind, see
+    // dos_files.cpp), else the file's drive and bit 6 while it is not
+    // written.
     void DeviceInformation(pc::Registers& regs);
     void Read(pc::Registers& regs);
     void Write(pc::Registers& regs);

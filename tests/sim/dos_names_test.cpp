@@ -50,6 +50,14 @@ TEST(DosNames, AreResolvedAsDosResolvesThem) {
         {"C:\\VERZEICHXX\\DATEI.EXTX", "C:\\VERZEICH\\DATEI.EXT"},
         {"C:\\VERZEICH.", "C:\\VERZEICH"},
         {"C:\\VERZEICH.\\A", "C:\\VERZEICH\\A"},
+        // The blanks at the end of a field are its padding: a name is the
+        // same without them; a blank inside stays part of it.
+        {"C:\\EXIST .TXT", "C:\\EXIST.TXT"},
+        {"C:\\EXIST.TXT ", "C:\\EXIST.TXT"},
+        {"C:\\VERZEICH \\A", "C:\\VERZEICH\\A"},
+        {"C:\\ABCDEFG XY.TXT", "C:\\ABCDEFG.TXT"},
+        {"C:\\A B.C D", "C:\\A B.C D"},
+        {"C:\\   .TXT", "error 2"},
         // Relative to the drive's current directory.
         {"COMMAND.COM", "C:\\DOS\\COMMAND.COM"},
         {"..\\AUTOEXEC.BAT", "C:\\AUTOEXEC.BAT"},
@@ -85,6 +93,45 @@ TEST(DosNames, AreResolvedAsDosResolvesThem) {
     for (const NameRow& row : rows) EXPECT_EQ(Answer(row.name), row.canonical) << row.name;
     EXPECT_EQ(Answer(std::string(127, 'A').c_str()).rfind("C:\\DOS\\AAAAAAAA", 0), 0u);
     EXPECT_EQ(Answer(std::string(128, 'A').c_str()), "error 3");
+}
+
+// Function 29h's parse into an FCB, for the cases besides those that the
+// battery of DOS calls compares with DOSBox: the FCB's fields before the
+// parse are "?" (drive 9), so that a kept field shows.
+TEST(DosNames, ParsedIntoAnFcb) {
+    struct Row {
+        const char* text;
+        uint8_t flags;
+        uint8_t result;
+        const char* fcb;  // the drive number as a digit, the 11 characters
+        size_t consumed;
+    } rows[] = {
+        {"c:name.ext", 0, 0, "3NAME    EXT", 10},
+        {"q:name", 0, 0xFF, "0NAME       ", 6},
+        {"name", 0, 0, "0NAME       ", 4},
+        {"name", 2, 0, "9NAME       ", 4},
+        {"name", 8, 0, "0NAME    ???", 4},
+        {".ext", 4, 0, "0????????EXT", 4},
+        {"nameislong.extension", 0, 0, "0NAMEISLOEXT", 20},
+        {"a*.b?", 0, 1, "0A???????B? ", 5},
+        {"\t ;name", 1, 0, "0NAME       ", 7},
+        {";name", 0, 0, "0           ", 0},
+        {"  a b", 0, 0, "0A          ", 3},
+        {"na|me", 0, 0, "0NA         ", 2},
+        {"", 14, 0, "9???????????", 0},
+    };
+    for (const Row& row : rows) {
+        std::array<uint8_t, 12> before;
+        before.fill('?');
+        before[0] = 9;
+        std::string text = row.text;
+        sim::dos_names::ParsedFcbName parsed = sim::dos_names::ParseFcbName(text, row.flags, "CE", before);
+        std::string fcb(1, static_cast<char>('0' + parsed.fcb[0]));
+        fcb.append(parsed.fcb.begin() + 1, parsed.fcb.end());
+        EXPECT_EQ(parsed.result, row.result) << row.text;
+        EXPECT_EQ(fcb, row.fcb) << row.text;
+        EXPECT_EQ(parsed.consumed, row.consumed) << row.text;
+    }
 }
 
 char buffer[160];

@@ -308,14 +308,15 @@ TEST(SimulatedDos, ADiskWithItsFreeBytesGiven) {
               (std::vector<std::string>{"free 1 2 512", "write 600: 0 600", "write 600: 0 500", "write 1: 0 0",
                                         "free 1 0 512", "free 1 2 512", "write 1100: 0 1100", "write 1100: 0 1100",
                                         "write 1200: 0 1100", "write 0: 0 0", "write 100: 0 100", "write 0: 0 0",
-                                        "free 1 1 512", "free 64 65535 512", "free 1 0 512", "free 65535 0 0",
+                                        "free 1 1 512", "free 64 65535 512", "free 1 0 2048", "free 65535 0 0",
                                         "free 64 65535 512"}));
     EXPECT_FALSE(pc.disk.Exists("A.TXT"));
     EXPECT_EQ(pc.disk.Read("B.TXT").size(), 100u);
 }
 
 // Seek (42h): to a place, to the end (the length in DX:AX), before the
-// start (refused), and a write there; read-write access (3D02h) writes over
+// start (taken, as a 32-bit position: nothing is read or written there),
+// past the end and a write there; read-write access (3D02h) writes over
 // the bytes in place.
 TEST(SimulatedDos, SeekMovesTheFilePointerThatReadsAndWritesUse) {
     test::Pc pc;
@@ -343,13 +344,23 @@ TEST(SimulatedDos, SeekMovesTheFilePointerThatReadsAndWritesUse) {
             regs.bx = handle;
             regs.cx = cx;
             regs.dx = dx;
-            note(what, rt::dos::Call(0x42, regs), 0);
+            uint16_t error = rt::dos::Call(0x42, regs);
+            note(what, error, error ? 0 : uint32_t{regs.dx} << 16 | regs.ax);
+        };
+        auto read = [&] {
+            static char got[4];
+            uint16_t error = rt::dos::Read(handle, pc::AddressOf(got), sizeof got, done);
+            note("read", error, done);
         };
         rt::dos::Open(pc::AddressOf(name), rt::dos::AccessReadWrite, handle);
         seek("end", 0, true);
         seek("to 3", 3);
         write(2);
         raw("before the start", 1, 0xFFFF, 0xFFF0);  // 16 back from 5
+        read();
+        write(2);
+        raw("from there", 1, 0, 0x0010);
+        read();
         raw("AL=3", 3, 0, 0);
         seek("past the end", 12);
         write(1);
@@ -357,8 +368,9 @@ TEST(SimulatedDos, SeekMovesTheFilePointerThatReadsAndWritesUse) {
         seek("closed", 0);
     });
     ASSERT_EQ(result.failure, "");
-    EXPECT_EQ(result.notes, (std::vector<std::string>{"end 0 10", "to 3 0 3", "write 0 2", "before the start 25 0",
-                                                      "AL=3 1 0", "past the end 0 12", "write 0 1", "closed 6 0"}));
+    EXPECT_EQ(result.notes, (std::vector<std::string>{"end 0 10", "to 3 0 3", "write 0 2",
+                                                      "before the start 0 4294967285", "read 0 0", "write 0 0",
+                                                      "from there 0 5", "read 0 4", "AL=3 1 0", "past the end 0 12", "write 0 1", "closed 6 0"}));
     std::string file = pc.disk.Read("S.TXT");
     EXPECT_EQ(file.substr(0, 10), "012ab56789");
     EXPECT_EQ(file.size(), 13u);
@@ -394,3 +406,268 @@ TEST(SimulatedDos, KeepsAtMost126TailCharactersAndTheCr) {
 }
 
 }  // namespace
+
+namespace {
+
+// One INT 21h with AX, the name in DS:DX (and a second one in ES:DI, a
+// buffer at DS:DX for a handle's read or write), CX and BX: "ok AX" or
+// "error E".
+char secondName[64];
+char dataBuffer[16] = "0123456789";
+std::string Call21(uint16_t ax, const char* name = nullptr, uint16_t cx = 0, uint16_t bx = 0,
+                   const char* second = nullptr) {
+    pc::Registers regs{};
+    regs.ax = ax;
+    regs.bx = bx;
+    regs.cx = cx;
+    if (name != nullptr) {
+        std::snprintf(nameBuffer, sizeof nameBuffer, "%s", name);
+        regs.SetDsDx(pc::AddressOf(nameBuffer));
+        regs.si = regs.dx;  // 6C00h reads the name at DS:SI
+    } else {
+        regs.SetDsDx(pc::AddressOf(dataBuffer));
+    }
+    if (second != nullptr) {
+        std::snprintf(secondName, sizeof secondName, "%s", second);
+        pc::FarPtr at = pc::AddressOf(secondName);
+        regs.es = at.segment;
+        regs.di = at.offset;
+    }
+    if (ax == 0x6C00) {
+        regs.bx = bx;
+        regs.dx = cx;  // the action
+        regs.cx = 0;
+    }
+    pc::Interrupt(0x21, regs);
+    return regs.Carry() ? "error " + std::to_string(regs.ax) : "ok " + std::to_string(regs.ax);
+}
+
+// The handle in "ok N".
+uint16_t HandleOf(const std::string& answer) { return static_cast<uint16_t>(std::stoi(answer.substr(3))); }
+
+}  // namespace
+
+// A read-only file (attribute 01h, set by 4301h or given to create) keeps
+// the bit, and DOS refuses every call that would write it with 5: open for
+// writing, create over it, extended open that replaces or writes, delete.
+// It opens for reading and renames (the bit goes with it); a handle that
+// was open for writing before writes on; once the bit is cleared the calls
+// succeed again.
+TEST(SimulatedDos, AReadOnlyFileStaysReadOnlyAndRefusesEveryWrite) {
+    test::Pc pc;
+    pc.disk.Write("RO.TXT", "0123456789");
+    sim::RunResult result = test::RunInProgram(pc.scenario, [] {
+        const char* name = "C:\\RO.TXT";
+        uint16_t early = HandleOf(Call21(0x3D01, name));
+        const std::pair<const char*, std::string> steps[] = {
+            {"set read-only", Call21(0x4301, name, 0x21)},
+            {"get", Call21(0x4300, name)},
+            {"open for reading", Call21(0x3E00, nullptr, 0, HandleOf(Call21(0x3D00, name)))},
+            {"open for writing", Call21(0x3D01, name)},
+            {"open for both", Call21(0x3D02, name)},
+            {"create over it", Call21(0x3C00, name)},
+            {"extended open, replace", Call21(0x6C00, name, 0x12, 0)},
+            {"extended open, write", Call21(0x6C00, name, 0x01, 1)},
+            {"extended open, read", Call21(0x3E00, nullptr, 0, HandleOf(Call21(0x6C00, name, 0x01, 0)))},
+            {"delete", Call21(0x4100, name)},
+            {"the handle from before writes", Call21(0x4000, nullptr, 3, early)},
+            {"rename", Call21(0x5600, name, 0, 0, "C:\\MOVED.TXT")},
+            {"renamed, open for writing", Call21(0x3D01, "C:\\MOVED.TXT")},
+            {"renamed, get", Call21(0x4300, "C:\\MOVED.TXT")},
+            {"a folder bit", Call21(0x4301, "C:\\MOVED.TXT", 0x10)},
+            {"a label bit", Call21(0x4301, "C:\\MOVED.TXT", 0x08)},
+            {"cleared", Call21(0x4301, "C:\\MOVED.TXT", 0x00)},
+            {"cleared, get", Call21(0x4300, "C:\\MOVED.TXT")},
+            {"created read-only", Call21(0x3C00, "C:\\NEW.TXT", 0x01)},
+            {"its handle writes", Call21(0x4000, nullptr, 2, 6)},
+            {"created, get", Call21(0x4300, "C:\\NEW.TXT")},
+            {"created, delete", Call21(0x4100, "C:\\NEW.TXT")},
+            {"cleared, delete", Call21(0x4100, "C:\\MOVED.TXT")},
+        };
+        for (const auto& [what, answer] : steps) harness::Note(std::string(what) + ": " + answer);
+    });
+    ASSERT_EQ(result.failure, "");
+    EXPECT_EQ(result.notes, (std::vector<std::string>{
+                                "set read-only: ok 17153", "get: ok 33", "open for reading: ok 15872",
+                                "open for writing: error 5", "open for both: error 5", "create over it: error 5",
+                                "extended open, replace: error 5", "extended open, write: error 5",
+                                "extended open, read: ok 15872", "delete: error 5",
+                                "the handle from before writes: ok 3", "rename: ok 22016",
+                                "renamed, open for writing: error 5", "renamed, get: ok 33", "a folder bit: error 5",
+                                "a label bit: error 5", "cleared: ok 17153", "cleared, get: ok 0",
+                                "created read-only: ok 6", "its handle writes: ok 2", "created, get: ok 33",
+                                "created, delete: error 5", "cleared, delete: ok 16640"}));
+    EXPECT_EQ(pc.disk.Read("NEW.TXT"), "01");
+    EXPECT_FALSE(pc.disk.Exists("MOVED.TXT"));
+}
+
+// The devices by name, in any folder and with any extension: what each
+// does on the simulated PC, and what 4400h says of its handle. CON writes
+// to the screen as standard output does (and reads nothing, as standard
+// input); NUL, AUX (no serial port) and PRN (no printer) take every write
+// and read nothing; CLOCK$ reads its six-byte record, the time of day from
+// the BIOS's tick count. Create new refuses a device (80: it is there).
+TEST(SimulatedDos, DevicesOpenedByName) {
+    test::Pc pc;
+    pc.disk.Write("DIR/X.TXT", "");
+    sim::RunResult result = test::RunInProgram(pc.scenario, [] {
+        struct Device {
+            const char* name;
+            uint16_t writes;
+        };
+        for (Device device : {Device{"C:\\DIR\\CON.TXT", 3}, Device{"NUL", 3}, Device{"E:\\AUX", 3},
+                              Device{"prn.txt", 3}, Device{"LPT2", 3}, Device{"COM3", 3}, Device{"CLOCK$", 0}}) {
+            std::string opened = Call21(0x3D02, device.name);
+            uint16_t handle = HandleOf(opened);
+            pc::Registers info{};
+            info.ax = 0x4400;
+            info.bx = handle;
+            pc::Interrupt(0x21, info);
+            static char record[8];
+            uint16_t done = 0;
+            rt::dos::Read(handle, pc::AddressOf(record), sizeof record, done);
+            std::string line = std::string(device.name) + ": " + opened.substr(0, 2) + " " +
+                               std::to_string(info.dx) + " read " + std::to_string(done);
+            if (done == 6) {
+                // Minutes, hours, hundredths, seconds of the tick count.
+                uint32_t ticks = pc::ReadWord(pc::FarPtr{0x6C, 0x40}) | uint32_t{pc::ReadWord(pc::FarPtr{0x6E, 0x40})} << 16;
+                uint32_t seconds = ticks * 10000ull / 1821 / 100;
+                line += record[2] == static_cast<char>(seconds / 60 % 60) &&
+                                record[3] == static_cast<char>(seconds / 3600 % 24)
+                            ? " at the BIOS's time"
+                            : " at another time";
+            }
+            if (device.writes) line += " wrote " + Call21(0x4000, nullptr, device.writes, handle);
+            harness::Note(line);
+            Call21(0x3E00, nullptr, 0, handle);
+        }
+        harness::Note("5B NUL: " + Call21(0x5B00, "C:\\NUL"));
+        harness::Note("3C NUL: " + Call21(0x3C00, "C:\\NUL").substr(0, 2));
+    });
+    ASSERT_EQ(result.failure, "");
+    EXPECT_EQ(result.notes,
+              (std::vector<std::string>{"C:\\DIR\\CON.TXT: ok 32979 read 0 wrote ok 3", "NUL: ok 32900 read 0 wrote ok 3",
+                                        "E:\\AUX: ok 32960 read 0 wrote ok 3", "prn.txt: ok 32928 read 0 wrote ok 3",
+                                        "LPT2: ok 32928 read 0 wrote ok 3", "COM3: ok 32960 read 0 wrote ok 3",
+                                        "CLOCK$: ok 32968 read 6 at the BIOS's time", "5B NUL: error 80",
+                                        "3C NUL: ok"}));
+    EXPECT_EQ(result.standardOutput, "012");  // CON's three bytes
+}
+
+// Find first with attribute 08h finds only the volume label, in the root:
+// a hard disk's (C_DRIVE unless the setup names one), a CD's from its
+// volume, none on a CD without one. Hidden and system files show only
+// when the attributes ask for them.
+TEST(SimulatedDos, VolumeLabelsAndHiddenFiles) {
+    test::Pc pc;
+    pc.disk.Write("SUB/A.TXT", "a");
+    pc.disk.Write("SEEN.TXT", "s");
+    pc.disk.Write("HIDDEN.TXT", "h");
+    pc.secondDisc.Write("F.TXT", "f");
+    pc.SecondCdDrive();
+    pc.scenario.cdDrives['E'].volume = sim::CdVolume{"VERY_LONG_VOLUME_NAME", "0000000000000000"};
+    pc.scenario.labels['D'] = "backup";
+    test::TempFolder second;
+    pc.scenario.drives.push_back(sim::Drive{'D', second.Name(), false});
+    sim::RunResult result = test::RunInProgram(pc.scenario, [] {
+        static char dta[64];
+        pc::Registers set{};
+        set.SetAh(0x1A);
+        set.SetDsDx(pc::AddressOf(dta));
+        pc::Interrupt(0x21, set);
+        Call21(0x4301, "C:\\HIDDEN.TXT", 0x02);
+        auto find = [](const char* name, uint16_t attributes) {
+            std::string answer = Call21(0x4E00, name, attributes);
+            if (answer.rfind("ok", 0) != 0) return std::string(name) + " " + answer;
+            std::string found = std::string(name) + " " + std::to_string(static_cast<uint8_t>(dta[0x15])) + " " +
+                                std::string(dta + 0x1E);
+            while (Call21(0x4F00).rfind("ok", 0) == 0) found += " " + std::string(dta + 0x1E);
+            return found;
+        };
+        for (auto [name, attributes] : std::initializer_list<std::pair<const char*, uint16_t>>{
+                 {"C:\\*.*", 0x08}, {"C:\\C_*.*", 0x08}, {"C:\\X*.*", 0x08}, {"C:\\SUB\\*.*", 0x08},
+                 {"E:\\*.*", 0x08}, {"F:\\*.*", 0x08}, {"D:\\*.*", 0x08}, {"C:\\*.TXT", 0x00},
+                 {"C:\\*.TXT", 0x02}})
+            harness::Note(find(name, attributes));
+    });
+    ASSERT_EQ(result.failure, "");
+    EXPECT_EQ(result.notes, (std::vector<std::string>{
+                                "C:\\*.* 8 C_DRIVE", "C:\\C_*.* 8 C_DRIVE", "C:\\X*.* error 18",
+                                "C:\\SUB\\*.* error 18", "E:\\*.* 8 VERY_LON.G_V", "F:\\*.* error 18",
+                                "D:\\*.* 8 BACKUP", "C:\\*.TXT 32 SEEN.TXT", "C:\\*.TXT 2 HIDDEN.TXT SEEN.TXT"}));
+}
+
+// The calls about DOS and the drives: the version (5.0), the prefix
+// (51h, 62h), the list of lists with its NUL device, the extended error of
+// the last call that failed (a call that succeeds leaves it), the
+// removable and remote checks of each kind of drive, folders made and
+// removed.
+TEST(SimulatedDos, AnswersAboutDosAndItsDrives) {
+    test::Pc pc;
+    pc.disk.Write("FULL/F.TXT", "f");
+    pc.disk.Write("FILE.TXT", "f");
+    test::TempFolder floppy;
+    pc.scenario.drives.push_back(sim::Drive{'A', floppy.Name(), false});
+    sim::RunResult result = test::RunInProgram(pc.scenario, [] {
+        auto registers = [](uint16_t ax, uint16_t bx = 0) {
+            pc::Registers regs{};
+            regs.ax = ax;
+            regs.bx = bx;
+            pc::Interrupt(0x21, regs);
+            char line[64];
+            std::snprintf(line, sizeof line, "%s%04X %04X %04X %04X", regs.Carry() ? "CF " : "", regs.ax, regs.bx,
+                          regs.cx & 0xFF00, regs.dx);
+            return std::string(line);
+        };
+        harness::Note("30 " + registers(0x3000));
+        pc::Registers prefix{};
+        prefix.SetAh(0x62);
+        pc::Interrupt(0x21, prefix);
+        harness::Note(std::string("62 ") + (prefix.bx == pc::PrefixSegment() ? "own" : "other"));
+        prefix.SetAh(0x51);
+        pc::Interrupt(0x21, prefix);
+        harness::Note(std::string("51 ") + (prefix.bx == pc::PrefixSegment() ? "own" : "other"));
+        pc::Registers list{};
+        list.SetAh(0x52);
+        pc::Interrupt(0x21, list);
+        pc::FarPtr lol{list.bx, list.es};
+        pc::FarPtr nul = lol.Plus(0x22);
+        std::string name;
+        for (uint16_t i = 0; i < 8; ++i) name += static_cast<char>(pc::ReadByte(nul.Plus(static_cast<uint16_t>(10 + i))));
+        uint16_t first = pc::ReadWord(pc::FarPtr{static_cast<uint16_t>(list.bx - 2), list.es});
+        harness::Note("52 " + name + " " + std::to_string(pc::ReadWord(nul.Plus(4))) + " lastdrive " +
+                      std::to_string(pc::ReadByte(lol.Plus(0x21))) + " block " +
+                      static_cast<char>(pc::ReadByte(pc::FarPtr{0, first})));
+        harness::Note("59 before " + registers(0x5900));
+        Call21(0x3D00, "C:\\NONE.TXT");
+        Call21(0x4300, "C:\\FILE.TXT");
+        harness::Note("59 not found " + registers(0x5900));
+        Call21(0x3E00, nullptr, 0, 19);
+        harness::Note("59 handle " + registers(0x5900));
+        for (uint16_t drive : {0, 1, 3, 5, 12}) {
+            harness::Note("4408 " + std::to_string(drive) + " " + registers(0x4408, drive));
+            harness::Note("4409 " + std::to_string(drive) + " " + registers(0x4409, drive));
+        }
+        for (const auto& [what, ax, name] : std::initializer_list<std::tuple<const char*, uint16_t, const char*>>{
+                 {"md", 0x3900, "C:\\NEW"}, {"md again", 0x3900, "C:\\NEW"}, {"md over a file", 0x3900, "C:\\FILE.TXT"},
+                 {"md on the CD", 0x3900, "E:\\NEW"}, {"md in a missing folder", 0x3900, "C:\\NO\\NEW"},
+                 {"cd", 0x3B00, "C:\\NEW"}, {"rd the current", 0x3A00, "C:\\NEW"}, {"rd its parent", 0x3A00, "C:\\"},
+                 {"cd back", 0x3B00, "C:\\"}, {"rd", 0x3A00, "C:\\NEW"}, {"rd again", 0x3A00, "C:\\NEW"},
+                 {"rd not empty", 0x3A00, "C:\\FULL"}, {"rd a file", 0x3A00, "C:\\FILE.TXT"}})
+            harness::Note(std::string(what) + " " + Call21(ax, name));
+    });
+    ASSERT_EQ(result.failure, "");
+    EXPECT_EQ(result.notes,
+              (std::vector<std::string>{"30 0005 FF00 0000 0000", "62 own", "51 own", "52 NUL      32772 lastdrive 26 block Z",
+                                        "59 before 0000 0000 0000 0000", "59 not found 0002 0803 0200 0000",
+                                        "59 handle 0006 0704 0100 0000", "4408 0 0001 0000 0000 0000",
+                                        "4409 0 4409 0000 0000 0802", "4408 1 0000 0001 0000 0000",
+                                        "4409 1 4409 0001 0000 0802", "4408 3 0001 0003 0000 0000",
+                                        "4409 3 4409 0003 0000 0802", "4408 5 CF 0001 0005 0000 0000",
+                                        "4409 5 4409 0005 0000 1000", "4408 12 CF 000F 000C 0000 0000",
+                                        "4409 12 CF 000F 000C 0000 0000", "md ok 14592", "md again error 5",
+                                        "md over a file error 5", "md on the CD error 5", "md in a missing folder error 3",
+                                        "cd ok 15104", "rd the current error 16", "rd its parent error 5", "cd back ok 15104",
+                                        "rd ok 14848", "rd again error 3", "rd not empty error 5", "rd a file error 3"}));
+    EXPECT_FALSE(pc.disk.Exists("NEW"));
+}
