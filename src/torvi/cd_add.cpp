@@ -21,9 +21,9 @@ using rt::LineEnd;
 using rt::Output;
 using rt::Write;
 
-constexpr const char* NoVolume = "CD ohne lesbare Datenträgerbezeichnung, bitte von Hand eintragen"_cp437;
-constexpr const char* NoFreeName = "Kein freier Name für die Ersatzdatei"_cp437;
-constexpr const char* CdNameTooLong = "CD-Bezeichnung zu lang";
+constexpr const char* NoVolume = "CD ohne lesbare Datenträgerbezeichnung, bitte von Hand eintragen"_said;
+constexpr const char* NoFreeName = "Kein freier Name für die Ersatzdatei"_said;
+constexpr const char* CdNameTooLong = "CD-Bezeichnung zu lang"_said;
 
 // The names tried for the new replacement file: the first from the volume
 // identifier, then with 2, 3, ... in place of its last characters.
@@ -87,7 +87,7 @@ void AddCd(bool listExists) {
     ShortString entry = "KEY=";
     entry.Append(*DiscVolumeKey()).Append("\r\nNCD=").Append(name).Append("\r\nNAM=").Append(*cdName).Append("\r\n");
     AppendToList(entry, listExists);
-    SetTargetAndEnd(target, "CD-ROM \"\x01\" in die CD-Liste aufgenommen.\r\n\r\n", cdName);
+    SetTargetAndEnd(target, "CD-ROM \"\x01\" in die CD-Liste aufgenommen.\r\n\r\n"_said, cdName);
 }
 
 }  // namespace torvi

@@ -53,15 +53,15 @@ void IdentifyCd() {
             if (Adding) NoteListName(entry.ReplacementName);
             continue;
         }
-        if (Adding) Say("Die CD-ROM steht schon in der CD-Liste.\r\n");
+        if (Adding) Say("Die CD-ROM steht schon in der CD-Liste.\r\n"_said);
         path = ReplacementDir;
-        SetTargetAndEnd(path.Append(entry.ReplacementName).Append(".NCD"), "CD-ROM \"\x01\" eingestellt.\r\n\r\n",
+        SetTargetAndEnd(path.Append(entry.ReplacementName).Append(".NCD"), "CD-ROM \"\x01\" eingestellt.\r\n\r\n"_said,
                         &entry.CdName);
     }
     if (Adding) AddCd(true);
-    if (probes::FileExists(OnDrive(drive, OwnTreeProbe.text))) SetTargetAndEnd(NoText, "CD-ROM mit TREEINFO.NCD eingestellt.\r\n");
+    if (probes::FileExists(OnDrive(drive, OwnTreeProbe.text))) SetTargetAndEnd(NoText, "CD-ROM mit TREEINFO.NCD eingestellt.\r\n"_said);
     path = UnknownCdTarget;
-    SetTargetAndEnd(path, "Unbekannte CD-ROM eingestellt.\r\n");
+    SetTargetAndEnd(path, "Unbekannte CD-ROM eingestellt.\r\n"_said);
 }
 
 }  // namespace torvi

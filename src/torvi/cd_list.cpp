@@ -30,21 +30,21 @@ constexpr const char* KeyKey = "KEY=";
 constexpr const char* NcdKey = "NCD=";
 constexpr const char* NamKey = "NAM=";
 
-constexpr const char* NoMemoryForList = "Zu wenig Speicher für die CD-Liste"_cp437;
-constexpr const char* ListUnreadable = "Datei nicht lesbar";
-constexpr const char* UnexpectedEnd = "Unerwartetes Dateiende";
-constexpr const char* KeyTooShort = "Eindeutiger Dateiname erwartet";
-constexpr const char* KeyWithDrive = "Laufwerkbezeichner ist hier nicht erlaubt";
-constexpr const char* KeyNotAbsolute = "Absoluter Dateiname erwartet";
-constexpr const char* NameMissing = "Dateiname erwartet";
-constexpr const char* NameTooLong = "Dateiname ist zu lang";
-constexpr const char* NameWithPath = "Laufwerk, Pfad und Extension sind hier nicht erlaubt";
-constexpr const char* NameWithRefusedCharacter = "Leer- und Sonderzeichen sind hier nicht erlaubt";
-constexpr const char* NameOfDevice = "Gerätename ist hier nicht erlaubt"_cp437;
-constexpr const char* CdNameMissing = "CD-Bezeichnung erwartet";
-constexpr const char* CdNameTooLong = "CD-Bezeichnung zu lang";
-constexpr const char* ListNotWritten = "Kann CD-Liste nicht schreiben";
-constexpr const char* ListTooLong = "CD-Liste würde länger als 63000 Bytes"_cp437;
+constexpr const char* NoMemoryForList = "Zu wenig Speicher für die CD-Liste"_said;
+constexpr const char* ListUnreadable = "Datei nicht lesbar"_said;
+constexpr const char* UnexpectedEnd = "Unerwartetes Dateiende"_said;
+constexpr const char* KeyTooShort = "Eindeutiger Dateiname erwartet"_said;
+constexpr const char* KeyWithDrive = "Laufwerkbezeichner ist hier nicht erlaubt"_said;
+constexpr const char* KeyNotAbsolute = "Absoluter Dateiname erwartet"_said;
+constexpr const char* NameMissing = "Dateiname erwartet"_said;
+constexpr const char* NameTooLong = "Dateiname ist zu lang"_said;
+constexpr const char* NameWithPath = "Laufwerk, Pfad und Extension sind hier nicht erlaubt"_said;
+constexpr const char* NameWithRefusedCharacter = "Leer- und Sonderzeichen sind hier nicht erlaubt"_said;
+constexpr const char* NameOfDevice = "Gerätename ist hier nicht erlaubt"_said;
+constexpr const char* CdNameMissing = "CD-Bezeichnung erwartet"_said;
+constexpr const char* CdNameTooLong = "CD-Bezeichnung zu lang"_said;
+constexpr const char* ListNotWritten = "Kann CD-Liste nicht schreiben"_said;
+constexpr const char* ListTooLong = "CD-Liste würde länger als 63000 Bytes"_said;
 
 ShortString ListPath() {
     ShortString path = ReplacementDir;
@@ -151,8 +151,8 @@ void OpenCdList() {
     }
     // TORVI /ADD writes the new list with its entry, not the example.
     if (Adding) AddCd(false);
-    Say("Datei \x01 nicht gefunden !\r\n", &path);
-    Say("Lege Beispieldatei an ...\r\n");
+    Say("Datei \x01 nicht gefunden !\r\n"_said, &path);
+    Say("Lege Beispieldatei an ...\r\n"_said);
     WriteExampleList();
     EndProgram(NoText, rt::ExitExampleListWritten);
 }
@@ -176,7 +176,7 @@ bool ReadKeyedLine(const char* key, ShortString& value) {
         if (!value.IsEmpty() && value[0] != ';') break;
     }
     for (uint8_t i = 0; i < KeyLength; ++i)
-        if (tools::UpperCaseTable[static_cast<uint8_t>(value[i])] != expected[i]) ListError("\"\x01 ...\" erwartet", &expected);
+        if (tools::UpperCaseTable[static_cast<uint8_t>(value[i])] != expected[i]) ListError("\"\x01 ...\" erwartet"_said, &expected);
     // The key's characters as blanks: the trim takes them with the blanks
     // behind them.
     for (uint8_t i = 0; i < KeyLength; ++i) value.Set(i, ' ');

@@ -4,6 +4,7 @@
 #include "pc/machine.h"
 #include "rt/cp437.h"
 #include "tools/tools.h"
+#include "torvi/messages.h"
 
 namespace torvi {
 
@@ -21,9 +22,9 @@ constexpr uint16_t CreatedOffset = 813;  // 16 digits, YYYYMMDDhhmmsscc, then th
 constexpr char TimeForm[] = "0000-00-00-00-00-00-00";
 constexpr uint8_t TimeLength = sizeof TimeForm - 1;
 
-constexpr const char* NoClosingQuote = "Datenträgerbezeichnung in Anführungszeichen erwartet"_cp437;
-constexpr const char* IdentifierTooLong = "Datenträgerbezeichnung ist zu lang"_cp437;
-constexpr const char* BadTime = "Zeit in der Form 1995-10-12-14-30-00-00 erwartet";
+constexpr const char* NoClosingQuote = "Datenträgerbezeichnung in Anführungszeichen erwartet"_said;
+constexpr const char* IdentifierTooLong = "Datenträgerbezeichnung ist zu lang"_said;
+constexpr const char* BadTime = "Zeit in der Form 1995-10-12-14-30-00-00 erwartet"_said;
 
 enum class Read : uint8_t { NotYet, Readable, Unreadable };
 Read state = Read::NotYet;

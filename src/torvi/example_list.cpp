@@ -13,7 +13,7 @@ namespace {
 
 using rt::operator""_cp437;
 
-constexpr const char* ExampleNotWritten = "Kann Beispieldatei nicht anlegen";
+constexpr const char* ExampleNotWritten = "Kann Beispieldatei nicht anlegen"_said;
 
 }  // namespace
 

@@ -39,22 +39,15 @@ constexpr const char* Banner =
     "\r\n"_cp437;
 
 
-constexpr const char* UnknownOption = "Unbekannter Parameter";
-constexpr const char* VelmarMissing = "Velmar ist nicht installiert";
-constexpr const char* CannotSetVelmar = "Kann Velmar nicht einstellen";
-// Every fault of NCD is told as this prefix and what is wrong: the prefix
-// is kept once.
-constexpr const char* NcdPrefix = "Environment-Variable NCD ";
-constexpr const char* NcdNotSet = "ist nicht gesetzt";
-constexpr const char* NcdTooShort = "ist zu kurz";
-constexpr const char* NcdNoDrive = "enthält keinen gültigen Laufwerksbezeichner"_cp437;
-constexpr const char* NcdNotAbsolute = "enthält kein absolutes Verzeichnis"_cp437;
-constexpr const char* NcdTooLong = "ist zu lang";
-
-[[noreturn]] void EndWithNcdFault(const char* fault) {
-    ShortString message(NcdPrefix);
-    EndProgram(message.Append(fault), rt::ExitSetupFault);
-}
+constexpr const char* UnknownOption = "Unbekannter Parameter"_said;
+constexpr const char* VelmarMissing = "Velmar ist nicht installiert"_said;
+constexpr const char* CannotSetVelmar = "Kann Velmar nicht einstellen"_said;
+// The faults of NCD share their start, a piece of messages.h.
+constexpr const char* NcdNotSet = "Environment-Variable NCD ist nicht gesetzt"_said;
+constexpr const char* NcdTooShort = "Environment-Variable NCD ist zu kurz"_said;
+constexpr const char* NcdNoDrive = "Environment-Variable NCD enthält keinen gültigen Laufwerksbezeichner"_said;
+constexpr const char* NcdNotAbsolute = "Environment-Variable NCD enthält kein absolutes Verzeichnis"_said;
+constexpr const char* NcdTooLong = "Environment-Variable NCD ist zu lang"_said;
 
 void Body() {
     door::Fail = EndProgram;
@@ -98,6 +91,8 @@ void Put(const char* text, const ShortString* value) {
     for (; *text != '\0'; ++text) {
         if (*text == ValueMark)
             rt::WriteText(Output, *value);
+        else if (said::IsMark(static_cast<uint8_t>(*text)))
+            Put(tools::TextAt(said::Fragments, static_cast<uint8_t>(*text - said::FirstMark)));
         else
             rt::WriteChar(Output, *text);
     }
@@ -116,33 +111,45 @@ void ShowError(const char* text, const ShortString* value) {
     Say(" !\r\n");
 }
 
-void EndProgram(const ShortString& message, rt::ExitCode exitCode) {
-    if (!message.IsEmpty()) {
-        ShowError("\x01", &message);
-        Say("\r\n");
-    }
+namespace {
+
+[[noreturn]] void Finish(rt::ExitCode exitCode) {
     if (exitCode == rt::ExitDone) {
         rt::WriteChar(Output, WatchedDrive);
         ShortString target = redirector::ReadTarget();
-        Say(":\\TREEINFO.NCD wird durch \x01 ersetzt.\r\n\r\n", &target);
+        Say(":\\TREEINFO.NCD wird durch \x01 ersetzt.\r\n\r\n"_said, &target);
     }
     probes::CloseIfOpen(CdListFile);
     rt::Halt(exitCode);
 }
 
-void EndWithError(const char* message, rt::ExitCode exitCode) { EndProgram(message, exitCode); }
+}  // namespace
+
+void EndProgram(const ShortString& message, rt::ExitCode exitCode) {
+    if (!message.IsEmpty()) {
+        ShowError("\x01", &message);
+        Say("\r\n");
+    }
+    Finish(exitCode);
+}
+
+void EndWithError(const char* message, rt::ExitCode exitCode) {
+    ShowError(message);
+    Say("\r\n");
+    Finish(exitCode);
+}
 
 void EndWithSetupFault(const char* message) { EndWithError(message, rt::ExitSetupFault); }
 
 void ReadReplacementDir() {
     ReplacementDir = probes::GetEnv("NCD");
-    if (ReplacementDir.IsEmpty()) EndWithNcdFault(NcdNotSet);
-    if (ReplacementDir.Length() < 3) EndWithNcdFault(NcdTooShort);
+    if (ReplacementDir.IsEmpty()) EndWithSetupFault(NcdNotSet);
+    if (ReplacementDir.Length() < 3) EndWithSetupFault(NcdTooShort);
     tools::UpperCaseInPlace(ReplacementDir);
-    if (ReplacementDir[1] != ':' || ReplacementDir[0] < 'A' || ReplacementDir[0] > 'Z') EndWithNcdFault(NcdNoDrive);
-    if (ReplacementDir[2] != '\\') EndWithNcdFault(NcdNotAbsolute);
+    if (ReplacementDir[1] != ':' || ReplacementDir[0] < 'A' || ReplacementDir[0] > 'Z') EndWithSetupFault(NcdNoDrive);
+    if (ReplacementDir[2] != '\\') EndWithSetupFault(NcdNotAbsolute);
     if (ReplacementDir.Last() != '\\') ReplacementDir.Append('\\');
-    if (ReplacementDir.Length() > LongestReplacementDir) EndWithNcdFault(NcdTooLong);
+    if (ReplacementDir.Length() > LongestReplacementDir) EndWithSetupFault(NcdTooLong);
 }
 
 void ApplyTarget(const ShortString& target) {

@@ -5,6 +5,7 @@
 
 #include "rt/exit_code.h"
 #include "rt/short_string.h"
+#include "torvi/messages.h"
 
 namespace torvi {
 
@@ -24,7 +25,8 @@ extern char WatchedDrive;
 // Marks the place in a text of Say where the value goes.
 inline constexpr char ValueMark = '\x01';
 // Writes `text` to standard output, `value` in place of each ValueMark
-// (a text with a mark needs a value); the texts carry their own line ends.
+// (a text with a mark needs a value) and each shared piece in place of its
+// mark (messages.h); the texts carry their own line ends.
 // Put leaves the write statement open, Say ends it: one call in place of
 // a statement of several parts, which costs TORVI.COM bytes at each place.
 void Put(const char* text, const ShortString* value = nullptr);

@@ -108,19 +108,20 @@ NOT_MESSAGES = {"Banner", "BannerUnderline", "KeyKey", "NcdKey", "NamKey",
                 # Lidra reads the extension's status first: without a drive
                 # it reports the extension as missing, never this text.
                 "NoDriveText"}
-C_LITERAL = r'"(?:[^"\\]|\\.)*"(?:_cp437)?'
+# _said (Torvi's shortened messages) converts as _cp437 does.
+C_LITERAL = r'"(?:[^"\\]|\\.)*"(?:_cp437|_said)?'
 # A kept prefix that a program writes in front of each text whose name
 # begins so: its name, and the beginning of those names.
-PREFIXES = {"NcdPrefix": "Ncd"}
+PREFIXES = {}
 
 
 def c_text(literals: str) -> str:
     """Adjacent C string literals as the text they make. The sources write
-    texts in UTF-8 with the suffix _cp437 that converts them; a text beyond
-    ASCII without it would reach the screen as UTF-8 bytes."""
+    texts in UTF-8 with the suffix _cp437 (or _said) that converts them; a
+    text beyond ASCII without it would reach the screen as UTF-8 bytes."""
     pieces = re.findall(C_LITERAL, literals)
-    raw = "".join(piece.removesuffix("_cp437")[1:-1] for piece in pieces)
-    if not raw.isascii() and not pieces[-1].endswith("_cp437"):
+    raw = "".join(piece.removesuffix("_cp437").removesuffix("_said")[1:-1] for piece in pieces)
+    if not raw.isascii() and not pieces[-1].endswith(("_cp437", "_said")):
         raise AssertionError(f"a text beyond ASCII without _cp437: {literals.strip()}")
     return (raw.replace('\\"', '"').replace("\\\\", "\\").replace("\\r", "\r").replace("\\n", "\n")
             .replace("\\0", "\0"))
