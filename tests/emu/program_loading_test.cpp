@@ -169,3 +169,38 @@ TEST(ProgramLoading, ALoadedProgramGetsItsTailAndDosRefusesOneThatDoesNotFit) {
 }
 
 }  // namespace
+
+namespace {
+
+// 4Dh twice: the exit code of the program that ended last, then 0 (DOS
+// clears it when it has been read).
+void NotesReturnCodes() {
+    for (int i = 0; i < 2; ++i) {
+        pc::Registers regs{};
+        regs.ax = 0x4D00;
+        pc::Interrupt(0x21, regs);
+        harness::Note(std::to_string(regs.ax));
+    }
+    JustEnd();
+}
+
+}  // namespace
+
+TEST(ProgramLoading, TheReturnCodeOfTheLastLoadedProgramIsReadOnce) {
+    const struct {
+        std::vector<sim::LoadSetup> loads;
+        std::vector<std::string> notes;
+    } rows[] = {
+        {{}, {"0", "0"}},
+        {{Load("ENDS.COM", Ends)}, {"7", "0"}},
+        {{Load("ENDS.COM", Ends), Load("STAYS.COM", StaysResident)}, {"768", "0"}},  // AH 3: stayed resident
+        {{Load("STAYS.COM", StaysResident), Load("ENDS.COM", Ends)}, {"7", "0"}},
+    };
+    for (const auto& row : rows) {
+        test::Pc pc;
+        pc.scenario.loads = row.loads;
+        sim::RunResult result = emu::RunHostProgram(pc.scenario, NotesReturnCodes);
+        ASSERT_EQ(result.failure, "");
+        EXPECT_EQ(result.notes, row.notes) << row.loads.size();
+    }
+}
