@@ -792,10 +792,10 @@ trailing_backslash:
 
 ; --- the report's writing
 
-; Called right after a call: the line LABEL CF REGISTERS for the
-; registers in the mask. The zero-terminated label and the mask byte
-; follow the call; every register and flag is kept.
-report:
+; The caller's registers and flags on the stack, BP at them (AX at
+; [BP], BX +2, CX +4, DX +6, SI +8, DI +10, ES +12, DS +14, the flags +16,
+; the return address +18); DS = ES = CS. report_end takes them back.
+%macro save_registers 0
         pushf
         push    ds
         push    es
@@ -810,6 +810,13 @@ report:
         pop     ds
         push    cs
         pop     es
+%endmacro
+
+; Called right after a call: the line LABEL CF REGISTERS for the
+; registers in the mask. The zero-terminated label and the mask byte
+; follow the call; every register and flag is kept.
+report:
+        save_registers
         mov     si, [bp + 18]
         call    put_label
         mov     al, [si]
@@ -821,20 +828,7 @@ report:
 ; As report, but the label at SI (zero-terminated) and only the mask
 ; behind the call.
 report_as:
-        pushf
-        push    ds
-        push    es
-        push    di
-        push    si
-        push    dx
-        push    cx
-        push    bx
-        push    ax
-        mov     bp, sp
-        push    cs
-        pop     ds
-        push    cs
-        pop     es
+        save_registers
         call    put_label
         mov     si, [bp + 18]
         mov     al, [si]
@@ -843,22 +837,9 @@ report_as:
         call    put_registers
         jmp     report_end
 
-; The line "LABEL [BYTES]": CX bytes at SI; the label follows the call.
+; The line "LABEL | [BYTES]": CX bytes at SI; the label follows the call.
 report_bytes:
-        pushf
-        push    ds
-        push    es
-        push    di
-        push    si
-        push    dx
-        push    cx
-        push    bx
-        push    ax
-        mov     bp, sp
-        push    cs
-        pop     ds
-        push    cs
-        pop     es
+        save_registers
         mov     si, [bp + 18]
         call    put_label
         mov     [bp + 18], si
@@ -870,20 +851,7 @@ report_bytes:
 
 ; The line "LABEL / name | [NAME]" for the zero-terminated name at SI.
 report_name:
-        pushf
-        push    ds
-        push    es
-        push    di
-        push    si
-        push    dx
-        push    cx
-        push    bx
-        push    ax
-        mov     bp, sp
-        push    cs
-        pop     ds
-        push    cs
-        pop     es
+        save_registers
         mov     si, name_label
         call    put_label
         mov     si, [bp + 8]
@@ -972,7 +940,7 @@ put_registers:
         mov     al, '='
         stosb
         mov     ax, [bp + si]
-        call    put_hex4
+        call    put_hex
 .skip:  add     bx, 2
         add     si, 2
         cmp     si, 12
@@ -980,25 +948,7 @@ put_registers:
         mov     [out_at], di
         jmp     put_line_end
 
-; AX as four hex digits at DI.
-put_hex4:
-        mov     cx, 4
-.digit: rol     ax, 1
-        rol     ax, 1
-        rol     ax, 1
-        rol     ax, 1
-        push    ax
-        and     al, 0Fh
-        add     al, '0'
-        cmp     al, '9'
-        jbe     .put
-        add     al, 'A' - '9' - 1
-.put:   stosb
-        pop     ax
-        loop    .digit
-        ret
-
-; " [BYTES]": CX bytes at DS:SI, printable ones as themselves, the others
+; " | [BYTES]": CX bytes at DS:SI, printable ones as themselves, the others
 ; (and "\" and "]") as \xHH. DS is the caller's.
 put_bytes:
         mov     di, [cs:out_at]
@@ -1039,14 +989,6 @@ put_bytes:
         mov     [cs:out_at], di
         ret
 
-hex_digit:
-        add     al, '0'
-        cmp     al, '9'
-        jbe     .put
-        add     al, 'A' - '9' - 1
-.put:   stosb
-        ret
-
 put_line_end:
         mov     di, [cs:out_at]
         mov     ax, 0A0Dh
@@ -1055,6 +997,7 @@ put_line_end:
         ret
 
 %define HELPERS_WORDS
+%define HELPERS_HEX
 %include "helpers.inc"
 
 register_names: db "AXBXCXDXSIDI"

@@ -619,24 +619,6 @@ put_decimal:
         loop    .digit
         ret
 
-; AX as four hex digits at DI.
-put_hex:
-        mov     cx, 4
-.digit: push    cx
-        mov     cl, 4
-        rol     ax, cl
-        pop     cx
-        push    ax
-        and     al, 0Fh
-        add     al, '0'
-        cmp     al, '9'
-        jbe     .put
-        add     al, 'A' - '9' - 1
-.put:   stosb
-        pop     ax
-        loop    .digit
-        ret
-
 ; The next word of the command tail, zero-terminated in place; a word in
 ; double quotes ("E:\TREE INFO.NCD") runs to the next quote and keeps its
 ; blanks. Out: DX at it, SI behind it; CF set when there is none.
@@ -669,6 +651,7 @@ next_word:
 %define HELPERS_WORDS
 %define HELPERS_WRITE
 %define HELPERS_FAIL
+%define HELPERS_HEX
 %include "helpers.inc"
 
 msg_usage:      db      "TREEREAD: Aufruf: TREEREAD [/E:IRAF] AUSGABE [D:[\DIR]] O|X|C|N|A|S|D|R|F|G|T|M|L NAME [NAME2]", 13, 10, "$"
