@@ -455,13 +455,7 @@ devices:
 ; Opens the device named at DX for writing, shows its information word,
 ; writes nothing to it and closes it; the label follows the call.
 open_device:
-        pop     si
-        mov     bx, si
-.skip:  lodsb
-        or      al, al
-        jnz     .skip
-        push    si                      ; return behind the label
-        mov     si, bx
+        call    take_label
         mov     ax, 3D01h
         int     21h
         call    report_as
@@ -561,7 +555,7 @@ folders:
 ; One parse: the name at the text behind the call, AL the flags, the FCB
 ; filled with "?" first (so that a kept field shows).
 %macro parse 2
-        text    si, %1
+        text    dx, %1
         mov     al, %2
         call    parse_one
  %if %2 > 9
@@ -594,16 +588,11 @@ parse_names:
         parse   "DIR\FILE", 0
         ret
 
-; SI the name, AL the flags; the label follows the call.
+; DX the name, AL the flags; the label follows the call.
 parse_one:
-        pop     bx                      ; the label
-        mov     [parse_label], bx
-.skip:  cmp     byte [bx], 0
-        je      .end
-        inc     bx
-        jmp     .skip
-.end:   inc     bx
-        push    bx                      ; return behind the label
+        call    take_label
+        mov     [parse_label], si
+        mov     si, dx
         push    ax
         push    si
         push    cs
@@ -674,13 +663,8 @@ extended_errors:
 ; 5900h: AX the error, BH its class, BL the action, CH the locus (CL,
 ; DI, DS and ES are DOS's); the label follows the call.
 extended_error:
-        pop     si
-        mov     bx, si
-.skip:  lodsb
-        or      al, al
-        jnz     .skip
+        call    take_label
         push    si
-        push    bx
         xor     bx, bx
         mov     ax, 5900h
         int     21h
@@ -722,18 +706,7 @@ volumes:
 ; After a find first or next: the line with AX (the error) or the name,
 ; attribute and size found. The label follows the call.
 report_found:
-        pushf
-        pop     word [found_flags]
-        mov     [found_ax], ax
-        pop     si                      ; the label
-        mov     bx, si
-.skip:  lodsb
-        or      al, al
-        jnz     .skip
-        push    si                      ; return behind the label
-        mov     si, bx
-        push    word [found_flags]
-        popf
+        call    take_label
         jc      .error
         mov     al, [dta + 15h]
         xor     ah, ah                  ; CF clear
@@ -743,9 +716,7 @@ report_found:
         mov     si, dta + 1Eh
         call    report_name
         ret
-.error: mov     ax, [found_ax]
-        stc
-        call    report_as
+.error: call    report_as
         db      R_AX
         ret
 
@@ -791,6 +762,26 @@ trailing_backslash:
         ret
 
 ; --- the report's writing
+
+; For a routine whose call is followed by its zero-terminated label: SI
+; at the label, and the routine's return moved behind it; AX and the
+; flags kept.
+take_label:
+        pushf
+        push    bp
+        mov     bp, sp
+        push    ax
+        mov     si, [bp + 6]            ; the routine's return: its label
+        push    si
+.skip:  lodsb
+        or      al, al
+        jnz     .skip
+        mov     [bp + 6], si
+        pop     si
+        pop     ax
+        pop     bp
+        popf
+        ret
 
 ; The caller's registers and flags on the stack, BP at them (AX at
 ; [BP], BX +2, CX +4, DX +6, SI +8, DI +10, ES +12, DS +14, the flags +16,
@@ -1010,8 +1001,6 @@ handle:         resw    1
 parse_start:    resw    1
 parse_label:    resw    1
 last_label:     resw    1
-found_flags:    resw    1
-found_ax:       resw    1
 lol_mcb:        resw    1
 lol_sector:     resw    1
 lol_nul_attribute: resw 1
