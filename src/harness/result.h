@@ -55,6 +55,7 @@ struct Fields<sim::RunResult> {
         visit("faultFired", &R::faultFired);
         visit("ticks", &R::ticks);
         visit("steps", &R::steps);
+        visit("dosCalls", &R::dosCalls);
         visit("exitCode", &R::exitCode);
         visit("filesOpenAtEnd", &R::filesOpenAtEnd);
         visit("standardOutput", &R::standardOutput);

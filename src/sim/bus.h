@@ -43,6 +43,10 @@ public:
     // A part that reads the clock gets it (clock.h) when it is made.
     virtual void Poll() = 0;
     virtual uint32_t Steps() const = 0;
+    // DOS takes a call (also one that a resident program passes on to it):
+    // the events due then fire. DosCalls counts them.
+    virtual void DosCallBegins() = 0;
+    virtual uint32_t DosCalls() const = 0;
 
     // The log. NewEntry gives an entry of `kind` with the interrupt flag as
     // it stands now; Log stamps it with the tick when it is added and

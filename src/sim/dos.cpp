@@ -35,6 +35,10 @@ void Dos::Call(uint8_t number, pc::Registers& regs) {
         CallName saved;
         ~Restore() { call = saved; }
     } restore{call_, outer};
+    bus_.DosCallBegins();
+    // A break first: the call then starts as the Ctrl-C handler left it.
+    if (breakOn_ && regs.ah() != 0x33 && !NoBreak(regs)) return;
+    call_.regs = regs;
     const Function* function = FunctionFor(regs.ah());
     if (function == nullptr) bus_.Unanswered("DOS", number, regs);
     if (function->failable && InjectFault(regs)) return;
@@ -64,6 +68,7 @@ const Dos::Function* Dos::FunctionFor(uint8_t ah) {
              regs.cx = 0;
          }},
         {0x31, false, [](Dos& dos, R& regs) { dos.Terminate(regs.al(), regs.dx); }},
+        {0x33, false, [](Dos& dos, R& regs) { dos.BreakState(regs); }},
         {0x35, false, [](Dos& dos, R& regs) { regs.SetEsBx(dos.bus_.Vector(regs.al())); }},
         {0x36, false, [](Dos& dos, R& regs) { dos.FreeSpace(regs); }},
         {0x39, true, [](Dos& dos, R& regs) { dos.MakeDirectory(regs); }},
@@ -139,6 +144,43 @@ void Dos::Report(RunResult& result) {
 bool Dos::Failable(uint8_t function) {
     const Function* found = FunctionFor(function);
     return found != nullptr && found->failable;
+}
+
+void Dos::BreakState(pc::Registers& regs) {
+    if (regs.al() == 0) return regs.SetDl(breakOn_ ? 1 : 0);
+    if (regs.al() != 1) bus_.Unanswered("DOS", Interrupt, regs);
+    breakOn_ = regs.dl() != 0;
+}
+
+// As MS-DOS does with BREAK on: before a call, a Ctrl-C waiting at the
+// console is taken and shown as "^C", and INT 23h is called with the
+// call's registers. DOS's own handler (the shell's, which this PC does
+// not have) ends the program; the program's may end it itself (4Ch), or
+// return with the carry set to have DOS end it; otherwise the call starts
+// again with the registers the handler left.
+bool Dos::NoBreak(pc::Registers& regs) {
+    constexpr uint8_t BreakVector = 0x23;
+    while (takeCtrlC_()) {
+        ShowOnConsole("^C\r\n");
+        pc::Registers handler = regs;
+        handler.SetCarry(false);
+        bool own = bus_.Vector(BreakVector).Linear() != Bus::DefaultVector(BreakVector).Linear();
+        LogEntry entry = bus_.NewEntry(LogEntry::Kind::Interrupt);
+        entry.number = BreakVector;
+        entry.in = handler;
+        entry.detail = own ? "Ctrl-C: the program's handler" : "Ctrl-C: DOS ends the program";
+        size_t running = running_.size();
+        if (own) bus_.InvokeVector(BreakVector, handler);
+        entry.out = handler;
+        bus_.Log(entry);
+        if (running_.size() < running) return false;  // the handler ended the program (4Ch)
+        if (!own || handler.Carry()) {
+            Terminate(0, std::nullopt);
+            return false;
+        }
+        regs = handler;
+    }
+    return true;
 }
 
 bool Dos::InjectFault(pc::Registers& regs) {

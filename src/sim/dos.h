@@ -105,10 +105,16 @@ public:
     // runs; `doorOpen`: DOS cannot read the disc of CD drive `drive`
     // through its open door.
     using DoorCheck = std::function<bool(const Drive&)>;
+    // `takeCtrlC`: the console driver's look for a Ctrl-C (the key taken).
+    using CtrlCCheck = std::function<bool()>;
     // `caller`: the program's memory as a call hands it over, checked
     // against the blocks that this DOS says it owns.
-    Dos(Bus& bus, CallerMemory& caller, const DosSetup& setup, DoorCheck doorOpen)
-        : bus_(bus), caller_(caller), setup_(setup), doorOpen_(std::move(doorOpen)) {}
+    Dos(Bus& bus, CallerMemory& caller, const DosSetup& setup, DoorCheck doorOpen, CtrlCCheck takeCtrlC)
+        : bus_(bus),
+          caller_(caller),
+          setup_(setup),
+          doorOpen_(std::move(doorOpen)),
+          takeCtrlC_(std::move(takeCtrlC)) {}
 
     // Where DOS puts a program that it loads: its environment block and its
     // prefix, behind which its image lies.
@@ -298,6 +304,11 @@ private:
     // A failable call: true (with the error in `regs`) when the fault plan
     // fails it.
     bool InjectFault(pc::Registers& regs);
+    // 33h: BREAK, whether DOS looks for Ctrl-C at every call.
+    void BreakState(pc::Registers& regs);
+    // With BREAK on: a Ctrl-C waiting is taken and INT 23h called; false
+    // when that ended the program.
+    bool NoBreak(pc::Registers& regs);
     // A function of the dispatch table (dos.cpp).
     struct Function {
         uint8_t ah;
@@ -314,6 +325,8 @@ private:
     CallerMemory& caller_;
     const DosSetup& setup_;
     DoorCheck doorOpen_;
+    CtrlCCheck takeCtrlC_;
+    bool breakOn_ = false;  // BREAK ON: a Ctrl-C is looked for at every call, not only at console input
     std::string standardOutput_;
     std::vector<Handle> handles_ = std::vector<Handle>(20);
     std::vector<Block> blocks_;  // from the prefix on: the program's block and those it allocated

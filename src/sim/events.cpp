@@ -46,6 +46,12 @@ Event Event::OnText(std::string text, std::string what, std::vector<Keystroke> k
     return Make(std::nullopt, std::nullopt, std::move(text), std::move(what), std::move(keys), nullptr);
 }
 
+Event Event::BreakAtDosCall(uint32_t call) {
+    Event event = Make(std::nullopt, std::nullopt, "", BreakName, {Keystroke::Break()}, nullptr);
+    event.atDosCall = call;
+    return event;
+}
+
 void Events::Check(bool screenChanged) {
     // An action that calls into the machine must not fire events itself.
     if (busy_) return;
@@ -59,6 +65,10 @@ void Events::Check(bool screenChanged) {
         }
         if (event.atStep) {
             if (bus_.Steps() >= *event.atStep) Fire(i);
+            continue;
+        }
+        if (event.atDosCall) {
+            if (bus_.DosCalls() >= *event.atDosCall) Fire(i);
             continue;
         }
         if (!screenChanged || event.onText.empty()) continue;

@@ -26,6 +26,9 @@ struct Event {
     // Or at the program's Nth step: a software interrupt or a port access
     // (every key read and every screen write statement is one or more).
     std::optional<uint32_t> atStep;
+    // Or as DOS takes its Nth call (a call that a resident program passes
+    // on to it counts too), before it looks at the call.
+    std::optional<uint32_t> atDosCall;
     std::string onText;  // code page 437, within one screen row
     std::string what;
     // What it does: types `keys` at once, as a user quick at the keyboard,
@@ -44,6 +47,7 @@ struct Event {
     static Event BreakAt(uint32_t tick) { return AtTick(tick, BreakName, {Keystroke::Break()}); }
     static Event BreakOn(std::string text) { return OnText(std::move(text), BreakName, {Keystroke::Break()}); }
     static Event BreakAtStep(uint32_t step) { return AtStep(step, BreakName, {Keystroke::Break()}); }
+    static Event BreakAtDosCall(uint32_t call);
     static constexpr const char* BreakName = "Ctrl-Break";
 };
 

@@ -74,6 +74,15 @@ void KeyboardBios::Type(const Keystroke& key) {
     Store(key.Word());
 }
 
+bool KeyboardBios::TakeCtrlC() {
+    Feed();
+    if (Empty()) return false;
+    uint16_t word = Front();
+    if (word != 0 && (word & 0xFF) != 0x03) return false;
+    Remove();
+    return true;
+}
+
 void KeyboardBios::Feed() {
     while (!typedAhead_.empty()) {
         const Keystroke& key = typedAhead_.front();

@@ -62,6 +62,10 @@ public:
     // (a full buffer beeps and drops it), Ins toggling the insert state,
     // Ctrl-Break calling INT 1Bh.
     void Type(const Keystroke& key);
+    // What DOS's console driver finds when DOS looks for a Ctrl-C: true
+    // (and the key taken) when the front key is Ctrl-C (03h) or the word
+    // that the BIOS stores for Ctrl-Break, which the driver reads as one.
+    bool TakeCtrlC();
 
 private:
     bool Store(uint16_t word);

@@ -55,7 +55,8 @@ Machine::Machine(const Scenario& scenario, std::function<void(RunResult&&)> onEn
       ports_(*this),
       clock_(*this, scenario.clock),
       faults_(scenario.faults),
-      dos_(*this, callerMemory_, scenario_, [this](const Drive& drive) { return CdDoorOpen(drive); }),
+      dos_(*this, callerMemory_, scenario_, [this](const Drive& drive) { return CdDoorOpen(drive); },
+           [this] { return keyboard_.TakeCtrlC(); }),
       callerMemory_(*this, dos_),
       crtc_(*this, clock_, InfoOf(scenario.video.adapter)),
       video_(*this, crtc_, scenario.video),
@@ -219,6 +220,11 @@ void Machine::Pass(uint32_t timerClocks) {
     events_.Check(memory_.TakeScreenChanged());
 }
 
+void Machine::DosCallBegins() {
+    ++dosCalls_;
+    events_.Check(memory_.TakeScreenChanged());
+}
+
 size_t Machine::Log(LogEntry entry) { return log_.Add(std::move(entry), clock_.TicksSinceStart()); }
 
 void Machine::Interrupt(uint8_t number, pc::Registers& regs) {
@@ -283,6 +289,7 @@ void Machine::End() {
     result_.faultFired = faults_.Fired();
     result_.ticks = clock_.TicksSinceStart();
     result_.steps = steps_;
+    result_.dosCalls = dosCalls_;
     result_.vectorsAtEnd.resize(1024);
     PeekBytes(layout::VectorTable, 1024, reinterpret_cast<uint8_t*>(result_.vectorsAtEnd.data()));
     if (redirector_) result_.target = redirector_->Target();

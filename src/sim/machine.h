@@ -70,6 +70,8 @@ public:
     void WatchWrites(uint32_t linear, uint32_t size) override { memory_.WatchWrites(linear, size); }
     void Poll() override;
     uint32_t Steps() const override { return steps_; }
+    void DosCallBegins() override;
+    uint32_t DosCalls() const override { return dosCalls_; }
     size_t Log(LogEntry entry) override;
     void DescribeCall(const std::string& detail) override { log_.DescribeCall(detail); }
     bool InjectFault(FaultSource source, uint16_t& error) override { return faults_.ShouldFail(source, error); }
@@ -151,6 +153,7 @@ private:
     CpuCode cpuCode_;                // set when the program runs on an emulated CPU
     bool interruptsEnabled_ = true;
     uint32_t steps_ = 0;
+    uint32_t dosCalls_ = 0;
     uint32_t interrupts_ = 0;  // issued by the program, for ClockSetup::limitInterrupts
     uint32_t pollsThisClock_ = 0;
 

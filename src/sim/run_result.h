@@ -18,6 +18,7 @@ struct RunResult {
     bool faultFired = false;  // the fault plan's call came
     uint32_t ticks = 0;       // BIOS ticks that passed during the run
     uint32_t steps = 0;       // the program's software interrupts and port accesses
+    uint32_t dosCalls = 0;    // the calls DOS took (also those a resident program passed on)
     uint8_t exitCode = 0;
     uint8_t filesOpenAtEnd = 0;  // files the program left open when it ended (DOS closes them)
     std::string standardOutput;  // bytes written to DOS handles 1 and 2, code page 437

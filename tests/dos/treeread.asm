@@ -1,4 +1,4 @@
-; TREEREAD.COM [/E:ANSWERS] OUT [D:[\DIR]] OP NAME [NAME2]: one DOS file call on NAME,
+; TREEREAD.COM [/E:ANSWERS] [/B:C|E] OUT [D:[\DIR]] OP NAME [NAME2]: one DOS file call on NAME,
 ; its outcome written to the file OUT (on Y:, so that it is never what the
 ; call is about). With D: the drive D: is made current for the call and
 ; the old current drive is put back afterwards; with D:\DIR also D:'s
@@ -37,7 +37,10 @@
 ; the last one again and again: I ignore, R retry (after the next timer
 ; tick, as a user takes a moment to close a door), A abort (DOS ends
 ; TREEREAD, OUT is not written), F fail. Without it DOS's own handler asks
-; the user.
+; the user. With /B:C or /B:E TREEREAD turns BREAK on (33h), so that DOS
+; looks for Ctrl-C at each call, and its Ctrl-C handler (INT 23h) lets DOS
+; go on with the call (C) or ends TREEREAD (E: exit code 3, OUT not
+; written); BREAK is put back when it ends.
 ; The status line is "ok" (or as above) or "error E", E the DOS error
 ; code (decimal), and a CR LF.
 ;
@@ -48,6 +51,7 @@
         org     100h
 
 FAIL_CODE       equ     0FFh
+BREAK_CODE      equ     3               ; ended by Ctrl-C (/B:E)
 DATA_SIZE       equ     4096
 LOOP_TICKS      equ     91
 LOOP_TURNS      equ     6               ; three of each, in turn
@@ -58,18 +62,44 @@ LOOP_TURNS      equ     6               ; three of each, in turn
         int     21h
 
         mov     si, 81h
+switches:
         call    skip_blanks
-        cmp     word [si], '/E'
-        je      answers
-        cmp     word [si], '/e'
+        cmp     al, '/'
         jne     out_word
-answers:
         call    next_word
         mov     bx, dx
-        add     dx, 3
-        mov     [answer_at], dx
         cmp     byte [bx + 2], ':'
         jne     usage
+        mov     al, [bx + 1]
+        and     al, 0DFh
+        cmp     al, 'E'
+        je      answers
+        cmp     al, 'B'
+        jne     usage
+        ; /B:C or /B:E: BREAK on, and the Ctrl-C handler.
+        cmp     byte [bx + 4], 0
+        jne     usage
+        mov     al, [bx + 3]
+        and     al, 0DFh
+        mov     dx, break_goes_on
+        cmp     al, 'C'
+        je      .break
+        mov     dx, break_ends
+        cmp     al, 'E'
+        jne     usage
+.break: mov     ax, 2523h
+        int     21h
+        mov     ax, 3300h
+        int     21h
+        mov     [old_break], dl
+        mov     ax, 3301h
+        mov     dl, 1
+        int     21h
+        mov     byte [break_set], 1
+        jmp     switches
+answers:
+        lea     dx, [bx + 3]
+        mov     [answer_at], dx
         cmp     byte [bx + 3], 0
         je      usage
 .letter:
@@ -92,6 +122,7 @@ answers:
         mov     dx, critical
         mov     ax, 2524h
         int     21h
+        jmp     switches
 out_word:
         call    next_word
         jc      usage
@@ -511,6 +542,27 @@ critical:
         pop     bx
         iret
 
+; The Ctrl-C handlers of /B: C lets DOS go on with the call, E ends
+; TREEREAD (BREAK as it was before).
+break_goes_on:
+        iret
+break_ends:
+        call    restore_break
+        mov     ax, 4C00h + BREAK_CODE
+        int     21h
+
+restore_break:
+        cmp     byte [cs:break_set], 0
+        je      .done
+        push    ax
+        push    dx
+        mov     ax, 3301h
+        mov     dl, [cs:old_break]
+        int     21h
+        pop     dx
+        pop     ax
+.done:  ret
+
 ; Out: AX = the low word of the BIOS tick count.
 ticks:  push    ds
         mov     ax, 40h
@@ -587,14 +639,16 @@ write_out:
         jc      out_failed
         mov     ah, 3Eh
         int     21h
+        call    restore_break
         mov     ah, 4Ch
         mov     al, [status]
         int     21h
 
 out_failed:
         mov     dx, msg_out
-        jmp     fail
+        jmp     failed
 usage:  mov     dx, msg_usage
+failed: call    restore_break
         jmp     fail
 
 put_ok: mov     di, report
@@ -654,7 +708,7 @@ next_word:
 %define HELPERS_HEX
 %include "helpers.inc"
 
-msg_usage:      db      "TREEREAD: Aufruf: TREEREAD [/E:IRAF] AUSGABE [D:[\DIR]] O|X|C|N|A|S|D|R|F|G|T|M|L NAME [NAME2]", 13, 10, "$"
+msg_usage:      db      "TREEREAD: Aufruf: TREEREAD [/E:IRAF] [/B:C|E] AUSGABE [D:[\DIR]] O|X|C|N|A|S|D|R|F|G|T|M|L NAME [NAME2]", 13, 10, "$"
 msg_out:        db      "TREEREAD: Ausgabe nicht schreibbar", 13, 10, "$"
 msg_memory:     db      "TREEREAD: kein Speicher", 13, 10, "$"
 msg_error:      db      "error "
@@ -670,6 +724,8 @@ CREATED_LENGTH  equ     $ - created_text
 answer_letters: db      "IRAF"
 ANSWER_COUNT    equ     $ - answer_letters
 answer_at:      dw      0
+break_set:      db      0
+old_break:      db      0
 
 out_name:       dw      0
 name1:          dw      0

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -83,7 +84,11 @@ struct Outcome {
 // Changes to the PC of a row, made before the run.
 using PcChange = std::function<void(Pc&)>;
 
-Outcome RunRow(const Row& row, bool velmar, const PcChange& setUp = {}) {
+// The programs of a row: all of them, those up to the target set, or all
+// but VELMAR /U.
+enum class Loads { All, UpToTheTarget, UpToTheCall };
+
+Outcome RunRow(const Row& row, bool velmar, const PcChange& setUp = {}, Loads loads = Loads::All) {
     Pc pc;
     pc.NoRedirector();
     if (setUp) setUp(pc);
@@ -97,10 +102,9 @@ Outcome RunRow(const Row& row, bool velmar, const PcChange& setUp = {}) {
     sim::LoadSetup call = FromDosBuild(
         "TREEREAD.COM", " " + arguments.substr(0, switchEnd) + "C:\\OUT.TXT " + arguments.substr(switchEnd));
     if (velmar)
-        pc.scenario.loads = {FromDosBuild("VELMAR.COM", " E:"), FromDosBuild("SETTGT.COM", " " + row.target), call,
-                             FromDosBuild("VELMAR.COM", " /U")};
-    else
-        pc.scenario.loads = {call};
+        pc.scenario.loads = {FromDosBuild("VELMAR.COM", " E:"), FromDosBuild("SETTGT.COM", " " + row.target)};
+    if (loads != Loads::UpToTheTarget) pc.scenario.loads.push_back(call);
+    if (velmar && loads == Loads::All) pc.scenario.loads.push_back(FromDosBuild("VELMAR.COM", " /U"));
     Outcome outcome{RunLoads(pc.scenario), pc.disk.Exists("OUT.TXT") ? pc.disk.Read("OUT.TXT") : "-", Files(pc),
                     pc.disc.Read("TREEINFO.NCD")};
     return outcome;
@@ -270,12 +274,65 @@ TEST(VelmarFaults, ATargetOnADriveThatIsNotReadyEndsAsTheCallOnTheTarget) {
             // in both runs (the failure above).
             if (answers.empty()) continue;
             ASSERT_FALSE(ends.criticalWithout.empty()) << row.name;
-            if (answers != "R") EXPECT_GE(ends.critical.size(), ends.criticalWithout.size()) << row.name;
+            if (answers != "R") {
+                EXPECT_GE(ends.critical.size(), ends.criticalWithout.size()) << row.name;
+            }
             for (const pc::Registers& raised : ends.critical) {
                 EXPECT_EQ(raised.ax, ends.criticalWithout.front().ax) << row.name;
                 EXPECT_EQ(raised.di, ends.criticalWithout.front().di) << row.name;
             }
         }
+    }
+}
+
+TEST(VelmarFaults, CtrlBreakDuringARedirectedCallLeavesNothingHalfDone) {
+    // TREEREAD turns BREAK on, so that DOS looks for Ctrl-C at each call,
+    // VELMAR's calls on the way included; Ctrl-Break comes at each of DOS's
+    // calls in turn while TREEREAD runs. Its Ctrl-C handler lets the call
+    // go on (C): the call ends as on the target without a break. Or it
+    // ends TREEREAD (E): the call is then done wholly or not at all, what
+    // TREEREAD wrote of its outcome so far as it would have. Either way no
+    // handle stays open, and VELMAR goes with /U, the machine as without it.
+    const std::string target = "C:\\NCD\\TREEINFO.NCD";
+    const std::vector<Row> rows = {
+        {"open", target, "O E:\\TREEINFO.NCD", "O " + target},
+        {"extended open, create or replace", "C:\\NCD\\NEW.NCD", "X E:\\TREEINFO.NCD 12",
+         "X C:\\NCD\\NEW.NCD 12"},
+        {"rename", target, "R E:\\TREEINFO.NCD C:\\NCD\\MOVED.NCD", "R " + target + " C:\\NCD\\MOVED.NCD"},
+    };
+    for (const char* handler : {"C", "E"})
+    for (Row row : rows) {
+        SCOPED_TRACE(std::string(row.name) + ", the Ctrl-C handler " + handler);
+        const Outcome untouched = RunRow(Row{row.name, row.target, "", "A C:\\NONE"}, false);
+        const Outcome direct = RunRow(row, false);
+        row.call = std::string("/B:") + handler + " " + row.call;
+        const uint32_t first = RunRow(row, true, {}, Loads::UpToTheTarget).result.dosCalls;
+        const uint32_t last = RunRow(row, true, {}, Loads::UpToTheCall).result.dosCalls;
+        std::set<uint8_t> takenAt;  // the functions before which DOS took the Ctrl-C
+        for (uint32_t call = first; call <= last; ++call) {
+            SCOPED_TRACE("Ctrl-Break at DOS's call " + std::to_string(call));
+            Outcome broken = RunRow(row, true, [call](Pc& pc) {
+                pc.scenario.events.push_back(sim::Event::BreakAtDosCall(call));
+            });
+            ASSERT_EQ(broken.result.failure, "");
+            for (const sim::LogEntry& entry : broken.result.log)
+                if (entry.kind == sim::LogEntry::Kind::Interrupt && entry.number == 0x23) takenAt.insert(entry.in.ah());
+            if (*handler == 'C') {
+                EXPECT_EQ(broken.out, direct.out);
+                EXPECT_EQ(broken.files, direct.files);
+            } else {
+                EXPECT_TRUE(broken.files == direct.files || broken.files == untouched.files);
+                EXPECT_TRUE(broken.out == "-" || direct.out.starts_with(broken.out)) << broken.out;
+            }
+            EXPECT_EQ(broken.cdFile, OwnTreeFile);
+            EXPECT_EQ(broken.result.filesOpenAtEnd, 0);
+            EXPECT_NE(broken.result.standardOutput.find("Velmar entfernt.\r\n"), std::string::npos);
+            EXPECT_EQ(broken.result.vectorsAtEnd, direct.result.vectorsAtEnd);
+            EXPECT_EQ(broken.result.memoryChain, direct.result.memoryChain);
+        }
+        // The breaks came inside VELMAR's own calls: the canonical name,
+        // the check of the target (4400h on a file, 4300h on none).
+        EXPECT_TRUE(takenAt.contains(0x60) && (takenAt.contains(0x44) || takenAt.contains(0x43))) << takenAt.size();
     }
 }
 

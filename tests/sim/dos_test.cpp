@@ -226,6 +226,60 @@ TEST(SimulatedDos, TheCriticalErrorHandlerDecides) {
     }
 }
 
+TEST(SimulatedDos, WithBreakOnDosTakesACtrlCAtEachCallAndTheHandlerDecides) {
+    // The program asks for its DTA (2Fh) with a key waiting; its Ctrl-C
+    // handler, if any, lets DOS go on, changes the call to 19h (the
+    // current drive) before DOS starts it again, or sets the carry.
+    enum Handler : uint8_t { None, GoesOn, ChangesTheCall, SetsTheCarry };
+    struct Case {
+        const char* name;
+        bool breakOn;
+        sim::Keystroke key;
+        Handler handler;
+        std::vector<std::string> notes;
+        bool exited;  // DOS ended the program
+    } cases[] = {
+        {"BREAK off: a file call looks for none", false, sim::Keystroke::Break(), GoesOn, {"AH=2F"}, false},
+        {"a key that is no Ctrl-C", true, sim::Keystroke::Of(0x1E61), GoesOn, {"AH=2F"}, false},
+        {"DOS's own handler ends the program", true, sim::Keystroke::Break(), None, {}, true},
+        {"the handler lets the call go on", true, sim::Keystroke::Break(), GoesOn, {"handler", "AH=2F"}, false},
+        {"Ctrl-C as a key", true, sim::Keystroke::Of(0x2E03), GoesOn, {"handler", "AH=2F"}, false},
+        {"the call starts again as the handler left it", true, sim::Keystroke::Break(), ChangesTheCall,
+         {"handler", "AH=19 AL=2"}, false},
+        {"the carry set: DOS ends the program", true, sim::Keystroke::Break(), SetsTheCarry, {"handler"}, true},
+    };
+    for (const Case& c : cases) {
+        static Handler handler;
+        static bool breakOn;
+        handler = c.handler;
+        breakOn = c.breakOn;
+        test::Pc pc;
+        pc.scenario.keyboard.keys = {c.key};
+        sim::RunResult result = harness::Run(pc.scenario, [] {
+            if (handler != None)
+                rt::dos::SetVector(0x23, pc::HandlerEntry([](pc::Registers& call) {
+                    harness::Note("handler");
+                    if (handler == ChangesTheCall) call.ax = 0x1900;
+                    call.SetCarry(handler == SetsTheCarry);
+                }));
+            pc::Registers regs{};
+            regs.ax = 0x3301;
+            regs.dx = breakOn ? 1 : 0;
+            pc::Interrupt(0x21, regs);
+            regs.ax = 0x2F00;
+            pc::Interrupt(0x21, regs);
+            char note[32];
+            std::snprintf(note, sizeof note, regs.ah() == 0x2F ? "AH=%02X" : "AH=%02X AL=%u", regs.ah(), regs.al());
+            harness::Note(note);
+            sim::Current().Fail("end of test");
+        });
+        EXPECT_EQ(result.notes, c.notes) << c.name;
+        EXPECT_EQ(result.exited, c.exited) << c.name;
+        bool taken = c.exited || c.notes.front() == "handler";
+        EXPECT_EQ(result.standardOutput, taken ? "^C\r\n" : "") << c.name;
+    }
+}
+
 TEST(SimulatedDos, UnhandledCallsStopTheRunWithTheirRegisters) {
     test::Pc pc;
     sim::RunResult result = harness::Run(pc.scenario, [] {
