@@ -327,8 +327,10 @@ void Cpu::EndLoaded() {
 
 void Cpu::RunLoaded(pc::FarPtr entry, uint16_t stackPointer) {
     // DOS wrote the image into the megabyte, where the code of a program
-    // that ran before may lie: the emulator forgets what it translated.
-    uc_ctl_flush_tlb(uc_);
+    // that ran before may lie: the emulator forgets what it translated
+    // there. Its whole cache flushed instead would cost a fault of every
+    // page of the translation buffer, 50 ms a load.
+    uc_ctl_remove_cache(uc_, 0, MemorySize + WrapSize);
     Start(entry, stackPointer);
     loadedEnded_ = false;
     std::string why;
