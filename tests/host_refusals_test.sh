@@ -93,6 +93,14 @@ row "a tail longer than DOS passes" 64 "is 127 characters long; DOS passes at mo
     "$torvi" "${machine[@]}" -- "$long_tail" /OFF
 row "a target longer than the field" 64 "--velmar-target takes at most 64 characters" \
     "$torvi" "${machine[@]}" --velmar-target "C:\\$(printf 'T%.0s' $(seq 1 62))"
+# --velmar loads the DOS build's VELMAR.COM: without one it says where it
+# looked; a VELMAR that refuses to stay (no drive E:) stops the run.
+row "--velmar without the DOS build" 66 "torvi: --velmar loads the DOS build's VELMAR.COM: $work/none/VELMAR.COM: No such file or directory" \
+    env DOS_BUILD_DIR="$work/none" "$torvi" "${machine[@]}" -- /?
+row "--velmar-com of a folder" 66 "VELMAR.COM: $work/c: Is a directory" "$torvi" "${machine[@]}" --velmar-com "$work/c" -- /?
+row "--velmar for a drive that DOS does not have" 70 \
+    'torvi: the simulated PC stopped the program: C:\VELMAR.COM E: left no redirector resident (exit code 1)' \
+    "$torvi" "${machine[@]}" -- /?
 row "an unknown option" 64 "torvi: unknown option --bogus" "$torvi" --bogus
 row "an unknown option with a value" 64 "lidra: unknown option --bogus" "$lidra" --bogus x
 row "a forgotten --" 64 "torvi: /OFF is not an option: the program's command tail follows --, as in -- /OFF" \
@@ -109,11 +117,11 @@ else
     echo "FAIL a refusal in three lines:"; cat "$work/err"; failures=$((failures + 1))
 fi
 row "a screen dump on a full disk" 74 "torvi: cannot write /dev/full: No space left on device" \
-    "$torvi" "${machine[@]}" --screen-dump /dev/full -- /?
+    "$torvi" "${machine[@]}" --cd "E=$work/cd" --screen-dump /dev/full -- /?
 row "the program's result before the write error" 74 "exit code 0" \
-    "$torvi" "${machine[@]}" --screen-dump /dev/full -- /?
+    "$torvi" "${machine[@]}" --cd "E=$work/cd" --screen-dump /dev/full -- /?
 row "the screen on a full disk" 74 "torvi: cannot write the screen: No space left on device" \
-    bash -c '"$@" >/dev/full' - "$torvi" "${machine[@]}" -- /?
+    bash -c '"$@" >/dev/full' - "$torvi" "${machine[@]}" --cd "E=$work/cd" -- /?
 row "a picture on a full disk" 74 "lidra: cannot write /dev/full: No space left on device" \
     "$lidra" --screen-png /dev/full
 row "a picture without a name" 64 "torvi: --screen-png needs a file name" "$torvi" --screen-png ''
@@ -124,7 +132,7 @@ row "a picture without its font" 72 \
 row "a picture with a file that is no font" 72 "lidra: --screen-png needs the PC's console font (Debian's console-data; scripts/setup.sh host): $work/LOOP.COM: not a PSF console font" \
     env TORVI_SCREEN_FONT="$work/LOOP.COM" "$lidra" --screen-png "$work/p.png"
 row "a target with control characters" 0 'target: C:\A\x01\x1BB\x7F' \
-    "$torvi" "${machine[@]}" --velmar-target "$(printf 'C:\\A\001\033B\177')" -- /?
+    "$torvi" "${machine[@]}" --cd "E=$work/cd" --velmar-target "$(printf 'C:\\A\001\033B\177')" -- /?
 row "an endless loop in a --com program" 70 "$limit" "$torvi" --com "$work/LOOP.COM"
 row "a drive that keeps answering an error" 70 "$limit" "$torvi" "${machine[@]}" "${failing[@]}"
 row "a drive that keeps answering an error, --com" 70 "$limit" \
@@ -139,7 +147,7 @@ row "a drive that keeps answering an error, one clock an act, --com" 70 "$calls"
     "$torvi" "${machine[@]}" --cd "E=$work/cd" --answers info=12 "${fastest[@]}" --com "$dos_build/TORVI.COM"
 
 # The control characters reach standard error escaped, nothing raw.
-"$torvi" "${machine[@]}" --velmar-target "$(printf 'C:\\A\001\033B')" -- /? >/dev/null 2>"$work/err"
+"$torvi" "${machine[@]}" --cd "E=$work/cd" --velmar-target "$(printf 'C:\\A\001\033B')" -- /? >/dev/null 2>"$work/err"
 if LC_ALL=C grep -q $'[\001\033]' "$work/err"; then
     echo "FAIL raw control characters on standard error"; failures=$((failures + 1))
 else

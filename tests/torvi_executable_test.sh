@@ -23,7 +23,16 @@ out=$(cat "$work/out")
 expect "help: 4 banner lines and 18 help lines" 22 "$(wc -l <"$work/out")"
 expect "help: underline" "═════" "$(printf '%s\n' "$out" | sed -n 3p)"
 expect "help: last help line" "abgelegt, das durch die Environment-Variable NCD bestimmt wird." "$(printf '%s\n' "$out" | sed -n 21p)"
-expect "help: stderr" "$(printf 'exit code 0\ntarget: E:\\TREEINFO.NCD')" "$(cat "$work/err")"
+expect "help: stderr" "$(printf 'exit code 0\ntarget: E:\\TREEINFO.NCD')" "$(head -2 "$work/err")"
+# --velmar loads the DOS build's VELMAR.COM: the report ends with DOS's
+# chain of memory blocks, VELMAR's own block last, at the top of memory.
+expect "help: the memory chain's heading" "memory chain (segment, paragraphs, owner):" "$(sed -n 3p "$work/err")"
+velmar_block=$(tail -1 "$work/err")
+if [[ "$velmar_block" =~ ^\ \ ([0-9A-F]{4})h\ ([0-9]+)\ VELMAR$ ]]; then
+    expect "help: VELMAR's block ends at 640 KiB" A000 "$(printf '%04X' $((16#${BASH_REMATCH[1]} + BASH_REMATCH[2])))"
+else
+    expect "help: VELMAR's block last in the chain" "  SEGMh N VELMAR" "$velmar_block"
+fi
 
 out=$("$torvi" --disk "C=$work/c" -- /? 2>"$work/err")
 expect "no velmar: message" "Fehler: Velmar ist nicht installiert !" "$(printf '%s\n' "$out" | sed -n 5p)"
@@ -33,7 +42,7 @@ expect "no velmar: stderr" "exit code 3" "$(cat "$work/err")"
 
 out=$("$torvi" --disk "C=$work/c" --cd "E=" --set 'NCD=c:\ncd' --velmar E --velmar-target 'C:\NCD\ALT.NCD' -- /OFF 2>"$work/err")
 expect "off: closing line" 'E:\TREEINFO.NCD wird durch E:\TREEINFO.NCD ersetzt.' "$(printf '%s\n' "$out" | sed -n 5p)"
-expect "off: target" "$(printf 'exit code 0\ntarget: E:\\TREEINFO.NCD')" "$(cat "$work/err")"
+expect "off: target" "$(printf 'exit code 0\ntarget: E:\\TREEINFO.NCD')" "$(head -2 "$work/err")"
 
 # The drive, the user and the clock over time, as a user gives them.
 machine=(--disk "C=$work/c" --set 'NCD=C:\ncd' --velmar E --velmar-target 'C:\NCD\ALT.NCD')
@@ -41,7 +50,7 @@ lines() { printf '%s\n' "$1" | sed -n "$2"p; }
 
 out=$("$torvi" "${machine[@]}" --cd "E=" 2>"$work/err")
 expect "empty drive: not ready after the wait" "Fehler: Laufwerk nicht bereit !" "$(lines "$out" 5)"
-expect "empty drive: the drive's own tree file" "$(printf 'exit code 5\ntarget: E:\\TREEINFO.NCD')" "$(cat "$work/err")"
+expect "empty drive: the drive's own tree file" "$(printf 'exit code 5\ntarget: E:\\TREEINFO.NCD')" "$(head -2 "$work/err")"
 
 out=$("$torvi" "${machine[@]}" --cd "E=$work/cd" --disc no --insert-disc-at 40 2>"$work/err")
 expect "disc inserted at tick 40: on to the list" "Datei C:\NCD\TORVI.INI nicht gefunden !" "$(lines "$out" 5)"
@@ -55,7 +64,7 @@ expect "spinning up, then a media change: done" "exit code 0" "$(head -1 "$work/
 out=$("$torvi" "${machine[@]}" --cd "E=$work/cd" --answers info=12 --break-at 250 2>"$work/err")
 expect "a repeated error past the deadline is named, and ends on Ctrl-Break" \
     "Genereller Fehler, neuer Versuch ... (Strg+Pause bricht ab)^C" "$(lines "$out" 5)"
-expect "a repeated error ends on Ctrl-Break: exit code" "$(printf 'exit code 255\ntarget: C:\\NCD\\ALT.NCD')" "$(cat "$work/err")"
+expect "a repeated error ends on Ctrl-Break: exit code" "$(printf 'exit code 255\ntarget: C:\\NCD\\ALT.NCD')" "$(head -2 "$work/err")"
 
 out=$("$torvi" "${machine[@]}" --cd "E=$work/cd" --door-opens-after 5 --keys-on 'Bitte CD:x' -- /CHANGE 2>"$work/err")
 expect "/CHANGE with a key: opened" "Tür geöffnet." "$(lines "$out" 5)"
@@ -75,7 +84,7 @@ expect "a door that never opens: exit code" "exit code 6" "$(head -1 "$work/err"
 
 out=$("$torvi" "${machine[@]}" --cd "E=$work/cd" --door-opens-after never --break-on 'Öffne' -- /EJECT 2>"$work/err")
 expect "Ctrl-Break while the door opens" "Öffne Tür ...^C" "$(lines "$out" 5)"
-expect "Ctrl-Break while the door opens: exit code" "$(printf 'exit code 255\ntarget: C:\\NCD\\ALT.NCD')" "$(cat "$work/err")"
+expect "Ctrl-Break while the door opens: exit code" "$(printf 'exit code 255\ntarget: C:\\NCD\\ALT.NCD')" "$(head -2 "$work/err")"
 
 out=$("$torvi" "${machine[@]}" --clock-per-interrupt 65536 --cd "E=" 2>"$work/err")
 expect "a tick per interrupt: the empty drive still times out" "Fehler: Laufwerk nicht bereit !" "$(lines "$out" 5)"

@@ -15,6 +15,7 @@ namespace emu {
 namespace {
 
 constexpr uint16_t ImageOffset = 0x0100;
+constexpr uint32_t SegmentParagraphs = 0x1000;
 
 // What DOS does to start a .COM in the program's block: the image behind
 // the prefix, the block's end in the prefix, the stack at the top of the
@@ -24,10 +25,18 @@ constexpr uint16_t ImageOffset = 0x0100;
 // each on `cpu` until it ends.
 void RunLoads(sim::Machine& machine, Cpu& cpu) {
     sim::Dos& dos = machine.DiskOperatingSystem();
+    if (machine.ProgramIsOnCpu() && !dos.RoomAboveProgramSegment()) dos.LoadsInProgramSegment();
     for (const sim::LoadSetup& load : machine.Setup().loads) {
         uint16_t stackPointer = 0;
-        pc::FarPtr entry = dos.LoadAndStart(load, stackPointer, [&cpu](uint8_t) { cpu.LoadedEnded(); });
+        uint8_t exitCode = 0;
+        pc::FarPtr entry = dos.LoadAndStart(load, stackPointer, [&cpu, &exitCode](uint8_t code) {
+            exitCode = code;
+            cpu.LoadedEnded();
+        });
         cpu.RunLoaded(entry, stackPointer);
+        if (load.redirectorTarget && !machine.SetResidentTarget(*load.redirectorTarget))
+            machine.Fail(load.programName + load.commandTail + " left no redirector resident (exit code " +
+                         std::to_string(exitCode) + ")");
     }
     dos.LoadsDone();
 }
@@ -37,8 +46,10 @@ void RunLoads(sim::Machine& machine, Cpu& cpu) {
     machine.ProgramOnCpu();
     if (!machine.Setup().loads.empty()) RunLoads(machine, cpu);
     uint32_t prefix = sim::layout::PrefixSegment * 16u;
-    uint16_t top = machine.Setup().memoryTop;
-    uint32_t blockBytes = (static_cast<uint32_t>(top) - sim::layout::PrefixSegment) * 16u;
+    // The block's end as the prefix says it, past the programs that stayed.
+    uint16_t end = static_cast<uint16_t>(machine.Peek(prefix + sim::prefix::BlockEnd) |
+                                         machine.Peek(prefix + sim::prefix::BlockEnd + 1) << 8);
+    uint32_t blockBytes = (static_cast<uint32_t>(end) - sim::layout::PrefixSegment) * 16u;
     if (image.size() > MaxComSize || ImageOffset + image.size() > blockBytes)
         machine.Fail("DOS cannot load a program of " + std::to_string(image.size()) + " bytes into a block of " +
                      std::to_string(blockBytes) + " bytes");
@@ -83,10 +94,15 @@ sim::RunResult RunComImage(const sim::Scenario& scenario, const std::string& ima
 
 sim::RunResult RunHostProgram(const sim::Scenario& scenario, const std::function<void()>& program) {
     if (scenario.loads.empty()) return harness::Run(scenario, program);
-    return harness::RunLoader(scenario, [&program] {
+    return harness::RunLoader(scenario, [&scenario, &program] {
         // The CPU runs the loaded programs' code for as long as the run
         // lasts: a vector that one of them hooked leads into it. The
         // program's start-up follows them, as it does in DOS.
+        // The host build's program takes its whole segment (its objects):
+        // on a PC whose memory ends within it, its start-up says "Zu wenig
+        // Speicher." before they could run, which is how it would end
+        // after them.
+        if (scenario.memoryTop < sim::layout::PrefixSegment + SegmentParagraphs) sim::CheckProgramBlock();
         auto* cpu = new Cpu(sim::Current());
         RunLoads(sim::Current(), *cpu);
         sim::CheckProgramBlock();

@@ -17,6 +17,7 @@
 #include "harness/run.h"
 #include "host/machine_options.h"
 #include "screen_picture/screen_picture.h"
+#include "sim/memory_map.h"
 
 namespace host {
 
@@ -60,6 +61,13 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes, std::stri
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error != 0) why = path + ": " + std::strerror(error);
     return error == 0;
+}
+
+// Where the DOS build's .COM files lie: DOS_BUILD_DIR in the environment,
+// else the folder the build was configured with.
+std::string DosBuildFolder() {
+    const char* folder = std::getenv("DOS_BUILD_DIR");
+    return folder != nullptr && *folder != '\0' ? folder : TORVI_DOS_BUILD_DIR;
 }
 
 // The font the pictures are drawn with: TORVI_SCREEN_FONT in the
@@ -150,6 +158,30 @@ int RunHostProgram(int argc, char** argv, const char* name, void (*program)()) {
     if (std::string why; !parsed.comFile.empty() && !emu::ReadComFile(parsed.comFile, image, why)) {
         std::fprintf(stderr, "%s: --com %s: %s\n", name, parsed.comFile.c_str(), why.c_str());
         return InputRefused;
+    }
+    // VELMAR first, as a start-up file loads it before a batch file runs.
+    // On a PC whose memory ends within the host build's segment (its
+    // objects, the whole segment) it has no room beside the program, which
+    // says "Zu wenig Speicher." there: the simulated PC's model of the
+    // redirector, below the program, stands in for it.
+    bool segmentWhole = parsed.scenario.memoryTop >= sim::layout::PrefixSegment + 0x1000;
+    if (parsed.velmar && parsed.comFile.empty() && !segmentWhole) {
+        parsed.scenario.redirector = sim::RedirectorSetup::Watching(parsed.velmar->drive, parsed.velmar->target);
+    } else if (parsed.velmar) {
+        std::string file = parsed.velmar->comFile.empty() ? DosBuildFolder() + "/VELMAR.COM" : parsed.velmar->comFile;
+        sim::LoadSetup setup;
+        if (std::string why; !emu::ReadComFile(file, setup.image, why)) {
+            std::fprintf(stderr,
+                         "%s: --velmar loads the DOS build's VELMAR.COM: %s: %s (scripts/dos-build.sh DIR builds "
+                         "it, DOS_BUILD_DIR=DIR or --velmar-com FILE names it)\n",
+                         name, file.c_str(), why.c_str());
+            return InputRefused;
+        }
+        setup.commandTail = std::string(" ") + parsed.velmar->drive + ":";
+        setup.programName = DosProgramName(file);
+        setup.outputToNul = true;
+        setup.redirectorTarget = parsed.velmar->target;
+        parsed.scenario.loads.push_back(std::move(setup));
     }
     for (const std::string& load : parsed.loads) {
         // The file's name up to the first blank; the tail from that blank on.

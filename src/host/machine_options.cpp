@@ -116,7 +116,10 @@ bool Parsing::Finish(const char* programName) {
     }
     if (velmarTargetGiven && velmarDrive == 0)
         return Refuse("--velmar-target needs --velmar X, the redirector it sets");
-    if (velmarDrive != 0) scenario.redirector = sim::RedirectorSetup::Watching(velmarDrive, velmarTarget);
+    if (!velmarCom.empty() && velmarDrive == 0) return Refuse("--velmar-com needs --velmar X, the load it names");
+    if (velmarDrive != 0)
+        parsed.velmar = VelmarLoad{velmarDrive, velmarTarget.empty() ? std::string(1, velmarDrive) + ":\\TREEINFO.NCD" : velmarTarget,
+                                   velmarCom};
     if (std::optional<std::string> why = sim::ScreenItCannotShow(scenario.video)) return Refuse(*why);
     // The environment block ends in the program's own name, as DOS started
     // it: the .COM file's name, or this executable's.

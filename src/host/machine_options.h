@@ -1,6 +1,7 @@
 // The simulated PC that a host executable's command line describes.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -20,8 +21,17 @@ inline constexpr int RunStopped = 70;    // the simulated PC stopped the program
 inline constexpr int FontMissing = 72;   // --screen-png: the console font that draws the picture cannot be used
 inline constexpr int OutputFailed = 74;  // the screen could not be written out
 
+// --velmar: the DOS build's VELMAR.COM, loaded first with the drive as its
+// command line and its output to NUL, then its target set.
+struct VelmarLoad {
+    char drive = 0;
+    std::string target;   // X:\TREEINFO.NCD unless --velmar-target gives one
+    std::string comFile;  // --velmar-com; empty: VELMAR.COM of the DOS build's folder
+};
+
 struct Parsed {
     sim::Scenario scenario;
+    std::optional<VelmarLoad> velmar;
     std::string screenDump;       // where --screen-dump writes the screen
     std::string screenPng;        // where --screen-png draws it
     bool showAttributes = false;  // --screen attributes

@@ -28,6 +28,7 @@ struct Parsing {
     char velmarDrive = 0;
     std::string velmarTarget;
     bool velmarTargetGiven = false;
+    std::string velmarCom;
     bool cdromExtension = true;
     sim::CdromExtensionSetup extension;
     std::optional<std::pair<uint16_t, uint16_t>> cdromDrives;

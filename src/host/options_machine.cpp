@@ -40,7 +40,9 @@ const MachineOption Options[] = {
          p.scenario.environment.push_back(entry);
          return true;
      }},
-    {"--velmar", "X", "the resident redirector is loaded and watches drive X:",
+    {"--velmar", "X",
+     "VELMAR.COM of the DOS build is loaded first (VELMAR X: > NUL) and\n"
+     "watches drive X:",
      [](P& p, V v) {
          if (v.size() != 1 || !std::isalpha(static_cast<unsigned char>(v[0]))) return p.Takes("a drive letter");
          p.velmarDrive = static_cast<char>(std::toupper(static_cast<unsigned char>(v[0])));
@@ -54,6 +56,12 @@ const MachineOption Options[] = {
                              " characters, the size of the redirector's field, not " +
                              std::to_string(p.velmarTarget.size()));
          p.velmarTargetGiven = true;
+         return true;
+     }},
+    {"--velmar-com", "FILE", "the VELMAR.COM that --velmar loads (default: the DOS build's)",
+     [](P& p, V v) {
+         if (v.empty()) return p.Refuse("--velmar-com needs a file name");
+         p.velmarCom = v;
          return true;
      }},
     {"--no-cdrom-extension", "", "no CD-ROM extension is loaded",

@@ -51,7 +51,7 @@ void Dos::Call(uint8_t number, pc::Registers& regs) {
 const Dos::Function* Dos::FunctionFor(uint8_t ah) {
     using R = pc::Registers;
     static constexpr Function Functions[] = {
-        {0x02, false, [](Dos& dos, R& regs) { dos.ShowOnConsole(std::string(1, static_cast<char>(regs.dl()))); }},
+        {0x02, false, [](Dos& dos, R& regs) { dos.ToStandardOutput(std::string(1, static_cast<char>(regs.dl()))); }},
         {0x09, false, [](Dos& dos, R& regs) { dos.WriteDollarString(regs); }},
         {0x0E, false, [](Dos& dos, R& regs) { dos.SelectDrive(regs); }},
         {0x19, false, [](Dos& dos, R& regs) { regs.SetAl(static_cast<uint8_t>(dos.names_.currentDrive - 'A')); }},

@@ -57,6 +57,13 @@ struct LoadSetup {
     std::string image;
     std::string commandTail;  // as DOS passes it: a blank and the arguments
     std::string programName;  // behind its environment block, "C:\VELMAR.COM"
+    // Its standard output goes to NUL, as "VELMAR E: > NUL" in a start-up
+    // file: what it writes through handle 1, 02h and 09h is not shown.
+    bool outputToNul = false;
+    // Once it has stayed resident, the target of the redirector that then
+    // answers the installation check is set to this, as Torvi sets it; a
+    // program that ends without leaving a redirector stops the run.
+    std::optional<std::string> redirectorTarget;
 };
 
 // A program that DOS loads: what its environment block and its prefix hold.
@@ -136,6 +143,11 @@ public:
     // The loaded programs have run: the program's block reaches up to the
     // first block that one of them kept, or to the end of memory.
     void LoadsDone();
+    // A PC with less than 64 KiB above the program's segment: the programs
+    // to load take the program's block past its prefix (a real .COM comes
+    // behind it only after them), and it gets what they leave.
+    bool RoomAboveProgramSegment() const;
+    void LoadsInProgramSegment();
     // The chain of memory blocks: each block's segment, paragraphs and
     // owner (the prefix segment of the program it belongs to; 0: free), in
     // address order, the free space between them included.
@@ -298,6 +310,7 @@ private:
     void Seek(pc::Registers& regs);
     void WriteDollarString(pc::Registers& regs);
     void ShowOnConsole(const std::string& data);
+    void ToStandardOutput(const std::string& data);
     void Allocate(pc::Registers& regs);
     void Free(pc::Registers& regs);
     void Resize(pc::Registers& regs);

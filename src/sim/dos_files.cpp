@@ -351,11 +351,18 @@ void Dos::ShowOnConsole(const std::string& data) {
     }
 }
 
+// Functions 02h and 09h write to standard output: to the console, unless
+// handle 1 goes elsewhere (NUL, for a program started with "> NUL").
+void Dos::ToStandardOutput(const std::string& data) {
+    Handle* out = HandleFor(1);
+    if (out != nullptr && out->console) ShowOnConsole(data);
+}
+
 // Function 09h: the text at DS:DX up to its "$" (which is not shown).
 void Dos::WriteDollarString(pc::Registers& regs) {
     std::optional<std::string> data = Caller().Until(call_, regs.DsDx(), '$', "the text");
     if (!data) bus_.Fail("DOS function 09h: no \"$\" ends the text in its segment");
-    ShowOnConsole(*data);
+    ToStandardOutput(*data);
     regs.SetAl('$');
 }
 

@@ -27,6 +27,7 @@ constexpr uint16_t LeastResidentParagraphs = 6;
 // program's own 64 KiB segment (at 1000h, where the host build's program
 // lies), so that the program's block is the 64 KiB below them.
 constexpr uint16_t ProgramParagraphs = 0x1000;
+constexpr uint16_t PrefixParagraphs = 0x10;
 
 }  // namespace
 
@@ -109,6 +110,11 @@ pc::FarPtr Dos::LoadAndStart(const LoadSetup& load, uint16_t& stackPointer, std:
     Running running{prefixSegment, prefix_, dta_, handles_, {}, std::move(ended)};
     for (uint8_t i = 0; i < 3; ++i) running.vectors[i] = bus_.Vector(static_cast<uint8_t>(FirstRestoredVector + i));
     running_.push_back(std::move(running));
+    if (load.outputToNul) {
+        handles_[1] = Handle{};
+        handles_[1].open = true;
+        handles_[1].writable = true;
+    }
     programNames_[prefixSegment] = load.programName;
     prefix_ = prefixSegment;
     dta_ = pc::FarPtr{prefix::DefaultDta, prefix_};
@@ -148,12 +154,23 @@ void Dos::Terminate(uint8_t code, std::optional<uint16_t> keep) {
     running.ended(code);
 }
 
+void Dos::LoadsInProgramSegment() {
+    blocks_.front().paragraphs = PrefixParagraphs;
+}
+
+bool Dos::RoomAboveProgramSegment() const {
+    return MemoryTop() >= prefix_ + 2u * ProgramParagraphs;
+}
+
+// The program's block grows to the first block that stayed, and its
+// prefix says where it ends now.
 void Dos::LoadsDone() {
     Block& program = blocks_.front();
     uint16_t limit = MemoryTop();
     for (const Block& other : blocks_)
         if (other.segment > program.segment) limit = std::min(limit, StartOf(other));
     program.paragraphs = static_cast<uint16_t>(limit - program.segment);
+    bus_.PokeWord(Linear(program.segment, prefix::BlockEnd), limit);
 }
 
 std::vector<Dos::ChainEntry> Dos::MemoryChain() const {

@@ -276,6 +276,18 @@ std::optional<std::string> Machine::ResidentTarget() {
     return target;
 }
 
+bool Machine::SetResidentTarget(const std::string& target) {
+    pc::Registers check{};
+    check.ax = redirector::InstallationCheck;
+    InvokeVector(0x21, check);
+    if (check.ax != redirector::PresenceAnswer) return false;
+    std::string field = target.substr(0, redirector::TargetCapacity) + '\0';
+    for (uint16_t i = 0; i < field.size(); ++i)
+        Poke(check.EsBx().Plus(static_cast<uint16_t>(redirector::TargetOffset + i)).Linear() % layout::MemorySize,
+             static_cast<uint8_t>(field[i]));
+    return true;
+}
+
 void Machine::EndWithFailure(const std::string& why) {
     result_.failure = why;
     End();

@@ -93,6 +93,7 @@ public:
         memory_.CpuAttached();
     }
     void ProgramOnCpu() { memory_.ProgramOnCpu(); }
+    bool ProgramIsOnCpu() const { return memory_.ProgramIsOnCpu(); }
     // Before the CPU runs: the host build's program's objects in the
     // megabyte, where the CPU reads them.
     void MirrorProgramObjects() { memory_.MirrorObjects(); }
@@ -124,6 +125,10 @@ public:
     // The program's memory that a call hands over, checked, for a part put
     // in while the program runs.
     CallerMemory& Caller() { return callerMemory_; }
+    // Writes `target` and its zero byte into the control block of the
+    // redirector that answers the installation check, as Torvi does; false
+    // when none answers.
+    bool SetResidentTarget(const std::string& target);
 
 private:
     // The ROM entry of an interrupt (rom::EntryOf), where the BIOS's stub

@@ -39,6 +39,7 @@ public:
     // The program runs as real code on an emulated CPU: its segment is plain
     // memory, and the CPU stores into the megabyte itself.
     void ProgramOnCpu() { programOnCpu_ = cpuAttached_ = true; }
+    bool ProgramIsOnCpu() const { return programOnCpu_; }
     // An emulated CPU runs code of loaded programs beside the host build's
     // program: it stores into the megabyte itself.
     void CpuAttached() { cpuAttached_ = true; }

@@ -120,6 +120,12 @@ def host_arguments(s: Scenario, drive_c: pathlib.Path, drive_a: pathlib.Path | N
         arguments += ["--cd", f"E={pathlib.Path(s.cdrom).resolve()}"]
         if s.cdrom_volume is not None:
             arguments += ["--volume", ",".join(s.cdrom_volume)]
+    elif s.velmar is not None and s.velmar[:1].upper() == "E":
+        # VELMAR refuses a drive that DOS does not have: an empty E: of its
+        # own (a plain drive), as the DOSBox run mounts one.
+        plain = drive_c.parent / "plain-e"
+        plain.mkdir(exist_ok=True)
+        arguments += ["--disk", f"E={plain}"]
     if s.cdrom2 is not None:
         arguments += ["--cd", f"F={pathlib.Path(s.cdrom2).resolve()}"]
     if s.floppy_free is not None:

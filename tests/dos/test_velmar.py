@@ -403,10 +403,8 @@ class Case:
     # What the simulated PC writes to OUT where it answers as MS-DOS and
     # DOSBox does not (None: the same as DOSBox).
     host_expect: bytes | None = None
-    # The simulated PC's own redirector (its C++ model) takes only names
-    # whose last part begins with TREEINFO: a row that VELMAR redirects
-    # past that test is compared there once the simulated PC runs VELMAR.
-    model_gap: bool = False
+    # Why the row is not run on the simulated PC (None: it is).
+    host_gap: str | None = None
 
 
 def direct_args(case: Case) -> str:
@@ -440,15 +438,14 @@ REDIRECTION = [
     # behind other parts: the tree file as a folder with "." or "..", and
     # blanks, which DOSBox drops (a quoted name keeps them for TREEREAD;
     # the simulated PC's DOS keeps them, as MS-DOS, and finds no file).
-    Case("the tree file as a folder, a dot part behind it", "O E:\\TREEINFO.NCD\\.", ok(BEISPIEL), model_gap=True),
-    Case("the tree file as a folder, into a sub-folder and back", "O E:\\TREEINFO.NCD\\SUB\\..", ok(BEISPIEL),
-         model_gap=True),
+    Case("the tree file as a folder, a dot part behind it", "O E:\\TREEINFO.NCD\\.", ok(BEISPIEL)),
+    Case("the tree file as a folder, into a sub-folder and back", "O E:\\TREEINFO.NCD\\SUB\\..", ok(BEISPIEL)),
     Case("the tree file as a folder, out and in again", "O E:\\TREEINFO.NCD\\..\\TREEINFO.NCD", ok(BEISPIEL)),
     Case("a blank in front of the name", 'O "E:\\ TREEINFO.NCD"', ok(BEISPIEL), host_expect=error(2)),
     Case("a blank inside the name", 'O "E:\\TREE INFO.NCD"', ok(BEISPIEL), host_expect=error(2)),
     Case("blanks between every letter", 'X "e:\\t r e e i n f o . n c d"', ok(BEISPIEL), host_expect=error(2)),
     Case("create through the tree file as a folder", "C E:\\TREEINFO.NCD\\.", ok(), target="C:\\NCD\\NEU.NCD",
-         written={"NCD/NEU.NCD": CREATED}, model_gap=True),
+         written={"NCD/NEU.NCD": CREATED}),
     # DOSBox fails E:\TREE with 3, MS-DOS (and the simulated PC) with 2.
     Case("the letters apart, another name", "O E:\\TREE\\INFO.NCD\\..", error(3), host_expect=error(2)),
     Case("bare name, E:\\ current", "E: O TREEINFO.NCD", ok(BEISPIEL)),
@@ -464,9 +461,10 @@ REDIRECTION = [
     # Names that DOS does not resolve to it.
     Case("trailing dot behind the extension: DOS refuses it", "O E:\\TREEINFO.NCD.", error(2)),
     Case("no extension", "O E:\\TREEINFO", error(2)),
-    # DOSBox resolves a name with a trailing backslash to the tree file (so
-    # it is redirected); MS-DOS refuses it.
-    Case("a trailing backslash", "O E:\\TREEINFO.NCD\\", ok(BEISPIEL), host_expect=error(3)),
+    # DOSBox resolves a name with a trailing backslash to the tree file;
+    # the simulated PC's DOS refuses to open it (3), as MS-DOS, but names
+    # the tree file as its canonical name: VELMAR redirects it on both.
+    Case("a trailing backslash", "O E:\\TREEINFO.NCD\\", ok(BEISPIEL)),
     Case("another drive's tree file", "O C:\\TREEINFO.NCD", ok(DISK_FILES["TREEINFO.NCD"])),
     Case("a tree file in a folder of the CD", "O E:\\SUB\\TREEINFO.NCD", ok(CD_FILES["SUB/TREEINFO.NCD"])),
     # Targets that leave the call alone, and bad ones.
@@ -482,24 +480,22 @@ REDIRECTION = [
     Case("target of 64 characters", "O E:\\TREEINFO.NCD", ok(LONG), target=LONG_TARGET),
     # A target that is no absolute name of one file: the call passes, and
     # the CD's own tree file answers, as with the redirection off (DOSBox's
-    # CD drive refuses a create with 2 and a rename across drives with 17).
+    # CD drive refuses a create with 2 and a rename across drives with 17;
+    # MS-DOS's, and the simulated PC's, a create and a delete with 5).
     Case("target cut at the block's end (no zero byte)", "O E:\\TREEINFO.NCD", ok(CD_TREE), target="/N " + LONG_PAST),
-    Case("target a folder", "O E:\\TREEINFO.NCD", ok(CD_TREE), target="C:\\NCD", model_gap=True),
-    Case("target a folder, rename", "R E:\\TREEINFO.NCD C:\\MOVED.NCD", error(17), target="C:\\NCD",
-         model_gap=True),
-    Case("target a folder with a backslash behind", "O E:\\TREEINFO.NCD", ok(CD_TREE), target="C:\\NCD\\",
-         model_gap=True),
-    Case("target the root", "D E:\\TREEINFO.NCD", error(2), target="C:\\", model_gap=True),
-    Case("target with a wildcard, create", "C E:\\TREEINFO.NCD", error(2), target="C:\\NCD\\*.NCD", model_gap=True),
-    Case("target with a wildcard, find", "F E:\\TREEINFO.NCD", b"ok TREEINFO.NCD 13\r\n", target="C:\\NCD\\?.NCD",
-         model_gap=True),
-    Case("target a device, create", "C E:\\TREEINFO.NCD", error(2), target="NUL", model_gap=True),
-    Case("target a device in a folder, open", "O E:\\TREEINFO.NCD", ok(CD_TREE), target="C:\\NCD\\NUL", model_gap=True),
-    Case("target a device with an extension", "O E:\\TREEINFO.NCD", ok(CD_TREE), target="C:\\CON.NCD", model_gap=True),
-    Case("target a relative name", "O E:\\TREEINFO.NCD", ok(CD_TREE), target="NCD\\BEISPIEL.NCD", model_gap=True),
-    Case("target relative to the drive's folder", "O E:\\TREEINFO.NCD", ok(CD_TREE), target="C:NCD\\BEISPIEL.NCD",
-         model_gap=True),
-    Case("target a bare name", "C E:\\TREEINFO.NCD", error(2), target="X.NCD", model_gap=True),
+    Case("target a folder", "O E:\\TREEINFO.NCD", ok(CD_TREE), target="C:\\NCD"),
+    Case("target a folder, rename", "R E:\\TREEINFO.NCD C:\\MOVED.NCD", error(17), target="C:\\NCD"),
+    Case("target a folder with a backslash behind", "O E:\\TREEINFO.NCD", ok(CD_TREE), target="C:\\NCD\\"),
+    Case("target the root", "D E:\\TREEINFO.NCD", error(2), target="C:\\", host_expect=error(5)),
+    Case("target with a wildcard, create", "C E:\\TREEINFO.NCD", error(2), target="C:\\NCD\\*.NCD", host_expect=error(5)),
+    Case("target with a wildcard, find", "F E:\\TREEINFO.NCD", b"ok TREEINFO.NCD 13\r\n", target="C:\\NCD\\?.NCD"),
+    Case("target a device, create", "C E:\\TREEINFO.NCD", error(2), target="NUL", host_expect=error(5)),
+    Case("target a device in a folder, open", "O E:\\TREEINFO.NCD", ok(CD_TREE), target="C:\\NCD\\NUL"),
+    Case("target a device with an extension", "O E:\\TREEINFO.NCD", ok(CD_TREE), target="C:\\CON.NCD",
+         host_gap="the simulated PC's DOS opens no device CON"),
+    Case("target a relative name", "O E:\\TREEINFO.NCD", ok(CD_TREE), target="NCD\\BEISPIEL.NCD"),
+    Case("target relative to the drive's folder", "O E:\\TREEINFO.NCD", ok(CD_TREE), target="C:NCD\\BEISPIEL.NCD"),
+    Case("target a bare name", "C E:\\TREEINFO.NCD", error(2), target="X.NCD", host_expect=error(5)),
     Case("target with forward slashes", "O E:\\TREEINFO.NCD", ok(BEISPIEL), target="C:/NCD/BEISPIEL.NCD"),
     # Extended open.
     Case("extended open", "X E:\\TREEINFO.NCD", ok(BEISPIEL), direct=B),
@@ -537,8 +533,7 @@ REDIRECTION = [
     # A target with a wildcard is refused: the CD's own file answers, and
     # a search of the same pattern in the same DTA shows its own names.
     Case("find first and next, a target with a wildcard", "G E:\\TREEINFO.NCD C:\\NCD\\*.NCD",
-         b"ok TREEINFO.NCD end 18 | ALT.NCD BEISPIEL.NCD WEG.NCD ZWEI.NCD end 18\r\n", target="C:\\NCD\\*.NCD",
-         model_gap=True),
+         b"ok TREEINFO.NCD end 18 | ALT.NCD BEISPIEL.NCD WEG.NCD ZWEI.NCD end 18\r\n", target="C:\\NCD\\*.NCD"),
     Case("find first and next of the CD's own", "G E:\\*.NCD", b"ok ANDERS.NCD TREEINFO.NCD end 18\r\n"),
     Case("find first, target missing", "F E:\\TREEINFO.NCD", error(18), target=MISSING, direct=MISSING),
     # Attributes: the CD's file is read-only (33), the target on C: is not.
@@ -619,7 +614,7 @@ class Redirection(VelmarCase):
         if not exe:
             self.skipTest("TREEREAD_HOST_EXE is not set: no simulated PC to compare with")
         # A target without its zero byte is SETTGT's alone.
-        cases = [c for c in REDIRECTION if (c.target is None or not c.target.startswith("/N ")) and not c.model_gap]
+        cases = [c for c in REDIRECTION if (c.target is None or not c.target.startswith("/N ")) and c.host_gap is None]
         with concurrent.futures.ThreadPoolExecutor(self.workers) as pool:
             runs = list(pool.map(lambda c: run_host_case(c, pathlib.Path(exe)), cases))
         for case, (out, code, written, problem) in zip(cases, runs):

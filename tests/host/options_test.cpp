@@ -308,6 +308,8 @@ TEST(HostOptions, CommandLinesThatCannotBeRunAreRefused) {
          "--velmar-target takes at most 64 characters, the size of the redirector's field, not 65",
          false},
         {{"--velmar-target", "C:\\NCD\\A.NCD"}, "--velmar-target needs --velmar X", false},
+        {{"--velmar-com", "V.COM"}, "--velmar-com needs --velmar X", false},
+        {{"--velmar", "E", "--velmar-com", ""}, "--velmar-com needs a file name", false},
         {{"--", "/\xE2\x82\xAC"}, "the command tail has a character that code page 437 does not have", false},
         {{"--set", "NCD=C:\\\xC3\x28"}, "--set has a character that code page 437 does not have", false},
         {{"--keys-on", "Pr\xE2\x82\xAC:x"}, "--keys-on has a character", false},
@@ -391,10 +393,9 @@ TEST(HostOptions, ATailAndATargetAtTheirLimitsArePassedWhole) {
     ASSERT_EQ(parsed.error, "");
     EXPECT_EQ(parsed.scenario.commandTail, " " + tail);
     EXPECT_EQ(parsed.scenario.commandTail.size(), 126u);
-    ASSERT_TRUE(parsed.scenario.redirector.has_value());
-    const auto& block = parsed.scenario.redirector->block;
-    std::string field(reinterpret_cast<const char*>(&block[redirector::TargetOffset]), redirector::TargetCapacity + 1);
-    EXPECT_EQ(field, "C:\\" + std::string(60, 'T') + "\x8E" + std::string(1, '\0'));
+    ASSERT_TRUE(parsed.velmar.has_value());
+    EXPECT_EQ(parsed.velmar->drive, 'E');
+    EXPECT_EQ(parsed.velmar->target, "C:\\" + std::string(60, 'T') + "\x8E");
     host::Parsed umlauts = host::ParseMachineOptions({"--set", "NAM=M\xC3\xBCller \xE2\x95\x90", "--", "/\xC3\x9F"});
     ASSERT_EQ(umlauts.error, "");
     EXPECT_EQ(umlauts.scenario.environment, std::vector<std::string>{"NAM=M\x81ller \xCD"});
@@ -463,6 +464,7 @@ TEST(HostOptions, EachOptionOfTheTableParses) {
         {"--set", {"--set", "NCD=C:\\NCD"}},
         {"--velmar", {"--velmar", "E"}},
         {"--velmar-target", {"--velmar", "E", "--velmar-target", "C:\\NCD\\A.NCD"}},
+        {"--velmar-com", {"--velmar", "E", "--velmar-com", "VELMAR.COM"}},
         {"--no-cdrom-extension", {"--no-cdrom-extension"}},
         {"--cdrom-version", {"--cdrom-version", "2.10"}},
         {"--cdrom-drives", {"--cdrom-drives", "1,E"}},
