@@ -9,7 +9,10 @@
 #include <cstring>
 #include <filesystem>
 
+#include "emu/cpu.h"
+#include "emu/run_com.h"
 #include "harness/in_process.h"
+#include "sim/machine.h"
 #include "harness/result.h"
 
 namespace fuzz {
@@ -76,6 +79,22 @@ sim::RunResult RunProgram(const sim::Scenario& scenario, const std::function<voi
     if (!result.failure.empty()) Finding("the simulated PC stopped the program: " + result.failure);
     if (!result.exited) Finding("the program did not end through DOS");
     return result;
+}
+
+sim::RunResult RunProgramAfterLoads(const sim::Scenario& scenario, const std::function<void()>& program) {
+    return RunProgram(scenario, [&program] {
+        emu::Cpu cpu(sim::Current());
+        emu::RunLoads(sim::Current(), cpu);
+        program();
+    });
+}
+
+std::string DosBuildImage(const std::string& file) {
+    const char* folder = std::getenv("DOS_BUILD_DIR");
+    std::string path = std::string(folder != nullptr && *folder != '\0' ? folder : "build-test/build-dos") + "/" + file;
+    std::string image, why;
+    if (!emu::ReadComFile(path, image, why)) Finding("no " + path + " (DOS_BUILD_DIR names the DOS build): " + why);
+    return image;
 }
 
 bool Shows(const sim::RunResult& result, const std::string& line) {

@@ -24,6 +24,15 @@ namespace fuzz {
 // through DOS.
 sim::RunResult RunProgram(const sim::Scenario& scenario, const std::function<void()>& program);
 
+// As RunProgram, after the programs of `scenario.loads` ran under the
+// emulated CPU (the real VELMAR.COM), which stays for the run to run the
+// code of those that stayed resident.
+sim::RunResult RunProgramAfterLoads(const sim::Scenario& scenario, const std::function<void()>& program);
+
+// A .COM file of the DOS build: in the folder DOS_BUILD_DIR names
+// (scripts/fuzz.sh sets it); a file that cannot be read is a finding.
+std::string DosBuildImage(const std::string& file);
+
 // A property of the run failed: prints `what` and aborts.
 [[noreturn]] void Finding(const std::string& what);
 // `what` says what failed: a text, or a function that makes it, so that a

@@ -26,6 +26,13 @@ if [ ${#targets[@]} -eq 0 ]; then
     done
 fi
 "$top/scripts/setup.sh" host fuzz
+# The DOS build's VELMAR.COM, which tree_names runs: scripts/test.sh builds
+# it into build-test/build-dos; a run without it builds it there.
+export DOS_BUILD_DIR=${DOS_BUILD_DIR:-$top/build-test/build-dos}
+if [ ! -f "$DOS_BUILD_DIR/VELMAR.COM" ]; then
+    "$top/scripts/setup.sh" dos
+    "$top/scripts/dos-build.sh" "$DOS_BUILD_DIR" >/dev/null
+fi
 build="$top/build-fuzz"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTORVI_FUZZ=ON -DBUILD_TESTING=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -33,6 +33,8 @@ constexpr uint32_t ClocksPerLoopingBlock = 64;
 
 }  // namespace
 
+void (*BlockObserver)(uint32_t linear) = nullptr;
+
 // Unicorn calls these with the Cpu as user data; each one hands over to
 // the Cpu, which tells the machine.
 struct Cpu::Hooks {
@@ -56,8 +58,9 @@ struct Cpu::Hooks {
             self.Stopped("the CPU jumped to host code (only an interrupt or a ROM entry reaches it)");
     }
 
-    static void Block(uc_engine*, uint64_t, uint32_t, void* cpu) {
+    static void Block(uc_engine*, uint64_t address, uint32_t, void* cpu) {
         auto& self = *static_cast<Cpu*>(cpu);
+        if (BlockObserver != nullptr) BlockObserver(static_cast<uint32_t>(address));
         uint64_t now = self.machine_.Time().Elapsed();
         if (now != self.timeSeen_) {
             self.timeSeen_ = now;

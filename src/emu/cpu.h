@@ -24,6 +24,10 @@ namespace emu {
 using sim::layout::DosStack;
 using sim::rom::ReturnSentinel;
 
+// Called with the linear address of each block of code that the CPU
+// runs, when set: a fuzz target's coverage of the real programs' code.
+extern void (*BlockObserver)(uint32_t linear);
+
 class Cpu {
 public:
     // Maps the machine's memory, hooks interrupts, ports and memory, and

@@ -21,25 +21,6 @@ constexpr uint32_t SegmentParagraphs = 0x1000;
 // the prefix, the block's end in the prefix, the stack at the top of the
 // segment (or of a smaller block) with a zero word on it, so that a RET
 // reaches the INT 20h at the prefix's start.
-// DOS runs the programs to load before the program, one after the other,
-// each on `cpu` until it ends.
-void RunLoads(sim::Machine& machine, Cpu& cpu) {
-    sim::Dos& dos = machine.DiskOperatingSystem();
-    if (machine.ProgramIsOnCpu() && !dos.RoomAboveProgramSegment()) dos.LoadsInProgramSegment();
-    for (const sim::LoadSetup& load : machine.Setup().loads) {
-        uint16_t stackPointer = 0;
-        uint8_t exitCode = 0;
-        pc::FarPtr entry = dos.LoadAndStart(load, stackPointer, [&cpu, &exitCode](uint8_t code) {
-            exitCode = code;
-            cpu.LoadedEnded();
-        });
-        cpu.RunLoaded(entry, stackPointer);
-        if (load.redirectorTarget && !machine.SetResidentTarget(*load.redirectorTarget))
-            machine.Fail(load.programName + load.commandTail + " left no redirector resident (exit code " +
-                         std::to_string(exitCode) + ")");
-    }
-    dos.LoadsDone();
-}
 
 [[noreturn]] void StartCom(sim::Machine& machine, const std::string& image) {
     Cpu cpu(machine);
@@ -62,6 +43,26 @@ void RunLoads(sim::Machine& machine, Cpu& cpu) {
 }
 
 }  // namespace
+
+// DOS runs the programs to load before the program, one after the other,
+// each on `cpu` until it ends.
+void RunLoads(sim::Machine& machine, Cpu& cpu) {
+    sim::Dos& dos = machine.DiskOperatingSystem();
+    if (machine.ProgramIsOnCpu() && !dos.RoomAboveProgramSegment()) dos.LoadsInProgramSegment();
+    for (const sim::LoadSetup& load : machine.Setup().loads) {
+        uint16_t stackPointer = 0;
+        uint8_t exitCode = 0;
+        pc::FarPtr entry = dos.LoadAndStart(load, stackPointer, [&cpu, &exitCode](uint8_t code) {
+            exitCode = code;
+            cpu.LoadedEnded();
+        });
+        cpu.RunLoaded(entry, stackPointer);
+        if (load.redirectorTarget && !machine.SetResidentTarget(*load.redirectorTarget))
+            machine.Fail(load.programName + load.commandTail + " left no redirector resident (exit code " +
+                         std::to_string(exitCode) + ")");
+    }
+    dos.LoadsDone();
+}
 
 bool ReadComFile(const std::string& comFile, std::string& image, std::string& why) {
     if (!sim::IsRegularHostFile(comFile, why)) return false;

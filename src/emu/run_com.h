@@ -7,9 +7,20 @@
 #include <string>
 
 #include "sim/machine_setup.h"
+
+namespace sim {
+class Machine;
+}
 #include "sim/run_result.h"
 
 namespace emu {
+
+class Cpu;
+
+// DOS runs the programs of the machine's scenario.loads one after the
+// other on `cpu`, each until it ends or stays resident; the CPU then runs
+// the code of those that stayed for as long as it lives.
+void RunLoads(sim::Machine& machine, Cpu& cpu);
 
 // The most a .COM file can hold: the segment less the prefix's 256 bytes
 // and the zero word that DOS puts on the stack at FFFEh, which would
