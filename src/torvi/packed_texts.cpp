@@ -100,10 +100,10 @@ constexpr bool WithoutMarks() {
 }
 static_assert(WithoutMarks(), "no character of the texts reads as a mark");
 
-// The packed form: at each place the longest run of earlier tokens (at
-// most 255 bytes back) that the text repeats there, within its own text;
-// else the character. The candidates are the earlier tokens that begin
-// with the same character, newest first.
+// The packed form: at each place the run of earlier tokens (at most
+// FarReach bytes back) that the text repeats there, within its own text,
+// that saves the most bytes; else the character. The candidates are the
+// earlier tokens that begin with the same character, newest first.
 struct Packing {
     char bytes[Room];
     uint16_t size;
@@ -127,18 +127,22 @@ constexpr Packing Pack() {
             textEnd = Plain.end;
         }
         uint8_t head = static_cast<uint8_t>(Plain.text[i]);
-        uint16_t bestLength = 0, bestToken = 0, bestCount = 0;
-        for (uint16_t t = newest[head]; t != 0 && packed.size - at[t - 1] <= 255; t = previous[t - 1]) {
+        uint16_t bestLength = 0, bestGain = 0, bestBack = 0, bestCount = 0;
+        for (uint16_t t = newest[head]; t != 0 && packed.size - at[t - 1] <= packing::FarReach; t = previous[t - 1]) {
             uint16_t first = static_cast<uint16_t>(t - 1);
+            uint16_t back = static_cast<uint16_t>(packed.size - at[first]);
+            bool near = back <= packing::NearReach;
+            uint16_t cost = near ? 2 : 3;
             uint16_t same = 0;
             while (i + same < textEnd && Plain.text[from[first] + same] == Plain.text[i + same]) ++same;
-            if (same <= bestLength) continue;
+            if (same <= bestGain + cost) continue;
             for (uint16_t q = first, count = 1; q < tokens && count <= packing::MostTokens; ++q, ++count) {
                 uint16_t length = static_cast<uint16_t>(to[q] - from[first]);
                 if (length > same) break;
-                if (count >= packing::FewestTokens && length > bestLength) {
+                if (packing::HasMark(static_cast<uint8_t>(count), !near) && length > cost && length - cost > bestGain) {
                     bestLength = length;
-                    bestToken = first;
+                    bestGain = static_cast<uint16_t>(length - cost);
+                    bestBack = back;
                     bestCount = count;
                 }
             }
@@ -147,10 +151,11 @@ constexpr Packing Pack() {
         from[tokens] = i;
         previous[tokens] = newest[head];
         newest[head] = static_cast<uint16_t>(tokens + 1);
-        if (bestLength > 2) {
-            packed.bytes[packed.size] = packing::MarkFor(static_cast<uint8_t>(bestCount));
-            packed.bytes[packed.size + 1] = static_cast<char>(packed.size - at[bestToken]);
-            packed.size = static_cast<uint16_t>(packed.size + 2);
+        if (bestGain > 0) {
+            bool near = bestBack <= packing::NearReach;
+            packed.bytes[packed.size++] = static_cast<char>(bestCount | (near ? 0 : packing::FarRun));
+            packed.bytes[packed.size++] = static_cast<char>(bestBack & 0xFF);
+            if (!near) packed.bytes[packed.size++] = static_cast<char>(bestBack >> 8);
             i = static_cast<uint16_t>(i + bestLength);
         } else {
             packed.bytes[packed.size++] = Plain.text[i++];

@@ -1,9 +1,10 @@
 // Torvi's two long texts, the help and the example list, kept packed: a
 // run of text that stood in the packed form before is given again as a
-// back reference of two bytes, a mark and how many bytes back the run
-// starts. The mark tells how many tokens (characters and references) the
-// run holds; it is a control character that neither text contains. The
-// texts are packed while compiling; the program holds only the packed
+// back reference, a mark and how many bytes back the run starts (one byte
+// for a near run, two, low byte first, for a far one). The mark tells
+// which of the two it is and how many tokens (characters and references)
+// the run holds; it is a control character that neither text contains.
+// The texts are packed while compiling; the program holds only the packed
 // bytes and unpacks them as it writes.
 #pragma once
 
@@ -13,23 +14,20 @@ namespace torvi {
 
 namespace packing {
 
-// The most tokens that one reference stands for, and the fewest worth one.
-inline constexpr uint8_t MostTokens = 30;
-inline constexpr uint8_t FewestTokens = 2;
-
-// The control characters but the line ends (and the zero) are marks.
+// The control characters but the line ends (and the zero) are marks. A
+// mark's low four bits are the run's tokens (FewestTokens to MostTokens),
+// FarRun set marks a far one; a near run of 10 or 13 tokens has no mark
+// (its would be a line end).
 constexpr bool IsMark(uint8_t byte) { return byte >= 1 && byte < 32 && byte != '\n' && byte != '\r'; }
+inline constexpr uint8_t FarRun = 0x10;
+inline constexpr uint8_t FewestTokens = 2;
+inline constexpr uint8_t MostTokens = 15;
+inline constexpr uint16_t NearReach = 255;
+inline constexpr uint16_t FarReach = 1023;
 
-// The mark of a run of `tokens` tokens (FewestTokens to MostTokens): the
-// marks in order, the line ends skipped.
-constexpr char MarkFor(uint8_t tokens) {
-    uint8_t mark = static_cast<uint8_t>(tokens - 1);
-    if (mark >= '\n') ++mark;
-    if (mark >= '\r') ++mark;
-    return static_cast<char>(mark);
+constexpr bool HasMark(uint8_t tokens, bool far) {
+    return tokens >= FewestTokens && tokens <= MostTokens && (far || (tokens != '\n' && tokens != '\r'));
 }
-
-constexpr uint8_t TokensOf(uint8_t mark) { return static_cast<uint8_t>(mark + 1 - (mark > '\n') - (mark > '\r')); }
 
 // Gives `sink` the characters of the `tokens` tokens at `at`.
 template <class Sink>
@@ -37,8 +35,11 @@ constexpr void Unpack(const char* at, uint16_t tokens, Sink& sink) {
     for (; tokens > 0; --tokens) {
         uint8_t byte = static_cast<uint8_t>(*at);
         if (IsMark(byte)) {
-            Unpack(at - static_cast<uint8_t>(at[1]), TokensOf(byte), sink);
-            at += 2;
+            uint16_t back = static_cast<uint8_t>(at[1]);
+            bool far = (byte & FarRun) != 0;
+            if (far) back = static_cast<uint16_t>(back | static_cast<uint8_t>(at[2]) << 8);
+            Unpack(at - back, byte & 0x0F, sink);
+            at += far ? 3 : 2;
         } else {
             sink(*at++);
         }
