@@ -109,40 +109,40 @@ void InitConsole(const Revision& revision, rt::DeviceRoutine lineInput) {
     rt::Reset(rt::Input);
     AssignConsole(rt::Output);
     rt::Rewrite(rt::Output);
-    Console.StartupCursorShape = GetCursorShape();
+    Console.StartupCursorShape = CursorShapeOf(revision);
     Console.IdleProcedure = DoNothing;
     if (revision.AfterIdle) revision.AfterIdle();
     Console.SavedExitProcedure = rt::ExitProcedure;
     rt::ExitProcedure = ConsoleExitHandler;
 }
 
-void ConsoleExitHandler() {
-    rt::ExitProcedure = Console.SavedExitProcedure;
-    const Revision& revision = *Console.ActiveRevision;
-    if (revision.AtExitBeforeCursor) revision.AtExitBeforeCursor();
-    if (Console.RestoreCursorAtExit) RestoreCursorShape();
-    if (revision.AtExitAfterCursor) revision.AtExitAfterCursor();
-}
+void ConsoleExitHandler() { Console.ActiveRevision->AtExit(); }
 
 namespace {
 
 // 3.08 reads the BIOS data area, 3.00 asks INT 10h 0Fh (mode in AL, page in BH).
-uint8_t Current(uint16_t biosData, bool page) {
-    if (Console.ActiveRevision->PageAndModeFromBiosData) return pc::ReadByte(BiosData(biosData));
+[[gnu::always_inline]] inline uint8_t Current(const Revision& revision, uint16_t biosData, bool page) {
+    if (revision.PageAndModeFromBiosData) return pc::ReadByte(BiosData(biosData));
     Video(0x0F00);
     return page ? Bios.bh() : Bios.al();
 }
 
 }  // namespace
 
-uint16_t GetCursorShape() { return Video(0x0300, static_cast<uint16_t>(Current(ActivePage, true) << 8)).cx; }
+namespace detail {
 
-namespace {
+uint16_t CursorShapeOf(const Revision& revision) {
+    return Video(0x0300, static_cast<uint16_t>(Current(revision, ActivePage, true) << 8)).cx;
+}
 
-void SetCursorShape(uint16_t shape) { Video(static_cast<uint16_t>(0x0100 | Current(VideoMode, false)), 0, shape); }
+void SetCursorShape(const Revision& revision, uint16_t shape) {
+    Video(static_cast<uint16_t>(0x0100 | Current(revision, VideoMode, false)), 0, shape);
+}
 
-}  // namespace
+}  // namespace detail
 
-void RestoreCursorShape() { SetCursorShape(Console.StartupCursorShape); }
+uint16_t GetCursorShape() { return CursorShapeOf(*Console.ActiveRevision); }
+
+void RestoreCursorShape() { SetCursorShape(*Console.ActiveRevision, Console.StartupCursorShape); }
 
 }  // namespace console

@@ -33,6 +33,9 @@ struct Revision {
     // 3.08 reads the active page and the video mode from the BIOS data
     // area; 3.00 asks INT 10h function 0Fh.
     bool PageAndModeFromBiosData;
+    // The termination steps with those above (ConsoleExitHandler calls
+    // it), compiled in the revision's own file where they are constants.
+    void (*AtExit)();
 };
 
 extern const Revision Revision308;  // Torvi

@@ -46,6 +46,22 @@ void Scroll(uint8_t function, uint8_t lines, uint16_t topLeft, uint16_t bottomRi
 uint16_t WindowTopLeft();
 uint16_t WindowBottomRight();
 
+// GetCursorShape and SetCursorShape for a given revision, which says where
+// the page and the mode come from. Start-up and each revision's end call
+// these with their revision, a constant there, so that a program carries
+// only its own revision's way.
+uint16_t CursorShapeOf(const Revision& revision);
+void SetCursorShape(const Revision& revision, uint16_t shape);
+
+// ConsoleExitHandler's steps for `revision`: each revision's AtExit is this
+// with itself.
+[[gnu::always_inline]] inline void EndConsole(const Revision& revision) {
+    rt::ExitProcedure = Console.SavedExitProcedure;
+    if (revision.AtExitBeforeCursor) revision.AtExitBeforeCursor();
+    if (Console.RestoreCursorAtExit) SetCursorShape(revision, Console.StartupCursorShape);
+    if (revision.AtExitAfterCursor) revision.AtExitAfterCursor();
+}
+
 // Start-up steps that both revisions run, or that one of them runs.
 void MeasureScreen();            // the screen geometry
 void SelectMode(uint16_t mode);  // the mode-setting steps of SetTextMode

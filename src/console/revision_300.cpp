@@ -15,6 +15,8 @@ void StartRevision300() {
     if (mode > 3 && mode != MonochromeMode) SelectMode(3);
 }
 
+void ExitRevision300();
+
 }  // namespace
 
 const Revision Revision300 = {
@@ -24,6 +26,13 @@ const Revision Revision300 = {
     .AtExitBeforeCursor = nullptr,
     .AtExitAfterCursor = nullptr,
     .PageAndModeFromBiosData = false,
+    .AtExit = ExitRevision300,
 };
+
+namespace {
+
+void ExitRevision300() { EndConsole(Revision300); }
+
+}  // namespace
 
 }  // namespace console

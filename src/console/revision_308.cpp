@@ -24,6 +24,8 @@ void EndRevision308() {
     if (Console.RestorePrintScreenAtExit) rt::dos::SetVector(0x05, Console.SavedPrintScreenVector);
 }
 
+void ExitRevision308();
+
 }  // namespace
 
 const Revision Revision308 = {
@@ -33,6 +35,13 @@ const Revision Revision308 = {
     .AtExitBeforeCursor = nullptr,
     .AtExitAfterCursor = EndRevision308,
     .PageAndModeFromBiosData = true,
+    .AtExit = ExitRevision308,
 };
+
+namespace {
+
+void ExitRevision308() { EndConsole(Revision308); }
+
+}  // namespace
 
 }  // namespace console
