@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "sim/bus.h"
+#include "sim/hex.h"
 #include "sim/run_result.h"
 
 namespace sim {
@@ -36,6 +37,14 @@ void Dos::Call(uint8_t number, pc::Registers& regs) {
         ~Restore() { call = saved; }
     } restore{call_, outer};
     bus_.DosCallBegins();
+    // DOS is in the middle of the call that raised the critical error: as
+    // MS-DOS, it takes only the console calls, 30h and 59h now, and any
+    // other would run on the stack that the interrupted call is using.
+    uint8_t ah = regs.ah();
+    if (inCriticalError_ && !(ah >= 0x01 && ah <= 0x0C) && ah != 0x30 && ah != 0x59)
+        bus_.FailCall("DOS is busy: the critical-error handler called INT 21h AH=" + Hex(ah, 2) +
+                          "h, where DOS takes only 01h-0Ch, 30h and 59h",
+                      regs);
     // A break first: the call then starts as the Ctrl-C handler left it.
     if (breakOn_ && regs.ah() != 0x33 && !NoBreak(regs)) return;
     call_.regs = regs;

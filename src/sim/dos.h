@@ -99,6 +99,7 @@ enum : uint16_t {
     InvalidDrive = 15,
     CurrentDirectory = 16,
     NotSameDevice = 17,
+    NotReady = 21,
     NoMoreFiles = 18,
     SeekError = 25,
     FileExists = 80,
@@ -339,6 +340,9 @@ private:
     const DosSetup& setup_;
     DoorCheck doorOpen_;
     CtrlCCheck takeCtrlC_;
+    // The critical-error handler is running: DOS is busy with the call that
+    // raised it.
+    bool inCriticalError_ = false;
     bool breakOn_ = false;  // BREAK ON: a Ctrl-C is looked for at every call, not only at console input
     std::string standardOutput_;
     std::vector<Handle> handles_ = std::vector<Handle>(20);

@@ -102,7 +102,11 @@ bool Dos::DiscReadable(const Drive& drive, pc::Registers& regs) {
         entry.number = 0x24;
         entry.in = critical;
         entry.detail = std::string(1, drive.letter) + ": drive not ready";
+        lastError_ = error::NotReady;  // what the handler's 59h reports
+        bool outer = inCriticalError_;
+        inCriticalError_ = true;
         bus_.InvokeVector(0x24, critical);
+        inCriticalError_ = outer;
         entry.out = critical;
         bus_.Log(entry);
         switch (critical.al()) {

@@ -36,7 +36,10 @@
 ; 24h), which answers each critical error with the next letter of ANSWERS,
 ; the last one again and again: I ignore, R retry (after the next timer
 ; tick, as a user takes a moment to close a door), A abort (DOS ends
-; TREEREAD, OUT is not written), F fail. Without it DOS's own handler asks
+; TREEREAD, OUT is not written), F fail; and two that fail after a call
+; of their own: E asks DOS for the extended error (59h) and shows its code
+; in brackets ("[21]"), O opens NAME again, a call that DOS does not take
+; while it is busy with the one that failed. Without it DOS's own handler asks
 ; the user. With /B:C or /B:E TREEREAD turns BREAK on (33h), so that DOS
 ; looks for Ctrl-C at each call, and its Ctrl-C handler (INT 23h) lets DOS
 ; go on with the call (C) or ends TREEREAD (E: exit code 3, OUT not
@@ -512,15 +515,51 @@ op_loop:
 ; The critical-error handler of /E: AL = the next answer of ANSWERS.
 critical:
         push    bx
+        push    cx
+        push    dx
+        push    si
+        push    di
+        push    bp
         push    ds
+        push    es
         push    cs
         pop     ds
+        push    cs
+        pop     es
+        cld
         mov     bx, [answer_at]
         mov     al, [bx]
         cmp     byte [bx + 1], 0
         je      .kept                   ; the last answer stays
         inc     word [answer_at]
-.kept:  cmp     al, 'R'
+.kept:  cmp     al, 'O'
+        jne     .error
+        ; A call that DOS does not take here: NAME opened again.
+        mov     dx, [name1]
+        mov     ax, 3D00h
+        int     21h
+        jc      .opened
+        mov     bx, ax
+        mov     ah, 3Eh
+        int     21h
+.opened:
+        mov     al, 'F'
+        jmp     .code
+.error: cmp     al, 'E'
+        jne     .retry
+        ; The extended error (59h), shown in brackets.
+        mov     ah, 59h
+        xor     bx, bx
+        int     21h
+        mov     di, error_shown + 1
+        call    put_decimal
+        mov     ax, ']' + '$' * 256
+        stosw
+        mov     dx, error_shown
+        mov     ah, 09h
+        int     21h
+        mov     al, 'F'
+.retry: cmp     al, 'R'
         jne     .code
         push    ax
         sti
@@ -538,7 +577,17 @@ critical:
         jmp     .find
 .found: sub     bx, answer_letters
         mov     al, bl
+        cmp     al, FAIL_ANSWER
+        jbe     .answer
+        mov     al, FAIL_ANSWER         ; O and E fail the call too
+.answer:
+        pop     es
         pop     ds
+        pop     bp
+        pop     di
+        pop     si
+        pop     dx
+        pop     cx
         pop     bx
         iret
 
@@ -708,7 +757,7 @@ next_word:
 %define HELPERS_HEX
 %include "helpers.inc"
 
-msg_usage:      db      "TREEREAD: Aufruf: TREEREAD [/E:IRAF] [/B:C|E] AUSGABE [D:[\DIR]] O|X|C|N|A|S|D|R|F|G|T|M|L NAME [NAME2]", 13, 10, "$"
+msg_usage:      db      "TREEREAD: Aufruf: TREEREAD [/E:IRAFOE] [/B:C|E] AUSGABE [D:[\DIR]] O|X|C|N|A|S|D|R|F|G|T|M|L NAME [NAME2]", 13, 10, "$"
 msg_out:        db      "TREEREAD: Ausgabe nicht schreibbar", 13, 10, "$"
 msg_memory:     db      "TREEREAD: kein Speicher", 13, 10, "$"
 msg_error:      db      "error "
@@ -720,12 +769,15 @@ OTHER_LENGTH    equ     $ - msg_other
 created_text:   db      "TREEREAD", 13, 10
 CREATED_LENGTH  equ     $ - created_text
 
-; The answers by their code: 0 ignore, 1 retry, 2 abort, 3 fail.
-answer_letters: db      "IRAF"
+; The answers by their code: 0 ignore, 1 retry, 2 abort, 3 fail; then
+; the letters that make a call first and fail.
+FAIL_ANSWER     equ     3
+answer_letters: db      "IRAFOE"
 ANSWER_COUNT    equ     $ - answer_letters
 answer_at:      dw      0
 break_set:      db      0
 old_break:      db      0
+error_shown:    db      "[00000]$"
 
 out_name:       dw      0
 name1:          dw      0

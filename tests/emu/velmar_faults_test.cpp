@@ -233,6 +233,19 @@ TEST(VelmarFaults, FindShowsTheTargetsEntryUnderTheTreeFilesName) {
     EXPECT_NE(RunRow(own, false).out, ExpectSoundEnd(rows[0]).out);
 }
 
+// F:'s door is open: each call on F: raises the critical error.
+void DoorOfFOpen(Pc& pc) {
+    pc.SecondCdDrive();
+    pc.secondDisc.Write("X.NCD", "the second CD's file\r\n");
+    pc.scenario.cdDrives['F'].doorOpen = true;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
 TEST(VelmarFaults, ATargetOnADriveThatIsNotReadyEndsAsTheCallOnTheTarget) {
     // F:'s door is open: DOS raises the critical error for each call on
     // F:, during VELMAR's check of the target as during the call, and
@@ -255,9 +268,7 @@ TEST(VelmarFaults, ATargetOnADriveThatIsNotReadyEndsAsTheCallOnTheTarget) {
         };
     };
     PcChange doorOpen = [](Pc& pc) {
-        pc.SecondCdDrive();
-        pc.secondDisc.Write("X.NCD", "the second CD's file\r\n");
-        pc.scenario.cdDrives['F'].doorOpen = true;
+        DoorOfFOpen(pc);
         pc.scenario.events.push_back(sim::Event::AtTick(3, "F:'s door closes", [](sim::Machine& machine) {
             machine.CdromDrive('F').SetDoorOpen(false);
         }));
@@ -282,6 +293,47 @@ TEST(VelmarFaults, ATargetOnADriveThatIsNotReadyEndsAsTheCallOnTheTarget) {
                 EXPECT_EQ(raised.di, ends.criticalWithout.front().di) << row.name;
             }
         }
+    }
+}
+
+TEST(VelmarFaults, CallsFromTheCriticalErrorHandlerWhileDosIsBusy) {
+    // While the critical-error handler runs, DOS is busy with the call that
+    // raised it and takes only 01h-0Ch, 30h and 59h. The handler asks for
+    // the extended error (E): each time, also when VELMAR's check of the
+    // target raised it, DOS says not ready (21), nothing of VELMAR's own
+    // failed calls. The handler opens the name again (O), which DOS does
+    // not take then: the run stops there, with VELMAR as without it, before
+    // anything is written.
+    const std::string target = "F:\\X.NCD";
+    const std::vector<Row> rows = {
+        {"open", target, "O E:\\TREEINFO.NCD", "O " + target},
+        {"create", target, "C E:\\TREEINFO.NCD", "C " + target},
+        {"rename", target, "R E:\\TREEINFO.NCD C:\\NCD\\MOVED.NCD", "R " + target + " C:\\NCD\\MOVED.NCD"},
+    };
+    const std::string busy = "DOS is busy: the critical-error handler called INT 21h AH=";
+    for (Row row : rows) {
+        SCOPED_TRACE(row.name);
+        Row asks = row;
+        asks.call = "/E:E " + row.call;
+        asks.soundAs = "/E:E " + row.soundAs;
+        ExpectSoundEnd(asks, DoorOfFOpen);
+        for (bool velmar : {true, false}) {
+            Outcome run = RunRow(asks, velmar, DoorOfFOpen);
+            size_t raised = CriticalErrors(run.result).size();
+            EXPECT_GT(raised, 0u);
+            EXPECT_EQ(Count(run.result.standardOutput, "[21]"), raised) << run.result.standardOutput;
+            EXPECT_EQ(Count(run.result.standardOutput, "["), raised) << run.result.standardOutput;
+        }
+        Row opens = row;
+        opens.call = "/E:O " + row.call;
+        opens.soundAs = "/E:O " + row.soundAs;
+        Outcome with = RunRow(opens, true, DoorOfFOpen);
+        Outcome without = RunRow(opens, false, DoorOfFOpen);
+        EXPECT_TRUE(with.result.failure.starts_with(busy)) << with.result.failure;
+        EXPECT_TRUE(without.result.failure.starts_with(busy)) << without.result.failure;
+        EXPECT_EQ(with.files, without.files);
+        EXPECT_EQ(with.out, "-");
+        EXPECT_EQ(with.cdFile, OwnTreeFile);
     }
 }
 

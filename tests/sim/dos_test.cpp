@@ -226,6 +226,49 @@ TEST(SimulatedDos, TheCriticalErrorHandlerDecides) {
     }
 }
 
+TEST(SimulatedDos, WhileTheCriticalErrorHandlerRunsDosTakesOnlyTheCallsMsDosTakesThere) {
+    // The handler makes one DOS call, then fails the call that raised it.
+    struct Case {
+        uint16_t ax;
+        bool taken;
+    } cases[] = {
+        {0x0200, true},  // a console call
+        {0x0900, true},  // likewise
+        {0x3000, true},  // the version
+        {0x5900, true},  // the extended error: 21, not ready
+        {0x3D00, false}, // a file call
+        {0x1900, false}, // the current drive
+        {0x4C00, false}, // the program's end
+    };
+    for (const Case& c : cases) {
+        static uint16_t ax;
+        ax = c.ax;
+        test::Pc pc;
+        pc.EmptyCdDrive();
+        sim::RunResult result = harness::Run(pc.scenario, [] {
+            rt::dos::SetVector(0x24, pc::HandlerEntry([](pc::Registers& regs) {
+                pc::Registers call{};
+                call.ax = ax;
+                call.dx = static_cast<uint16_t>(pc::AddressOf(nameBuffer).offset);
+                call.ds = pc::AddressOf(nameBuffer).segment;
+                nameBuffer[0] = '$';
+                pc::Interrupt(0x21, call);
+                if (ax == 0x5900) harness::Note("extended error " + std::to_string(call.ax));
+                regs.SetAl(3);
+            }));
+            harness::Note(std::to_string(Attributes("E:\\KEY.TXT")));
+            sim::Current().Fail("end of test");
+        });
+        std::string busy = "DOS is busy: the critical-error handler called INT 21h AH=";
+        EXPECT_EQ(result.failure.starts_with(busy), !c.taken) << std::hex << c.ax << ": " << result.failure;
+        if (c.taken) {
+            std::vector<std::string> notes = {"-83"};
+            if (c.ax == 0x5900) notes.insert(notes.begin(), "extended error 21");
+            EXPECT_EQ(result.notes, notes) << std::hex << c.ax;
+        }
+    }
+}
+
 TEST(SimulatedDos, WithBreakOnDosTakesACtrlCAtEachCallAndTheHandlerDecides) {
     // The program asks for its DTA (2Fh) with a key waiting; its Ctrl-C
     // handler, if any, lets DOS go on, changes the call to 19h (the
