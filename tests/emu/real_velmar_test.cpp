@@ -17,16 +17,9 @@
 
 namespace {
 
+using test::FromDosBuild;
 using test::Pc;
 
-sim::LoadSetup FromDosBuild(const std::string& file, const std::string& tail) {
-    sim::LoadSetup load;
-    std::string why;
-    if (!emu::ReadComFile(test::DosBuildFolder() + "/" + file, load.image, why)) ADD_FAILURE() << file << ": " << why;
-    load.commandTail = tail;
-    load.programName = "C:\\" + file;
-    return load;
-}
 
 // Torvi's list: the first CD by its file \EINS\ID.TXT (its list
 // C:\NCD\EINS.NCD), the second by \ZWEI.ID.

@@ -20,16 +20,9 @@
 
 namespace {
 
+using test::FromDosBuild;
 using test::Pc;
 
-sim::LoadSetup FromDosBuild(const std::string& file, const std::string& tail) {
-    sim::LoadSetup load;
-    std::string why;
-    if (!emu::ReadComFile(test::DosBuildFolder() + "/" + file, load.image, why)) ADD_FAILURE() << file << ": " << why;
-    load.commandTail = tail;
-    load.programName = "C:\\" + file;
-    return load;
-}
 
 // The program after the loads only ends: the result shows what they left.
 sim::RunResult RunLoads(const sim::Scenario& scenario) {

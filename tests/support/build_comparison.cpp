@@ -27,6 +27,15 @@ std::string DosBuildFolder() {
     return TORVI_DOS_BUILD_DIR;
 }
 
+sim::LoadSetup FromDosBuild(const std::string& file, const std::string& tail) {
+    sim::LoadSetup load;
+    std::string why;
+    if (!emu::ReadComFile(DosBuildFolder() + "/" + file, load.image, why)) ADD_FAILURE() << file << ": " << why;
+    load.commandTail = tail;
+    load.programName = "C:\\" + file;
+    return load;
+}
+
 namespace {
 
 using sim::Hex;

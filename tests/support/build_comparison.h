@@ -38,6 +38,10 @@ extern const BuiltProgram Lidra;
 // The folder of the DOS build's .COM files: DOS_BUILD_DIR from the
 // environment, else the one this test was configured with.
 std::string DosBuildFolder();
+// A .COM of the DOS build that DOS loads before the program, with its tail
+// (" E:") and its name ("C:\VELMAR.COM"); a file that cannot be read
+// fails the test.
+sim::LoadSetup FromDosBuild(const std::string& file, const std::string& tail);
 
 struct BuildRow {
     std::string name;
