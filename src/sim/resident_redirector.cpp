@@ -32,6 +32,10 @@ constexpr NameFunction NameFunctions[] = {{0x3C, AtDsDx}, {0x3D, AtDsDx}, {0x41,
                                           {0x4E, AtDsDx}, {0x5B, AtDsDx}, {0x56, AtDsDx | AtEsDi}, {0x6C, AtDsSi}};
 constexpr uint8_t AttributesFunction = 0x43;
 constexpr uint8_t SetAttributes = 1;  // the highest subfunction of 43h redirected
+// What the check of the target asks DOS.
+constexpr uint16_t OpenForReading = 0x3D00, DeviceInformation = 0x4400, GetAttributes = 0x4300;
+constexpr uint8_t CloseFunction = 0x3E;
+constexpr uint16_t DeviceBit = 0x80, FolderAttribute = 0x10, VolumeAttribute = 0x08;
 constexpr uint8_t FindFirstFunction = 0x4E, FindNextFunction = 0x4F, GetDtaFunction = 0x2F,
                   CanonicalNameFunction = 0x60;
 // The cheap test reads at most as much of a name as DOS does: 127
@@ -76,8 +80,8 @@ void ResidentRedirector::Call(pc::Registers& regs) {
     if (regs.ah() == FindFirstFunction) markedDta_.reset();
     uint8_t places = TreeFilePlaces(regs);
     if (places == 0) return PassOn(regs);
-    std::string target = BlockText(cb::TargetOffset, cb::TargetCapacity);
-    if (target.empty() || IsOwnTreeFile(target)) return PassOn(regs);
+    std::string target = BlockText(cb::TargetOffset, cb::TargetCapacity + 1);
+    if (target.empty() || IsOwnTreeFile(target) || !NamesOneFile(target)) return PassOn(regs);
     // The call goes on with the target in a buffer of the redirector's own
     // in place of each name that was the tree file; the caller gets its
     // DS, DX, ES, DI and SI back, as from DOS.
@@ -153,19 +157,23 @@ std::optional<std::string> ResidentRedirector::NameAt(pc::FarPtr at) {
     return std::nullopt;
 }
 
-// The cheap test first: the name's last part (behind its last "\", "/" or
-// ":") begins with TREEINFO in any case and is not Torvi's probe; then what
+// The cheap test first: the name holds the letters TREEINFO in that order,
+// in any case (DOS takes the tree file's letters from the name itself,
+// even where they lie apart, as in X:\TREEINFO.NCD\SUB\..), and does not
+// end in Torvi's probe spelling; then what
 // DOS makes of the name (function 60h, through the old vector) in either
 // form: "X:\TREEINFO.NCD" or, on a drive of the CD-ROM extension,
 // "\\X.\NAME\TREEINFO.NCD".
 bool ResidentRedirector::NamesTreeFile(pc::FarPtr at) {
     std::optional<std::string> name = NameAt(at);
     if (!name) return false;
-    std::string last = name->substr(name->find_last_of("\\/:") + 1);
-    if (last.size() < cb::TreeFileStemLength) return false;
-    for (size_t i = 0; i < cb::TreeFileStemLength; ++i)
-        if (Upper(last[i]) != cb::UpperTreeFileName[i]) return false;
-    if (last == cb::OwnTreeProbeName) return false;
+    size_t letters = 0;
+    for (char c : *name)
+        if (letters < cb::TreeFileStemLength && Upper(c) == cb::UpperTreeFileName[letters]) ++letters;
+    if (letters < cb::TreeFileStemLength) return false;
+    const std::string probe = cb::OwnTreeProbeName;
+    if (name->size() >= probe.size() && name->compare(name->size() - probe.size(), probe.size(), probe) == 0)
+        return false;
     pc::FarPtr buffer{NameBufferOffset, layout::ResidentSegment};
     pc::Registers canonical{};
     canonical.SetAh(CanonicalNameFunction);
@@ -192,6 +200,43 @@ bool ResidentRedirector::NamesTreeFile(pc::FarPtr at) {
         root = answer.substr(2);
     }
     return root == "\\" + BlockText(cb::UpperNameOffset, cb::TreeFileNameSize);
+}
+
+// As VELMAR.COM checks the target before each call: an absolute name
+// (a letter, a colon, a slash), a zero byte within its 65 bytes, no
+// wildcard, and, asking DOS, no device (it opens, and 4400h says so) and no
+// folder or volume label (4300h, where it does not open). A missing file
+// is taken: the call fails on it, or a create makes it.
+bool ResidentRedirector::NamesOneFile(const std::string& target) {
+    if (target.size() > cb::TargetCapacity) return false;
+    bool letter = (target[0] >= 'A' && target[0] <= 'Z') || (target[0] >= 'a' && target[0] <= 'z');
+    if (target.size() < 3 || !letter || target[1] != ':' || (target[2] != '\\' && target[2] != '/')) return false;
+    if (target.find_first_of("*?") != std::string::npos) return false;
+    pc::FarPtr buffer{NameBufferOffset, layout::ResidentSegment};
+    for (size_t i = 0; i < target.size(); ++i) bus_.Poke(buffer.Linear() + i, static_cast<uint8_t>(target[i]));
+    bus_.Poke(buffer.Linear() + target.size(), 0);
+    pc::Registers ask{};
+    ask.ax = OpenForReading;
+    ask.SetDsDx(buffer);
+    PassOn(ask);
+    if (!ask.Carry()) {
+        uint16_t handle = ask.ax;
+        ask = pc::Registers{};
+        ask.ax = DeviceInformation;
+        ask.bx = handle;
+        PassOn(ask);
+        bool device = !ask.Carry() && (ask.dx & DeviceBit) != 0;
+        ask = pc::Registers{};
+        ask.SetAh(CloseFunction);
+        ask.bx = handle;
+        PassOn(ask);
+        return !device;
+    }
+    ask = pc::Registers{};
+    ask.ax = GetAttributes;
+    ask.SetDsDx(buffer);
+    PassOn(ask);
+    return ask.Carry() || (ask.cx & (FolderAttribute | VolumeAttribute)) == 0;
 }
 
 bool ResidentRedirector::IsOwnTreeFile(const std::string& name) {

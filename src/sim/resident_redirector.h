@@ -8,13 +8,15 @@
 // first, rename) whose name DOS resolves to the root tree file of the
 // block's drive goes on with the block's target as that name instead (a
 // rename, each of its two names on its own). As VELMAR.COM finds it: a
-// cheap test of the name's last part (it begins with TREEINFO in any case
-// and is not spelled as Torvi's probe, OwnTreeProbeName), then DOS's
+// cheap test of the name (it holds the letters TREEINFO in that order, in
+// any case, and does not end in Torvi's probe spelling, OwnTreeProbeName), then DOS's
 // canonical name (60h) compared in its two forms, "X:\TREEINFO.NCD" and
 // "\\X.\A.\TREEINFO.NCD". A redirected find first shows TREEINFO.NCD as the
 // name found, and so does a find next in the same DTA. The target is read
 // at each call; a target that names the drive's own tree file means no
-// redirection. Other folders and other drives pass unchanged.
+// redirection, and so does one that names no single file (a folder, a
+// device, wildcards, a relative name, a name without its zero byte), as
+// VELMAR.COM checks it. Other folders and other drives pass unchanged.
 #pragma once
 
 #include <stdint.h>
@@ -60,6 +62,9 @@ private:
     // The name found in the DTA becomes the tree file's: with `mark` the DTA
     // is the one of a redirected search; else only in that DTA.
     void RenameFound(bool mark);
+    // The target names one file, missing or there (not a device, folder,
+    // wildcard, relative name or a name cut at the block's end).
+    bool NamesOneFile(const std::string& target);
     // The drive's own tree file, in any case.
     bool IsOwnTreeFile(const std::string& name);
     std::string BlockText(uint16_t offset, uint32_t most);

@@ -1,22 +1,62 @@
-// The simulated PC's resident redirector: which names of the watched drive's
-// tree file it turns into its target, and that it reads the target at each
-// access.
+// The redirector's table: which names of the watched drive's tree file it
+// turns into its target, each call that it redirects, the targets it
+// refuses, and that it reads the target at each access. Each row runs on
+// both redirectors of the simulated PC, which must agree: the DOS build's
+// VELMAR.COM under the emulated CPU, and the C++ model of it
+// (src/sim/resident_redirector.cpp) that the fast tests and the fuzz
+// targets load.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <map>
 #include <optional>
 
+#include "emu/run_com.h"
 #include "harness/run.h"
 #include "redirector/redirector.h"
 #include "rt/dos.h"
+#include "rt/program.h"
 #include "sim/hex.h"
 #include "sim/machine.h"
+#include "support/build_comparison.h"
 #include "support/scenario_builder.h"
+#include "tools/tools.h"
 
 namespace {
 
 using test::Pc;
+
+enum class Redirector { Model, Velmar };
+constexpr Redirector Both[] = {Redirector::Model, Redirector::Velmar};
+
+std::function<void()> velmarBody;
+
+// Runs `body` as test::RunInProgram does, with the redirector `which`
+// watching `drive` (a letter as the block stores it) with `target`
+// (empty: the drive's own tree file).
+sim::RunResult RunWith(Redirector which, sim::Scenario scenario, char drive, const std::string& target,
+                       std::function<void()> body) {
+    if (which == Redirector::Model) {
+        scenario.redirector = sim::RedirectorSetup::Watching(drive, target);
+        return test::RunInProgram(scenario, std::move(body));
+    }
+    scenario.redirector.reset();
+    sim::LoadSetup load;
+    std::string why;
+    if (!emu::ReadComFile(test::DosBuildFolder() + "/VELMAR.COM", load.image, why)) ADD_FAILURE() << why;
+    load.commandTail = std::string(" ") + drive + ":";
+    load.programName = "C:\VELMAR.COM";
+    load.outputToNul = true;
+    load.redirectorTarget = target.empty() ? std::string(1, drive) + ":\TREEINFO.NCD" : target;
+    scenario.loads = {load};
+    velmarBody = std::move(body);
+    return emu::RunHostProgram(scenario, [] {
+        static constexpr rt::ModuleStart modules[] = {tools::StartTools};
+        rt::RunProgram(modules, 1, [] { velmarBody(); });
+    });
+}
+
+const char* NameOf(Redirector which) { return which == Redirector::Model ? "the model" : "VELMAR.COM"; }
 
 // Opens `name` through DOS and notes the first bytes of the file, or the
 // DOS error.
@@ -72,13 +112,16 @@ class RedirectorNames : public testing::TestWithParam<NameCase> {};
 
 TEST_P(RedirectorNames, OpenAndAttributesGoWhereTheNameLeads) {
     const NameCase& c = GetParam();
+    for (Redirector which : Both)
+    for (bool plain : {false, true}) {
+    SCOPED_TRACE(std::string(NameOf(which)) + (plain ? ", plain canonical names" : ", network canonical names"));
     Pc pc;
     Files(pc);
     pc.scenario.currentDrive = c.currentDrive;
-    pc.scenario.redirector = sim::RedirectorSetup::Watching(c.watched, c.target);
+    pc.scenario.plainCdromNames = plain;
     static std::string name;
     name = c.name;
-    sim::RunResult result = test::RunInProgram(pc.scenario, [] {
+    sim::RunResult result = RunWith(which, pc.scenario, c.watched, c.target, [] {
         NoteContent(name.c_str());
         harness::Note(Exists(name.c_str()) ? "exists" : "absent");
     });
@@ -88,8 +131,9 @@ TEST_P(RedirectorNames, OpenAndAttributesGoWhereTheNameLeads) {
     // The caller's DS:DX come back as they went in, redirected or not.
     for (uint8_t function : {uint8_t(0x3D), uint8_t(0x43)}) {
         std::vector<sim::LogEntry> calls = harness::Calls(result, 0x21, function);
-        ASSERT_EQ(calls.size(), 1u);
+        ASSERT_FALSE(calls.empty());
         EXPECT_EQ(calls[0].out.DsDx(), calls[0].in.DsDx());
+    }
     }
 }
 
@@ -129,21 +173,37 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"E:\\TREEINFO.NC", 'C', 'E', "C:\\T.NCD", "error 2"},
                     NameCase{"E:\\TREEINFO", 'C', 'E', "C:\\T.NCD", "error 2"},
                     NameCase{"E:\\TREEINFO.NCD.", 'C', 'E', "C:\\T.NCD", "error 2"},
-                    NameCase{"E:\\TREEINFO.NCD\\", 'C', 'E', "C:\\T.NCD", "error 3"},
+                    // DOS refuses to open these, but its canonical name of
+                    // each is the tree file: redirected.
+                    NameCase{"E:\\TREEINFO.NCD\\", 'C', 'E', "C:\\T.NCD", "target"},
+                    NameCase{"E:\\TREEINFO.NCD\\.", 'C', 'E', "C:\\T.NCD", "target"},
+                    NameCase{"E:\\TREEINFO.NCD\\SUB\\..", 'C', 'E', "C:\\T.NCD", "target"},
+                    NameCase{"E:\\TREE\\..\\TREEINFO.NCD", 'C', 'E', "C:\\T.NCD", "target"},
                     // The drive's own tree file as target: no redirection.
                     NameCase{"E:\\TREEINFO.NCD", 'C', 'E', "E:\\TREEINFO.NCD", "cd-own"},
                     NameCase{"E:\\treeinfo.ncd", 'C', 'E', "e:\\treeinfo.ncd", "cd-own"},
                     // A target that does not exist hides the CD's file.
                     NameCase{"E:\\TREEINFO.NCD", 'C', 'E', "C:\\NCD\\NONE.NCD", "error 2"},
-                    NameCase{"E:TREEINFO.NCD", 'C', 'E', "C:\\TREEINFO.CD!", "error 2"}));
+                    NameCase{"E:TREEINFO.NCD", 'C', 'E', "C:\\TREEINFO.CD!", "error 2"},
+                    // A target that names no single file: the CD's own tree
+                    // file answers, as with the redirection off.
+                    NameCase{"E:\\TREEINFO.NCD", 'C', 'E', "C:\\", "cd-own"},
+                    NameCase{"E:\\TREEINFO.NCD", 'C', 'E', "C:\\*.NCD", "cd-own"},
+                    NameCase{"E:\\TREEINFO.NCD", 'C', 'E', "C:\\T.NC?", "cd-own"},
+                    NameCase{"E:\\TREEINFO.NCD", 'C', 'E', "NUL", "cd-own"},
+                    NameCase{"E:\\TREEINFO.NCD", 'C', 'E', "C:\\NUL", "cd-own"},
+                    NameCase{"E:\\TREEINFO.NCD", 'C', 'E', "T.NCD", "cd-own"},
+                    NameCase{"E:\\TREEINFO.NCD", 'C', 'E', "C:T.NCD", "cd-own"},
+                    NameCase{"E:\\TREEINFO.NCD", 'C', 'E', "C:/T.NCD", "target"}));
 
 // A name relative to the watched drive's current directory is the tree file
 // when it leads to the root.
 TEST(RedirectorNames, FollowTheDrivesCurrentDirectory) {
+    for (Redirector which : Both) {
+    SCOPED_TRACE(NameOf(which));
     Pc pc;
     Files(pc);
-    pc.scenario.redirector = sim::RedirectorSetup::Watching('E', "C:\\T.NCD");
-    sim::RunResult result = test::RunInProgram(pc.scenario, [] {
+    sim::RunResult result = RunWith(which, pc.scenario, 'E', "C:\\T.NCD", [] {
         static char sub[] = "E:\\SUB";
         pc::Registers regs{};
         regs.SetAh(0x3B);
@@ -154,11 +214,13 @@ TEST(RedirectorNames, FollowTheDrivesCurrentDirectory) {
         NoteContent("E:\\TREEINFO.NCD");
     });
     EXPECT_EQ(result.notes, (std::vector<std::string>{"cd-sub", "target", "target"})) << result.failure;
+    }
 }
 
 // A redirected find first shows the tree file's name with the target's
-// entry; a find next in that DTA too (a target with a wildcard finds more
-// than one); a later search in the same DTA shows its own names again.
+// entry, and a find next in that DTA ends the search; a target with a
+// wildcard is refused (the CD's own entry); a later search in the same DTA
+// shows its own names again.
 TEST(RedirectorNames, AFindOfTheTreeFileShowsItsName) {
     Pc pc;
     Files(pc);
@@ -167,13 +229,14 @@ TEST(RedirectorNames, AFindOfTheTreeFileShowsItsName) {
     // The target, and what the search of the tree file finds.
     const std::pair<const char*, const char*> rows[] = {
         {"C:\\NCD\\A.NCD", "TREEINFO.NCD/2 end 18"},
-        {"C:\\NCD\\*.NCD", "TREEINFO.NCD/2 TREEINFO.NCD/5 end 18"},
+        {"C:\\NCD\\*.NCD", "TREEINFO.NCD/6 end 18"},
         {"E:\\TREEINFO.NCD", "TREEINFO.NCD/6 end 18"},
         {"C:\\NCD\\NONE.NCD", "end 18"},
     };
+    for (Redirector which : Both)
     for (const auto& [target, tree] : rows) {
-        pc.scenario.redirector = sim::RedirectorSetup::Watching('E', target);
-        sim::RunResult result = test::RunInProgram(pc.scenario, [] {
+        SCOPED_TRACE(NameOf(which));
+        sim::RunResult result = RunWith(which, pc.scenario, 'E', target, [] {
             static char dta[128], name[64];
             pc::Registers regs{};
             regs.SetAh(0x1A);
@@ -200,11 +263,13 @@ TEST(RedirectorNames, AFindOfTheTreeFileShowsItsName) {
 }
 
 TEST(RedirectorTarget, IsReadAtEachAccess) {
+    for (Redirector which : Both) {
+    SCOPED_TRACE(NameOf(which));
     Pc pc;
     Files(pc);
     pc.disk.Write("NCD/A.NCD", "a");
     pc.disk.Write("NCD/B.NCD", "b");
-    sim::RunResult result = test::RunInProgram(pc.scenario, [] {
+    sim::RunResult result = RunWith(which, pc.scenario, 'E', "", [] {
         NoteContent("E:\\TREEINFO.NCD");
         redirector::SetTarget("C:\\NCD\\A.NCD");
         NoteContent("E:\\TREEINFO.NCD");
@@ -213,15 +278,17 @@ TEST(RedirectorTarget, IsReadAtEachAccess) {
         redirector::SetTarget("");
         NoteContent("E:\\TREEINFO.NCD");
     });
-    EXPECT_EQ(result.notes, (std::vector<std::string>{"cd-own", "a", "b", "cd-own"}));
+    EXPECT_EQ(result.notes, (std::vector<std::string>{"cd-own", "a", "b", "cd-own"})) << result.failure;
+    }
 }
 
 // A directory changer that writes the tree file of the read-only CD writes
 // the target instead.
 TEST(RedirectorTarget, CreatingTheTreeFileCreatesTheTarget) {
+    for (Redirector which : Both) {
+    SCOPED_TRACE(NameOf(which));
     Pc pc;
-    pc.scenario.redirector = sim::RedirectorSetup::Watching('E', "C:\\NCD\\NEU.NCD");
-    sim::RunResult result = test::RunInProgram(pc.scenario, [] {
+    sim::RunResult result = RunWith(which, pc.scenario, 'E', "C:\\NCD\\NEU.NCD", [] {
         static const char name[] = "E:\\TREEINFO.NCD";
         static const char text[] = "tree";
         uint16_t handle = 0, written = 0;
@@ -232,6 +299,7 @@ TEST(RedirectorTarget, CreatingTheTreeFileCreatesTheTarget) {
     });
     EXPECT_EQ(result.notes, std::vector<std::string>{"error 0"});
     EXPECT_EQ(pc.disk.Read("NCD/NEU.NCD"), "tree");
+    }
 }
 
 // Each call that takes a file name, made through interrupt 21h with the
@@ -257,14 +325,15 @@ class RedirectorCalls : public testing::TestWithParam<CallCase> {};
 
 TEST_P(RedirectorCalls, ReachTheTargetUnderTheTreeFilesNames) {
     const CallCase& c = GetParam();
+    for (Redirector which : Both) {
+    SCOPED_TRACE(NameOf(which));
     Pc pc;
     pc.disk.Write("NCD/ALT.NCD", "alt");
     pc.disk.Write("NCD/NEU.TMP", "tmp");
     pc.disc.Write("TREEINFO.NCD", "cd-own");
-    pc.scenario.redirector = sim::RedirectorSetup::Watching('E', c.target);
     static CallCase call;
     call = c;
-    sim::RunResult result = test::RunInProgram(pc.scenario, [] {
+    sim::RunResult result = RunWith(which, pc.scenario, 'E', c.target, [] {
         static char first[128], second[128], data[32];
         std::snprintf(first, sizeof first, "%s", call.name);
         std::snprintf(second, sizeof second, "%s", call.name2 ? call.name2 : "");
@@ -309,6 +378,7 @@ TEST_P(RedirectorCalls, ReachTheTargetUnderTheTreeFilesNames) {
         }
     }
     EXPECT_EQ(pc.disc.Read("TREEINFO.NCD"), "cd-own");
+    }
 }
 
 const char* const Alt = "C:\\NCD\\ALT.NCD";
@@ -354,6 +424,18 @@ INSTANTIATE_TEST_SUITE_P(
                  Alt,
                  "error 17",
                  {{"NCD/ALT.NCD", "alt"}, {"NCD/UM.NCD", std::nullopt}}},
+        // A target that names no single file: each call is the CD's own.
+        CallCase{"a folder as target: a rename of the tree file stays on the CD",
+                 0x56,
+                 Tree,
+                 "C:\\MOVED.NCD",
+                 "C:\\NCD",
+                 "error 17",
+                 {{"NCD/ALT.NCD", "alt"}, {"MOVED.NCD", std::nullopt}}},
+        CallCase{"wildcards in the target: a create reaches the CD", 0x3C, Tree, nullptr, "C:\\NCD\\*.NCD", "error 5"},
+        CallCase{"a device as target: a delete reaches the CD", 0x41, Tree, nullptr, "NUL", "error 5"},
+        CallCase{"a relative target: an extended open of the CD's file", 0x6C11, Tree, nullptr, "NEU.NCD", "ok 1: cd-own",
+                 {{"NEU.NCD", std::nullopt}}},
         CallCase{"rename over an existing target is refused",
                  0x56,
                  "C:\\NCD\\NEU.TMP",
