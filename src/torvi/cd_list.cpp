@@ -158,7 +158,6 @@ void OpenCdList() {
 }
 
 bool ReadKeyedLine(const char* key, ShortString& value) {
-    ShortString expected = key;
     for (;;) {
         // A failed read ends the file and leaves its error pending: the
         // list is not taken as ended there, nor a line that it cut.
@@ -176,7 +175,10 @@ bool ReadKeyedLine(const char* key, ShortString& value) {
         if (!value.IsEmpty() && value[0] != ';') break;
     }
     for (uint8_t i = 0; i < KeyLength; ++i)
-        if (tools::UpperCaseTable[static_cast<uint8_t>(value[i])] != expected[i]) ListError("\"\x01 ...\" erwartet"_said, &expected);
+        if (tools::UpperCaseTable[static_cast<uint8_t>(value[i])] != key[i]) {
+            ShortString expected = key;
+            ListError("\"\x01 ...\" erwartet"_said, &expected);
+        }
     // The key's characters as blanks: the trim takes them with the blanks
     // behind them.
     for (uint8_t i = 0; i < KeyLength; ++i) value.Set(i, ' ');
