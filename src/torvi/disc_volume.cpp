@@ -96,10 +96,14 @@ const char* CheckVolumeKey(ShortString& key) {
 
 bool VolumeMatches(const ShortString& key) {
     ReadVolume();
-    // A key without a time: the disc key up to its time.
-    ShortString disc = tools::UpperCase(discKey);
-    return state == Read::Readable &&
-           (key == disc || (key.Length() + 1 + TimeLength == disc.Length() && disc.StartsWith(key)));
+    // A key without a time: the disc key up to its time. The disc key in
+    // upper case, a character at a time.
+    uint8_t length = key.Length();
+    if (state != Read::Readable || (length != discKey.Length() && length + 1 + TimeLength != discKey.Length()))
+        return false;
+    for (uint8_t i = 0; i < length; ++i)
+        if (tools::UpperCaseTable[static_cast<uint8_t>(discKey[i])] != static_cast<uint8_t>(key[i])) return false;
+    return true;
 }
 
 const ShortString* DiscVolumeKey() {
