@@ -63,9 +63,10 @@ ShortString& NameTried(uint8_t n) {
 
 void NoteListName(const ShortString& listName) {
     if (BaseName().IsEmpty()) return;
-    ShortString upper = tools::UpperCase(listName);
-    for (uint8_t n = 1; n <= NamesTried; ++n)
-        if (NameTried(n) == upper) takenNames |= uint32_t{1} << (n - 1);
+    for (uint8_t n = 1; n <= NamesTried; ++n) {
+        const ShortString& tried = NameTried(n);
+        if (tried.Length() == listName.Length() && StartsInUpperCase(listName, tried)) takenNames |= uint32_t{1} << (n - 1);
+    }
 }
 
 void AddCd(bool listExists) {

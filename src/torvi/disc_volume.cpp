@@ -5,6 +5,7 @@
 #include "rt/cp437.h"
 #include "tools/tools.h"
 #include "torvi/messages.h"
+#include "torvi/torvi.h"
 
 namespace torvi {
 
@@ -99,11 +100,9 @@ bool VolumeMatches(const ShortString& key) {
     // A key without a time: the disc key up to its time. The disc key in
     // upper case, a character at a time.
     uint8_t length = key.Length();
-    if (state != Read::Readable || (length != discKey.Length() && length + 1 + TimeLength != discKey.Length()))
-        return false;
-    for (uint8_t i = 0; i < length; ++i)
-        if (tools::UpperCaseTable[static_cast<uint8_t>(discKey[i])] != static_cast<uint8_t>(key[i])) return false;
-    return true;
+    return state == Read::Readable &&
+           (length == discKey.Length() || length + 1 + TimeLength == discKey.Length()) &&
+           StartsInUpperCase(discKey, key);
 }
 
 const ShortString* DiscVolumeKey() {

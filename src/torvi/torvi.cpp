@@ -87,6 +87,13 @@ constexpr rt::ModuleStart Modules[] = {
 
 }  // namespace
 
+bool StartsInUpperCase(const ShortString& text, const ShortString& upper) {
+    if (upper.Length() > text.Length()) return false;
+    for (uint8_t i = 0; i < upper.Length(); ++i)
+        if (tools::UpperCaseTable[static_cast<uint8_t>(text[i])] != static_cast<uint8_t>(upper[i])) return false;
+    return true;
+}
+
 void Put(const char* text, const ShortString* value) {
     for (; *text != '\0'; ++text) {
         if (*text == ValueMark)

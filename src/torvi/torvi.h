@@ -34,6 +34,10 @@ void Say(const char* text, const ShortString* value);
 // Say for a text without a value: the callers pass one argument less.
 [[gnu::noinline]] void Say(const char* text);
 
+// `text`, in upper case, begins with `upper` (upper case already): the
+// comparison in any case, without an upper-case copy.
+bool StartsInUpperCase(const ShortString& text, const ShortString& upper);
+
 // The line of an error: "Fehler: ", `text` (as Say takes it, with
 // `value`), " !".
 void ShowError(const char* text, const ShortString* value = nullptr);
