@@ -77,9 +77,7 @@ void AddCd(bool listExists) {
     for (uint8_t n = 1;; ++n) {
         if (n > NamesTried) EndWithError(NoFreeName, rt::ExitNotAdded);
         if ((takenNames & (uint32_t{1} << (n - 1))) || NamesDevice(NameTried(n))) continue;
-        target = ReplacementDir;
-        target.Append(name).Append(".NCD");
-        if (!probes::FileExists(target)) break;
+        if (!probes::FileExists(ReplacementFile(target, name))) break;
     }
     const ShortString* cdName = &AddedCdName;
     if (cdName->IsEmpty()) cdName = &DiscVolumeIdentifier();

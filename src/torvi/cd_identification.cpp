@@ -54,8 +54,7 @@ void IdentifyCd() {
             continue;
         }
         if (Adding) Say("Die CD-ROM steht schon in der CD-Liste.\r\n"_said);
-        path = ReplacementDir;
-        SetTargetAndEnd(path.Append(entry.ReplacementName).Append(".NCD"), "CD-ROM \"\x01\" eingestellt.\r\n\r\n"_said,
+        SetTargetAndEnd(ReplacementFile(path, entry.ReplacementName), "CD-ROM \"\x01\" eingestellt.\r\n\r\n"_said,
                         &entry.CdName);
     }
     if (Adding) AddCd(true);

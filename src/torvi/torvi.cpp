@@ -87,6 +87,11 @@ constexpr rt::ModuleStart Modules[] = {
 
 }  // namespace
 
+ShortString& ReplacementFile(ShortString& into, const ShortString& name) {
+    into = ReplacementDir;
+    return into.Append(name).Append(".NCD");
+}
+
 bool StartsInUpperCase(const ShortString& text, const ShortString& upper) {
     if (upper.Length() > text.Length()) return false;
     for (uint8_t i = 0; i < upper.Length(); ++i)

@@ -60,6 +60,9 @@ void ApplyTarget(const ShortString& target);
 // with `value` as Say takes it) and the end with ExitDone.
 [[noreturn]] void SetTargetAndEnd(const ShortString& target, const char* text = nullptr,
                                   const ShortString* value = nullptr);
+// `into` made the path of the replacement file `name`: ReplacementDir,
+// the name, ".NCD".
+ShortString& ReplacementFile(ShortString& into, const ShortString& name);
 // An empty text that stays empty: the drive's own tree file as a target,
 // no message for EndProgram.
 extern ShortString NoText;
