@@ -583,6 +583,24 @@ REDIRECTION = [
          host_expect=b"ok \\\\E.\\A.\\TREEINFO.NCD\r\n"),
     Case("canonical name on the hard disk", "T c:/ncd/../ncd/beispielxx.ncdx", b"ok C:\\NCD\\BEISPIEL.NCD\r\n"),
     Case("rename over an existing target", "R C:\\NCD\\NEU.TMP E:\\TREEINFO.NCD", error(5), target="C:\\NCD\\ALT.NCD"),
+    # The new name is there (the file itself): DOS refuses with 5.
+    Case("rename the tree file to itself", "R E:\\TREEINFO.NCD e:\\treeinfo.ncd", error(5), target="C:\\NCD\\ALT.NCD"),
+    Case("rename the tree file, target missing", "R E:\\TREEINFO.NCD C:\\NCD\\UM.NCD", error(2), target=MISSING,
+         direct=MISSING),
+    Case("rename the tree file, target on a drive that is not there", "R E:\\TREEINFO.NCD C:\\NCD\\UM.NCD",
+         error(3), target="Q:\\X.NCD", direct="Q:\\X.NCD"),
+    # A bad target leaves the CD's own file to the rename, which DOS
+    # refuses across drives.
+    Case("rename the tree file, target with a wildcard", "R E:\\TREEINFO.NCD C:\\NCD\\UM.NCD", error(17),
+         target="C:\\NCD\\*.NCD"),
+    Case("rename the tree file, target a device", "R E:\\TREEINFO.NCD C:\\NCD\\UM.NCD", error(17),
+         target="C:\\NCD\\NUL"),
+    Case("rename the tree file, target a relative name", "R E:\\TREEINFO.NCD C:\\NCD\\UM.NCD", error(17),
+         target="NCD\\ALT.NCD"),
+    Case("rename the tree file, target cut at the block's end", "R E:\\TREEINFO.NCD C:\\NCD\\UM.NCD", error(17),
+         target="/N " + LONG_PAST),
+    Case("rename to the tree file, target a folder", "R C:\\NCD\\NEU.TMP E:\\TREEINFO.NCD", error(17),
+         target="C:\\NCD"),
 ]
 
 

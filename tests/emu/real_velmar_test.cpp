@@ -274,6 +274,8 @@ TEST(RealVelmar, LoadsAndUnloadsLeaveTheMachineAsTheySay) {
                   row.vectorsAsAtFirst)
             << row.name;
         if (row.vectorsAsAtFirst) {
+            // The whole vector table, not only INT 21h.
+            EXPECT_EQ(result.vectorsAtEnd, none.vectorsAtEnd) << row.name;
             EXPECT_EQ(result.memoryChain, none.memoryChain) << row.name;
         }
     }
