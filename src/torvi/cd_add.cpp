@@ -42,7 +42,7 @@ const ShortString& BaseName() {
         char c = static_cast<char>(tools::UpperCaseTable[static_cast<uint8_t>(identifier[i])]);
         if (!RefusedInName(c)) baseName.Append(c);
     }
-    if (baseName.IsEmpty()) baseName = "CD";
+    if (baseName.IsEmpty()) baseName.Append("CD");
     return baseName;
 }
 

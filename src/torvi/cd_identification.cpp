@@ -59,7 +59,8 @@ void IdentifyCd() {
     }
     if (Adding) AddCd(true);
     if (probes::FileExists(OnDrive(drive, OwnTreeProbe.text))) SetTargetAndEnd(NoText, "CD-ROM mit TREEINFO.NCD eingestellt.\r\n"_said);
-    path = UnknownCdTarget;
+    path.Clear();
+    path.Append(UnknownCdTarget);
     SetTargetAndEnd(path, "Unbekannte CD-ROM eingestellt.\r\n"_said);
 }
 
