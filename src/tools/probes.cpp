@@ -18,7 +18,7 @@ char nameBuffer[NameBufferSize];
 // Copies `name` into the buffer from position 0; returns the next position.
 uint16_t CopyName(const ShortString& name) {
     uint16_t length = name.Length();
-    for (uint16_t i = 0; i < length; ++i) nameBuffer[i] = name[static_cast<uint8_t>(i)];
+    __builtin_memcpy(nameBuffer, name.Data(), length);
     return length;
 }
 
