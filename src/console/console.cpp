@@ -2,6 +2,8 @@
 // screen geometry and the delay calibration.
 #include "console/console.h"
 
+#include <stddef.h>
+
 #include "console/console_internal.h"
 #include "rt/dos.h"
 
@@ -36,8 +38,22 @@ uint16_t CursorPosition() { return Video(0x0300).dx; }
 
 void SetCursorPosition(uint16_t position) { Video(0x0200, 0, 0, position); }
 
-uint16_t WindowTopLeft() { return static_cast<uint16_t>(Console.WindowLeft | (Console.WindowTop << 8)); }
-uint16_t WindowBottomRight() { return static_cast<uint16_t>(Console.WindowRight | (Console.WindowBottom << 8)); }
+// Each corner is one word in the record, column in the low byte (both
+// builds run on a little-endian PC): read as the word it is.
+static_assert(offsetof(ConsoleState, WindowTop) == offsetof(ConsoleState, WindowLeft) + 1);
+static_assert(offsetof(ConsoleState, WindowBottom) == offsetof(ConsoleState, WindowRight) + 1);
+
+uint16_t WindowTopLeft() {
+    uint16_t corner;
+    __builtin_memcpy(&corner, &Console.WindowLeft, sizeof corner);
+    return corner;
+}
+
+uint16_t WindowBottomRight() {
+    uint16_t corner;
+    __builtin_memcpy(&corner, &Console.WindowRight, sizeof corner);
+    return corner;
+}
 
 void Scroll(uint8_t function, uint8_t lines, uint16_t topLeft, uint16_t bottomRight) {
     Video(static_cast<uint16_t>((function << 8) | lines), static_cast<uint16_t>(Console.TextAttribute << 8), topLeft,
