@@ -33,6 +33,15 @@ bool Control(uint8_t c) {
     return true;
 }
 
+// Here as the cursor word of the BIOS (column low, row high) and back.
+uint16_t HereWord() {
+    uint16_t word;
+    __builtin_memcpy(&word, &Here, sizeof word);
+    return word;
+}
+
+void SetHere(uint16_t word) { __builtin_memcpy(&Here, &word, sizeof word); }
+
 uint16_t CrtcPort() { return pc::ReadWord(BiosData(CrtcAddressPort)); }
 
 // Gives the bus time between two accesses to the CRT controller; a memory
@@ -48,8 +57,7 @@ void NextLine() {
 }
 
 void PutCharBios(uint8_t c) {
-    Here.column = static_cast<uint8_t>(CursorPosition());
-    Here.row = Bios.dh();
+    SetHere(CursorPosition());
     if (!Control(c)) {
         Video(static_cast<uint16_t>(0x0900 | c), Console.TextAttribute, 1);
         if (++Here.column > Console.WindowRight) {
@@ -57,7 +65,7 @@ void PutCharBios(uint8_t c) {
             NextLine();
         }
     }
-    SetCursorPosition(static_cast<uint16_t>(Here.column | (Here.row << 8)));
+    SetCursorPosition(HereWord());
 }
 
 void PutNewLine() {
@@ -93,8 +101,7 @@ void FlushRun(const uint8_t* text, uint16_t length) {
 
 void PutTextDirect(const uint8_t* text, uint16_t length) {
     uint16_t position = pc::ReadWord(BiosData(CursorOfPage0));
-    Here.column = static_cast<uint8_t>(position);
-    Here.row = static_cast<uint8_t>(position >> 8);
+    SetHere(position);
     uint16_t runStart = 0;
     for (uint16_t i = 0; i < length; ++i) {
         uint8_t c = text[i];
@@ -113,7 +120,7 @@ void PutTextDirect(const uint8_t* text, uint16_t length) {
         runStart = static_cast<uint16_t>(i + 1);
     }
     FlushRun(text + runStart, static_cast<uint16_t>(length - runStart));
-    pc::WriteWord(BiosData(CursorOfPage0), static_cast<uint16_t>(Here.column | (Here.row << 8)));
+    pc::WriteWord(BiosData(CursorOfPage0), HereWord());
     // The hardware cursor, once per transfer: the cell index's high byte
     // into register 0Eh, its low byte into 0Fh.
     uint16_t cell = static_cast<uint16_t>(Here.row * pc::ReadWord(BiosData(ColumnCount)) + Here.column);
