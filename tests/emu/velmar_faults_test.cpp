@@ -8,6 +8,7 @@
 // as in the run without VELMAR.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
@@ -72,14 +73,16 @@ struct Outcome {
     std::string out;  // what TREEREAD wrote
     std::vector<std::string> files;
     std::string cdFile;
+    std::string readAfter = "-";  // with Loads::ReadAfterTheCall: what a read of the tree file then gave
 };
 
 // Changes to the PC of a row, made before the run.
 using PcChange = std::function<void(Pc&)>;
 
-// The programs of a row: all of them, those up to the target set, or all
-// but VELMAR /U.
-enum class Loads { All, UpToTheTarget, UpToTheCall };
+// The programs of a row: all of them, those up to the target set, all but
+// VELMAR /U, or all with a read of the tree file through VELMAR (TREEREAD
+// into C:\AFTER.TXT) after the call.
+enum class Loads { All, UpToTheTarget, UpToTheCall, ReadAfterTheCall };
 
 Outcome RunRow(const Row& row, bool velmar, const PcChange& setUp = {}, Loads loads = Loads::All) {
     Pc pc;
@@ -97,9 +100,13 @@ Outcome RunRow(const Row& row, bool velmar, const PcChange& setUp = {}, Loads lo
     if (velmar)
         pc.scenario.loads = {FromDosBuild("VELMAR.COM", " E:"), FromDosBuild("SETTGT.COM", " " + row.target)};
     if (loads != Loads::UpToTheTarget) pc.scenario.loads.push_back(call);
-    if (velmar && loads == Loads::All) pc.scenario.loads.push_back(FromDosBuild("VELMAR.COM", " /U"));
+    if (loads == Loads::ReadAfterTheCall)
+        pc.scenario.loads.push_back(FromDosBuild("TREEREAD.COM", " C:\\AFTER.TXT O E:\\TREEINFO.NCD"));
+    if (velmar && (loads == Loads::All || loads == Loads::ReadAfterTheCall))
+        pc.scenario.loads.push_back(FromDosBuild("VELMAR.COM", " /U"));
     Outcome outcome{RunLoads(pc.scenario), pc.disk.Exists("OUT.TXT") ? pc.disk.Read("OUT.TXT") : "-", Files(pc),
                     pc.disc.Read("TREEINFO.NCD")};
+    if (pc.disk.Exists("AFTER.TXT")) outcome.readAfter = pc.disk.Read("AFTER.TXT");
     return outcome;
 }
 
@@ -353,12 +360,17 @@ TEST(VelmarFaults, CtrlBreakDuringARedirectedCallLeavesNothingHalfDone) {
         row.call = std::string("/B:") + handler + " " + row.call;
         const uint32_t first = RunRow(row, true, {}, Loads::UpToTheTarget).result.dosCalls;
         const uint32_t last = RunRow(row, true, {}, Loads::UpToTheCall).result.dosCalls;
+        // The target among the files on C:.
+        std::string relative = row.target.substr(3);
+        std::replace(relative.begin(), relative.end(), '\\', '/');
+        const size_t targetIndex = std::find(std::begin(FilesOnC), std::end(FilesOnC), relative) - std::begin(FilesOnC);
+        ASSERT_LT(targetIndex, std::size(FilesOnC));
         std::set<uint8_t> takenAt;  // the functions before which DOS took the Ctrl-C
         for (uint32_t call = first; call <= last; ++call) {
             SCOPED_TRACE("Ctrl-Break at DOS's call " + std::to_string(call));
-            Outcome broken = RunRow(row, true, [call](Pc& pc) {
-                pc.scenario.events.push_back(sim::Event::BreakAtDosCall(call));
-            });
+            Outcome broken = RunRow(
+                row, true, [call](Pc& pc) { pc.scenario.events.push_back(sim::Event::BreakAtDosCall(call)); },
+                Loads::ReadAfterTheCall);
             ASSERT_EQ(broken.result.failure, "");
             for (const sim::LogEntry& entry : broken.result.log)
                 if (entry.kind == sim::LogEntry::Kind::Interrupt && entry.number == 0x23) takenAt.insert(entry.in.ah());
@@ -370,6 +382,10 @@ TEST(VelmarFaults, CtrlBreakDuringARedirectedCallLeavesNothingHalfDone) {
                 EXPECT_TRUE(broken.out == "-" || direct.out.starts_with(broken.out)) << broken.out;
             }
             EXPECT_EQ(broken.cdFile, OwnTreeFile);
+            // VELMAR goes on: the next read of the tree file reads the
+            // target as it now is (or fails as DOS on it, when it went).
+            std::string now = broken.files[targetIndex];
+            EXPECT_EQ(broken.readAfter, now == "-" ? "error 2\r\n" : "ok\r\n" + now);
             EXPECT_EQ(broken.result.filesOpenAtEnd, 0);
             EXPECT_NE(broken.result.standardOutput.find("Velmar entfernt.\r\n"), std::string::npos);
             EXPECT_EQ(broken.result.vectorsAtEnd, direct.result.vectorsAtEnd);
