@@ -29,6 +29,7 @@ constexpr uint8_t KeyLength = 4;
 constexpr const char* KeyKey = "KEY=";
 constexpr const char* NcdKey = "NCD=";
 constexpr const char* NamKey = "NAM=";
+static_assert(NcdKey[0] != KeyKey[0] && NamKey[0] != KeyKey[0], "the first key is told by its first letter");
 
 constexpr const char* NoMemoryForList = "Zu wenig Speicher für die CD-Liste"_said;
 constexpr const char* ListUnreadable = "Datei nicht lesbar"_said;
@@ -168,7 +169,7 @@ bool ReadKeyedLine(const char* key, ShortString& value) {
         }
         if (rt::IoResult() != 0) ListError(ListUnreadable);
         if (ended) {
-            if (key == KeyKey) return false;
+            if (key[0] == KeyKey[0]) return false;  // an entry's first line
             ListError(UnexpectedEnd);
         }
         tools::TrimBlanks(value);

@@ -45,7 +45,8 @@ void ReserveListBuffer();
 void OpenCdList();
 
 // Reads up to the next line that is neither empty nor a comment and
-// expects it to begin with `key` (any case); `value` gets the trimmed rest.
+// expects it to begin with `key` (any case; one of the list's three keys,
+// told apart by their first letters); `value` gets the trimmed rest.
 // False only for "KEY=" at the end of the list; every other failure, a
 // failed read included, is a list error and does not return.
 bool ReadKeyedLine(const char* key, ShortString& value);
