@@ -10,12 +10,14 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "emu/cpu.h"
 #include "fuzz/fuzz_run.h"
 #include "harness/run.h"
 #include "pc/machine.h"
 #include "redirector/control_block.h"
+#include "sim/machine.h"
 
 namespace {
 
@@ -90,9 +92,12 @@ void Body() {
         regs.bx = handle;
         Call(regs);
     }
+    // The end goes to DOS itself, not through VELMAR: the run ends by an
+    // exception, which must not unwind through the emulator's frames (what
+    // they hold would leak).
     regs = pc::Registers{};
     regs.ax = 0x4C00;
-    Call(regs);
+    sim::Current().CallHandler(sim::Machine::DefaultVector(0x21), 0x21, regs);
 }
 
 // The parts of the name that DOS takes for a device it has (CON, AUX, ...;
@@ -152,6 +157,20 @@ sim::Scenario Machine(bool plain) {
 }
 
 }  // namespace
+
+// Closing the emulator leaves an allocation of its own behind (the
+// bitmap of a page whose code a write hit; fuzz/lsan.supp): libFuzzer's
+// look for a leak after each input whose allocations and frees differ
+// would scan the whole heap at every input, two thirds of its time.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    static std::vector<char*> arguments(*argv, *argv + *argc);
+    static char noLeakHunt[] = "-detect_leaks=0";
+    arguments.insert(arguments.begin() + 1, noLeakHunt);
+    arguments.push_back(nullptr);
+    *argc = static_cast<int>(arguments.size() - 1);
+    *argv = arguments.data();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The first byte: bit 0 the plain form, the next the current folder;

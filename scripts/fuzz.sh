@@ -48,6 +48,8 @@ cmake --build "$build" -j "$jobs" --target fuzz_targets >/dev/null
 # build-fuzz/fuzz/<target>_fuzz build-fuzz/findings/<target>/crash-*.
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=16:malloc_context_size=0}
+# Leaks of the emulator's own that its closing leaves (fuzz/lsan.supp).
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/fuzz/lsan.supp:print_suppressions=0}
 fuzz_one() {
     local target=$1 work="$build/corpus/$1" findings="$build/findings/$1"
     rm -rf "$work"
