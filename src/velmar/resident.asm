@@ -269,6 +269,10 @@ to_caller:
         iret
 
 no_open:
+        ; A critical error that the handler failed (83) would come again
+        ; from the next ask: the call itself asks the drive once more.
+        cmp     al, 53h
+        je      redirect
         mov     ax, 4300h
         call    dos
         jc      redirect

@@ -285,7 +285,11 @@ TEST(VelmarFaults, ATargetOnADriveThatIsNotReadyEndsAsTheCallOnTheTarget) {
             // in both runs (the failure above).
             if (answers.empty()) continue;
             ASSERT_FALSE(ends.criticalWithout.empty()) << row.name;
-            if (answers != "R") {
+            if (answers == "F" || answers == "I") {
+                // A failed check (83) is not asked again: the handler
+                // answers once for VELMAR's check and once for the call.
+                EXPECT_EQ(ends.critical.size(), ends.criticalWithout.size() + 1) << row.name;
+            } else if (answers != "R") {
                 EXPECT_GE(ends.critical.size(), ends.criticalWithout.size()) << row.name;
             }
             for (const pc::Registers& raised : ends.critical) {
