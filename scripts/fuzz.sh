@@ -81,8 +81,12 @@ for target in "${targets[@]}"; do
     runs=$(grep -Eo "^Done [0-9]+ runs" "$log" | grep -Eo "[0-9]+" || echo "?")
     rate="?"
     [[ "$runs" =~ ^[0-9]+$ ]] && [ "$seconds" -gt 0 ] && rate=$((runs / seconds))
-    # The edges reached (libFuzzer's cov: on its last status line).
-    edges=$(grep -Eo "cov: [0-9]+" "$log" | tail -1 | grep -Eo "[0-9]+" || echo "?")
+    # The edges reached (libFuzzer's cov: on its last status line); a
+    # target whose coverage is its own counters alone (tree_names: the
+    # blocks of VELMAR's code that the emulated CPU runs) has none, and
+    # its features (ft:) stand there, marked ft.
+    edges=$(grep -Eo "cov: [0-9]+" "$log" | tail -1 | grep -Eo "[0-9]+" ||
+        { grep -Eo "ft: [0-9]+" "$log" | tail -1 | grep -Eo "[0-9]+" | sed 's/$/ft/'; } || echo "?")
     summary+=("$(printf '%-16s %8s executions in %ss, %6s a second, coverage %5s: %s' \
         "$target" "$runs" "$seconds" "$rate" "$edges" "$result")")
 done

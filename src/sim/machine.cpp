@@ -262,14 +262,20 @@ void Machine::EndWithExitCode(uint8_t code) {
 
 // The target in the control block of a redirector that a loaded program
 // left resident, found as Torvi finds it: by the installation check.
-std::optional<std::string> Machine::ResidentTarget() {
+std::optional<pc::FarPtr> Machine::ResidentBlock() {
     pc::Registers check{};
     check.ax = redirector::InstallationCheck;
     InvokeVector(0x21, check);
     if (check.ax != redirector::PresenceAnswer) return std::nullopt;
+    return check.EsBx();
+}
+
+std::optional<std::string> Machine::ResidentTarget() {
+    std::optional<pc::FarPtr> block = ResidentBlock();
+    if (!block) return std::nullopt;
     std::string target;
     for (uint16_t i = 0; i < redirector::TargetCapacity; ++i) {
-        uint8_t c = Peek(check.EsBx().Plus(static_cast<uint16_t>(redirector::TargetOffset + i)).Linear() % layout::MemorySize);
+        uint8_t c = Peek(block->Plus(static_cast<uint16_t>(redirector::TargetOffset + i)).Linear() % layout::MemorySize);
         if (c == 0) break;
         target.push_back(static_cast<char>(c));
     }
@@ -277,13 +283,11 @@ std::optional<std::string> Machine::ResidentTarget() {
 }
 
 bool Machine::SetResidentTarget(const std::string& target) {
-    pc::Registers check{};
-    check.ax = redirector::InstallationCheck;
-    InvokeVector(0x21, check);
-    if (check.ax != redirector::PresenceAnswer) return false;
+    std::optional<pc::FarPtr> block = ResidentBlock();
+    if (!block) return false;
     std::string field = target.substr(0, redirector::TargetCapacity) + '\0';
     for (uint16_t i = 0; i < field.size(); ++i)
-        Poke(check.EsBx().Plus(static_cast<uint16_t>(redirector::TargetOffset + i)).Linear() % layout::MemorySize,
+        Poke(block->Plus(static_cast<uint16_t>(redirector::TargetOffset + i)).Linear() % layout::MemorySize,
              static_cast<uint8_t>(field[i]));
     return true;
 }

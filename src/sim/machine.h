@@ -142,6 +142,9 @@ private:
     void AddDevice(Args&&... args);
     void AddDevice(PortDevice& device);
     void LoadResidentPrograms();
+    // The control block of the redirector that answers the installation
+    // check, as Torvi finds it.
+    std::optional<pc::FarPtr> ResidentBlock();
     std::optional<std::string> ResidentTarget();
     void EndWithExitCode(uint8_t code) override;
     void EndWithFailure(const std::string& why) override;
