@@ -36,6 +36,14 @@ work="$top/build-planted"
 mkdir -p "$work"
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=16:malloc_context_size=0}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/fuzz/lsan.supp:print_suppressions=0}
+# tree_names runs the DOS build's VELMAR.COM, which no patch touches: the
+# one of the tree itself (scripts/fuzz.sh does the same).
+export DOS_BUILD_DIR=${DOS_BUILD_DIR:-$top/build-test/build-dos}
+if [ ! -f "$DOS_BUILD_DIR/VELMAR.COM" ]; then
+    "$top/scripts/setup.sh" dos
+    "$top/scripts/dos-build.sh" "$DOS_BUILD_DIR" >/dev/null
+fi
 
 # A copy of the tracked files as they stand in the working tree.
 fresh_tree() {
