@@ -168,6 +168,40 @@ TEST(ProgramLoading, ALoadedProgramGetsItsTailAndDosRefusesOneThatDoesNotFit) {
     EXPECT_NE(result.failure.find("DOS has no room"), std::string::npos) << result.failure;
 }
 
+// Started as "PROG > NUL": what it writes through 09h, 02h and handle 1
+// goes nowhere, what it writes to handle 2 still shows; the program after
+// it has its own standard output again.
+TEST(ProgramLoading, ALoadedProgramsOutputToNulShowsOnlyItsErrorOutput) {
+    const std::string writes = Code(
+        "\xB4\x09\xBA\x2C\x01\xCD\x21"                   // mov ah,09h; mov dx,012Ch ("a$"); int 21h
+        "\xB4\x02\xB2\x62\xCD\x21"                       // mov ah,02h; mov dl,'b'; int 21h
+        "\xB4\x40\xBB\x01\x00\xB9\x01\x00\xBA\x2E\x01\xCD\x21"  // write 'c' to handle 1
+        "\xB4\x40\xBB\x02\x00\xB9\x01\x00\xBA\x2F\x01\xCD\x21"  // write 'e' to handle 2
+        "\xB8\x00\x4C\xCD\x21"                           // mov ax,4C00h; int 21h
+        "a$ce");
+    for (bool toNul : {false, true}) {
+        test::Pc pc;
+        sim::LoadSetup quiet = Load("WRITES.COM", writes);
+        quiet.outputToNul = toNul;
+        pc.scenario.loads = {quiet, Load("WRITES.COM", writes)};
+        sim::RunResult result = emu::RunHostProgram(pc.scenario, JustEnd);
+        ASSERT_EQ(result.failure, "");
+        EXPECT_EQ(result.standardOutput, std::string(toNul ? "e" : "abce") + "abce") << (toNul ? "> NUL" : "");
+    }
+}
+
+// A load that is to leave a redirector whose target is then set stops the
+// run when none answers the installation check afterwards.
+TEST(ProgramLoading, ATargetForALoadThatLeavesNoRedirectorStopsTheRun) {
+    test::Pc pc;
+    pc.NoRedirector();
+    sim::LoadSetup load = Load("ENDS.COM", Ends, " E:");
+    load.redirectorTarget = "C:\\NCD\\A.NCD";
+    pc.scenario.loads = {load};
+    sim::RunResult result = emu::RunHostProgram(pc.scenario, JustEnd);
+    EXPECT_EQ(result.failure, "C:\\ENDS.COM E: left no redirector resident (exit code 7)");
+}
+
 }  // namespace
 
 namespace {
