@@ -403,8 +403,6 @@ class Case:
     # What the simulated PC writes to OUT where it answers as MS-DOS and
     # DOSBox does not (None: the same as DOSBox).
     host_expect: bytes | None = None
-    # Why the row is not run on the simulated PC (None: it is).
-    host_gap: str | None = None
 
 
 def direct_args(case: Case) -> str:
@@ -491,8 +489,7 @@ REDIRECTION = [
     Case("target with a wildcard, find", "F E:\\TREEINFO.NCD", b"ok TREEINFO.NCD 13\r\n", target="C:\\NCD\\?.NCD"),
     Case("target a device, create", "C E:\\TREEINFO.NCD", error(2), target="NUL", host_expect=error(5)),
     Case("target a device in a folder, open", "O E:\\TREEINFO.NCD", ok(CD_TREE), target="C:\\NCD\\NUL"),
-    Case("target a device with an extension", "O E:\\TREEINFO.NCD", ok(CD_TREE), target="C:\\CON.NCD",
-         host_gap="the simulated PC's DOS opens no device CON"),
+    Case("target a device with an extension", "O E:\\TREEINFO.NCD", ok(CD_TREE), target="C:\\CON.NCD"),
     Case("target a relative name", "O E:\\TREEINFO.NCD", ok(CD_TREE), target="NCD\\BEISPIEL.NCD"),
     Case("target relative to the drive's folder", "O E:\\TREEINFO.NCD", ok(CD_TREE), target="C:NCD\\BEISPIEL.NCD"),
     Case("target a bare name", "C E:\\TREEINFO.NCD", error(2), target="X.NCD", host_expect=error(5)),
@@ -632,7 +629,7 @@ class Redirection(VelmarCase):
         if not exe:
             self.skipTest("TREEREAD_HOST_EXE is not set: no simulated PC to compare with")
         # A target without its zero byte is SETTGT's alone.
-        cases = [c for c in REDIRECTION if (c.target is None or not c.target.startswith("/N ")) and c.host_gap is None]
+        cases = [c for c in REDIRECTION if (c.target is None or not c.target.startswith("/N "))]
         with concurrent.futures.ThreadPoolExecutor(self.workers) as pool:
             runs = list(pool.map(lambda c: run_host_case(c, pathlib.Path(exe)), cases))
         for case, (out, code, written, problem) in zip(cases, runs):
