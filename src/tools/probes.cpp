@@ -55,6 +55,9 @@ ShortString GetEnv(const ShortString& name) {
         key.Append(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
     }
     key.Append('=');
+    // One value for every return: it is built in the caller's place, not
+    // copied there.
+    ShortString value;
 
     pc::FarPtr entry{0, pc::ReadWord(pc::FarPtr{EnvironmentSegmentOffset, pc::PrefixSegment()})};
     // The block is a row of zero-terminated entries, ended by an empty one.
@@ -69,10 +72,9 @@ ShortString GetEnv(const ShortString& name) {
         pc::FarPtr next = entry;
         while (pc::ReadByte(next) != 0) {
             next = next.Plus(1);
-            if (next.offset == 0) return ShortString();
+            if (next.offset == 0) return value;
         }
         if (matched == key.Length()) {
-            ShortString value;
             for (pc::FarPtr at = entry.Plus(matched); at.offset < next.offset; at = at.Plus(1))
                 value.Append(static_cast<char>(pc::ReadByte(at)));
             return value;
@@ -80,7 +82,7 @@ ShortString GetEnv(const ShortString& name) {
         entry = next.Plus(1);
         if (entry.offset == 0) break;
     }
-    return ShortString();
+    return value;
 }
 
 }  // namespace probes
