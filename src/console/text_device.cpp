@@ -135,7 +135,8 @@ void PutTextDirect(const uint8_t* text, uint16_t length) {
 
 }  // namespace detail
 
-void AssignConsole(rt::TextFile& file) {
+// Out of line: the console binds both standard files through it.
+[[gnu::noinline]] void AssignConsole(rt::TextFile& file) {
     file.Mode = rt::ModeClosed;
     file.BufferSize = rt::OwnBufferSize;
     file.BufferPtr = pc::AddressOf(file.OwnBuffer);
