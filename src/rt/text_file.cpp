@@ -106,7 +106,8 @@ void OpenAs(TextFile& file, uint16_t mode) {
     }
 }
 
-bool ReadyForInput(TextFile& file) {
+// Out of line: a reader asks it at the end test and at each line.
+[[gnu::noinline]] bool ReadyForInput(TextFile& file) {
     if (file.Mode == ModeInput) return true;
     KeepError(IsOpen(file) ? ErrorNotOpenForInput : ErrorFileNotOpen);
     return false;
