@@ -41,7 +41,7 @@ std::string Code(const char (&bytes)[N]) {
 }
 
 sim::LoadSetup Load(const std::string& name, std::string image, const std::string& tail = "") {
-    return sim::LoadSetup{std::move(image), tail, "C:\\" + name};
+    return sim::LoadSetup{std::move(image), tail, "C:\\" + name, false, std::nullopt};
 }
 
 // The host build's program: it only ends.

@@ -242,7 +242,7 @@ TEST(RealVelmar, LoadsAndUnloadsLeaveTheMachineAsTheySay) {
         bool vectorsAsAtFirst;   // INT 21h as before the first load
     } rows[] = {
         {"loaded twice", {velmar(" E:"), velmar(" E:")}, "Velmar ist bereits installiert.", 1, false},
-        {"/U under a later hook", {velmar(" E:"), sim::LoadSetup{hook, "", "C:\\HOOK.COM"}, velmar(" /U")},
+        {"/U under a later hook", {velmar(" E:"), sim::LoadSetup{hook, "", "C:\\HOOK.COM", false, std::nullopt}, velmar(" /U")},
          "Velmar nicht entfernt: ein sp\x84ter geladenes Programm h\x84ngt an INT 21h.", 1, false},
         {"/U", {velmar(" E:"), velmar(" /U")}, "Velmar entfernt.", 0, true},
         {"/U twice", {velmar(" E:"), velmar(" /U"), velmar(" /U")}, "Velmar ist nicht geladen.", 0, true},

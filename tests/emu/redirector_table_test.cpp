@@ -45,9 +45,9 @@ sim::RunResult RunWith(Redirector which, sim::Scenario scenario, char drive, con
     std::string why;
     if (!emu::ReadComFile(test::DosBuildFolder() + "/VELMAR.COM", load.image, why)) ADD_FAILURE() << why;
     load.commandTail = std::string(" ") + drive + ":";
-    load.programName = "C:\VELMAR.COM";
+    load.programName = "C:\\VELMAR.COM";
     load.outputToNul = true;
-    load.redirectorTarget = target.empty() ? std::string(1, drive) + ":\TREEINFO.NCD" : target;
+    load.redirectorTarget = target.empty() ? std::string(1, drive) + ":\\TREEINFO.NCD" : target;
     scenario.loads = {load};
     velmarBody = std::move(body);
     return emu::RunHostProgram(scenario, [] {

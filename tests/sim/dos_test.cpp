@@ -729,10 +729,10 @@ TEST(SimulatedDos, AnswersAboutDosAndItsDrives) {
         pc::Interrupt(0x21, list);
         pc::FarPtr lol{list.bx, list.es};
         pc::FarPtr nul = lol.Plus(0x22);
-        std::string name;
-        for (uint16_t i = 0; i < 8; ++i) name += static_cast<char>(pc::ReadByte(nul.Plus(static_cast<uint16_t>(10 + i))));
+        std::string nulName;
+        for (uint16_t i = 0; i < 8; ++i) nulName += static_cast<char>(pc::ReadByte(nul.Plus(static_cast<uint16_t>(10 + i))));
         uint16_t first = pc::ReadWord(pc::FarPtr{static_cast<uint16_t>(list.bx - 2), list.es});
-        harness::Note("52 " + name + " " + std::to_string(pc::ReadWord(nul.Plus(4))) + " lastdrive " +
+        harness::Note("52 " + nulName + " " + std::to_string(pc::ReadWord(nul.Plus(4))) + " lastdrive " +
                       std::to_string(pc::ReadByte(lol.Plus(0x21))) + " block " +
                       static_cast<char>(pc::ReadByte(pc::FarPtr{0, first})));
         harness::Note("59 before " + registers(0x5900));
