@@ -45,11 +45,14 @@ const MachineOption Options[] = {
      "watches drive X:",
      [](P& p, V v) {
          if (v.size() != 1 || !std::isalpha(static_cast<unsigned char>(v[0]))) return p.Takes("a drive letter");
+         // One VELMAR: a second would refuse to load (or the last win unseen).
+         if (p.velmarDrive != 0) return p.Refuse("--velmar is given twice: " + std::string(1, p.velmarDrive) + " and " + v);
          p.velmarDrive = static_cast<char>(std::toupper(static_cast<unsigned char>(v[0])));
          return true;
      }},
     {"--velmar-target", "T", "its target at start (default X:\\TREEINFO.NCD)",
      [](P& p, V v) {
+         if (p.velmarTargetGiven) return p.Refuse("--velmar-target is given twice");
          if (!p.Cp437(v, p.velmarTarget)) return false;
          if (p.velmarTarget.size() > redirector::TargetCapacity)
              return p.Refuse("--velmar-target takes at most " + std::to_string(redirector::TargetCapacity) +
@@ -59,11 +62,7 @@ const MachineOption Options[] = {
          return true;
      }},
     {"--velmar-com", "FILE", "the VELMAR.COM that --velmar loads (default: the DOS build's)",
-     [](P& p, V v) {
-         if (v.empty()) return p.Refuse("--velmar-com needs a file name");
-         p.velmarCom = v;
-         return true;
-     }},
+     [](P& p, V) { return p.KeepFileName(p.velmarCom); }},
     {"--no-cdrom-extension", "", "no CD-ROM extension is loaded",
      [](P& p, V) { return p.Set(p.cdromExtension, false); }},
     {"--cdrom-version", "V",
