@@ -108,26 +108,52 @@ TEST(SimulatedDos, SetAttributesOnAFileTheCdAndADevice) {
         EXPECT_EQ(result.notes[i], std::to_string(cases[i].second)) << cases[i].first;
 }
 
+// One INT 21h with AX, the name in DS:DX (and a second one in ES:DI, a
+// buffer at DS:DX for a handle's read or write), CX and BX: "ok AX" or
+// "error E".
+char secondName[64];
+char dataBuffer[16] = "0123456789";
+std::string Call21(uint16_t ax, const char* name = nullptr, uint16_t cx = 0, uint16_t bx = 0,
+                   const char* second = nullptr) {
+    pc::Registers regs{};
+    regs.ax = ax;
+    regs.bx = bx;
+    regs.cx = cx;
+    if (name != nullptr) {
+        std::snprintf(nameBuffer, sizeof nameBuffer, "%s", name);
+        regs.SetDsDx(pc::AddressOf(nameBuffer));
+        regs.si = regs.dx;  // 6C00h reads the name at DS:SI
+    } else {
+        regs.SetDsDx(pc::AddressOf(dataBuffer));
+    }
+    if (second != nullptr) {
+        std::snprintf(secondName, sizeof secondName, "%s", second);
+        pc::FarPtr at = pc::AddressOf(secondName);
+        regs.es = at.segment;
+        regs.di = at.offset;
+    }
+    if (ax == 0x6C00) {
+        regs.bx = bx;
+        regs.dx = cx;  // the action
+        regs.cx = 0;
+    }
+    pc::Interrupt(0x21, regs);
+    return regs.Carry() ? "error " + std::to_string(regs.ax) : "ok " + std::to_string(regs.ax);
+}
+
+// The handle in "ok N".
+uint16_t HandleOf(const std::string& answer) { return static_cast<uint16_t>(std::stoi(answer.substr(3))); }
+
+
 // The simulated DOS keeps a host folder's listing while the folder stays
 // as it was, so that a CD list's thousand probes read it once; every change
 // shows at the next lookup, made by the program through DOS or by the world
 // outside, during the run or between two runs. The folder is dated back, as
 // one that has not changed for an hour, and probed once before the change.
 TEST(SimulatedDos, AKeptFolderListingShowsEveryChange) {
-    static char otherName[32];
     auto dos = [](uint16_t ax, const char* name, const char* other = nullptr) {
-        std::snprintf(nameBuffer, sizeof nameBuffer, "%s", name);
-        pc::Registers regs{};
-        regs.ax = ax;
-        regs.SetDsDx(pc::AddressOf(nameBuffer));
-        if (other != nullptr) {
-            std::snprintf(otherName, sizeof otherName, "%s", other);
-            pc::FarPtr to = pc::AddressOf(otherName);
-            regs.es = to.segment;
-            regs.di = to.offset;
-        }
-        pc::Interrupt(0x21, regs);
-        if (ax == 0x3C00 && (regs.flags & 1) == 0) rt::dos::CloseHandle(regs.ax);
+        std::string answer = Call21(ax, name, 0, 0, other);
+        if (ax == 0x3C00 && answer.rfind("ok", 0) == 0) rt::dos::CloseHandle(HandleOf(answer));
     };
     static std::filesystem::path data;
     struct Case {
@@ -501,46 +527,6 @@ TEST(SimulatedDos, KeepsAtMost126TailCharactersAndTheCr) {
         EXPECT_EQ(result.notes, (std::vector<std::string>{"126", "13"})) << length;
     }
 }
-
-}  // namespace
-
-namespace {
-
-// One INT 21h with AX, the name in DS:DX (and a second one in ES:DI, a
-// buffer at DS:DX for a handle's read or write), CX and BX: "ok AX" or
-// "error E".
-char secondName[64];
-char dataBuffer[16] = "0123456789";
-std::string Call21(uint16_t ax, const char* name = nullptr, uint16_t cx = 0, uint16_t bx = 0,
-                   const char* second = nullptr) {
-    pc::Registers regs{};
-    regs.ax = ax;
-    regs.bx = bx;
-    regs.cx = cx;
-    if (name != nullptr) {
-        std::snprintf(nameBuffer, sizeof nameBuffer, "%s", name);
-        regs.SetDsDx(pc::AddressOf(nameBuffer));
-        regs.si = regs.dx;  // 6C00h reads the name at DS:SI
-    } else {
-        regs.SetDsDx(pc::AddressOf(dataBuffer));
-    }
-    if (second != nullptr) {
-        std::snprintf(secondName, sizeof secondName, "%s", second);
-        pc::FarPtr at = pc::AddressOf(secondName);
-        regs.es = at.segment;
-        regs.di = at.offset;
-    }
-    if (ax == 0x6C00) {
-        regs.bx = bx;
-        regs.dx = cx;  // the action
-        regs.cx = 0;
-    }
-    pc::Interrupt(0x21, regs);
-    return regs.Carry() ? "error " + std::to_string(regs.ax) : "ok " + std::to_string(regs.ax);
-}
-
-// The handle in "ok N".
-uint16_t HandleOf(const std::string& answer) { return static_cast<uint16_t>(std::stoi(answer.substr(3))); }
 
 }  // namespace
 
