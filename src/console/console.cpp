@@ -111,6 +111,10 @@ void DoNothing() {}
 void InitConsole(const Revision& revision, rt::DeviceRoutine lineInput) {
     Console.ActiveRevision = &revision;
     LineInput = lineInput;
+    Console.MapGreyKeys = true;
+    Console.IdleSlices = true;
+    Console.RestoreCursorAtExit = true;
+    Console.RestorePrintScreenAtExit = true;
     if (revision.BeforeGeometry) revision.BeforeGeometry();
     MeasureScreen();
     Console.NormalAttribute = Console.TextAttribute = Video(0x0800).ah() & 0x7F;

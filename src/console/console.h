@@ -43,27 +43,30 @@ extern const Revision Revision300;  // Lidra
 
 // The console's one record. The programs write only TextAttribute.
 struct ConsoleState {
-    // Settings: initialised, and left so by both programs.
-    bool BreakEnabled = true;              // Ctrl-Break ends the program
-    bool EofKeyEnabled = false;            // Ctrl-Z ends line input and is stored
-    bool MapGreyKeys = true;               // grey keys read like the other extended keys
-    bool IdleSlices = true;                // INT 28h while waiting for a key
-    bool RestoreCursorAtExit = true;       // the start-up cursor shape back at the end
-    bool RestorePrintScreenAtExit = true;  // 3.08: the saved INT 05h vector back at the end
-    uint8_t KeyboardFunctionBase = 0x00;   // 00h standard or 10h enhanced INT 16h services
+    // Every field starts at zero, so that the record costs the programs no
+    // bytes of initialised data; InitConsole gives each its value.
+    // Settings: set by InitConsole (each as its comment says), and left so
+    // by both programs.
+    bool BreakEnabled = false;              // true: Ctrl-Break ends the program
+    bool EofKeyEnabled = false;             // false: Ctrl-Z ends line input and is stored
+    bool MapGreyKeys = false;               // true: grey keys read like the other extended keys
+    bool IdleSlices = false;                // true: INT 28h while waiting for a key
+    bool RestoreCursorAtExit = false;       // true: the start-up cursor shape back at the end
+    bool RestorePrintScreenAtExit = false;  // true (3.08): the saved INT 05h vector back at the end
+    uint8_t KeyboardFunctionBase = 0x00;    // 00h standard or 10h enhanced INT 16h services
 
     // The PC text attribute of every written character and blanked cell:
     // bits 0-3 foreground (3 intensity), 4-6 background, 7 blink.
-    uint8_t TextAttribute = 0x07;
-    uint8_t NormalAttribute = 0x07;  // found under the cursor at start-up, blink cleared
+    uint8_t TextAttribute = 0;
+    uint8_t NormalAttribute = 0;  // found under the cursor at start-up, blink cleared
     // The output window, 0-based absolute screen cells, corners inclusive.
     // Left and top, right and bottom each make one word as the BIOS scroll
     // services take them (CX, DX): column in the low byte, row in the high.
     uint8_t WindowLeft = 0, WindowTop = 0;
-    uint8_t WindowRight = 79, WindowBottom = 24;
-    uint8_t ScreenLastColumn = 79, ScreenLastRow = 24;
-    bool WriteToVideoMemory = true;  // output into video memory (on) or through the BIOS
-    bool RetraceWait = false;        // each video-memory cell waits for a horizontal retrace
+    uint8_t WindowRight = 0, WindowBottom = 0;
+    uint8_t ScreenLastColumn = 0, ScreenLastRow = 0;
+    bool WriteToVideoMemory = false;  // output into video memory (on) or through the BIOS
+    bool RetraceWait = false;         // each video-memory cell waits for a horizontal retrace
     uint16_t LoopsPerMillisecond = 0;
     bool BreakPending = false;          // set by BreakHandler at interrupt time; read through a volatile access
     uint8_t PendingScanCode = 0;        // an extended key that ReadLineKey still owes
