@@ -18,16 +18,20 @@ namespace said {
 
 using rt::operator""_cp437;
 
-// The shared pieces, one zero-ended text each (see tools::TextAt); where
-// one holds another, the longer comes first, since the first piece that
-// stands at a place takes it.
+// The shared pieces, one zero-ended text each (see tools::TextAt), chosen
+// for the fewest bytes of the messages and pieces together (short ones
+// too: "er" saves a byte at each of its places); where one begins with
+// another, the longer comes first, since the first piece that stands at a
+// place takes it.
 inline constexpr const auto& Fragments =
+    "er\0"
     "Environment-Variable NCD \0"
     "Datenträgerbezeichnung\0"
     " hier nicht erlaubt\0"
-    "CD-Bezeichnung \0"
-    " eingestellt.\0"
+    "zeich\0"
+    "eingestellt.\r\n\0"
     "enthält kein\0"
+    "en\0"
     "Dateiname\0"
     " erwartet\0"
     "CD-Liste\0"
@@ -36,12 +40,13 @@ inline constexpr const auto& Fragments =
     "CD-ROM \0"
     "ist zu \0"
     "Kann \0"
-    "Datei\0"
+    "atei\0"
     " die "_cp437;
 inline constexpr uint8_t FragmentCount = rt::TextCount(Fragments);
 
-// The marks: control characters that no message holds.
-inline constexpr uint8_t FirstMark = 0x10;
+// The marks: control characters that no message holds, behind the line
+// ends.
+inline constexpr uint8_t FirstMark = 0x0E;
 static_assert(FirstMark + FragmentCount <= 0x20, "a mark for each piece");
 
 constexpr bool IsMark(uint8_t c) { return c >= FirstMark && c < FirstMark + FragmentCount; }
