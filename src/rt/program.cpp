@@ -70,8 +70,10 @@ void Halt(uint8_t exitCode) {
             ExitProcedure = nullptr;
             routine();
         }
-        if (IsOpen(Input)) Close(Input);
-        if (IsOpen(Output)) Close(Output);
+        // A file that is not open is left so (the error that Close keeps
+        // for it ends with the program).
+        Close(Input);
+        Close(Output);
     }
     RestoreVectors();
     dos::Exit(exitCode);
