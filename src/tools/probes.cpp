@@ -44,7 +44,9 @@ bool DirExists(const ShortString& name) {
 
 void CloseIfOpen(rt::TextFile& file) {
     if (file.Mode == rt::ModeClosed) return;
-    if (rt::IsOpen(file)) rt::Close(file);
+    // The error that Close keeps for a file that is not open is dropped
+    // with the rest.
+    rt::Close(file);
     rt::SetIoResult(0);
 }
 
