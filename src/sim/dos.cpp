@@ -1,9 +1,10 @@
 // The simulated DOS's dispatcher: interrupt 21h by AH in one table, the
 // faults a plan injects into the calls that can fail, and the program's
 // start and end.
-// The calls themselves: names and paths (dos_paths.cpp), files
-// (dos_files.cpp), memory blocks (dos_memory.cpp), drives, directories
-// and finds (dos_search.cpp).
+// The calls themselves: names and paths (dos_paths.cpp), calls on names
+// (dos_files.cpp) and on handles (dos_handles.cpp), memory blocks
+// (dos_memory.cpp), drives, directories and finds (dos_search.cpp), DOS's
+// answers about itself and its drives (dos_system.cpp).
 #include "sim/dos.h"
 
 #include <algorithm>

@@ -190,6 +190,8 @@ private:
         std::string deviceName;
         dos_names::Name name;  // as DOS read it
     };
+    // Handles 0 to 4 are the standard devices; a file's is 5 or above.
+    static constexpr uint16_t FirstFileHandle = 5;
     struct Handle {
         bool open = false;
         int fd = -1;           // -1: a device (NUL, or the standard handles)
@@ -303,7 +305,7 @@ private:
     void Rename(pc::Registers& regs);
     void Close(pc::Registers& regs);
     // 4400h: what a handle is, in DX: bit 7 a device (then its kind, see
-    // dos_files.cpp), else the file's drive and bit 6 while it is not
+    // dos_handles.cpp), else the file's drive and bit 6 while it is not
     // written.
     void DeviceInformation(pc::Registers& regs);
     void Read(pc::Registers& regs);
