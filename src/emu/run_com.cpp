@@ -15,7 +15,6 @@ namespace emu {
 namespace {
 
 constexpr uint16_t ImageOffset = 0x0100;
-constexpr uint32_t SegmentParagraphs = 0x1000;
 
 // What DOS does to start a .COM in the program's block: the image behind
 // the prefix, the block's end in the prefix, the stack at the top of the
@@ -103,7 +102,7 @@ sim::RunResult RunHostProgram(const sim::Scenario& scenario, const std::function
         // on a PC whose memory ends within it, its start-up says "Zu wenig
         // Speicher." before they could run, which is how it would end
         // after them.
-        if (scenario.memoryTop < sim::layout::PrefixSegment + SegmentParagraphs) sim::CheckProgramBlock();
+        if (scenario.memoryTop < sim::layout::PrefixSegment + sim::layout::SegmentParagraphs) sim::CheckProgramBlock();
         auto* cpu = new Cpu(sim::Current());
         RunLoads(sim::Current(), *cpu);
         sim::CheckProgramBlock();

@@ -164,7 +164,7 @@ int RunHostProgram(int argc, char** argv, const char* name, void (*program)()) {
     // objects, the whole segment) it has no room beside the program, which
     // says "Zu wenig Speicher." there: the simulated PC's model of the
     // redirector, below the program, stands in for it.
-    bool segmentWhole = parsed.scenario.memoryTop >= sim::layout::PrefixSegment + 0x1000;
+    bool segmentWhole = parsed.scenario.memoryTop >= sim::layout::PrefixSegment + sim::layout::SegmentParagraphs;
     if (parsed.velmar && parsed.comFile.empty() && !segmentWhole) {
         parsed.scenario.redirector = sim::RedirectorSetup::Watching(parsed.velmar->drive, parsed.velmar->target);
     } else if (parsed.velmar) {

@@ -23,10 +23,6 @@ constexpr uint16_t ComImageOffset = 0x0100;
 // The least that DOS keeps of a program that stays resident: its prefix's
 // first 96 bytes.
 constexpr uint16_t LeastResidentParagraphs = 6;
-// Where the loaded programs' memory begins when there are some: above the
-// program's own 64 KiB segment (at 1000h, where the host build's program
-// lies), so that the program's block is the 64 KiB below them.
-constexpr uint16_t ProgramParagraphs = 0x1000;
 constexpr uint16_t PrefixParagraphs = 0x10;
 
 }  // namespace
@@ -74,7 +70,7 @@ void Dos::Load(const ProgramSetup& program, const ProgramPlace& place) {
     // With programs to load first, the program's block is its segment, and
     // they take the memory above it.
     uint16_t end = MemoryTop();
-    if (!program.loads.empty()) end = static_cast<uint16_t>(std::min<uint32_t>(end, prefix_ + ProgramParagraphs));
+    if (!program.loads.empty()) end = static_cast<uint16_t>(std::min<uint32_t>(end, prefix_ + layout::SegmentParagraphs));
     WritePrefix(bus_, prefix_, MemoryTop(), place.environmentSegment, program.commandTail);
     blocks_.push_back(Block{prefix_, static_cast<uint16_t>(end - prefix_), prefix_});
     headers_ = !program.loads.empty();
@@ -159,7 +155,7 @@ void Dos::LoadsInProgramSegment() {
 }
 
 bool Dos::RoomAboveProgramSegment() const {
-    return MemoryTop() >= prefix_ + 2u * ProgramParagraphs;
+    return MemoryTop() >= prefix_ + 2u * layout::SegmentParagraphs;
 }
 
 // The program's block grows to the first block that stayed, and its

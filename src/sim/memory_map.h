@@ -27,6 +27,7 @@ inline constexpr uint16_t ResidentSegment = 0x0700;     // the resident redirect
 inline constexpr uint16_t EnvironmentSegment = 0x0800;  // up to 32 KiB
 inline constexpr uint16_t EnvironmentCapacity = 0x8000;
 inline constexpr uint16_t PrefixSegment = 0x1000;       // the program: PSP, code, data, stack
+inline constexpr uint16_t SegmentParagraphs = 0x1000;   // 64 KiB: a .COM program's whole segment
 inline constexpr uint16_t HandlerEntryOffset = 0x0100;  // program handler entries, 4 bytes each
 inline constexpr uint16_t HandlerEntryCount = 4;        // as many as the DOS build has
 inline constexpr uint16_t ObjectOffset = 0x0200;        // the program's objects from here

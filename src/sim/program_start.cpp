@@ -9,14 +9,13 @@
 namespace sim {
 
 void CheckProgramBlock() {
-    constexpr uint16_t SegmentParagraphs = 0x1000;
     constexpr uint8_t ExitOutOfMemory = 8;
     static const char text[] = "Zu wenig Speicher.\r\n$";
     uint16_t prefix = pc::PrefixSegment();
     // The prefix's word at 02h: the first segment past the block.
     uint16_t blockEnd = pc::ReadWord(pc::FarPtr{prefix::BlockEnd, prefix});
     auto paragraphs = static_cast<uint16_t>(blockEnd - prefix);
-    if (paragraphs >= SegmentParagraphs) return;
+    if (paragraphs >= layout::SegmentParagraphs) return;
     // A block that does not even hold the start-up code's text holds no
     // program: DOS would not have loaded the .COM.
     pc::FarPtr at = pc::AddressOf(text, sizeof text);
